@@ -1,0 +1,17 @@
+#pragma once
+// The short number texts of previews and result rows, and the reader of typed numbers.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Num {
+
+// POSIX locale, no grouping, 0 to 2 fraction digits, half-up ("3", "2.5", "3.14").
+std::string format(double value);
+
+// Drops every ",", then reads the rest whole as a C-locale strtod number. None when the
+// text is empty, begins with white space, or has anything left unread.
+std::optional<double> parse(std::string_view text);
+
+} // namespace Num

@@ -1,0 +1,206 @@
+#include "Text.h"
+
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace Text {
+
+namespace {
+
+// One character break iterator per thread: creating one costs far more than using it.
+icu::BreakIterator* characterBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    return it.get();
+}
+
+template <class Visit> void forEachBreak(const icu::UnicodeString& text, Visit visit) {
+    icu::BreakIterator* it = characterBreaks();
+    if (!it) {
+        for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) visit(i, text.moveIndex32(i, 1));
+        return;
+    }
+    it->setText(text);
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+        visit(start, end);
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view s) {
+    int32_t i = 0;
+    const auto n = static_cast<int32_t>(s.size());
+    while (i < n) {
+        UChar32 c;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string sanitize(std::string_view s) {
+    if (isValidUtf8(s)) return std::string(s);
+    std::string out;
+    out.reserve(s.size());
+    int32_t i = 0;
+    const auto n = static_cast<int32_t>(s.size());
+    while (i < n) {
+        int32_t start = i;
+        UChar32 c;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(s.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+    }
+    return out;
+}
+
+icu::UnicodeString u16(std::string_view s) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+std::string u8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::string u8(const icu::UnicodeString& text, Range16 range) {
+    std::string out;
+    text.tempSubString(range.start, range.length).toUTF8String(out);
+    return out;
+}
+
+int32_t utf16Length(std::string_view s) { return u16(s).length(); }
+
+size_t length(const icu::UnicodeString& text) {
+    size_t count = 0;
+    forEachBreak(text, [&](int32_t, int32_t) { ++count; });
+    return count;
+}
+
+size_t length(std::string_view s) {
+    // Plain ASCII without CR has one character per byte.
+    bool simple = true;
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\r') {
+            simple = false;
+            break;
+        }
+    return simple ? s.size() : length(u16(s));
+}
+
+std::string prefix(std::string_view s, size_t count) {
+    const icu::UnicodeString text = u16(s);
+    size_t seen = 0;
+    int32_t cut = text.length();
+    bool stop = false;
+    forEachBreak(text, [&](int32_t start, int32_t) {
+        if (stop) return;
+        if (seen == count) {
+            cut = start;
+            stop = true;
+            return;
+        }
+        ++seen;
+    });
+    return u8(text, {0, cut});
+}
+
+std::vector<std::string> characters(std::string_view s) {
+    const icu::UnicodeString text = u16(s);
+    std::vector<std::string> out;
+    forEachBreak(text, [&](int32_t start, int32_t end) { out.push_back(u8(text, {start, end - start})); });
+    return out;
+}
+
+bool isNewline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+bool isWhiteSpaceOrNewline(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+bool isWhiteSpace(char32_t c) { return isWhiteSpaceOrNewline(c) && !isNewline(c); }
+
+namespace {
+
+template <class Pred> std::string trimBy(std::string_view s, Pred drop) {
+    const std::u32string cps = codePoints(s);
+    size_t b = 0, e = cps.size();
+    while (b < e && drop(cps[b])) ++b;
+    while (e > b && drop(cps[e - 1])) --e;
+    if (b == 0 && e == cps.size()) return std::string(s);
+    return fromCodePoints(std::u32string_view(cps).substr(b, e - b));
+}
+
+} // namespace
+
+std::string trimmed(std::string_view s) { return trimBy(s, isWhiteSpaceOrNewline); }
+
+std::string trimmedSpaces(std::string_view s) { return trimBy(s, isWhiteSpace); }
+
+std::vector<std::string> words(std::string_view s) {
+    std::vector<std::string> out;
+    std::u32string current;
+    for (char32_t c : codePoints(s)) {
+        if (isWhiteSpaceOrNewline(c)) {
+            if (!current.empty()) out.push_back(fromCodePoints(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) out.push_back(fromCodePoints(current));
+    return out;
+}
+
+std::string lowercased(std::string_view s) {
+    icu::UnicodeString text = u16(s);
+    text.toLower(icu::Locale::getRoot());
+    return u8(text);
+}
+
+std::string uppercased(std::string_view s) {
+    icu::UnicodeString text = u16(s);
+    text.toUpper(icu::Locale::getRoot());
+    return u8(text);
+}
+
+std::u32string codePoints(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    int32_t i = 0;
+    const auto n = static_cast<int32_t>(s.size());
+    while (i < n) {
+        UChar32 c;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
+        out += static_cast<char32_t>(c < 0 ? 0xFFFD : c);
+    }
+    return out;
+}
+
+std::string fromCodePoints(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) {
+        uint8_t buf[4];
+        int32_t len = 0;
+        UBool error = false;
+        U8_APPEND(buf, len, 4, static_cast<UChar32>(c), error);
+        if (error) {
+            out += "\xEF\xBF\xBD";
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
+    }
+    return out;
+}
+
+} // namespace Text

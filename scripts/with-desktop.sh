@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs a command inside a private desktop: Xvfb, openbox, a D-Bus session with the
+# accessibility bus and a gnome-keyring daemon. Used when no display is set.
+set -euo pipefail
+runtime=$(mktemp -d /tmp/brisel-desktop.XXXXXX)
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR=$runtime
+cleanup() {
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+
+display=""
+for n in $(seq 90 140); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp +extension XTEST +extension XFIXES \
+  +extension XInputExtension >"$runtime/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 100); do
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  sleep 0.05
+done
+export DISPLAY=$display
+openbox --sm-disable >"$runtime/openbox.log" 2>&1 &
+wm_pid=$!
+
+# dbus-run-session gives the command its own session bus; the accessibility bus and the
+# keyring start inside it, on demand or here.
+exec dbus-run-session -- bash -c '
+  export NO_AT_BRIDGE=0 GTK_MODULES=gail:atk-bridge QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  echo -n "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+  "$@"' bash "$@"
