@@ -1,0 +1,9 @@
+#include "Calc.h"
+
+namespace Calc {
+
+std::optional<double> evaluate(std::string_view) {
+    return std::nullopt;
+}
+
+} // namespace Calc
