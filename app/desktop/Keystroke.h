@@ -1,0 +1,34 @@
+#pragma once
+// Synthetic key presses sent to the front application, marked as our own so the key
+// observer can tell them from the user's typing.
+
+#include <cstdint>
+
+// What actually sends the keys: XTest in the application, a recording fake in tests.
+class KeystrokeBackend {
+  public:
+    virtual ~KeystrokeBackend() = default;
+    // One press of the editing modifier with the key of that macOS virtual key code.
+    virtual void command(uint16_t macKeyCode) = 0;
+    // count presses of a key without modifiers (macOS key codes 51 Delete, 123 Left arrow).
+    virtual void repeat(uint16_t macKeyCode, int count) = 0;
+};
+
+namespace Keystroke {
+
+// macOS virtual key codes the callers use.
+inline constexpr uint16_t keyA = 0, keyZ = 6, keyX = 7, keyC = 8, keyV = 9;
+inline constexpr uint16_t keyReturn = 36, keyDelete = 51, keyLeft = 123;
+
+// Command with the key: Ctrl on Linux, Ctrl+Shift for copy and paste in a terminal.
+void command(uint16_t macKeyCode);
+// count presses of Backspace; a negative count sends nothing.
+void backspace(int count);
+// count presses of Left arrow; a negative count sends nothing.
+void left(int count);
+
+// Set by the application at start-up and by tests; not owned. nullptr sends nothing.
+void setBackend(KeystrokeBackend* backend);
+KeystrokeBackend* backend();
+
+} // namespace Keystroke
