@@ -8,7 +8,7 @@ build_pkgs=(
   libicu-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   qcoro-qt6-dev qtkeychain-qt6-dev
-  libatspi2.0-dev libx11-dev libxi-dev libxtst-dev libxfixes-dev
+  libdbus-1-dev libatspi2.0-dev libx11-dev libxi-dev libxtst-dev libxfixes-dev
   libxkbcommon-dev libxkbcommon-x11-dev libx11-xcb-dev
   libcld2-dev libenchant-2-dev hunspell-en-us libcanberra-dev libsodium-dev
   bootstrap-icons fonts-inter fonts-dejavu-core
