@@ -1,0 +1,100 @@
+#pragma once
+// The user's settings: one JSON file, $XDG_CONFIG_HOME/brisel/settings.json (the folder is
+// $BRISEL_CONFIG_DIR when that is set). Values keep their type: truth value, integer,
+// double, text, text list, data and dictionary. Every setter writes the file at once,
+// atomically; large data values live in side files next to it so that a small setter never
+// rewrites them. Reading is lazy and needs no Qt GUI: the hook process uses it too.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <variant>
+
+struct SettingsValue;
+using SettingsDict = std::map<QString, SettingsValue>;
+
+struct SettingsValue {
+    std::variant<bool, qint64, double, QString, QStringList, QByteArray, SettingsDict> value;
+
+    SettingsValue() : value(false) {}
+    SettingsValue(bool v) : value(v) {}
+    SettingsValue(int v) : value(qint64(v)) {}
+    SettingsValue(qint64 v) : value(v) {}
+    SettingsValue(double v) : value(v) {}
+    SettingsValue(const char* v) : value(QString::fromUtf8(v)) {}
+    SettingsValue(QString v) : value(std::move(v)) {}
+    SettingsValue(QStringList v) : value(std::move(v)) {}
+    SettingsValue(QByteArray v) : value(std::move(v)) {}
+    SettingsValue(SettingsDict v) : value(std::move(v)) {}
+
+    bool operator==(const SettingsValue&) const = default;
+};
+
+class SettingsStore {
+  public:
+    // Data values larger than this go to a side file of their own.
+    static constexpr qsizetype kSideFileThreshold = 8 * 1024;
+
+    // $BRISEL_CONFIG_DIR, else $XDG_CONFIG_HOME/brisel, else ~/.config/brisel.
+    static QString defaultFolder();
+
+    explicit SettingsStore(QString folder = defaultFolder());
+
+    QString filePath() const { return file_; }
+
+    bool contains(const QString& key) const;
+    std::optional<SettingsValue> value(const QString& key) const;
+    // Each getter gives nothing for a missing key or a value of another type; `number`
+    // also reads integers.
+    std::optional<bool> boolean(const QString& key) const;
+    std::optional<qint64> integer(const QString& key) const;
+    std::optional<double> number(const QString& key) const;
+    std::optional<QString> text(const QString& key) const;
+    std::optional<QStringList> textList(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+    std::optional<SettingsDict> dictionary(const QString& key) const;
+    QStringList keys() const;
+
+    // Setters and removal write the file before they return; false when it could not be
+    // written (the value is then not kept in memory either).
+    bool set(const QString& key, const SettingsValue& value);
+    bool setBool(const QString& key, bool v) { return set(key, SettingsValue(v)); }
+    bool setInteger(const QString& key, qint64 v) { return set(key, SettingsValue(v)); }
+    bool setDouble(const QString& key, double v) { return set(key, SettingsValue(v)); }
+    bool setText(const QString& key, const QString& v) { return set(key, SettingsValue(v)); }
+    bool setTextList(const QString& key, const QStringList& v) { return set(key, SettingsValue(v)); }
+    bool setData(const QString& key, const QByteArray& v) { return set(key, SettingsValue(v)); }
+    bool setDictionary(const QString& key, const SettingsDict& v) { return set(key, SettingsValue(v)); }
+    bool remove(const QString& key);
+
+    // Reads the file again (another process may have written it).
+    void reload() const;
+
+  private:
+    // A stored entry: the value itself, or the name of the side file that holds its data.
+    struct Entry {
+        std::optional<SettingsValue> inlineValue;
+        QString sideFile;
+    };
+
+    void ensureLoaded() const;
+    void reloadIfChangedOnDisk() const;
+    bool write(const std::map<QString, Entry>& entries) const;
+    QString writePath() const;
+    QString sideFolder() const;
+    std::optional<QByteArray> readSide(const QString& name) const;
+
+    QString folder_;
+    QString file_;
+    mutable bool loaded_ = false;
+    mutable std::map<QString, Entry> entries_;
+    mutable QHash<QString, QByteArray> sideCache_;
+    // What the file looked like when we last read or wrote it.
+    mutable QDateTime stamp_;
+    mutable qint64 size_ = -1;
+};
