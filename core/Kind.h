@@ -21,6 +21,9 @@ struct ZonedTime {
     int hour = 0;
     int minute = 0;
     std::optional<std::string> zone; // an upper-case key of Detector::offsets
+    // When this time falls on the calendar day of `now` (in its zone, else the ICU default
+    // zone); none for a zone outside the table. Defined with the time reader.
+    std::optional<Instant> instant(Instant now) const;
     bool operator==(const ZonedTime&) const = default;
 };
 
