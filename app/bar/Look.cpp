@@ -1,0 +1,167 @@
+#include "bar/Look.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPalette>
+
+#include "bar/Fonts.h"
+#include "desktop/SettingsStore.h"
+
+namespace Look {
+namespace {
+
+Defaults& defaultsSlot() {
+    static Defaults slot;
+    return slot;
+}
+
+SystemAppearance& appearanceSlot() {
+    static SystemAppearance slot;
+    return slot;
+}
+
+std::optional<std::string> stored(std::string_view key) {
+    if (const Defaults& read = defaultsSlot()) return read(key);
+    static const SettingsStore own;
+    static const Defaults ownReader = fromStore(own);
+    return ownReader(key);
+}
+
+std::optional<std::string_view> view(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return std::string_view(*text);
+}
+
+} // namespace
+
+const QColor& ai() {
+    static const QColor color = QColor::fromRgbF(0.6f, 0.5f, 1.0f);
+    return color;
+}
+
+const QFont& font() {
+    static const QFont made = Fonts::make(11.5, QFont::Medium, Fonts::Design::monospaced);
+    return made;
+}
+
+const QFont& small() {
+    static const QFont made = Fonts::make(10.5, QFont::Normal, Fonts::Design::monospaced);
+    return made;
+}
+
+QColor base(bool light) {
+    return light ? QColor(0, 0, 0) : QColor(255, 255, 255);
+}
+
+QColor at(const QColor& color, double opacity) {
+    QColor out = color;
+    out.setAlphaF(float(color.alphaF() * opacity));
+    return out;
+}
+
+void setDefaults(Defaults defaults) {
+    defaultsSlot() = std::move(defaults);
+}
+
+Defaults fromStore(const SettingsStore& store) {
+    return [&store](std::string_view key) -> std::optional<std::string> {
+        const auto text = store.text(QString::fromUtf8(key.data(), qsizetype(key.size())));
+        if (!text) return std::nullopt;
+        return text->toStdString();
+    };
+}
+
+void setSystemAppearance(SystemAppearance appearance) {
+    appearanceSlot() = std::move(appearance);
+}
+
+bool isLight(std::optional<std::string_view> storedTheme, const SystemAppearance& system) {
+    switch (parseOrDefault<BarTheme>(storedTheme)) {
+    case BarTheme::light:
+        return true;
+    case BarTheme::dark:
+        return false;
+    case BarTheme::system:
+        return system ? system().value_or(false) : false;
+    }
+    return false;
+}
+
+bool isLight() {
+    static const SystemAppearance desktop = [] {
+        return std::optional<bool>(DesktopAppearance::shared().prefersLight().value_or(paletteIsLight()));
+    };
+    const SystemAppearance& injected = appearanceSlot();
+    return isLight(view(stored("barTheme")), injected ? injected : desktop);
+}
+
+QColor accent(std::optional<std::string_view> storedAccent) {
+    return color(parseOrDefault<AccentChoice>(storedAccent));
+}
+
+QColor accent() {
+    return accent(view(stored("accent")));
+}
+
+DesktopAppearance::DesktopAppearance(Query query, Clock clock)
+    : query_(std::move(query)), clock_(std::move(clock)) {}
+
+std::optional<bool> DesktopAppearance::prefersLight() {
+    const int64_t now = clock_();
+    const int64_t keep = value_ ? kAnswerMs : kFailureMs;
+    if (!askedAt_ || now - *askedAt_ >= keep || now < *askedAt_) {
+        value_ = query_();
+        askedAt_ = now;
+    }
+    if (!value_) return std::nullopt;
+    return fromColorScheme(*value_);
+}
+
+std::optional<bool> DesktopAppearance::fromColorScheme(uint32_t value) {
+    if (value == 1) return false;
+    if (value == 2) return true;
+    return std::nullopt;
+}
+
+std::optional<uint32_t> DesktopAppearance::readPortal(int timeoutMs) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    // Read wraps the value in one variant more than the setting itself has.
+    QVariant value = reply.arguments().constFirst();
+    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint32_t scheme = value.toUInt(&ok);
+    if (!ok) return std::nullopt;
+    return scheme;
+}
+
+DesktopAppearance& DesktopAppearance::shared() {
+    static DesktopAppearance appearance([] { return readPortal(); },
+                                        [] {
+                                            static QElapsedTimer timer = [] {
+                                                QElapsedTimer t;
+                                                t.start();
+                                                return t;
+                                            }();
+                                            return int64_t(timer.elapsed());
+                                        });
+    return appearance;
+}
+
+bool paletteIsLight() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightnessF() > palette.color(QPalette::WindowText).lightnessF();
+}
+
+} // namespace Look
