@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include "AddressRecognizer.h"
+#include "Detector.h"
+#include "Text.h"
+
+namespace {
+
+// Wednesday 4 March 2026, 10:00 UTC.
+const Instant kNow = Instants::fromUnixSeconds(1772618400);
+
+class Classifier : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale("en_US"), status);
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
+    }
+};
+
+std::string repeatWords(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += (i ? " w" : "w") + std::to_string(i);
+    return out;
+}
+
+TEST_F(Classifier, KindsAndPayloads) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Kind kind;
+        std::set<std::string> off = {};
+    } cases[] = {
+        {"blank", " \n\t \n", Kind::Text{}},
+        {"email with full stop", "ann@example.com.", Kind::Email{"ann@example.com"}},
+        {"email off", "ann@example.com.", Kind::Text{}, {"email"}},
+        {"bare domain", "brisel.io", Kind::Url{"https://brisel.io"}},
+        {"domain beginning with http", "httpbin.org", Kind::Url{"https://httpbin.org"}},
+        {"domain beginning with http, upper case", "HTTPbin.org/get", Kind::Url{"https://HTTPbin.org/get"}},
+        {"scheme kept", "HTTP://example.com/a?b=1", Kind::Url{"HTTP://example.com/a?b=1"}},
+        {"link text that is no url", "https://exa mple", Kind::Text{}},
+        {"markdown file is no link", "README.md", Kind::Text{}},
+        {"colour", "#1a2B3c", Kind::Color{ColorFormats{"#1A2B3C", "", ""}}},
+        {"five hex digits", "#12345", Kind::Text{}},
+        {"phone", "+1 (555) 123-4567", Kind::Phone{"+15551234567"}},
+        {"phone off goes on", "555 123 4567", Kind::Text{}, {"phone"}},
+        {"path", "~/src/main.cpp:12", Kind::Path{"~/src/main.cpp:12"}},
+        {"json", "{\"a\": [1, 2]}", Kind::Json{}},
+        {"json off goes on", "{\"a\": 1}", Kind::Text{}, {"json"}},
+        {"minutes", "5 min", Kind::Duration{300}},
+        {"hours", "2h", Kind::Duration{7200}},
+        {"zero seconds", "0 s", Kind::Text{}},
+        {"zoned time", "3:30pm EST", Kind::Time{ZonedTime{15, 30, "EST"}}},
+        {"euro", "€12.50", Kind::Money{12.5, "EUR"}},
+        {"code after", "12 usd", Kind::Money{12, "USD"}},
+        {"km", "10 km", Kind::Unit{UnitResult{6.21371 * 10 / 10, "mi"}}},
+        {"bare in is no unit", "5 in", Kind::Text{}},
+        {"times sign", "2 × 3", Kind::Math{6}},
+        {"sum with equals", "(1 + 2) * 3 =", Kind::Math{9}},
+        {"minus between spaces", "10 - 4", Kind::Math{6}},
+        {"division by zero", "5 / 0", Kind::Text{}},
+        {"error trace", "TypeError: x is undefined", Kind::Error{}},
+        {"lower-case error", "typeerror: x is undefined", Kind::Text{}},
+        {"error off", "TypeError: x is undefined", Kind::Text{}, {"error"}},
+        {"address", "221B Baker Street\nLondon NW1 6XE", Kind::Address{"221B Baker Street, London NW1 6XE"}},
+        {"address off", "221B Baker Street, London NW1 6XE", Kind::Text{}, {"address"}},
+        {"address inside prose", "we met at 221B Baker Street after lunch, it was raining hard",
+         Kind::Text{}},
+        {"word", "serendipity.", Kind::Word{"serendipity"}},
+        {"word with ?!", "Hello?!", Kind::Word{"Hello"}},
+        {"word off", "serendipity", Kind::Text{}, {"word"}},
+        {"single letter", "a", Kind::Text{}},
+        {"quoted word", "\"quoted\"", Kind::Text{}},
+        {"punctuation", "...", Kind::Text{}},
+        {"59 words", repeatWords(59), Kind::Text{}},
+        {"60 words", repeatWords(60), Kind::Long{60}},
+        {"60 words off", repeatWords(60), Kind::Text{}, {"long text"}},
+        {"invalid utf-8", "caf\xC3", Kind::Text{}},
+        {"binary junk", std::string("\x00\x01\xFF\xFE\x80", 5), Kind::Text{}},
+    };
+    for (const auto& c : cases) {
+        const Kind got = Detector::detect(c.text, kNow, c.off);
+        EXPECT_EQ(got.name(), c.kind.name()) << c.name;
+        const auto* u = got.as<Kind::Unit>();
+        if (u && c.kind.is<Kind::Unit>()) {
+            EXPECT_NEAR(u->result.value, c.kind.as<Kind::Unit>()->result.value, 1e-9) << c.name;
+            EXPECT_EQ(u->result.unit, c.kind.as<Kind::Unit>()->result.unit) << c.name;
+        } else {
+            EXPECT_EQ(got, c.kind) << c.name;
+        }
+    }
+}
+
+TEST_F(Classifier, DatesCarryTheirTimeFlag) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool isDate;
+        bool hasTime;
+    } cases[] = {
+        {"date word", "tomorrow", true, false},
+        {"zoned time with weekday goes to dates", "3:30pm EST Friday", true, true},
+        {"time without zone is a date today", "5pm", true, true},
+        {"slashed date is never maths", "12/25/2024", true, false},
+        {"written date", "March 5th at 3pm", true, true},
+        {"no date word or time", "the 3rd", false, false},
+    };
+    for (const auto& c : cases) {
+        const Kind k = Detector::detect(c.text, kNow, {});
+        ASSERT_EQ(k.is<Kind::Date>(), c.isDate) << c.name << ": " << k.name();
+        if (c.isDate) {
+            EXPECT_EQ(k.as<Kind::Date>()->hasTime, c.hasTime) << c.name;
+        }
+    }
+    // Resolved against the `now` passed in, not the clock.
+    const Instant later = kNow + std::chrono::hours(24 * 10);
+    EXPECT_EQ(Detector::detect("tomorrow", later, {}).as<Kind::Date>()->date -
+                  Detector::detect("tomorrow", kNow, {}).as<Kind::Date>()->date,
+              std::chrono::milliseconds(std::chrono::hours(24 * 10)));
+}
+
+TEST_F(Classifier, LongAndHostileSelectionsStillGetAKind) {
+    std::string prose;
+    while (prose.size() < 20000)
+        prose += "lorem ipsum dolor ";
+    EXPECT_EQ(Detector::detect(prose, kNow, {}).name(), "long text");
+    EXPECT_EQ(Detector::detect(std::string(200000, '1') + "+1", kNow, {}).name(), "text") << "sum not finite";
+    EXPECT_EQ(Detector::detect(std::string(100000, '('), kNow, {}).name(), "text");
+    EXPECT_EQ(Detector::detect(std::string(50000, '\xFF'), kNow, {}).name(), "text");
+}
+
+TEST(AddressRecognizer, FindsTheFirstAddress) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* found; // nullptr: none
+    } cases[] = {
+        {"us", "1600 Pennsylvania Avenue NW, Washington, DC 20500",
+         "1600 Pennsylvania Avenue NW, Washington, DC 20500"},
+        {"us on two lines", "1 Infinite Loop\nCupertino, CA 95014", "1 Infinite Loop\nCupertino, CA 95014"},
+        {"us suite", "350 5th Ave, Suite 300, New York, NY 10118",
+         "350 5th Ave, Suite 300, New York, NY 10118"},
+        {"broadway", "1585 Broadway, New York, NY 10036", "1585 Broadway, New York, NY 10036"},
+        {"uk", "221B Baker Street, London NW1 6XE", "221B Baker Street, London NW1 6XE"},
+        {"uk on lines", "10 Downing Street\nLondon\nSW1A 2AA", "10 Downing Street\nLondon\nSW1A 2AA"},
+        {"german", "Hauptstraße 5, 10115 Berlin", "Hauptstraße 5, 10115 Berlin"},
+        {"german with country", "Friedrichstr. 123\n10117 Berlin, Germany",
+         "Friedrichstr. 123\n10117 Berlin, Germany"},
+        {"french", "10 rue de Rivoli, 75001 Paris", "10 rue de Rivoli, 75001 Paris"},
+        {"italian", "Via Roma 12, 00184 Roma", "Via Roma 12, 00184 Roma"},
+        {"dutch", "Kalverstraat 92, 1012 PH Amsterdam", "Kalverstraat 92, 1012 PH Amsterdam"},
+        {"city, state and zip", "Cupertino, CA 95014", "Cupertino, CA 95014"},
+        {"inside a sentence", "Send it to 42 Elm Street, Springfield, IL 62704 please",
+         "42 Elm Street, Springfield, IL 62704"},
+        {"prose", "I have 2 dogs on the street", nullptr},
+        {"no street word", "3 Way Handshake", nullptr},
+        {"nothing", "hello world", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto r = AddressRecognizer::first(c.text);
+        if (!c.found) {
+            EXPECT_FALSE(r) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_EQ(Text::u8(Text::u16(c.text), *r), c.found) << c.name;
+    }
+}
+
+} // namespace
