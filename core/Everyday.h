@@ -2,6 +2,7 @@
 // Recognisers of everyday selections: phone numbers, file paths, JSON, single words, and the
 // applications in which a reply is likely.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -19,16 +20,21 @@ std::optional<std::string> path(std::string_view text);
 
 struct PathAndLine {
     std::string path;
-    std::optional<long long> line;
+    std::optional<int64_t> line;
     bool operator==(const PathAndLine&) const = default;
 };
 // A trailing ":line" or ":line:column" split off; the line is the first trailing number.
 PathAndLine pathAndLine(std::string_view text);
 
+// Whether the text has from `least` to `most` characters, reading only as far as it must:
+// gating a selection of many megabytes costs little.
+bool lengthWithin(std::string_view text, size_t least, size_t most);
+
 // Deeper nesting than this is refused rather than risk the stack of a recursive writer.
 inline constexpr int kMaxJsonDepth = 512;
 
-// True when the text (not trimmed) is a JSON array or object of 2 to 2,000,000 characters.
+// True when the text (not trimmed) is a JSON array or object of 2 to 2,000,000 characters
+// nested at most kMaxJsonDepth deep.
 bool isJSON(std::string_view text);
 // The trimmed text parsed and written back: pretty (indented, keys sorted) or compact
 // (keys in their input order); "/" is never escaped. None when it is no array or object.
