@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 
 #include <unicode/locid.h>
@@ -16,11 +18,21 @@ const Instant kNow = Instants::fromUnixSeconds(1772618400);
 
 class Classifier : public ::testing::Test {
   protected:
+    // Pinned for the test, and given back so other suites see what they expect.
     void SetUp() override {
+        savedLocale = icu::Locale::getDefault();
+        savedZone.reset(icu::TimeZone::createDefault());
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(icu::Locale("en_US"), status);
         icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
     }
+    void TearDown() override {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(savedLocale, status);
+        icu::TimeZone::setDefault(*savedZone);
+    }
+    icu::Locale savedLocale;
+    std::unique_ptr<icu::TimeZone> savedZone;
 };
 
 std::string repeatWords(int n) {
