@@ -1,6 +1,7 @@
 #include "Redact.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -33,9 +34,37 @@ const Rx& card() {
     return rx;
 }
 
+// The address pattern with one addition: a match can only begin where a run of address
+// characters begins. That finds the same leftmost matches (an address reaches back to
+// the start of its run), but a long run without "@" is scanned once instead of once per
+// character, which would otherwise hit the match time limit and leave later addresses in.
 const Rx& email() {
-    static const Rx rx = Rx::plain("[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}");
+    static const Rx rx = Rx::plain("(?<![A-Za-z0-9._%+-])[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}");
     return rx;
+}
+
+// Every match, each search starting afresh where the previous match ended. The search runs
+// over the rest of the text alone, so the look-behind cannot see the end of the previous
+// match (ICU's look-behind ignores opaque region bounds): the same matches as a search
+// that simply went on from there.
+std::vector<std::string> emails(const std::string& text) {
+    std::vector<std::string> out;
+    const icu::UnicodeString source = Text::u16(text);
+    const char16_t* buffer = source.getBuffer();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> m(email().re().matcher(status));
+    if (U_FAILURE(status)) return out;
+    for (int32_t from = 0; from < source.length();) {
+        const icu::UnicodeString rest(false, buffer + from, source.length() - from); // read-only alias
+        m->reset(rest);
+        m->setTimeLimit(200, status);
+        if (!m->find(status) || U_FAILURE(status)) break;
+        const int32_t start = m->start(status), end = m->end(status);
+        if (U_FAILURE(status) || end <= start) break;
+        out.push_back(Text::u8(rest, {start, end - start}));
+        from += end;
+    }
+    return out;
 }
 
 const Rx& phone() {
@@ -95,9 +124,16 @@ struct Pass {
               const std::function<bool(const std::string&)>& check) {
         std::vector<std::string> found;
         for (const auto& match : pattern.matches(text))
-            if (match[0] && !match[0]->empty() && check(*match[0])) found.push_back(*match[0]);
-        for (const auto& value : found) {
-            if (hides(value)) continue;
+            if (match[0] && !match[0]->empty()) found.push_back(*match[0]);
+        hide(found, label, check);
+    }
+
+    // The matches are taken before any replacement of the pass, so a match that an earlier
+    // replacement swallowed still gets its number and entry.
+    void hide(const std::vector<std::string>& matches, const std::string& label,
+              const std::function<bool(const std::string&)>& check) {
+        for (const auto& value : matches) {
+            if (!check(value) || hides(value)) continue;
             const std::string placeholder = "[" + label + "-" + std::to_string(++counters[label]) + "]";
             map[placeholder] = value;
             replaceAll(text, value, placeholder);
@@ -117,7 +153,7 @@ Redacted apply(std::string_view text, bool personal) {
     pass.hide(secret(), "SECRET", any);
     pass.hide(card(), "CARD", [](const std::string& m) { return luhn(std::u32string_view(digits(m))); });
     if (personal) {
-        pass.hide(email(), "EMAIL", any);
+        pass.hide(emails(pass.text), "EMAIL", any);
         pass.hide(phone(), "PHONE", [](const std::string& m) { return digits(m).size() > 8; });
     }
     return {std::move(pass.text), std::move(pass.map)};
