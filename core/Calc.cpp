@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <variant>
 #include <vector>
+
+#include <unicode/utf8.h>
 
 #include "Num.h"
 #include "Text.h"
@@ -112,13 +115,19 @@ struct Parser {
 
 std::optional<double> evaluate(std::string_view text) {
     std::u32string cleaned;
-    for (char32_t c : Text::codePoints(text)) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto n = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, n, c);
         if (c == U'×')
             cleaned += U'*';
         else if (c == U'÷')
             cleaned += U'/';
-        else if (c != U',' && !Text::isWhiteSpaceOrNewline(c))
-            cleaned += c;
+        else if (c < 0x80 && std::strchr("0123456789.+-*/()", static_cast<char>(c)) && c != 0)
+            cleaned += static_cast<char32_t>(c);
+        else if (c < 0 || (c != U',' && !Text::isWhiteSpaceOrNewline(static_cast<char32_t>(c))))
+            return std::nullopt; // tokenising would fail on it; don't read a long text on
     }
     const auto tokens = tokenize(cleaned);
     if (!tokens || tokens->empty()) return std::nullopt;

@@ -73,6 +73,39 @@ size_t countCharacters(std::string_view s, size_t limit) {
     return count;
 }
 
+enum class Fit { inside, outside, unknown };
+
+// Bounds on the number of characters from one pass over the bytes: every character has at
+// least one code point, and an ASCII character other than CR followed by another ASCII
+// character (or the end) always ends a character.
+Fit fit(std::string_view s, size_t least, size_t most) {
+    if (least > most || s.size() < least) return Fit::outside;
+    // Past a short top in code points, walking most + 1 characters costs less than reading on.
+    constexpr size_t kShortWalk = 65536;
+    // Never more characters than bytes: a short text only needs its lower bound.
+    const bool shortEnough = s.size() <= most;
+    size_t codePoints = 0, sure = 0;
+    const auto n = static_cast<int32_t>(s.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    for (int32_t i = 0; i < n;) {
+        const uint8_t b = bytes[i];
+        if (b < 0x80) {
+            ++i;
+        } else {
+            UChar32 c;
+            U8_NEXT(bytes, i, n, c);
+        }
+        ++codePoints;
+        if (b < 0x80 && b != '\r' && (i == n || bytes[i] < 0x80)) ++sure;
+        if (sure > most) return Fit::outside;
+        if (shortEnough && sure >= least) return Fit::inside;
+        if (codePoints > most && most < kShortWalk) return Fit::unknown;
+    }
+    if (codePoints < least) return Fit::outside;
+    if (sure >= least && codePoints <= most) return Fit::inside;
+    return Fit::unknown;
+}
+
 // Minimal JSON reader events: nesting depth only. Returning false stops the parser.
 struct DepthCheck {
     using Json = nlohmann::json;
@@ -153,23 +186,14 @@ template <class Sax> bool read(std::string_view text, Sax& sax) {
 } // namespace
 
 bool lengthWithin(std::string_view s, size_t least, size_t most) {
-    if (least > most || s.size() < least) return false;
-    // Bounds from one pass over the bytes: every character has at least one code point, and
-    // an ASCII character other than CR followed by another ASCII character (or the end)
-    // always ends a character.
-    size_t codePoints = 0, sure = 0;
-    const auto n = static_cast<int32_t>(s.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
-    for (int32_t i = 0; i < n;) {
-        const uint8_t b = bytes[i];
-        UChar32 c;
-        U8_NEXT(bytes, i, n, c);
-        ++codePoints;
-        if (b < 0x80 && b != '\r' && (i == n || bytes[i] < 0x80)) ++sure;
-        if (sure > most) return false;
+    switch (fit(s, least, most)) {
+    case Fit::inside:
+        return true;
+    case Fit::outside:
+        return false;
+    case Fit::unknown:
+        break;
     }
-    if (codePoints < least) return false;
-    if (sure >= least && codePoints <= most) return true;
     const size_t count = countCharacters(s, most + 1);
     return count >= least && count <= most;
 }
@@ -237,9 +261,12 @@ PathAndLine pathAndLine(std::string_view text) {
 
 bool isJSON(std::string_view text) {
     if (text.empty() || (text.front() != '{' && text.front() != '[')) return false;
-    if (!lengthWithin(text, 2, 2'000'000)) return false;
+    // Reading fails fast on most texts that are not JSON, so it goes before a slow count.
+    const Fit size = fit(text, 2, 2'000'000);
+    if (size == Fit::outside) return false;
     DepthCheck check;
-    return read(text, check);
+    if (!read(text, check)) return false;
+    return size == Fit::inside || lengthWithin(text, 2, 2'000'000);
 }
 
 std::optional<std::string> json(std::string_view text, bool pretty) {
