@@ -1,6 +1,5 @@
-#include <cstdio>
+#include "shell/Entry.h"
 
-int main() {
-    std::puts("Brisel: the application is not built yet.");
-    return 1;
+int main(int argc, char** argv) {
+    return Entry::main(argc, argv);
 }

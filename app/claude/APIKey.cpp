@@ -1,0 +1,25 @@
+#include "claude/APIKey.h"
+
+#include "Text.h"
+#include "desktop/Secrets.h"
+
+std::optional<QString> APIKey::read(Secrets& secrets) {
+    return secrets.read(QString::fromLatin1(kAccount));
+}
+
+bool APIKey::save(Secrets& secrets, const QString& key) {
+    return secrets.save(QString::fromLatin1(kAccount), key);
+}
+
+bool APIKey::remove(Secrets& secrets) {
+    return secrets.remove(QString::fromLatin1(kAccount));
+}
+
+bool APIKey::looksValid(QStringView text) {
+    if (!text.startsWith(QLatin1String(kPrefix))) return false;
+    const std::string utf8 = text.toString().toStdString();
+    if (Text::length(utf8) < 21) return false;
+    for (const char32_t c : Text::codePoints(utf8))
+        if (Text::isWhiteSpaceOrNewline(c)) return false;
+    return true;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The one way AI requests reach Claude: the provider choice, redaction of the selection,
+// and the request itself, streamed over HTTPS from the Messages interface or run through
+// the user's Claude Code tool. Nothing is cached: each call reads the settings, the secret
+// store and the disk again.
+
+#include <QString>
+#include <QUrl>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <qcoro/qcorotask.h>
+
+#include "AI.h"
+#include "Action.h"
+#include "claude/ClaudeCode.h"
+#include "claude/ClaudeModel.h"
+
+class QNetworkAccessManager;
+class Secrets;
+class SettingsStore;
+
+enum class AIProvider { claudeCode, apiKey };
+
+namespace AIProviders {
+inline constexpr std::array<AIProvider, 2> allCases = {AIProvider::claudeCode, AIProvider::apiKey};
+std::string_view name(AIProvider provider);
+std::optional<AIProvider> parse(std::string_view name);
+} // namespace AIProviders
+
+// What a request reads and uses. Everything referenced must outlive the requests made with it.
+struct ClaudeAccess {
+    SettingsStore& settings;
+    Secrets& secrets;
+    QNetworkAccessManager& network;
+    // Longest silence of the Messages interface before the request fails.
+    std::chrono::milliseconds timeout{90'000};
+    std::chrono::milliseconds watchdog = ClaudeCode::kWatchdog;
+    std::chrono::milliseconds tokenTimeout{10'000};
+};
+
+namespace ClaudeClient {
+
+// The setting that holds the Messages host, e.g. "https://api.anthropic.com".
+inline constexpr const char* kHostKey = "messagesHost";
+inline constexpr const char* kDefaultHost = "https://api.anthropic.com";
+
+using Partial = std::function<void(const std::string&)>;
+
+AIProvider provider(const ClaudeAccess& access);
+// The English name of the user's language, "English" when it has none.
+std::string language();
+Model model(std::optional<Action> action, const SettingsStore& settings);
+bool hasCredentials(const ClaudeAccess& access);
+
+// The Messages address from the host setting; an error sentence when it is unusable. Only
+// https is accepted, except on a loopback address, so a key never travels in the clear.
+Result<QUrl, std::string> endpoint(const SettingsStore& settings);
+
+// One request: the answer (with the selection's edges when keepEdges is true) or why there
+// is none. `partial` gets the whole answer so far, on the calling thread, never after the
+// request has ended.
+QCoro::Task<AI::Answer> ask(const ClaudeAccess& access, std::string task, std::string text, bool keepEdges,
+                            Model model, Partial partial = {});
+
+// The `ant` tool, and the sign-in token it prints.
+std::optional<QString> antPath();
+QCoro::Task<std::optional<std::string>> signInToken(std::chrono::milliseconds timeout);
+
+} // namespace ClaudeClient

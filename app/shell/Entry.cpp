@@ -1,0 +1,34 @@
+#include "shell/Entry.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "claude/ClaudeHook.h"
+#include "shell/AskMode.h"
+
+Entry::Choice Entry::choose(const std::vector<std::string>& args) {
+    using Mode = Choice::Mode;
+    if (std::find(args.begin(), args.end(), "--hook") != args.end()) return {Mode::hook, {}, {}};
+    if (auto it = std::find(args.begin(), args.end(), "--snapshot"); it != args.end() && it + 1 != args.end())
+        return {Mode::snapshot, *(it + 1), {}};
+    if (auto it = std::find(args.begin(), args.end(), "--ask"); it != args.end() && it + 1 != args.end())
+        if (const auto action = Action::parse(*(it + 1))) return {Mode::ask, {}, *action};
+    return {Mode::app, {}, {}};
+}
+
+int Entry::main(int argc, char** argv) {
+    const Choice choice = choose(std::vector<std::string>(argv, argv + argc));
+    switch (choice.mode) {
+    case Choice::Mode::hook:
+        ClaudeHook::runFromCommandLine();
+    case Choice::Mode::ask:
+        return AskMode::run(argc, argv, *choice.action);
+    case Choice::Mode::snapshot:
+        std::puts("Brisel: the snapshot renderer is not built yet.");
+        return 1;
+    case Choice::Mode::app:
+        break;
+    }
+    std::puts("Brisel: the menu-bar application is not built yet.");
+    return 1;
+}
