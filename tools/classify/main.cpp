@@ -1,7 +1,165 @@
-// Reads a selection from standard input and prints how Brisel classifies it.
-#include <iostream>
+// Reads selections from standard input and prints how Brisel classifies each one, as one
+// JSON object a line: {"kind": ..., "payload": ..., "preview": ...}.
+//
+//   brisel-classify [--lines] [--now 2026-03-04T10:00:00Z] [--tz Europe/Berlin] [--off phone,word]
 
-int main() {
-    std::cout << "{\"kind\": \"text\", \"payload\": null, \"preview\": null}\n";
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include "Detector.h"
+#include "Preview.h"
+#include "Text.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct Options {
+    bool lines = false;
+    Instant now = Instants::now();
+    std::set<std::string> off;
+};
+
+const char* const kUsage =
+    "usage: brisel-classify [--lines] [--now ISO-8601] [--tz ZONE] [--off NAME,NAME,...]";
+
+std::optional<Instant> parseInstant(std::string_view text) {
+    const icu::UnicodeString u = Text::u16(text);
+    for (const char* pattern :
+         {"yyyy-MM-dd'T'HH:mm:ss.SSSXXX", "yyyy-MM-dd'T'HH:mm:ssXXX", "yyyy-MM-dd'T'HH:mmXXX"}) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::SimpleDateFormat format(icu::UnicodeString(pattern), icu::Locale("en_US_POSIX"), status);
+        if (U_FAILURE(status)) continue;
+        format.setLenient(false);
+        icu::ParsePosition pos(0);
+        const UDate date = format.parse(u, pos);
+        if (pos.getErrorIndex() < 0 && pos.getIndex() == u.length()) return Instants::fromUDate(date);
+    }
+    return std::nullopt;
+}
+
+std::string isoText(Instant instant) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(icu::UnicodeString("yyyy-MM-dd'T'HH:mm:ss'Z'"), icu::Locale("en_US_POSIX"),
+                                 status);
+    format.setTimeZone(*icu::TimeZone::getGMT());
+    icu::UnicodeString out;
+    format.format(Instants::toUDate(instant), out);
+    return Text::u8(out);
+}
+
+// Sets the ICU default zone too: the classifier and the previews read it.
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--lines") {
+            options.lines = true;
+        } else if (arg == "--now" && hasValue) {
+            const auto now = parseInstant(argv[++i]);
+            if (!now) {
+                std::cerr
+                    << "brisel-classify: --now needs an ISO 8601 instant such as 2026-03-04T10:00:00Z\n";
+                return std::nullopt;
+            }
+            options.now = *now;
+        } else if (arg == "--tz" && hasValue) {
+            const icu::UnicodeString id = Text::u16(argv[++i]);
+            std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
+            if (!zone || *zone == icu::TimeZone::getUnknown()) {
+                std::cerr << "brisel-classify: unknown time zone: " << argv[i] << "\n";
+                return std::nullopt;
+            }
+            icu::TimeZone::adoptDefault(zone.release());
+        } else if (arg == "--off" && hasValue) {
+            const std::string_view list = argv[++i];
+            for (size_t start = 0; start <= list.size();) {
+                const size_t comma = std::min(list.find(',', start), list.size());
+                if (comma > start) options.off.emplace(list.substr(start, comma - start));
+                start = comma + 1;
+            }
+        } else {
+            std::cerr << "brisel-classify: "
+                      << (hasValue || arg.rfind("--", 0) != 0 ? "unknown option " : "missing value for ")
+                      << arg << "\n"
+                      << kUsage << "\n";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+struct PayloadJson {
+    Json operator()(const Kind::Email& k) const { return {{"address", k.address}}; }
+    Json operator()(const Kind::Url& k) const { return {{"url", k.url}}; }
+    Json operator()(const Kind::Color& k) const {
+        return {{"hex", k.formats.hex}, {"rgb", k.formats.rgb}, {"hsl", k.formats.hsl}};
+    }
+    Json operator()(const Kind::Duration& k) const { return {{"seconds", k.seconds}}; }
+    Json operator()(const Kind::Date& k) const { return {{"date", isoText(k.date)}, {"hasTime", k.hasTime}}; }
+    Json operator()(const Kind::Time& k) const {
+        return {{"hour", k.time.hour},
+                {"minute", k.time.minute},
+                {"zone", k.time.zone ? Json(*k.time.zone) : Json()}};
+    }
+    Json operator()(const Kind::Money& k) const { return {{"amount", k.amount}, {"code", k.code}}; }
+    Json operator()(const Kind::Unit& k) const {
+        return {{"value", k.result.value}, {"unit", k.result.unit}};
+    }
+    Json operator()(const Kind::Math& k) const { return {{"value", k.value}}; }
+    Json operator()(const Kind::Address& k) const { return {{"address", k.address}}; }
+    Json operator()(const Kind::Long& k) const { return {{"words", k.words}}; }
+    Json operator()(const Kind::Phone& k) const { return {{"number", k.number}}; }
+    Json operator()(const Kind::Path& k) const { return {{"path", k.path}}; }
+    Json operator()(const Kind::Word& k) const { return {{"word", k.word}}; }
+    template <class None> Json operator()(const None&) const { return nullptr; }
+};
+
+Json describe(std::string_view selection, const Options& options) {
+    const Kind kind = Detector::detect(selection, options.now, options.off);
+    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    const auto preview = Detector::preview(kind, options.now, *zone);
+    Json out;
+    out["kind"] = std::string(kind.name());
+    out["payload"] = std::visit(PayloadJson{}, kind.value);
+    out["preview"] = preview ? Json(*preview) : Json();
+    return out;
+}
+
+std::vector<std::string_view> selections(std::string_view input, bool lines) {
+    if (!lines) return {input};
+    std::vector<std::string_view> out;
+    for (size_t start = 0; start < input.size();) {
+        size_t end = input.find('\n', start);
+        if (end == std::string_view::npos) end = input.size();
+        std::string_view line = input.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out.push_back(line);
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parseOptions(argc, argv);
+    if (!options) return 2;
+    const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    for (const auto selection : selections(input, options->lines))
+        std::cout << describe(selection, *options).dump(-1, ' ', false, Json::error_handler_t::replace)
+                  << '\n';
     return 0;
 }

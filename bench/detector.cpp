@@ -1,0 +1,102 @@
+// Detector::detect over a mixed table of selections, short ones and long ones; every
+// selection is classified before the bar opens, so each must stay within milliseconds.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include "Detector.h"
+
+namespace {
+
+const Instant kNow = Instants::fromUnixSeconds(1772618400);
+
+std::string prose(size_t size) {
+    static const std::string sentence =
+        "The quick brown fox jumps over the lazy dog near 42 Elm Street at 5pm. ";
+    std::string out;
+    while (out.size() < size)
+        out += sentence;
+    out.resize(size);
+    return out;
+}
+
+std::string jsonDocument(size_t size) {
+    std::string out = "{\"items\": [";
+    for (int i = 0; out.size() < size; ++i)
+        out += (i ? "," : "") + std::string("{\"id\": ") + std::to_string(i) + ", \"name\": \"item number " +
+               std::to_string(i) + "\", \"tags\": [\"a\", \"b\"], \"ok\": true}";
+    return out + "]}";
+}
+
+std::string longSum(size_t size) {
+    std::string out = "1";
+    while (out.size() < size)
+        out += " + 1";
+    return out;
+}
+
+struct Selection {
+    const char* name;
+    std::string text;
+};
+
+const std::vector<Selection>& selections() {
+    static const std::vector<Selection> table = {
+        {"email", "ann@example.com"},
+        {"link", "https://example.com/a/b?c=d#e"},
+        {"colour", "#1a2B3c"},
+        {"phone", "+1 (555) 123-4567"},
+        {"path", "~/src/brisel/core/Detector.cpp:120"},
+        {"duration", "45 min"},
+        {"time", "3:30pm EST"},
+        {"date", "March 5th at 3pm"},
+        {"money", "$1,299.99"},
+        {"unit", "10 km"},
+        {"maths", "(1 + 2) * 3 ="},
+        {"error", "Traceback (most recent call last):\n  File \"x.py\", line 3, in <module>\nKeyError: 'a'"},
+        {"address", "1600 Pennsylvania Avenue NW, Washington, DC 20500"},
+        {"word", "serendipity"},
+        {"sentence", "Shall we meet next week to go over the plan?"},
+        {"prose 2000", prose(2000)},
+        {"prose 20000", prose(20000)},
+        {"sum 20000", longSum(20000)},
+        {"json 1 MB", jsonDocument(1 << 20)},
+        {"junk 20000", std::string(20000, '\xFF')},
+    };
+    return table;
+}
+
+void detect(benchmark::State& state, const std::string& text) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Detector::detect(text, kNow, {}));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void prose20MB(benchmark::State& state) {
+    const std::string text = prose(20 << 20);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Detector::detect(text, kNow, {}));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
+    for (const auto& s : selections())
+        benchmark::RegisterBenchmark((std::string("detect/") + s.name).c_str(), detect, s.text)
+            ->Unit(benchmark::kMicrosecond);
+    // Far beyond any gate: shows that a huge selection still comes back, not how fast.
+    benchmark::RegisterBenchmark("detect/prose 20 MB", prose20MB)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct Outcome {
+    std::string out;
+    int status = -1;
+};
+
+// Runs the tool through /bin/sh with the given arguments (and redirection), its standard input
+// piped from `feed` when there is one.
+Outcome classify(const std::string& args, const std::string& feed = "") {
+    const std::string command =
+        (feed.empty() ? "" : feed + " | ") + "'" + BRISEL_CLASSIFY + "' " + args + " 2>/dev/null";
+    Outcome run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string fixture(const char* name) {
+    return std::string(BRISEL_FIXTURES) + "/" + name;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::string kPinned = "--now 2026-03-04T10:00:00Z --tz Europe/Berlin";
+
+TEST(ClassifyTool, OneObjectPerLineInAFixedForm) {
+    const Outcome run = classify("--lines " + kPinned + " < '" + fixture("classify-lines.txt") + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, slurp(fixture("classify-lines.jsonl")));
+}
+
+TEST(ClassifyTool, WholeInputIsOneSelection) {
+    const Outcome run = classify(kPinned + " < '" + fixture("classify-address.txt") + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "{\"kind\":\"address\",\"payload\":{\"address\":\"10 Downing Street, London, SW1A 2AA\"},"
+              "\"preview\":\"10 Downing Street, London, SW1A 2AA\"}\n");
+    EXPECT_EQ(classify(kPinned + " < /dev/null").out,
+              "{\"kind\":\"text\",\"payload\":null,\"preview\":null}\n");
+}
+
+TEST(ClassifyTool, OffSetAndZone) {
+    const Outcome off =
+        classify("--lines " + kPinned + " --off phone,email < '" + fixture("classify-lines.txt") + "'");
+    EXPECT_EQ(off.out.substr(0, off.out.find('\n')), "{\"kind\":\"text\",\"payload\":null,\"preview\":null}");
+    EXPECT_EQ(off.out.find("\"phone\""), std::string::npos);
+
+    const Outcome tokyo = classify("--now 2026-03-04T10:00:00Z --tz Asia/Tokyo", "printf '3:30pm EST'");
+    EXPECT_NE(tokyo.out.find("\"your time Thu 5:30 AM GMT+9\""), std::string::npos) << tokyo.out;
+}
+
+TEST(ClassifyTool, BadArgumentsFailWithStatus2) {
+    for (const char* args : {"--tz Nowhere/City", "--now yesterday", "--now", "--bogus"})
+        EXPECT_EQ(classify(std::string(args) + " < /dev/null").status, 2) << args;
+}
+
+} // namespace
