@@ -14,6 +14,23 @@ class MouseMonitor {
     virtual ~MouseMonitor() = default;
 };
 
+// X reports no click counts: a press close in time and place to the one before continues
+// its run (a double click is the second press of a run).
+class ClickCounter {
+  public:
+    ClickCounter(int64_t intervalMs, int distance) : intervalMs_(intervalMs), distance_(distance) {}
+    // The count of this left press.
+    int press(int64_t nowMs, int x, int y);
+    int count() const { return count_; }
+
+  private:
+    int64_t intervalMs_;
+    int distance_;
+    int count_ = 0;
+    int64_t lastMs_ = 0;
+    int lastX_ = 0, lastY_ = 0;
+};
+
 class MouseMonitors {
   public:
     // clicks: the click count for a left button release (2 for the release of a double

@@ -1,0 +1,38 @@
+#include "desktop/x11/X11Input.h"
+
+#include "desktop/KeyLedger.h"
+#include "desktop/x11/X11HotKeys.h"
+#include "desktop/x11/X11KeyTap.h"
+#include "desktop/x11/X11Keyboard.h"
+#include "desktop/x11/X11Keystroke.h"
+#include "desktop/x11/X11Mouse.h"
+#include "desktop/x11/XConnection.h"
+
+std::unique_ptr<X11Input> X11Input::open(std::function<std::string()> frontAppId, QString* why) {
+    auto c = XConnection::open(why);
+    if (!c) return nullptr;
+    auto in = std::make_unique<X11Input>();
+    in->connection = c;
+    in->keyboard = std::make_shared<X11Keyboard>(c);
+    if (!in->keyboard->ok()) {
+        if (why) *why = QStringLiteral("the keyboard map of the X server could not be read");
+        return nullptr;
+    }
+    in->ledger = std::make_shared<KeyLedger>();
+    in->hotKeys = std::make_unique<X11HotKeys>(c, in->keyboard);
+    in->keyTaps = std::make_unique<X11KeyTaps>(c, in->keyboard, in->ledger);
+    in->keystroke = std::make_unique<X11Keystroke>(c, in->keyboard, in->ledger, std::move(frontAppId));
+    auto mouse = std::make_unique<X11Mouse>(c, in->keyboard);
+    in->pointer = mouse.get();
+    in->mouse = std::move(mouse);
+    return in;
+}
+
+X11Input::~X11Input() {
+    // Everything that grabs or listens goes before the connection it uses.
+    mouse.reset();
+    keystroke.reset();
+    keyTaps.reset();
+    hotKeys.reset();
+    keyboard.reset();
+}

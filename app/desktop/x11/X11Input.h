@@ -1,0 +1,35 @@
+#pragma once
+// The keys and pointer of an X11 desktop, all over one connection of our own: the one
+// place that picks the X11 backends. No X11 header here.
+
+#include "desktop/HotKey.h"
+#include "desktop/KeyTap.h"
+#include "desktop/Keystroke.h"
+#include "desktop/MouseMonitor.h"
+#include "desktop/Pointer.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class XConnection;
+class X11Keyboard;
+class KeyLedger;
+
+struct X11Input {
+    std::shared_ptr<XConnection> connection;
+    std::shared_ptr<X11Keyboard> keyboard;
+    std::shared_ptr<KeyLedger> ledger;
+    std::unique_ptr<HotKeys> hotKeys;
+    std::unique_ptr<KeyTaps> keyTaps;
+    std::unique_ptr<KeystrokeBackend> keystroke;
+    std::unique_ptr<MouseMonitors> mouse; // also the Pointer
+    Pointer* pointer = nullptr;
+
+    // Nothing, with a one-line reason, when the display or one of its extensions is missing.
+    // frontAppId: the desktop-file id of the front application (for the terminal rule).
+    static std::unique_ptr<X11Input> open(std::function<std::string()> frontAppId, QString* why = nullptr);
+    ~X11Input();
+};

@@ -1,0 +1,58 @@
+#include "desktop/x11/X11Keystroke.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+
+namespace {
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+X11Keystroke::X11Keystroke(std::shared_ptr<XConnection> connection, std::shared_ptr<X11Keyboard> keyboard,
+                           std::shared_ptr<KeyLedger> ledger, std::function<std::string()> frontAppId)
+    : c_(std::move(connection)), keyboard_(std::move(keyboard)), ledger_(std::move(ledger)),
+      frontAppId_(std::move(frontAppId)) {}
+
+void X11Keystroke::key(unsigned keycode, bool down) {
+    if (down) ledger_->sent(keycode, nowMs());
+    XTestFakeKeyEvent(c_->display(), keycode, down ? True : False, CurrentTime);
+}
+
+void X11Keystroke::command(uint16_t macKeyCode) {
+    bool terminal = frontAppId_ && KeyMap::isTerminal(frontAppId_());
+    auto chord = KeyMap::editingChord(macKeyCode, terminal);
+    if (!chord) return;
+    auto kc = keyboard_->keycode(chord->macKeyCode);
+    Display* d = c_->display();
+    unsigned ctrlKey = XKeysymToKeycode(d, XK_Control_L), shiftKey = XKeysymToKeycode(d, XK_Shift_L);
+    if (!kc || !ctrlKey || !shiftKey) return;
+    // The chord has exactly its own modifiers: the user may still hold those of the hot
+    // key that started this (Super+Alt), which would turn Ctrl+C into something else.
+    for (unsigned held : keyboard_->heldModifierKeys())
+        XTestFakeKeyEvent(d, held, False, CurrentTime);
+    auto lifted = c_->liftGrabs(*kc);
+    key(ctrlKey, true);
+    if (chord->mods & shift) key(shiftKey, true);
+    key(*kc, true);
+    key(*kc, false);
+    if (chord->mods & shift) key(shiftKey, false);
+    key(ctrlKey, false);
+    c_->restoreGrabs(lifted);
+    c_->flush();
+}
+
+void X11Keystroke::repeat(uint16_t macKeyCode, int count) {
+    auto kc = keyboard_->keycode(macKeyCode);
+    if (!kc || count <= 0) return;
+    auto lifted = c_->liftGrabs(*kc);
+    for (int i = 0; i < count; ++i) {
+        key(*kc, true);
+        key(*kc, false);
+    }
+    c_->restoreGrabs(lifted);
+    c_->flush();
+}

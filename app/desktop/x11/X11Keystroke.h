@@ -1,0 +1,30 @@
+#pragma once
+// Synthetic keys through XTest, written into the ledger so the key tap knows them.
+
+#include "desktop/KeyLedger.h"
+#include "desktop/Keystroke.h"
+#include "desktop/x11/X11Keyboard.h"
+#include "desktop/x11/XConnection.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class X11Keystroke : public KeystrokeBackend {
+  public:
+    // frontAppId gives the desktop-file id of the front application (terminals copy and
+    // paste with Ctrl+Shift).
+    X11Keystroke(std::shared_ptr<XConnection> connection, std::shared_ptr<X11Keyboard> keyboard,
+                 std::shared_ptr<KeyLedger> ledger, std::function<std::string()> frontAppId);
+
+    void command(uint16_t macKeyCode) override;
+    void repeat(uint16_t macKeyCode, int count) override;
+
+  private:
+    void key(unsigned keycode, bool down);
+
+    std::shared_ptr<XConnection> c_;
+    std::shared_ptr<X11Keyboard> keyboard_;
+    std::shared_ptr<KeyLedger> ledger_;
+    std::function<std::string()> frontAppId_;
+};

@@ -1,0 +1,205 @@
+#include "desktop/KeyMap.h"
+#include "desktop/Feedback.h"
+#include "desktop/KeyLedger.h"
+#include "desktop/KeyTap.h"
+#include "desktop/Keystroke.h"
+#include "desktop/MouseMonitor.h"
+#include "desktop/fake/FakeFeedback.h"
+#include "desktop/fake/FakeKeys.h"
+#include "desktop/fake/FakeKeystroke.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+TEST(KeyMap, MacKeyCodesNameTheSamePhysicalKeys) {
+    struct Case {
+        uint16_t mac;
+        const char* xkb;
+    } cases[] = {{0, "AC01"},   {1, "AC02"},  {6, "AB01"},   {8, "AB03"},   {9, "AB04"},   {17, "AD05"},
+                 {18, "AE01"},  {29, "AE10"}, {36, "RTRN"},  {46, "AB07"},  {48, "TAB"},   {49, "SPCE"},
+                 {51, "BKSP"},  {53, "ESC"},  {76, "KPEN"},  {83, "KP1"},   {115, "HOME"}, {116, "PGUP"},
+                 {117, "DELE"}, {119, "END"}, {121, "PGDN"}, {122, "FK01"}, {123, "LEFT"}, {124, "RGHT"},
+                 {125, "DOWN"}, {126, "UP"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(KeyMap::xkbName(c.mac), c.xkb) << c.mac;
+        EXPECT_EQ(KeyMap::macKeyCode(c.xkb), c.mac) << c.xkb;
+    }
+    // Fn and unassigned codes have no Linux key.
+    EXPECT_FALSE(KeyMap::xkbName(63));
+    EXPECT_FALSE(KeyMap::xkbName(127));
+}
+
+TEST(KeyMap, TableIsOneToOne) {
+    std::set<std::string_view> names;
+    int mapped = 0;
+    for (int mac = 0; mac <= KeyMap::maxMacKeyCode; ++mac)
+        if (auto n = KeyMap::xkbName(uint16_t(mac))) {
+            ++mapped;
+            EXPECT_TRUE(names.insert(*n).second) << "two codes share " << *n;
+            EXPECT_EQ(KeyMap::macKeyCode(*n), mac);
+        }
+    EXPECT_GT(mapped, 100);
+}
+
+TEST(KeyMap, HotKeysKeepTheGlyphsMeaningCommandIsSuper) {
+    EXPECT_EQ(KeyMap::hotKeyChord(46, 6400), (Chord{46, Mods(ctrl | alt | super)}));
+    EXPECT_EQ(KeyMap::hotKeyChord(49, Carbon::shift | Carbon::command), (Chord{49, Mods(shift | super)}));
+    EXPECT_EQ(KeyMap::toCarbon(KeyMap::fromCarbon(Carbon::all)), Carbon::all);
+    EXPECT_FALSE(KeyMap::hotKeyChord(63, 6400)) << "Fn has no Linux key";
+    EXPECT_FALSE(KeyMap::hotKeyChord(46, 6400 | 1024)) << "caps lock bit";
+    EXPECT_FALSE(KeyMap::hotKeyChord(1u << 20, 6400));
+}
+
+TEST(KeyMap, EditingChordsUseCtrlAndTerminalsCopyWithShift) {
+    struct Case {
+        const char* name;
+        uint16_t key;
+        bool terminal;
+        std::optional<Chord> chord;
+    } cases[] = {
+        {"copy", 8, false, Chord{8, ctrl}},
+        {"paste", 9, false, Chord{9, ctrl}},
+        {"cut", 7, false, Chord{7, ctrl}},
+        {"undo", 6, false, Chord{6, ctrl}},
+        {"select all", 0, false, Chord{0, ctrl}},
+        {"return", 36, false, Chord{36, ctrl}},
+        {"terminal copy", 8, true, Chord{8, Mods(ctrl | shift)}},
+        {"terminal paste", 9, true, Chord{9, Mods(ctrl | shift)}},
+        {"terminal undo would suspend the job", 6, true, std::nullopt},
+        {"terminal cut", 7, true, std::nullopt},
+        {"no such key", 63, false, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeyMap::editingChord(c.key, c.terminal), c.chord) << c.name;
+}
+
+TEST(KeyMap, TerminalsByDesktopIdOrClass) {
+    for (const char* id : {"org.gnome.Terminal", "org.kde.konsole", "xterm", "Alacritty", "kitty.desktop",
+                           "com.mitchellh.ghostty", "xfce4-terminal"})
+        EXPECT_TRUE(KeyMap::isTerminal(id)) << id;
+    for (const char* id : {"org.gnome.TextEditor", "code", "firefox", "", "terminal-notes"})
+        EXPECT_FALSE(KeyMap::isTerminal(id)) << id;
+}
+
+// The grab set against the key table, one key at a time: what it grabs is what the handler
+// swallows, and nothing else.
+bool grabs(const std::vector<KeyGrab>& set, uint16_t key, Mods mods) {
+    return std::find(set.begin(), set.end(), KeyGrab{key, 0, mods}) != set.end();
+}
+bool grabsDigit(const std::vector<KeyGrab>& set, char32_t c) {
+    return std::find(set.begin(), set.end(), KeyGrab{0, c, 0}) != set.end();
+}
+
+TEST(KeyTapGrabSet, NothingWithoutAnUnpinnedBar) {
+    EXPECT_TRUE(
+        KeyTap::grabSet({.up = false, .numberKeys = true, .actionCount = 5, .hasFocus = true}).empty());
+}
+
+TEST(KeyTapGrabSet, FollowsTheBarKeyTable) {
+    constexpr uint16_t ret = 36, tab = 48, space = 49, esc = 53, left = 123, right = 124, letterA = 0;
+    auto plain = KeyTap::grabSet({.up = true, .numberKeys = true, .actionCount = 3});
+    EXPECT_TRUE(grabsDigit(plain, U'1') && grabsDigit(plain, U'3'));
+    EXPECT_FALSE(grabsDigit(plain, U'4')) << "a fourth action does not exist";
+    EXPECT_TRUE(grabs(plain, tab, 0) && grabs(plain, tab, shift));
+    EXPECT_FALSE(grabs(plain, tab, ctrl)) << "Ctrl+Tab hides the bar and reaches the window";
+    EXPECT_TRUE(grabs(plain, esc, 0) && grabs(plain, esc, ctrl | alt | shift | super));
+    EXPECT_FALSE(grabs(plain, ret, 0)) << "Return without a focus closes the bar and is typed";
+    EXPECT_FALSE(grabs(plain, space, 0));
+    EXPECT_FALSE(grabs(plain, ret, ctrl)) << "Ctrl+Return with nothing to insert";
+    EXPECT_FALSE(grabs(plain, left, 0));
+    EXPECT_FALSE(grabs(plain, letterA, 0));
+    EXPECT_EQ(plain.size(), 3u + 2u + 16u);
+
+    auto focused = KeyTap::grabSet({.up = true, .hasFocus = true, .canInsert = true});
+    EXPECT_TRUE(grabs(focused, ret, 0) && grabs(focused, ret, shift | alt));
+    EXPECT_TRUE(grabs(focused, ret, ctrl) && grabs(focused, ret, ctrl | shift));
+    EXPECT_TRUE(grabs(focused, space, ctrl | super));
+    EXPECT_TRUE(grabs(focused, left, 0) && grabs(focused, right, shift));
+    EXPECT_FALSE(grabs(focused, left, ctrl)) << "Ctrl+Left moves by word in the application";
+    EXPECT_FALSE(grabsDigit(focused, U'1')) << "number keys are off";
+}
+
+TEST(KeyTapGrabSet, AtMostNineDigitsAndNoDuplicates) {
+    auto set = KeyTap::grabSet(
+        {.up = true, .numberKeys = true, .actionCount = 20, .hasFocus = true, .canInsert = true});
+    EXPECT_TRUE(grabsDigit(set, U'9'));
+    EXPECT_FALSE(grabsDigit(set, U'0'));
+    for (size_t i = 0; i < set.size(); ++i)
+        for (size_t j = i + 1; j < set.size(); ++j)
+            EXPECT_FALSE(set[i] == set[j]) << i << " " << j;
+}
+
+TEST(KeyLedger, MarksOnlyKeysWeSentAndForgetsStaleOnes) {
+    KeyLedger l;
+    l.sent(55, 1000);
+    l.sent(38, 1001);
+    EXPECT_FALSE(l.take(40, 1002)) << "a key we did not send";
+    EXPECT_TRUE(l.take(38, 1002)) << "a user key may come first";
+    EXPECT_TRUE(l.take(55, 1003));
+    EXPECT_FALSE(l.take(55, 1004)) << "each sent key is ours once";
+    l.sent(55, 1000);
+    EXPECT_FALSE(l.take(55, 1000 + KeyLedger::maxAgeMs + 1)) << "a key that never came back expires";
+    for (int i = 0; i < 1000; ++i)
+        l.sent(10, 5000);
+    EXPECT_LE(l.size(), KeyLedger::maxEntries);
+}
+
+TEST(ClickCounter, CountsRunsCloseInTimeAndPlace) {
+    ClickCounter c(400, 5);
+    EXPECT_EQ(c.press(1000, 10, 10), 1);
+    EXPECT_EQ(c.press(1300, 12, 9), 2);
+    EXPECT_EQ(c.press(1600, 12, 9), 3);
+    EXPECT_EQ(c.press(2100, 12, 9), 1) << "too late";
+    EXPECT_EQ(c.press(2200, 30, 9), 1) << "too far";
+}
+
+TEST(Keystroke, ForwardsToTheBackendAndDropsNegativeCounts) {
+    FakeKeystroke fake;
+    Keystroke::command(Keystroke::keyV);
+    Keystroke::backspace(3);
+    Keystroke::left(0);
+    Keystroke::left(-2);
+    Keystroke::left(1);
+    using Op = FakeKeystroke::Sent::Op;
+    std::vector<FakeKeystroke::Sent> want{{Op::command, 9, 1}, {Op::repeat, 51, 3}, {Op::repeat, 123, 1}};
+    EXPECT_EQ(fake.sent, want);
+}
+
+TEST(Feedback, PlaysOnlyWhenSoundsAreOn) {
+    FakeFeedback fake;
+    Feedback::setSoundsOn(nullptr);
+    Feedback::done();
+    EXPECT_TRUE(fake.played.empty()) << "a missing setting reads as off";
+    bool on = false;
+    Feedback::setSoundsOn([&] { return on; });
+    Feedback::done();
+    EXPECT_TRUE(fake.played.empty());
+    on = true;
+    Feedback::done();
+    ASSERT_EQ(fake.played.size(), 1u);
+    EXPECT_EQ(fake.played[0].second, 0.25);
+    Feedback::setSoundsOn(nullptr);
+}
+
+TEST(FakeHotKeys, IdsAreSpentOnRefusalAndReleaseUnregisters) {
+    FakeHotKeys keys;
+    keys.refused.insert({17, 6400});
+    int runs = 0;
+    auto a = keys.create(46, 6400, [&] { ++runs; });
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->id(), 1u);
+    EXPECT_FALSE(keys.create(17, 6400, [&] { ++runs; }));
+    EXPECT_FALSE(keys.press(17, 6400));
+    auto b = keys.create(45, 6400, [] {});
+    EXPECT_EQ(b->id(), 3u);
+    EXPECT_TRUE(keys.press(46, 6400));
+    a.reset();
+    EXPECT_FALSE(keys.press(46, 6400));
+    EXPECT_EQ(runs, 1);
+}
+
+} // namespace
