@@ -112,11 +112,15 @@ Kind classify(const std::string& text, Instant now, const std::set<std::string>&
     const std::string trimmed = Text::trimmed(text);
     if (trimmed.empty()) return Kind::Text{};
     const std::string core(coreOf(trimmed));
-    const icu::UnicodeString core16 = Text::u16(core);
 
-    if (email().found(core16)) return Kind::Email{core};
-    if (auto l = link(core, core16)) return Kind::Url{*l};
-    if (hex().found(core16)) return Kind::Color{colour(core)};
+    // E-mail, link and colour patterns allow no white space anywhere; a selection that has
+    // some (every long one) skips the conversion and the three matches.
+    if (core.find_first_of(" \t\n\r") == std::string::npos) {
+        const icu::UnicodeString core16 = Text::u16(core);
+        if (email().found(core16)) return Kind::Email{core};
+        if (auto l = link(core, core16)) return Kind::Url{*l};
+        if (hex().found(core16)) return Kind::Color{colour(core)};
+    }
     if (!skipped("phone"))
         if (auto p = Everyday::phone(trimmed)) return Kind::Phone{*p};
     if (!skipped("file") && Everyday::path(trimmed)) return Kind::Path{trimmed};
