@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <unicode/locid.h>
 
@@ -145,4 +146,29 @@ TEST_F(ActionTest, EditsOnlyForTheSevenLocalEdits) {
     EXPECT_EQ(Action(Action::dotsToLines).edit("Hi. You!  Ok? Done."), "Hi.\nYou!\nOk?\nDone.");
     EXPECT_EQ(Action(Action::trim).edit("  a   b\t"), "a b");
     EXPECT_FALSE(Action(Action::prettyJSON).edit("hello"));
+}
+
+TEST_F(ActionTest, ClassifyToolListsBarAndMoreWhenAsked) {
+    const auto run = [](const char* args) {
+        const std::string command = std::string("printf 'ann@example.com\\nplain words' | '") +
+                                    BRISEL_CLASSIFY +
+                                    "' --lines --now 2026-03-04T10:00:00Z --tz Europe/Berlin " + args;
+        std::string out;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return out;
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        pclose(pipe);
+        return out;
+    };
+    EXPECT_EQ(
+        run("--actions"),
+        "{\"kind\":\"email\",\"payload\":{\"address\":\"ann@example.com\"},\"preview\":\"ann@example.com\","
+        "\"bar\":[\"newMail\",\"cut\",\"copy\",\"paste\",\"search\"],"
+        "\"more\":[\"upper\",\"lower\",\"title\",\"trim\"]}\n"
+        "{\"kind\":\"text\",\"payload\":null,\"preview\":null,"
+        "\"bar\":[\"cut\",\"copy\",\"paste\",\"search\",\"upper\",\"title\"],"
+        "\"more\":[\"lower\",\"trim\",\"dotsToLines\"]}\n");
+    EXPECT_EQ(run("").find("\"bar\""), std::string::npos);
 }

@@ -1,7 +1,9 @@
 // Reads selections from standard input and prints how Brisel classifies each one, as one
-// JSON object a line: {"kind": ..., "payload": ..., "preview": ...}.
+// JSON object a line: {"kind": ..., "payload": ..., "preview": ...}; with --actions also the
+// identifiers of the bar's candidate buttons and overflow edits for the kind ("bar", "more").
 //
-//   brisel-classify [--lines] [--now 2026-03-04T10:00:00Z] [--tz Europe/Berlin] [--off phone,word]
+//   brisel-classify [--lines] [--actions] [--now 2026-03-04T10:00:00Z] [--tz Europe/Berlin]
+//                   [--off phone,word]
 
 #include <iostream>
 #include <iterator>
@@ -17,6 +19,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include "Action.h"
 #include "Detector.h"
 #include "Preview.h"
 #include "Text.h"
@@ -27,12 +30,13 @@ using Json = nlohmann::ordered_json;
 
 struct Options {
     bool lines = false;
+    bool actions = false;
     Instant now = Instants::now();
     std::set<std::string> off;
 };
 
 const char* const kUsage =
-    "usage: brisel-classify [--lines] [--now ISO-8601] [--tz ZONE] [--off NAME,NAME,...]";
+    "usage: brisel-classify [--lines] [--actions] [--now ISO-8601] [--tz ZONE] [--off NAME,NAME,...]";
 
 std::optional<Instant> parseInstant(std::string_view text) {
     const icu::UnicodeString u = Text::u16(text);
@@ -67,6 +71,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--lines") {
             options.lines = true;
+        } else if (arg == "--actions") {
+            options.actions = true;
         } else if (arg == "--now" && hasValue) {
             const auto now = parseInstant(argv[++i]);
             if (!now) {
@@ -135,6 +141,15 @@ Json describe(std::string_view selection, const Options& options) {
     out["kind"] = std::string(kind.name());
     out["payload"] = std::visit(PayloadJson{}, kind.value);
     out["preview"] = preview ? Json(*preview) : Json();
+    if (options.actions) {
+        const auto ids = [](const std::vector<Action>& actions) {
+            Json list = Json::array();
+            for (const auto action : actions) list.push_back(std::string(action.id()));
+            return list;
+        };
+        out["bar"] = ids(Action::bar(kind));
+        out["more"] = ids(Action::more(kind));
+    }
     return out;
 }
 
