@@ -1,0 +1,57 @@
+#include "desktop/Accessibility.h"
+
+#include "core/Text.h"
+
+#include <array>
+#include <utility>
+
+const std::set<QString>& Accessibility::nonTextRoles() {
+    static const std::set<QString> roles = {
+        "AXScrollBar",   "AXValueIndicator",     "AXButton",  "AXToolbar",  "AXSplitter",    "AXImage",
+        "AXMenuBar",     "AXMenuBarItem",        "AXSlider",  "AXTabGroup", "AXRadioButton", "AXCheckBox",
+        "AXPopUpButton", "AXDisclosureTriangle", "AXOutline",
+    };
+    return roles;
+}
+
+QString Accessibility::roleName(std::string_view atspiRole) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 24> table{{
+        {"scroll bar", "AXScrollBar"},
+        {"push button", "AXButton"},
+        {"toggle button", "AXButton"},
+        {"button", "AXButton"},
+        {"tool bar", "AXToolbar"},
+        {"split pane", "AXSplitter"},
+        {"separator", "AXSplitter"},
+        {"image", "AXImage"},
+        {"icon", "AXImage"},
+        {"menu bar", "AXMenuBar"},
+        {"menu", "AXMenuBarItem"},
+        {"menu item", "AXMenuBarItem"},
+        {"slider", "AXSlider"},
+        {"page tab list", "AXTabGroup"},
+        {"page tab", "AXRadioButton"},
+        {"radio button", "AXRadioButton"},
+        {"check box", "AXCheckBox"},
+        {"combo box", "AXPopUpButton"},
+        {"spin button", "AXValueIndicator"},
+        {"tree", "AXOutline"},
+        {"tree table", "AXOutline"},
+        {"text", "AXTextArea"},
+        {"entry", "AXTextField"},
+        {"password text", "AXTextField"},
+    }};
+    for (const auto& [from, to] : table)
+        if (from == atspiRole) return QString::fromUtf8(to.data(), qsizetype(to.size()));
+    return QString::fromUtf8(atspiRole.data(), qsizetype(atspiRole.size()));
+}
+
+std::optional<QString> Accessibility::unlessBlank(std::optional<QString> text) {
+    if (!text || Text::trimmed(text->toStdString()).empty()) return std::nullopt;
+    return text;
+}
+
+std::optional<QRect> Accessibility::unlessCaret(QRect bounds) {
+    if (bounds.width() <= 0 && bounds.height() <= 0) return std::nullopt;
+    return bounds;
+}

@@ -1,0 +1,128 @@
+#include "desktop/Clipboard.h"
+
+#include "core/Text.h"
+#include "desktop/Keystroke.h"
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+namespace {
+
+bool blank(const QString& text) {
+    return Text::trimmed(text.toStdString()).empty();
+}
+
+} // namespace
+
+Clipboard::Clipboard(Pasteboard& board, QObject* parent) : Clipboard(board, Timing{}, parent) {}
+
+Clipboard::Clipboard(Pasteboard& board, Timing timing, QObject* parent)
+    : QObject(parent), board(board), timing(timing) {}
+
+bool Clipboard::concealed(const PasteSnapshot& items) {
+    for (const auto& item : items) {
+        if (item.data(concealedType)) return true;
+        if (auto hint = item.data(passwordManagerHint); hint && hint->trimmed() == "secret") return true;
+    }
+    return false;
+}
+
+bool Clipboard::holdsConcealed() {
+    if (board.data(concealedType)) return true;
+    auto hint = board.data(passwordManagerHint);
+    return hint && hint->trimmed() == "secret";
+}
+
+QCoro::Task<> Clipboard::acquire() {
+    const uint64_t ticket = nextTicket++;
+    while (serving != ticket)
+        co_await qCoro(this, &Clipboard::released);
+}
+
+void Clipboard::release() {
+    ++serving;
+    --depth;
+    Q_EMIT released();
+}
+
+void Clipboard::restore(const PasteSnapshot& items) {
+    board.write(items);
+    ownChangeCount = static_cast<int64_t>(board.changeCount());
+}
+
+QCoro::Task<std::optional<QString>> Clipboard::copySelection() {
+    QPointer<Clipboard> self = this;
+    ++depth;
+    co_await acquire();
+    if (!self) co_return std::nullopt;
+    // Restoring a password manager's item would make it ours, and the manager would no
+    // longer clear it; reading the selection is not worth that.
+    if (holdsConcealed()) {
+        release();
+        co_return std::nullopt;
+    }
+    PasteSnapshot saved = board.snapshot();
+    const uint64_t before = board.changeCount();
+    Keystroke::command(Keystroke::keyC);
+
+    bool changed = false;
+    for (int i = 0; i < timing.polls && !changed; ++i) {
+        co_await QCoro::sleepFor(timing.pollInterval);
+        if (!self) co_return std::nullopt;
+        changed = board.changeCount() != before;
+    }
+    if (!changed) {
+        // Keeps the turn (and busy) until a late copy is undone or the window closes.
+        undoLateCopy(std::move(saved), before);
+        co_return std::nullopt;
+    }
+    std::optional<QString> copied = board.text();
+    restore(saved);
+    release();
+    if (!copied || blank(*copied)) co_return std::nullopt;
+    co_return copied;
+}
+
+QCoro::Task<> Clipboard::undoLateCopy(PasteSnapshot saved, uint64_t before) {
+    QPointer<Clipboard> self = this;
+    const auto deadline = std::chrono::steady_clock::now() + timing.lateWindow;
+    while (std::chrono::steady_clock::now() < deadline) {
+        co_await QCoro::sleepFor(timing.pollInterval);
+        if (!self) co_return;
+        if (board.changeCount() != before) {
+            restore(saved);
+            break;
+        }
+    }
+    release();
+}
+
+QCoro::Task<> Clipboard::paste(PasteItem content) {
+    QPointer<Clipboard> self = this;
+    ++depth;
+    co_await acquire();
+    if (!self) co_return;
+    PasteSnapshot saved = board.snapshot();
+    content.entries.emplace_back(transient, QByteArray());
+    board.write({std::move(content)});
+    Keystroke::command(Keystroke::keyV);
+    co_await QCoro::sleepFor(timing.pasteWait);
+    if (!self) co_return;
+    // A concealed item is not put back: as our own it would outlive the manager's clearing.
+    restore(concealed(saved) ? PasteSnapshot{} : saved);
+    release();
+}
+
+QCoro::Task<> Clipboard::insert(QString text) {
+    PasteItem item;
+    item.entries.emplace_back(QStringLiteral("text/plain"), text.toUtf8());
+    co_await paste(std::move(item));
+}
+
+QCoro::Task<> Clipboard::insertImage(QByteArray png) {
+    PasteItem item;
+    item.entries.emplace_back(QStringLiteral("image/png"), png);
+    QImage decoded;
+    if (decoded.loadFromData(png)) item.image = decoded;
+    co_await paste(std::move(item));
+}

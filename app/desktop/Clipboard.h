@@ -1,0 +1,71 @@
+#pragma once
+// Borrows the user's clipboard for a moment and gives it back unchanged: a synthetic copy
+// reads a selection that accessibility cannot report, a synthetic paste puts text or an
+// image into the front application. One borrower at a time: later operations wait their
+// turn, so none of them snapshots another's content.
+
+#include "desktop/Pasteboard.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+class Clipboard : public QObject {
+    Q_OBJECT
+  public:
+    // Written beside our own pasted content so clipboard histories skip it.
+    static inline const QString transient = QStringLiteral("application/x-brisel-transient");
+    // The concealed marker of Linux password managers (value "secret"), and the one of
+    // the macOS convention, which some cross-platform managers write as well.
+    static inline const QString passwordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
+    static inline const QString concealedType = QStringLiteral("org.nspasteboard.ConcealedType");
+
+    struct Timing {
+        std::chrono::milliseconds pollInterval{50};
+        int polls = 12;
+        std::chrono::milliseconds pasteWait{500};
+        // How long after a fruitless copy we keep watching for a copy that lands late,
+        // so that it can be undone instead of replacing the user's clipboard.
+        std::chrono::milliseconds lateWindow{1000};
+    };
+
+    explicit Clipboard(Pasteboard& board, QObject* parent = nullptr);
+    Clipboard(Pasteboard& board, Timing timing, QObject* parent = nullptr);
+
+    // True while an operation runs or waits for its turn.
+    bool busy() const { return depth > 0; }
+    // The change count right after our own last restore; -1 before the first.
+    int64_t ownChange() const { return ownChangeCount; }
+
+    PasteSnapshot snapshot() { return board.snapshot(); }
+    // Whether the clipboard holds a password manager's concealed item.
+    bool holdsConcealed();
+    static bool concealed(const PasteSnapshot& items);
+
+    QCoro::Task<std::optional<QString>> copySelection();
+    QCoro::Task<> insert(QString text);
+    QCoro::Task<> insertImage(QByteArray png);
+
+  Q_SIGNALS:
+    void released();
+
+  private:
+    QCoro::Task<> acquire();
+    void release();
+    void restore(const PasteSnapshot& items);
+    QCoro::Task<> paste(PasteItem content);
+    QCoro::Task<> undoLateCopy(PasteSnapshot saved, uint64_t before);
+
+    Pasteboard& board;
+    Timing timing;
+    int depth = 0;
+    int64_t ownChangeCount = -1;
+    uint64_t nextTicket = 0;
+    uint64_t serving = 0;
+};

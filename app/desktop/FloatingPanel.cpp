@@ -1,0 +1,165 @@
+#include "desktop/FloatingPanel.h"
+
+#include "desktop/PanelPlacement.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+FloatingPanel::FloatingPanel(PanelSystem& system)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::NoDropShadowWindowHint),
+      system(system) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    // Without a compositor a translucent window shows black where it is clear.
+    if (system.animates()) setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    windowId = uintptr_t(winId());
+    system.panelCreated(windowId);
+}
+
+FloatingPanel::~FloatingPanel() {
+    animation.stop();
+    giveFocusBack();
+    system.panelDestroyed(windowId);
+}
+
+void FloatingPanel::setKeyable(bool on) {
+    keyableFlag = on;
+    applyFocusPolicy();
+    if (!on) giveFocusBack();
+}
+
+void FloatingPanel::applyFocusPolicy() {
+    setAttribute(Qt::WA_X11DoNotAcceptFocus, !keyableFlag);
+    // On the native window, not the widget: changing a widget's flags hides it.
+    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowDoesNotAcceptFocus, !keyableFlag);
+}
+
+bool FloatingPanel::makeKey() {
+    if (!keyableFlag || !isVisible()) return false;
+    if (!holdsFocus) system.rememberFocus(this);
+    holdsFocus = true;
+    applyFocusPolicy();
+    activateWindow();
+    if (content) content->setFocus(Qt::ActiveWindowFocusReason);
+    return true;
+}
+
+bool FloatingPanel::isKey() const {
+    return isActiveWindow();
+}
+
+void FloatingPanel::giveFocusBack() {
+    if (!holdsFocus) return;
+    holdsFocus = false;
+    system.restoreFocus(this);
+}
+
+QScreen* FloatingPanel::screenAt(QPointF point) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    std::vector<QRectF> frames;
+    std::optional<size_t> primary;
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        frames.push_back(QRectF(screens[i]->geometry()));
+        if (screens[i] == QGuiApplication::primaryScreen()) primary = size_t(i);
+    }
+    auto index = PanelPlacement::screenAt(frames, point, QCursor::pos(), primary);
+    return index ? screens[qsizetype(*index)] : nullptr;
+}
+
+void FloatingPanel::show(QWidget* view, QPointF p, std::optional<QRectF> r) {
+    if (view && view != content) {
+        if (content) {
+            layout()->removeWidget(content);
+            content->hide();
+            content->deleteLater();
+        }
+        content = view;
+        layout()->addWidget(view);
+        view->show();
+    }
+    layout()->activate();
+    adjustSize();
+    const QSizeF fitting =
+        content ? QSizeF(content->sizeHint().expandedTo(content->minimumSizeHint())) : QSizeF(size());
+    QScreen* screen = screenAt(r ? r->center() : p);
+    std::optional<QRectF> visible;
+    if (screen) visible = QRectF(screen->availableGeometry());
+    present(PanelPlacement::frame(fitting, p, r, visible));
+}
+
+void FloatingPanel::present(QRectF target) {
+    ++generation;
+    const QRect frame = target.toAlignedRect();
+    animation.stop();
+    animation.clear();
+    if (isVisible() && windowOpacity() > 0.99) {
+        setGeometry(frame);
+        return;
+    }
+    if (!system.animates()) {
+        setWindowOpacity(1);
+        setGeometry(frame);
+        QWidget::show();
+        applyFocusPolicy();
+        raise();
+        return;
+    }
+    setWindowOpacity(0);
+    setGeometry(frame.translated(0, 6));
+    QWidget::show();
+    applyFocusPolicy();
+    raise();
+    auto* fade = new QPropertyAnimation(this, "windowOpacity");
+    fade->setDuration(160);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    auto* rise = new QPropertyAnimation(this, "pos");
+    rise->setDuration(160);
+    rise->setEndValue(frame.topLeft());
+    rise->setEasingCurve(QEasingCurve::OutCubic);
+    animation.addAnimation(fade);
+    animation.addAnimation(rise);
+    animation.start();
+}
+
+void FloatingPanel::fadeOut() {
+    if (!isVisible()) return;
+    if (!system.animates()) {
+        orderOut();
+        return;
+    }
+    const int g = generation;
+    animation.stop();
+    animation.clear();
+    auto* fade = new QPropertyAnimation(this, "windowOpacity");
+    fade->setDuration(120);
+    fade->setEndValue(0.0);
+    animation.addAnimation(fade);
+    QPointer<FloatingPanel> self = this;
+    connect(
+        &animation, &QAbstractAnimation::finished, this,
+        [self, g] {
+            // A presentation during the fade raised the generation: it keeps the panel.
+            if (!self || self->generation != g) return;
+            self->orderOut();
+            self->setWindowOpacity(1);
+        },
+        Qt::SingleShotConnection);
+    animation.start();
+}
+
+void FloatingPanel::orderOut() {
+    animation.stop();
+    giveFocusBack();
+    hide();
+}

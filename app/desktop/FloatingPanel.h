@@ -1,0 +1,51 @@
+#pragma once
+// The borderless, always-on-top window that hosts the bar, the alert card and the undo
+// toast beside the pointer. It never takes the keyboard focus unless its owner sets
+// keyable and asks for it, and then gives the focus back to the window that had it.
+
+#include "desktop/Panels.h"
+
+#include <QParallelAnimationGroup>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+#include <optional>
+
+class FloatingPanel : public QWidget {
+    Q_OBJECT
+  public:
+    explicit FloatingPanel(PanelSystem& system);
+    ~FloatingPanel() override;
+
+    bool keyable() const { return keyableFlag; }
+    void setKeyable(bool on);
+
+    // Hosts the view (the panel takes it over), places the panel for point p clear of r
+    // and presents it. A different view replaces the hosted one, which is deleted.
+    void show(QWidget* view, QPointF p, std::optional<QRectF> r = std::nullopt);
+    void fadeOut();
+    // Hides at once, without a fade.
+    void orderOut();
+    // Takes the keyboard focus; refused (false) unless keyable.
+    bool makeKey();
+    bool isKey() const;
+
+    QWidget* hosted() const { return content; }
+    // The screen a point is on, by the panel placement's rule; nullptr without screens.
+    static QScreen* screenAt(QPointF point);
+
+  private:
+    void present(QRectF target);
+    void applyFocusPolicy();
+    void giveFocusBack();
+
+    PanelSystem& system;
+    bool keyableFlag = false;
+    bool holdsFocus = false;
+    int generation = 0;
+    uintptr_t windowId = 0;
+    QPointer<QWidget> content;
+    QParallelAnimationGroup animation;
+};

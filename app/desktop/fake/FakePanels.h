@@ -1,0 +1,18 @@
+#pragma once
+// Panel system for headless tests: animations on or off at will, focus hand-overs counted.
+
+#include "desktop/Panels.h"
+
+class FakePanels : public PanelSystem {
+  public:
+    bool animates() override { return animate; }
+    void rememberFocus(QWidget*) override { ++remembered; }
+    void restoreFocus(QWidget*) override { ++restored; }
+    void panelCreated(uintptr_t) override { ++panels; }
+    void panelDestroyed(uintptr_t) override { --panels; }
+
+    bool animate = false;
+    int remembered = 0;
+    int restored = 0;
+    int panels = 0;
+};

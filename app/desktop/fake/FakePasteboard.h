@@ -1,0 +1,38 @@
+#pragma once
+// An in-memory clipboard for headless tests. A test may stand in for the front
+// application by setting onCommand, which the fake keystroke backend does not do itself.
+
+#include "desktop/Pasteboard.h"
+
+class FakePasteboard : public Pasteboard {
+  public:
+    PasteSnapshot snapshot() override {
+        ++snapshots;
+        return items;
+    }
+    void write(const PasteSnapshot& newItems) override {
+        items = newItems;
+        ++count;
+        writes.push_back(newItems);
+    }
+    uint64_t changeCount() override { return count; }
+    std::optional<QString> text() override {
+        if (auto d = data(QStringLiteral("text/plain"))) return QString::fromUtf8(*d);
+        return std::nullopt;
+    }
+    std::optional<QByteArray> data(const QString& type) override {
+        if (items.empty()) return std::nullopt;
+        return items.front().data(type);
+    }
+
+    // What another application does when it takes the clipboard.
+    void own(PasteSnapshot newItems) {
+        items = std::move(newItems);
+        ++count;
+    }
+
+    PasteSnapshot items;
+    uint64_t count = 0;
+    int snapshots = 0;
+    std::vector<PasteSnapshot> writes;
+};

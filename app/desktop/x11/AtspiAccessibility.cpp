@@ -1,0 +1,382 @@
+// AT-SPI's headers come first: GLib's use "signals" as a name, which Qt defines.
+#include <atspi/atspi.h>
+
+#include "desktop/x11/AtspiAccessibility.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QFuture>
+#include <QPromise>
+
+#include <qcoro/qcorofuture.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Owns one GLib object reference.
+template <typename T> struct Ref {
+    T* p = nullptr;
+    Ref() = default;
+    explicit Ref(T* adopted) : p(adopted) {}
+    Ref(const Ref& o) : p(o.p ? static_cast<T*>(g_object_ref(o.p)) : nullptr) {}
+    Ref& operator=(Ref o) {
+        std::swap(p, o.p);
+        return *this;
+    }
+    ~Ref() {
+        if (p) g_object_unref(p);
+    }
+    T* get() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+struct Error {
+    GError* e = nullptr;
+    ~Error() {
+        if (e) g_error_free(e);
+    }
+    GError** out() { return &e; }
+    bool failed() const { return e != nullptr; }
+};
+
+bool hasState(AtspiAccessible* object, AtspiStateType state) {
+    AtspiStateSet* set = atspi_accessible_get_state_set(object);
+    if (!set) return false;
+    const bool on = atspi_state_set_contains(set, state);
+    g_object_unref(set);
+    return on;
+}
+
+int childCount(AtspiAccessible* object) {
+    Error error;
+    const int n = atspi_accessible_get_child_count(object, error.out());
+    return error.failed() ? 0 : n;
+}
+
+Ref<AtspiAccessible> child(AtspiAccessible* object, int i) {
+    Error error;
+    AtspiAccessible* c = atspi_accessible_get_child_at_index(object, i, error.out());
+    return Ref<AtspiAccessible>(error.failed() ? nullptr : c);
+}
+
+} // namespace
+
+// Runs AT-SPI's calls and events on its own thread and GLib context; everything of
+// AT-SPI is touched there only.
+class AtspiWorker {
+  public:
+    AtspiWorker() : thread([this] { run(); }) {
+        while (!started.load())
+            std::this_thread::yield();
+    }
+    ~AtspiWorker() {
+        g_main_context_invoke(
+            context,
+            [](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            loop);
+        thread.join();
+        g_main_loop_unref(loop);
+        g_main_context_unref(context);
+    }
+
+    bool available() const { return busReady.load(); }
+
+    // Runs work on the thread; the future holds its result, or none when the thread
+    // stops first.
+    template <typename T> QFuture<T> ask(std::function<T(AtspiWorker&)> work) {
+        auto promise = std::make_shared<QPromise<T>>();
+        promise->start();
+        QFuture<T> future = promise->future();
+        auto* job = new std::function<void()>([this, promise, work = std::move(work)] {
+            promise->addResult(work(*this));
+            promise->finish();
+        });
+        g_main_context_invoke_full(
+            context, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        return future;
+    }
+
+    // The focused element with a text interface, as AT-SPI last told us, else found by
+    // a bounded walk of the active window.
+    Ref<AtspiAccessible> focused() {
+        if (lastFocused && hasState(lastFocused.get(), ATSPI_STATE_FOCUSED)) return lastFocused;
+        lastFocused = findFocused();
+        return lastFocused;
+    }
+
+    std::optional<QString> selectedText(bool primaryFresh) {
+        if (auto text = atspiSelection()) return text;
+        if (!primaryFresh) return std::nullopt;
+        auto primary = X11Selection::primaryText(AtspiAccessibility::callTimeout);
+        if (!primary) return std::nullopt;
+        return Accessibility::unlessBlank(QString::fromUtf8(primary->data(), qsizetype(primary->size())));
+    }
+
+    std::optional<QRect> selectionBounds() {
+        Ref<AtspiAccessible> object = focused();
+        if (!object) return std::nullopt;
+        AtspiText* text = atspi_accessible_get_text_iface(object.get());
+        if (!text) return std::nullopt;
+        Ref<AtspiText> textRef(text);
+        auto range = selectionRange(text);
+        if (!range) return std::nullopt;
+        Error error;
+        AtspiRect* rect = atspi_text_get_range_extents(text, range->first, range->second,
+                                                       ATSPI_COORD_TYPE_SCREEN, error.out());
+        if (error.failed() || !rect) return std::nullopt;
+        const QRect bounds(rect->x, rect->y, rect->width, rect->height);
+        g_free(rect);
+        return Accessibility::unlessCaret(bounds);
+    }
+
+    std::optional<QString> role(QPoint at) {
+        const auto deadline = Clock::now() + walkBudget;
+        Ref<AtspiAccessible> window = windowAt(at, deadline);
+        if (!window) return std::nullopt;
+        Ref<AtspiAccessible> object = window;
+        // Down to the deepest element at the point, a bounded number of steps.
+        for (int depth = 0; depth < 40 && Clock::now() < deadline; ++depth) {
+            AtspiComponent* component = atspi_accessible_get_component_iface(object.get());
+            if (!component) break;
+            Error error;
+            AtspiAccessible* inner = atspi_component_get_accessible_at_point(
+                component, at.x(), at.y(), ATSPI_COORD_TYPE_SCREEN, error.out());
+            g_object_unref(component);
+            Ref<AtspiAccessible> next(error.failed() ? nullptr : inner);
+            if (!next || next.get() == object.get()) break;
+            object = next;
+        }
+        Error error;
+        gchar* name = atspi_accessible_get_role_name(object.get(), error.out());
+        if (error.failed() || !name) return std::nullopt;
+        QString result = Accessibility::roleName(name);
+        g_free(name);
+        return result;
+    }
+
+  private:
+    // A walk of the tree stops after this, whatever each call took.
+    static constexpr auto walkBudget = std::chrono::milliseconds(1000);
+
+    void run() {
+        context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        loop = g_main_loop_new(context, FALSE);
+        // 0 is a fresh start, 1 one made before; 2 means there is no accessibility bus.
+        const int status = atspi_init();
+        if (status <= 1) {
+            atspi_set_main_context(context);
+            const int ms = int(AtspiAccessibility::callTimeout.count());
+            atspi_set_timeout(ms, ms);
+            listener = atspi_event_listener_new(&AtspiWorker::onEvent, this, nullptr);
+            atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
+            atspi_event_listener_register(listener, "focus:", nullptr);
+            busReady = true;
+        }
+        started = true;
+        g_main_loop_run(loop);
+        lastFocused = Ref<AtspiAccessible>();
+        if (listener) {
+            atspi_event_listener_deregister(listener, "object:state-changed:focused", nullptr);
+            atspi_event_listener_deregister(listener, "focus:", nullptr);
+            g_object_unref(listener);
+        }
+        g_main_context_pop_thread_default(context);
+    }
+
+    static void onEvent(AtspiEvent* event, void* data) {
+        auto* self = static_cast<AtspiWorker*>(data);
+        const bool gained = g_str_has_prefix(event->type, "focus:") || event->detail1 != 0;
+        if (event->source) {
+            if (gained)
+                self->lastFocused =
+                    Ref<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
+            else if (self->lastFocused.get() == event->source)
+                self->lastFocused = Ref<AtspiAccessible>();
+        }
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+    }
+
+    std::optional<std::pair<int, int>> selectionRange(AtspiText* text) {
+        Error countError;
+        if (atspi_text_get_n_selections(text, countError.out()) < 1 || countError.failed())
+            return std::nullopt;
+        Error error;
+        AtspiRange* range = atspi_text_get_selection(text, 0, error.out());
+        if (error.failed() || !range) return std::nullopt;
+        std::pair<int, int> r{range->start_offset, range->end_offset};
+        g_free(range);
+        if (r.second <= r.first) return std::nullopt;
+        return r;
+    }
+
+    std::optional<QString> atspiSelection() {
+        Ref<AtspiAccessible> object = focused();
+        if (!object) return std::nullopt;
+        AtspiText* text = atspi_accessible_get_text_iface(object.get());
+        if (!text) return std::nullopt;
+        Ref<AtspiText> textRef(text);
+        auto range = selectionRange(text);
+        if (!range) return std::nullopt;
+        Error error;
+        gchar* chars = atspi_text_get_text(text, range->first, range->second, error.out());
+        if (error.failed() || !chars) return std::nullopt;
+        QString result = QString::fromUtf8(chars);
+        g_free(chars);
+        return Accessibility::unlessBlank(result);
+    }
+
+    // Each application's windows, the active ones first.
+    template <typename F> void forEachWindow(Clock::time_point deadline, F&& visit) {
+        Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+        if (!desktop) return;
+        std::vector<Ref<AtspiAccessible>> active, others;
+        const int apps = childCount(desktop.get());
+        for (int a = 0; a < apps && Clock::now() < deadline; ++a) {
+            Ref<AtspiAccessible> app = child(desktop.get(), a);
+            if (!app) continue;
+            const int windows = childCount(app.get());
+            for (int w = 0; w < windows && Clock::now() < deadline; ++w) {
+                Ref<AtspiAccessible> window = child(app.get(), w);
+                if (!window) break; // an application that does not answer is left alone
+                (hasState(window.get(), ATSPI_STATE_ACTIVE) ? active : others).push_back(window);
+            }
+        }
+        for (auto& w : active)
+            if (visit(w, true)) return;
+        for (auto& w : others)
+            if (visit(w, false)) return;
+    }
+
+    Ref<AtspiAccessible> findFocused() {
+        const auto deadline = Clock::now() + walkBudget;
+        Ref<AtspiAccessible> found;
+        forEachWindow(deadline, [&](Ref<AtspiAccessible>& window, bool isActive) {
+            if (!isActive) return true;
+            std::vector<Ref<AtspiAccessible>> stack{window};
+            int visited = 0;
+            while (!stack.empty() && visited++ < 2000 && Clock::now() < deadline) {
+                Ref<AtspiAccessible> node = stack.back();
+                stack.pop_back();
+                if (hasState(node.get(), ATSPI_STATE_FOCUSED)) {
+                    found = node;
+                    return true;
+                }
+                const int n = childCount(node.get());
+                for (int i = n - 1; i >= 0; --i)
+                    if (auto c = child(node.get(), i)) stack.push_back(c);
+            }
+            return false;
+        });
+        return found;
+    }
+
+    Ref<AtspiAccessible> windowAt(QPoint at, Clock::time_point deadline) {
+        Ref<AtspiAccessible> found;
+        forEachWindow(deadline, [&](Ref<AtspiAccessible>& window, bool) {
+            if (!hasState(window.get(), ATSPI_STATE_SHOWING)) return false;
+            AtspiComponent* component = atspi_accessible_get_component_iface(window.get());
+            if (!component) return false;
+            Error error;
+            const bool inside =
+                atspi_component_contains(component, at.x(), at.y(), ATSPI_COORD_TYPE_SCREEN, error.out());
+            g_object_unref(component);
+            if (error.failed() || !inside) return false;
+            found = window;
+            return true;
+        });
+        return found;
+    }
+
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    AtspiEventListener* listener = nullptr;
+    Ref<AtspiAccessible> lastFocused;
+    std::atomic<bool> started{false};
+    std::atomic<bool> busReady{false};
+    std::thread thread;
+};
+
+namespace {
+
+template <typename T> QCoro::Task<std::optional<T>> await(QFuture<std::optional<T>> future) {
+    co_await future;
+    if (future.resultCount() == 0) co_return std::nullopt;
+    co_return future.result();
+}
+
+} // namespace
+
+AtspiAccessibility::AtspiAccessibility()
+    : worker(std::make_unique<AtspiWorker>()), connection(X11Ewmh::Connection::open()) {}
+
+AtspiAccessibility::~AtspiAccessibility() = default;
+
+bool AtspiAccessibility::busAvailable() const {
+    return worker->available();
+}
+
+uint64_t AtspiAccessibility::primaryMark() {
+    return watch.primaryChanges();
+}
+
+QCoro::Task<std::optional<QString>> AtspiAccessibility::selectedText(std::optional<uint64_t> primarySince) {
+    const bool fresh = primarySince && watch.primaryChanges() > *primarySince;
+    if (!worker->available()) {
+        // Without the bus, the primary selection is all there is.
+        if (!fresh) co_return std::nullopt;
+        auto primary = X11Selection::primaryText(callTimeout);
+        co_return primary ? unlessBlank(QString::fromStdString(*primary)) : std::nullopt;
+    }
+    co_return co_await await(
+        worker->ask<std::optional<QString>>([fresh](AtspiWorker& w) { return w.selectedText(fresh); }));
+}
+
+QCoro::Task<std::optional<QRect>> AtspiAccessibility::selectionBounds() {
+    if (!worker->available()) co_return std::nullopt;
+    co_return co_await await(
+        worker->ask<std::optional<QRect>>([](AtspiWorker& w) { return w.selectionBounds(); }));
+}
+
+QCoro::Task<std::optional<QString>> AtspiAccessibility::role(QPoint at) {
+    if (!worker->available()) co_return std::nullopt;
+    co_return co_await await(
+        worker->ask<std::optional<QString>>([at](AtspiWorker& w) { return w.role(at); }));
+}
+
+std::optional<QRect> AtspiAccessibility::frontWindowFrame() {
+    if (!connection) return std::nullopt;
+    auto window = X11Ewmh::activeWindow(*connection);
+    if (!window) return std::nullopt;
+    return X11Ewmh::frame(*connection, *window);
+}
+
+bool AtspiAccessibility::trusted() {
+    return connection && X11Ewmh::hasExtension(*connection, "XTEST") &&
+           X11Ewmh::hasExtension(*connection, "XInputExtension") &&
+           X11Ewmh::hasExtension(*connection, "XFIXES");
+}
+
+void AtspiAccessibility::requestTrust() {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+         << QVariant::fromValue(QDBusVariant(true));
+    QDBusConnection::sessionBus().asyncCall(call);
+}

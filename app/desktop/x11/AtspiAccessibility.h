@@ -1,0 +1,37 @@
+#pragma once
+// Accessibility over AT-SPI 2, asked on a thread of its own; the primary selection where
+// AT-SPI reports nothing; window frames from EWMH; trust from the display's extensions.
+
+#include "desktop/Accessibility.h"
+#include "desktop/x11/X11Ewmh.h"
+#include "desktop/x11/X11Selections.h"
+
+#include <chrono>
+#include <memory>
+
+class AtspiWorker;
+
+class AtspiAccessibility : public Accessibility {
+  public:
+    // Every call to another application gives up after this long.
+    static constexpr std::chrono::milliseconds callTimeout{250};
+
+    AtspiAccessibility();
+    ~AtspiAccessibility() override;
+
+    uint64_t primaryMark() override;
+    QCoro::Task<std::optional<QString>> selectedText(std::optional<uint64_t> primarySince = {}) override;
+    QCoro::Task<std::optional<QRect>> selectionBounds() override;
+    QCoro::Task<std::optional<QString>> role(QPoint at) override;
+    std::optional<QRect> frontWindowFrame() override;
+    bool trusted() override;
+    void requestTrust() override;
+
+    // Whether the accessibility bus could be reached; reads give nothing otherwise.
+    bool busAvailable() const;
+
+  private:
+    std::unique_ptr<AtspiWorker> worker;
+    X11SelectionWatch watch;
+    std::unique_ptr<X11Ewmh::Connection> connection;
+};

@@ -1,0 +1,129 @@
+#include "desktop/x11/X11Ewmh.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace X11Ewmh {
+
+namespace {
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> Reply<T> reply(T* r) {
+    return Reply<T>(r, &std::free);
+}
+
+// The reply, or null; an error is dropped here rather than queued as an event that
+// nobody reads on this connection.
+template <typename F, typename Cookie> auto get(F f, xcb_connection_t* c, Cookie cookie) {
+    xcb_generic_error_t* error = nullptr;
+    auto r = reply(f(c, cookie, &error));
+    std::free(error);
+    return r;
+}
+
+// The property's bytes; empty when the window or the property is missing.
+std::vector<uint8_t> property(Connection& c, uint32_t window, uint32_t name, uint32_t type, uint32_t longs) {
+    auto r = get(xcb_get_property_reply, c.xcb(), xcb_get_property(c.xcb(), 0, window, name, type, 0, longs));
+    if (!r || r->type == XCB_NONE) return {};
+    const auto* data = static_cast<const uint8_t*>(xcb_get_property_value(r.get()));
+    return std::vector<uint8_t>(data, data + xcb_get_property_value_length(r.get()));
+}
+
+std::optional<uint32_t> cardinal(Connection& c, uint32_t window, uint32_t name, uint32_t type) {
+    auto bytes = property(c, window, name, type, 1);
+    if (bytes.size() < 4) return std::nullopt;
+    uint32_t v;
+    std::memcpy(&v, bytes.data(), 4);
+    return v;
+}
+
+} // namespace
+
+std::unique_ptr<Connection> Connection::open() {
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c) xcb_disconnect(c);
+        return nullptr;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screen && it.rem; ++i)
+        xcb_screen_next(&it);
+    if (!it.rem) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    return std::unique_ptr<Connection>(new Connection(c, it.data->root, screen));
+}
+
+Connection::~Connection() {
+    xcb_disconnect(c);
+}
+
+uint32_t Connection::atom(const char* name) {
+    if (auto it = atoms.find(name); it != atoms.end()) return it->second;
+    auto r = reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    const uint32_t a = r ? r->atom : uint32_t(XCB_ATOM_NONE);
+    if (a != XCB_ATOM_NONE) atoms.emplace(name, a);
+    return a;
+}
+
+std::optional<uint32_t> activeWindow(Connection& c) {
+    auto w = cardinal(c, c.root(), c.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (!w || *w == XCB_NONE) return std::nullopt;
+    return w;
+}
+
+WindowInfo describe(Connection& c, uint32_t window) {
+    WindowInfo info;
+    info.window = window;
+    if (auto pid = cardinal(c, window, c.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL)) info.pid = *pid;
+    // WM_CLASS is "instance\0class\0".
+    auto cls = property(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
+    const auto nul = std::find(cls.begin(), cls.end(), uint8_t(0));
+    if (nul != cls.end()) {
+        const auto end = std::find(nul + 1, cls.end(), uint8_t(0));
+        info.wmClass = QString::fromLatin1(reinterpret_cast<const char*>(&*nul) + 1, end - nul - 1);
+    }
+    auto gtk = property(c, window, c.atom("_GTK_APPLICATION_ID"), c.atom("UTF8_STRING"), 256);
+    info.gtkApplicationId =
+        QString::fromUtf8(reinterpret_cast<const char*>(gtk.data()), qsizetype(gtk.size()));
+    return info;
+}
+
+std::optional<QRect> frame(Connection& c, uint32_t window) {
+    auto geometry = get(xcb_get_geometry_reply, c.xcb(), xcb_get_geometry(c.xcb(), window));
+    if (!geometry) return std::nullopt;
+    auto origin = get(xcb_translate_coordinates_reply, c.xcb(),
+                      xcb_translate_coordinates(c.xcb(), window, c.root(), 0, 0));
+    if (!origin) return std::nullopt;
+    QRect r(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    // left, right, top, bottom
+    auto extents = property(c, window, c.atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
+    if (extents.size() >= 16) {
+        uint32_t e[4];
+        std::memcpy(e, extents.data(), 16);
+        r.adjust(-int(e[0]), -int(e[2]), int(e[1]), int(e[3]));
+    }
+    return r;
+}
+
+bool compositing(Connection& c) {
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(c.screenNumber());
+    auto r = reply(xcb_get_selection_owner_reply(
+        c.xcb(), xcb_get_selection_owner(c.xcb(), c.atom(name.constData())), nullptr));
+    return r && r->owner != XCB_NONE;
+}
+
+bool hasExtension(Connection& c, const char* name) {
+    auto r = reply(xcb_query_extension_reply(
+        c.xcb(), xcb_query_extension(c.xcb(), static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return r && r->present;
+}
+
+} // namespace X11Ewmh

@@ -1,0 +1,57 @@
+#pragma once
+// Reading other clients' windows: the active window, its process, class and frame.
+// Over xcb with checked replies, so that a window that vanishes meanwhile gives an empty
+// answer instead of an X error.
+
+#include <QRect>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct xcb_connection_t;
+
+namespace X11Ewmh {
+
+// One connection of our own to the display; closed with the object.
+class Connection {
+  public:
+    // Null when no display can be opened.
+    static std::unique_ptr<Connection> open();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    xcb_connection_t* xcb() const { return c; }
+    uint32_t root() const { return rootWindow; }
+    int screenNumber() const { return screen; }
+    uint32_t atom(const char* name);
+
+  private:
+    Connection(xcb_connection_t* c, uint32_t root, int screen) : c(c), rootWindow(root), screen(screen) {}
+    xcb_connection_t* c;
+    uint32_t rootWindow;
+    int screen;
+    std::map<std::string, uint32_t> atoms;
+};
+
+struct WindowInfo {
+    uint32_t window = 0;
+    qint64 pid = 0;
+    QString wmClass;          // the class part of WM_CLASS
+    QString gtkApplicationId; // _GTK_APPLICATION_ID
+};
+
+// The window the window manager calls active; none without one.
+std::optional<uint32_t> activeWindow(Connection& c);
+WindowInfo describe(Connection& c, uint32_t window);
+// The window's frame in root coordinates, decorations included (_NET_FRAME_EXTENTS).
+std::optional<QRect> frame(Connection& c, uint32_t window);
+// Whether a compositing manager runs on the screen.
+bool compositing(Connection& c);
+// Whether the server has the extension.
+bool hasExtension(Connection& c, const char* name);
+
+} // namespace X11Ewmh

@@ -1,0 +1,26 @@
+#pragma once
+// Panels on X11: fades only under a compositing manager, the keyboard focus handed back
+// to the exact window that had it, and our panel windows told to the mouse monitor.
+
+#include "desktop/Panels.h"
+#include "desktop/x11/X11Ewmh.h"
+
+class MouseMonitors;
+
+class X11Panels : public PanelSystem {
+  public:
+    // The monitor may be null (no global mouse events); it must outlive the panels.
+    explicit X11Panels(MouseMonitors* monitors);
+    ~X11Panels() override;
+
+    bool animates() override;
+    void rememberFocus(QWidget* panel) override;
+    void restoreFocus(QWidget* panel) override;
+    void panelCreated(uintptr_t windowId) override;
+    void panelDestroyed(uintptr_t windowId) override;
+
+  private:
+    std::unique_ptr<X11Ewmh::Connection> connection;
+    MouseMonitors* monitors;
+    uint32_t focusBefore = 0;
+};

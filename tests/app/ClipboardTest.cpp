@@ -1,0 +1,234 @@
+// Borrowing the clipboard for a synthetic copy or paste, against an in-memory clipboard
+// and a stand-in front application that answers the keys.
+#include "desktop/Clipboard.h"
+#include "desktop/Keystroke.h"
+#include "desktop/fake/FakePasteboard.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace std::chrono_literals;
+
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+PasteItem item(std::initializer_list<std::pair<const char*, QByteArray>> entries) {
+    PasteItem it;
+    for (const auto& [type, data] : entries)
+        it.entries.emplace_back(QString::fromLatin1(type), data);
+    return it;
+}
+
+PasteItem textItem(const char* text) {
+    return item({{"text/plain", QByteArray(text)}});
+}
+
+QByteArray pngBytes() {
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The front application: answers Ctrl+C by taking the clipboard after a delay, and
+// notes what the clipboard held when Ctrl+V arrived.
+class FrontApp : public KeystrokeBackend {
+  public:
+    struct Answer {
+        std::chrono::milliseconds delay;
+        PasteSnapshot content;
+    };
+
+    explicit FrontApp(FakePasteboard& board) : board(board), previous(Keystroke::backend()) {
+        Keystroke::setBackend(this);
+    }
+    ~FrontApp() override { Keystroke::setBackend(previous); }
+
+    void command(uint16_t key) override {
+        if (key == Keystroke::keyV) {
+            pasted.push_back(board.items);
+            return;
+        }
+        ++copies;
+        if (answers.empty()) return;
+        Answer a = std::move(answers.front());
+        answers.pop_front();
+        QTimer::singleShot(a.delay, [this, content = std::move(a.content)] { board.own(content); });
+    }
+    void repeat(uint16_t, int) override {}
+
+    FakePasteboard& board;
+    std::deque<Answer> answers;
+    std::vector<PasteSnapshot> pasted;
+    int copies = 0;
+
+  private:
+    KeystrokeBackend* previous;
+};
+
+const Clipboard::Timing fast{1ms, 12, 5ms, 60ms};
+
+struct Fixture : ::testing::Test {
+    FakePasteboard board;
+    FrontApp app{board};
+    Clipboard clipboard{board, fast};
+    const PasteSnapshot users{
+        item({{"text/plain", "mine"}, {"text/html", "<b>mine</b>"}, {"image/png", pngBytes()}})};
+
+    void SetUp() override { board.items = users; }
+
+    // Lets the late-copy guard run out.
+    void settle() {
+        while (clipboard.busy())
+            QCoro::waitFor(QCoro::sleepFor(5ms));
+    }
+};
+
+using CopySelection = Fixture;
+
+TEST_F(CopySelection, ReadsTheCopyAndPutsBackEveryTypeOfTheUsersClipboard) {
+    app.answers.push_back({0ms, {textItem("  the selection\n")}});
+    auto text = QCoro::waitFor(clipboard.copySelection());
+    EXPECT_EQ(text, QString("  the selection\n")); // untrimmed
+    EXPECT_EQ(board.items, users);
+    EXPECT_EQ(clipboard.ownChange(), int64_t(board.count));
+    EXPECT_FALSE(clipboard.busy());
+}
+
+TEST_F(CopySelection, GivesNothingForCopiesWithoutText) {
+    struct Case {
+        const char* name;
+        std::optional<PasteSnapshot> answer; // none: the copy command does nothing
+        bool restores;
+    };
+    const Case cases[] = {
+        {"copy disabled: clipboard untouched", std::nullopt, false},
+        {"only white space copied", PasteSnapshot{textItem(" \n\t ")}, true},
+        {"only an image copied", PasteSnapshot{item({{"image/png", pngBytes()}})}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board.items = users;
+        board.writes.clear();
+        if (c.answer) app.answers.push_back({0ms, *c.answer});
+        EXPECT_EQ(QCoro::waitFor(clipboard.copySelection()), std::nullopt);
+        settle();
+        EXPECT_EQ(board.items, users);
+        EXPECT_EQ(board.writes.size(), c.restores ? 1u : 0u);
+    }
+}
+
+TEST_F(CopySelection, UndoesACopyThatLandsAfterTheLastPoll) {
+    // 12 polls of 1 ms are over long before 25 ms.
+    app.answers.push_back({25ms, {textItem("late")}});
+    EXPECT_EQ(QCoro::waitFor(clipboard.copySelection()), std::nullopt);
+    EXPECT_TRUE(clipboard.busy()) << "a late copy must not be taken for the user's";
+    settle();
+    EXPECT_EQ(board.items, users);
+    EXPECT_EQ(clipboard.ownChange(), int64_t(board.count));
+}
+
+TEST_F(CopySelection, LeavesAPasswordManagersItemAloneAndSendsNoCopy) {
+    struct Case {
+        const char* name;
+        PasteItem content;
+        bool copies;
+    };
+    const Case cases[] = {
+        {"KDE password hint", item({{"text/plain", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}}),
+         false},
+        {"concealed type", item({{"text/plain", "hunter2"}, {"org.nspasteboard.ConcealedType", ""}}), false},
+        {"hint that is not secret", item({{"text/plain", "x"}, {"x-kde-passwordManagerHint", "other"}}),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board.items = {c.content};
+        board.writes.clear();
+        app.copies = 0;
+        app.answers.push_back({0ms, {textItem("selected")}});
+        auto text = QCoro::waitFor(clipboard.copySelection());
+        settle();
+        app.answers.clear();
+        EXPECT_EQ(app.copies, c.copies ? 1 : 0);
+        EXPECT_EQ(text.has_value(), c.copies);
+        EXPECT_EQ(board.items, PasteSnapshot{c.content});
+    }
+}
+
+TEST_F(CopySelection, OverlappingBorrowsTakeTurnsAndNeverSnapshotEachOther) {
+    app.answers.push_back({3ms, {textItem("first")}});
+    app.answers.push_back({3ms, {textItem("second")}});
+    auto one = clipboard.copySelection();
+    auto two = clipboard.copySelection();
+    auto paste = clipboard.insert("pasted");
+    auto three = clipboard.copySelection();
+    app.answers.push_back({3ms, {textItem("third")}});
+    EXPECT_TRUE(clipboard.busy());
+    EXPECT_EQ(QCoro::waitFor(one), QString("first"));
+    EXPECT_EQ(QCoro::waitFor(two), QString("second"));
+    QCoro::waitFor(paste);
+    EXPECT_EQ(QCoro::waitFor(three), QString("third"));
+    settle();
+    // Each borrower saw the user's clipboard, so the user's clipboard is what remains.
+    EXPECT_EQ(board.items, users);
+    for (const PasteSnapshot& s : board.writes) {
+        if (s != users) {
+            EXPECT_TRUE(s.front().data(Clipboard::transient)) << "only the paste writes other content";
+        }
+    }
+}
+
+using Insert = Fixture;
+
+TEST_F(Insert, PastesTextMarkedAsOursThenRestores) {
+    QCoro::waitFor(clipboard.insert("hello"));
+    ASSERT_EQ(app.pasted.size(), 1u);
+    const PasteSnapshot expected{item({{"text/plain", "hello"}, {"application/x-brisel-transient", ""}})};
+    EXPECT_EQ(app.pasted[0], expected);
+    EXPECT_EQ(board.items, users);
+    EXPECT_FALSE(board.items.front().data(Clipboard::transient));
+    EXPECT_EQ(clipboard.ownChange(), int64_t(board.count));
+    EXPECT_FALSE(clipboard.busy());
+}
+
+TEST_F(Insert, RestoresAnEmptyClipboardAsEmptyAndNeverPutsBackAConcealedItem) {
+    const PasteSnapshot cases[] = {
+        {},
+        {item({{"text/plain", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}})},
+    };
+    for (const PasteSnapshot& before : cases) {
+        board.items = before;
+        QCoro::waitFor(clipboard.insert("hello"));
+        EXPECT_TRUE(board.items.empty());
+    }
+}
+
+TEST_F(Insert, PastesAnImageWithItsDecodedFormOnlyWhenItDecodes) {
+    const QByteArray png = pngBytes();
+    QCoro::waitFor(clipboard.insertImage(png));
+    QCoro::waitFor(clipboard.insertImage("not an image"));
+    ASSERT_EQ(app.pasted.size(), 2u);
+    EXPECT_EQ(app.pasted[0].front().data("image/png"), png);
+    EXPECT_FALSE(app.pasted[0].front().image.isNull());
+    EXPECT_EQ(app.pasted[1].front().data("image/png"), QByteArray("not an image"));
+    EXPECT_TRUE(app.pasted[1].front().image.isNull());
+    for (const auto& p : app.pasted)
+        EXPECT_EQ(p.front().data(Clipboard::transient), QByteArray());
+    EXPECT_EQ(board.items, users);
+}
+
+} // namespace

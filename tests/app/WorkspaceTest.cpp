@@ -1,0 +1,74 @@
+// The identity of the front application and handing URLs to the desktop.
+#include "desktop/Workspace.h"
+#include "desktop/x11/X11Workspace.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void write(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+TEST(Workspace, NamesTheApplicationByItsDesktopFile) {
+    QTemporaryDir home, system;
+    write(home.filePath("applications/my-editor.desktop"),
+          "[Desktop Entry]\nName=Mine\nStartupWMClass=Editor\n");
+    write(system.filePath("applications/editor.desktop"), "[Desktop Entry]\nStartupWMClass=Editor\n");
+    write(system.filePath("applications/kde/term.desktop"),
+          "[Desktop Entry]\nStartupWMClass = Konsole\n[Desktop Action new]\nStartupWMClass=Other\n");
+    const auto classes = Workspace::startupWmClasses({home.path(), system.path()});
+
+    struct Case {
+        const char* name;
+        QString gtkId, wmClass, expected;
+    };
+    const Case cases[] = {
+        {"GTK application id first", "org.gnome.TextEditor", "Gnome-text-editor", "org.gnome.TextEditor"},
+        {"the user's entry wins over the system's", "", "Editor", "my-editor"},
+        {"an entry in a subfolder", "", "Konsole", "kde-term"},
+        {"only the Desktop Entry group counts", "", "Other", "other"},
+        {"no entry: the class in lower case", "", "Code", "code"},
+        {"nothing known", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Workspace::desktopId(c.gtkId, c.wmClass, classes), c.expected);
+    }
+}
+
+// A stand-in xdg-open on PATH that logs its arguments, one per line.
+TEST(Workspace, HandsUrlsToXdgOpenAsOneArgumentAndRefusesThoseWithoutScheme) {
+    QTemporaryDir bin;
+    const QString log = bin.filePath("log");
+    write(bin.filePath("xdg-open"),
+          "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + log.toUtf8() + "\"; done\n");
+    QFile::setPermissions(bin.filePath("xdg-open"), QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + path);
+
+    X11Workspace workspace;
+    workspace.open(QUrl("-n"));
+    workspace.open(QUrl("https://example.com/a b;$(touch x)?q=1"));
+
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(log) && waited.elapsed() < 5000)
+        QThread::msleep(10);
+    QThread::msleep(200); // room for a second, wrongly started opener to log too
+    qputenv("PATH", path);
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "xdg-open was not run";
+    EXPECT_EQ(f.readAll(), QByteArray("https://example.com/a%20b;$(touch%20x)?q=1\n"));
+}
+
+} // namespace
