@@ -118,6 +118,7 @@ std::optional<int32_t> readZone(const std::string& zone) {
 }
 
 // Groups start at `g`: hour, minute, second, am/pm, zone. A bare hour counts only after "at".
+// \d also matches digits of other scripts; those read as no number, so as no time or date.
 std::optional<Clock> readClock(const Rx::Match& m, size_t g, bool afterAt) {
     const auto hour = readInt(m[g]);
     if (!hour) return std::nullopt;
@@ -230,13 +231,15 @@ std::optional<Reading> readDate(Shape shape, const Rx::Match& m, const Calendar&
     switch (shape) {
     case Shape::Iso:
     case Shape::YearFirst: {
-        const Day d{*readInt(m[1]), *readInt(m[2]), *readInt(m[3])};
-        if (!valid(d)) return std::nullopt;
-        return Reading{d};
+        const auto y = readInt(m[1]), mo = readInt(m[2]), d = readInt(m[3]);
+        if (!y || !mo || !d || !valid({*y, *mo, *d})) return std::nullopt;
+        return Reading{{*y, *mo, *d}};
     }
     case Shape::Numeric: {
-        int a = *readInt(m[1]), b = *readInt(m[3]);
-        const int y = twoDigitYear(*readInt(m[4]), m[4]->size());
+        const auto a0 = readInt(m[1]), b0 = readInt(m[3]), y0 = readInt(m[4]);
+        if (!a0 || !b0 || !y0) return std::nullopt;
+        const int a = *a0, b = *b0;
+        const int y = twoDigitYear(*y0, m[4]->size());
         // Month first as in en_US, but day first with dots or when the first number is no month.
         const bool dayFirst = *m[2] == "." || a > 12;
         const Day d = dayFirst ? Day{y, b, a} : Day{y, a, b};
@@ -246,10 +249,14 @@ std::optional<Reading> readDate(Shape shape, const Rx::Match& m, const Calendar&
     case Shape::DayMonth:
     case Shape::MonthDay: {
         const bool dm = shape == Shape::DayMonth;
-        const int day = *readInt(m[dm ? 1 : 2]);
+        const auto day0 = readInt(m[dm ? 1 : 2]);
+        if (!day0) return std::nullopt;
+        const int day = *day0;
         const int month = monthOf(*m[dm ? 2 : 1]);
         if (m[3] && !m[3]->empty()) {
-            const Day d{*readInt(m[3]), month, day};
+            const auto year = readInt(m[3]);
+            if (!year) return std::nullopt;
+            const Day d{*year, month, day};
             if (!valid(d)) return std::nullopt;
             return Reading{d};
         }

@@ -86,8 +86,13 @@ std::optional<std::string> address(const std::string& trimmed) {
     const auto range = AddressRecognizer::first(trimmed16);
     if (!range || range->length * 10 < trimmed16.length() * 7) return std::nullopt;
     std::string found = Text::u8(trimmed16, *range);
-    for (size_t at = 0; (at = found.find('\n', at)) != std::string::npos; at += 2)
-        found.replace(at, 1, ", ");
+    // CR LF is one line break, like a lone line feed.
+    for (size_t at = 0; (at = found.find('\n', at)) != std::string::npos;) {
+        const bool crlf = at > 0 && found[at - 1] == '\r';
+        if (crlf) --at;
+        found.replace(at, crlf ? 2 : 1, ", ");
+        at += 2;
+    }
     return found;
 }
 

@@ -123,6 +123,7 @@ TEST_F(Dates, RecognizerReadsDates) {
         {"abbreviated weekday alone is a word", "sat down", nullptr, false, {}},
         {"month word needs a day", "May I", nullptr, false, {}},
         {"nothing", "the 3rd", nullptr, false, {}},
+        {"digits of another script", "٢٠٢٦-٠٣-٠٥ ٣:٣٠pm", nullptr, false, {}},
     };
     for (const auto& c : cases) {
         const auto m = DateRecognizer::first(c.text, kNow);

@@ -81,6 +81,8 @@ TEST_F(Classifier, KindsAndPayloads) {
         {"lower-case error", "typeerror: x is undefined", Kind::Text{}},
         {"error off", "TypeError: x is undefined", Kind::Text{}, {"error"}},
         {"address", "221B Baker Street\nLondon NW1 6XE", Kind::Address{"221B Baker Street, London NW1 6XE"}},
+        {"address with crlf", "221B Baker Street\r\nLondon NW1 6XE",
+         Kind::Address{"221B Baker Street, London NW1 6XE"}},
         {"address off", "221B Baker Street, London NW1 6XE", Kind::Text{}, {"address"}},
         {"address inside prose", "we met at 221B Baker Street after lunch, it was raining hard",
          Kind::Text{}},
