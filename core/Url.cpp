@@ -173,7 +173,8 @@ std::optional<Url> Url::parse(std::string_view text) {
     }
     if (!rest.empty()) { // rest[0] == '#'
         std::string_view fragment = rest.substr(1);
-        if (!isEncoded(fragment, isQueryChar)) return std::nullopt;
+        // A later "#" is part of the fragment, as the platform parsers have always let it be.
+        if (!isEncoded(fragment, [](char c) { return isQueryChar(c) || c == '#'; })) return std::nullopt;
         url.fragment = std::string(fragment);
     }
     return url;

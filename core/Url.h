@@ -3,7 +3,8 @@
 // percent-encoded components, and the building of new ones from decoded parts.
 //
 // A text is a URL when every character is one the grammar allows where it stands (so no
-// spaces, no non-ASCII, no stray "%"); it may be relative. An empty text is no URL.
+// spaces, no non-ASCII, no stray "%"); it may be relative. An empty text is no URL. A "#"
+// inside the fragment is let through, as the platform parsers do.
 
 #include <optional>
 #include <string>

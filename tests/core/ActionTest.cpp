@@ -146,6 +146,8 @@ TEST_F(ActionTest, EditsOnlyForTheSevenLocalEdits) {
     EXPECT_EQ(Action(Action::dotsToLines).edit("Hi. You!  Ok? Done."), "Hi.\nYou!\nOk?\nDone.");
     EXPECT_EQ(Action(Action::trim).edit("  a   b\t"), "a b");
     EXPECT_FALSE(Action(Action::prettyJSON).edit("hello"));
+    EXPECT_EQ(Action(Action::minifyJSON).edit("[1, 2]"), "[1,2]");
+    EXPECT_TRUE(Action(Action::prettyJSON).edit("{\"b\": 1, \"a\": 2}"));
 }
 
 TEST_F(ActionTest, ClassifyToolListsBarAndMoreWhenAsked) {

@@ -15,6 +15,7 @@ TEST(Url, AcceptsOrRefusesTexts) {
         {"no authority", "mailto:someone@example.com", true},
         {"relative path", "docs/readme.md", true},
         {"authority only", "https://", true},
+        {"hash inside the fragment", "https://e.com/#a#b", true},
         {"escapes", "https://example.com/a%20b?q=%2B", true},
         {"sub-delims and brackets-free query", "https://e.com/?a=(1)&b=!$'*,;", true},
         {"empty", "", false},
@@ -22,7 +23,6 @@ TEST(Url, AcceptsOrRefusesTexts) {
         {"non-ascii", "https://ex\xC3\xA4mple.com", false},
         {"stray percent", "https://example.com/100%", false},
         {"bad escape", "https://example.com/%zz", false},
-        {"second hash", "https://e.com/#a#b", false},
         {"port not digits", "http://host:80a/", false},
         {"scheme begins with digit", "1http://x", false},
         {"colon in first relative segment", "10:30", false},
@@ -54,6 +54,7 @@ TEST(Url, SplitsComponentsAndRebuildsTheSameText) {
     EXPECT_FALSE(bare->host);
     EXPECT_EQ(bare->path, "a@b.c");
     EXPECT_EQ(Url::parse("http://h")->decodedHost(), "h");
+    EXPECT_EQ(Url::parse("https://e.com/#a#b")->fragment, "a#b");
     EXPECT_EQ(Url::parse("http://caf%C3%A9.fr/")->decodedHost(), "caf\xC3\xA9.fr");
 }
 
