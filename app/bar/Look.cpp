@@ -133,16 +133,17 @@ std::optional<uint32_t> DesktopAppearance::readPortal(int timeoutMs) {
         QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
     call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    return colorSchemeFromReply(bus.call(call, QDBus::Block, timeoutMs));
+}
+
+std::optional<uint32_t> DesktopAppearance::colorSchemeFromReply(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-    // Read wraps the value in one variant more than the setting itself has.
+    // Read wraps the value in one variant more than the setting itself has; ReadOne does not.
     QVariant value = reply.arguments().constFirst();
-    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+    while (value.userType() == qMetaTypeId<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
-    bool ok = false;
-    const uint32_t scheme = value.toUInt(&ok);
-    if (!ok) return std::nullopt;
-    return scheme;
+    if (value.userType() != QMetaType::UInt) return std::nullopt;
+    return value.toUInt();
 }
 
 DesktopAppearance& DesktopAppearance::shared() {

@@ -14,6 +14,7 @@
 
 #include "bar/Theme.h"
 
+class QDBusMessage;
 class SettingsStore;
 
 namespace Look {
@@ -72,6 +73,8 @@ class DesktopAppearance {
 
     // The color-scheme value from the session bus portal, waiting at most `timeoutMs`.
     static std::optional<uint32_t> readPortal(int timeoutMs = 150);
+    // The color-scheme value in a reply of the portal's Read, none for an error or another type.
+    static std::optional<uint32_t> colorSchemeFromReply(const QDBusMessage& reply);
     // The portal's answer as light or dark; none for "no preference" and unknown values.
     static std::optional<bool> fromColorScheme(uint32_t value);
     // The one used for drawing: the portal, then the palette's lightness.
