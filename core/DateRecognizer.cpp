@@ -239,6 +239,8 @@ std::optional<Reading> readDate(Shape shape, const Rx::Match& m, const Calendar&
         const auto a0 = readInt(m[1]), b0 = readInt(m[3]), y0 = readInt(m[4]);
         if (!a0 || !b0 || !y0) return std::nullopt;
         const int a = *a0, b = *b0;
+        // "1.2.3" is a version, not 1 February 2003: dotted dates need a four-digit year.
+        if (*m[2] == "." && m[4]->size() == 2) return std::nullopt;
         const int y = twoDigitYear(*y0, m[4]->size());
         // Month first as in en_US, but day first with dots or when the first number is no month.
         const bool dayFirst = *m[2] == "." || a > 12;

@@ -100,6 +100,7 @@ TEST_F(Dates, RecognizerReadsDates) {
         {"us numeric", "3/5/2026", "2026-03-05 12:00", false, {0, 8}},
         {"day first when no month", "25/12/2026", "2026-12-25 12:00", false, {0, 10}},
         {"dotted is day first", "5.3.2026", "2026-03-05 12:00", false, {0, 8}},
+        {"dotted version is no date", "1.2.3", nullptr, false, {}},
         {"two-digit year", "3/5/26", "2026-03-05 12:00", false, {0, 6}},
         {"impossible day", "2/30/2026", nullptr, false, {}},
         {"day month year", "5 March 2026", "2026-03-05 12:00", false, {0, 12}},
