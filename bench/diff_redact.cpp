@@ -32,9 +32,14 @@ std::string prose(size_t size, unsigned seed) {
 std::string edited(const std::string& text) {
     std::string out;
     int word = 0;
+    bool changing = false;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == ' ' && ++word % 7 == 0) out += " really";
-        out += text[i];
+        const bool space = text[i] == ' ' || text[i] == '\n';
+        if (!space && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\n')) {
+            changing = ++word % 7 == 0;
+            if (changing) out += "really";
+        }
+        if (space || !changing) out += text[i];
     }
     return out;
 }
@@ -69,17 +74,21 @@ void BM_DiffWords(benchmark::State& state) {
     const std::string now = edited(old);
     for (auto _ : state)
         benchmark::DoNotOptimize(Diff::words(old, now));
-    state.SetLabel(std::to_string(old.size()) + " chars");
+    const bool compared = Diff::words(old, now).size() > 1;
+    state.SetLabel(std::to_string(old.size()) +
+                   (compared ? " chars, compared" : " chars, over the cell cap"));
 }
 
 // About 630 words each: the largest pair that is still compared word by word.
 void BM_DiffWordsAtCellCap(benchmark::State& state) {
-    std::string old = prose(3700, 2);
-    std::string now = edited(old);
-    const auto pieces = Diff::words(old, now);
+    std::string old = prose(4000, 2);
+    // Identical texts come back as one insertion only when they were not compared.
+    while (Diff::words(old, old).front().op == Diff::Op::added)
+        old.resize(old.size() - 20);
+    const std::string now = edited(old);
     for (auto _ : state)
         benchmark::DoNotOptimize(Diff::words(old, now));
-    state.SetLabel(pieces.size() > 1 ? "compared" : "capped");
+    state.SetLabel(std::to_string(old.size()) + " chars, compared");
 }
 
 void BM_RedactApply(benchmark::State& state) {
