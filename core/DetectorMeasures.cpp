@@ -128,6 +128,9 @@ const std::array<UnitRow, 12>& units() {
 }
 
 std::optional<int64_t> readDuration(std::string_view core) {
+    // The whole text is three digits, a space and a unit word: a few dozen bytes at most,
+    // whatever the script of the digits. Longer texts are not converted for a sure miss.
+    if (core.size() > 64) return std::nullopt;
     const auto hit = duration().first(core);
     if (!hit || !hit->groups[1] || !hit->groups[2]) return std::nullopt;
     const auto count = asciiInteger(*hit->groups[1]);

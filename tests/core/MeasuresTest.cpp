@@ -43,7 +43,7 @@ TEST(Measures, ColoursCompareByHexAndListTheirRows) {
 }
 
 struct DurationCase {
-    const char* text;
+    std::string text;
     std::optional<int64_t> seconds;
 };
 
