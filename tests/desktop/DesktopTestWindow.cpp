@@ -1,0 +1,132 @@
+#include "DesktopTestWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWindow>
+
+DesktopTestWindow::DesktopTestWindow() : line_(new QLineEdit(this)), area_(new QPlainTextEdit(this)) {
+    setWindowTitle(QStringLiteral("Brisel desktop test"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(line_);
+    layout->addWidget(area_);
+    resize(420, 240);
+    line_->installEventFilter(this);
+    area_->installEventFilter(this);
+    installEventFilter(this);
+}
+
+bool DesktopTestWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Each press is seen once, at the widget that has the focus.
+    if (event->type() == QEvent::KeyPress && watched == QApplication::focusWidget())
+        keys_.append(static_cast<QKeyEvent*>(event)->key());
+    return QWidget::eventFilter(watched, event);
+}
+
+bool DesktopTestWindow::showAndFocus(int timeoutMs) {
+    show();
+    raise();
+    activateWindow();
+    bool ok = waitUntil(
+        [&] {
+            if (!windowHandle() || !windowHandle()->isExposed()) return false;
+            if (!isActiveWindow()) activateWindow();
+            line_->setFocus();
+            return isActiveWindow() && line_->hasFocus();
+        },
+        timeoutMs);
+    settle(50);
+    return ok;
+}
+
+bool DesktopTestWindow::focusTextArea(int timeoutMs) {
+    area_->setFocus();
+    return waitUntil([&] { return area_->hasFocus(); }, timeoutMs);
+}
+
+QPoint DesktopTestWindow::centre() const {
+    return mapToGlobal(rect().center());
+}
+
+bool DesktopTestWindow::waitUntil(const std::function<bool()>& cond, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > timeoutMs) return cond();
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void DesktopTestWindow::settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+bool DesktopTestWindow::haveDisplay() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+           QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// Xlib last: its macros (KeyPress, None) clash with the Qt code above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+TestUser::TestUser() : display_(XOpenDisplay(nullptr)) {}
+
+TestUser::~TestUser() {
+    if (display_) XCloseDisplay(display_);
+}
+
+unsigned TestUser::keycode(unsigned long keysym) const {
+    return XKeysymToKeycode(display_, keysym);
+}
+
+void TestUser::tap(unsigned long keysym, std::initializer_list<unsigned long> modifiers) {
+    for (auto m : modifiers)
+        XTestFakeKeyEvent(display_, keycode(m), True, CurrentTime);
+    XTestFakeKeyEvent(display_, keycode(keysym), True, CurrentTime);
+    XTestFakeKeyEvent(display_, keycode(keysym), False, CurrentTime);
+    for (auto m : modifiers)
+        XTestFakeKeyEvent(display_, keycode(m), False, CurrentTime);
+    XSync(display_, False);
+}
+
+void TestUser::moveTo(QPoint p) {
+    XTestFakeMotionEvent(display_, -1, p.x(), p.y(), CurrentTime);
+    XSync(display_, False);
+}
+
+void TestUser::click(int button, int times) {
+    for (int i = 0; i < times; ++i) {
+        XTestFakeButtonEvent(display_, unsigned(button), True, CurrentTime);
+        XTestFakeButtonEvent(display_, unsigned(button), False, CurrentTime);
+    }
+    XSync(display_, False);
+}
+
+namespace {
+bool grabRefused = false;
+int noteGrabError(Display*, XErrorEvent* e) {
+    if (e->error_code == BadAccess) grabRefused = true;
+    return 0;
+}
+} // namespace
+
+bool TestUser::grab(unsigned long keysym, unsigned modifierMask) {
+    grabRefused = false;
+    XSync(display_, False);
+    auto old = XSetErrorHandler(noteGrabError);
+    XGrabKey(display_, int(keycode(keysym)), modifierMask, DefaultRootWindow(display_), False, GrabModeAsync,
+             GrabModeAsync);
+    XSync(display_, False);
+    XSetErrorHandler(old);
+    return !grabRefused;
+}
