@@ -52,10 +52,9 @@ class FocusRing : public QWidget {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double edge = Chip::kRingWidth / 2;
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(edge, edge, -edge, -edge), Chip::kRingRadius,
-                            Chip::kRingRadius);
-        painter.strokePath(path, QPen(Look::accent(), Chip::kRingWidth));
+        painter.strokePath(
+            Look::continuousRect(QRectF(rect()).adjusted(edge, edge, -edge, -edge), Chip::kRingRadius),
+            QPen(Look::accent(), Chip::kRingWidth));
     }
 };
 

@@ -45,14 +45,11 @@ void ChipStyle::makeBody(QPainter& painter, const QRectF& rect, const Configurat
     painter.setRenderHint(QPainter::Antialiasing);
     if (!configuration.enabled) painter.setOpacity(painter.opacity() * kDisabledOpacity);
 
-    QPainterPath shape;
-    shape.addRoundedRect(rect, kRadius, kRadius);
-    painter.fillPath(shape, c.fill);
+    painter.fillPath(Look::continuousRect(rect, kRadius), c.fill);
     // Stroked half a line inside the edge so the whole line stays within the chip's pixels.
     const double half = kStrokeWidth / 2;
-    QPainterPath edge;
-    edge.addRoundedRect(rect.adjusted(half, half, -half, -half), kRadius - half, kRadius - half);
-    painter.strokePath(edge, QPen(c.stroke, kStrokeWidth));
+    painter.strokePath(Look::continuousRect(rect.adjusted(half, half, -half, -half), kRadius - half),
+                       QPen(c.stroke, kStrokeWidth));
 
     if (configuration.label)
         configuration.label(

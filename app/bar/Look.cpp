@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
+
 #include "bar/Fonts.h"
 #include "desktop/SettingsStore.h"
 
@@ -60,6 +62,48 @@ QColor at(const QColor& color, double opacity) {
     QColor out = color;
     out.setAlphaF(float(color.alphaF() * opacity));
     return out;
+}
+
+QPainterPath continuousRect(const QRectF& rect, double radius) {
+    constexpr double kSpan = 1.52866483;
+    const double r = std::max(0.0, std::min(radius, std::min(rect.width(), rect.height()) / 2 / kSpan));
+    QPainterPath path;
+    if (r <= 0) {
+        path.addRect(rect);
+        return path;
+    }
+    // One corner as three cubic pieces, in units of r measured inwards from the corner along
+    // the edge it leaves (a) and the edge it reaches (b).
+    struct Piece {
+        double c1a, c1b, c2a, c2b, a, b;
+    };
+    constexpr Piece kCorner[] = {
+        {1.08849323, 0, 0.86840689, 0, 0.66993427, 0.06549600},
+        {0.37282392, 0.18292360, 0.18292360, 0.37282392, 0.06549600, 0.66993427},
+        {0, 0.86840689, 0, 1.08849323, 0, kSpan},
+    };
+    // Corners clockwise from the top right: the corner point, the direction along the edge
+    // towards it and the direction of the next edge.
+    struct Corner {
+        QPointF at, along, next;
+    };
+    const Corner corners[] = {
+        {rect.topRight(), {1, 0}, {0, 1}},
+        {rect.bottomRight(), {0, 1}, {-1, 0}},
+        {rect.bottomLeft(), {-1, 0}, {0, -1}},
+        {rect.topLeft(), {0, -1}, {1, 0}},
+    };
+    auto point = [r](const Corner& c, double a, double b) {
+        return c.at - c.along * (a * r) + c.next * (b * r);
+    };
+    path.moveTo(point(corners[3], 0, kSpan));
+    for (const Corner& c : corners) {
+        path.lineTo(point(c, kSpan, 0));
+        for (const Piece& p : kCorner)
+            path.cubicTo(point(c, p.c1a, p.c1b), point(c, p.c2a, p.c2b), point(c, p.a, p.b));
+    }
+    path.closeSubpath();
+    return path;
 }
 
 void setDefaults(Defaults defaults) {

@@ -11,6 +11,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
+#include <QRectF>
 
 #include "bar/Theme.h"
 
@@ -30,6 +32,11 @@ const QFont& small();
 QColor base(bool light);
 // `color` at `opacity`.
 QColor at(const QColor& color, double opacity);
+
+// A rounded rectangle with continuous corners (the curvature eases into the straight
+// edges): each corner spans 1.528 × `radius` of its edges, the radius shrinking when the
+// rectangle is too small for that.
+QPainterPath continuousRect(const QRectF& rect, double radius);
 
 // Reads one stored text by key; none when absent or not text.
 using Defaults = std::function<std::optional<std::string>(std::string_view key)>;

@@ -264,4 +264,21 @@ TEST_F(LookTest, ChipColoursByStylePressAndTheme) {
     }
 }
 
+TEST_F(LookTest, ContinuousCornersEaseIntoTheEdges) {
+    const QRectF rect(10, 20, 100, 40);
+    const double r = 8;
+    const QPainterPath path = Look::continuousRect(rect, r);
+    EXPECT_NEAR(path.boundingRect().left(), rect.left(), 1e-9);
+    EXPECT_NEAR(path.boundingRect().bottom(), rect.bottom(), 1e-9);
+    EXPECT_TRUE(path.contains(rect.center()));
+    // On the diagonal the corner lies 0.30 r in from the rectangle's corner (a circular
+    // corner would lie 0.29 r in).
+    EXPECT_FALSE(path.contains(rect.topLeft() + QPointF(0.28 * r, 0.28 * r)));
+    EXPECT_TRUE(path.contains(rect.bottomRight() - QPointF(0.32 * r, 0.32 * r)));
+    // A rectangle too small for the corners gets smaller ones, never a shape beyond it.
+    const QRectF tiny(0, 0, 12, 12);
+    EXPECT_TRUE(tiny.contains(Look::continuousRect(tiny, 8).boundingRect()));
+    EXPECT_TRUE(Look::continuousRect(tiny, 8).contains(QPointF(6, 0.5)));
+}
+
 } // namespace
