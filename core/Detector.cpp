@@ -103,9 +103,16 @@ int64_t wordCount(std::string_view text) {
     bool inWord = false;
     const auto n = static_cast<int32_t>(text.size());
     for (int32_t i = 0; i < n;) {
-        UChar32 c;
-        U8_NEXT(text.data(), i, n, c);
-        const bool space = c >= 0 && Text::isWhiteSpaceOrNewline(static_cast<char32_t>(c));
+        const auto b = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
+        bool space;
+        if (b < 0x80) { // ASCII white space is tab to carriage return, and the space
+            space = b == ' ' || (b >= '\t' && b <= '\r');
+            ++i;
+        } else {
+            UChar32 c;
+            U8_NEXT(text.data(), i, n, c);
+            space = c >= 0 && Text::isWhiteSpaceOrNewline(static_cast<char32_t>(c));
+        }
         if (!space && !inWord) ++count;
         inWord = !space;
     }
