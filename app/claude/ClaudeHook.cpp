@@ -1,5 +1,375 @@
 #include "claude/ClaudeHook.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <pwd.h>
+#include <random>
+#include <unistd.h>
+#include <vector>
 
-[[noreturn]] void ClaudeHook::runFromCommandLine() { std::exit(0); }
+#include "Text.h"
+#include "Transcript.h"
+#include "claude/HookBus.h"
+#include "claude/HookProtocol.h"
+#include "desktop/AppWindows.h"
+#include "desktop/ProcessTree.h"
+#include "desktop/SettingsStore.h"
+
+namespace fs = std::filesystem;
+using ojson = nlohmann::ordered_json;
+
+namespace ClaudeHook {
+
+namespace {
+
+constexpr std::uintmax_t kTailBytes = 524288;
+constexpr auto kWait = std::chrono::seconds(60);
+// Tests shorten the wait for an answer; nothing else sets it.
+std::chrono::milliseconds waitLimit() {
+    if (const char* v = std::getenv("BRISEL_HOOK_WAIT_MS"); v && *v) {
+        char* end = nullptr;
+        const long ms = std::strtol(v, &end, 10);
+        if (end && *end == '\0' && ms > 0 && ms < 60000) return std::chrono::milliseconds(ms);
+    }
+    return kWait;
+}
+constexpr auto kLivenessEvery = std::chrono::seconds(2);
+constexpr int kSliceMs = 200;
+// Long enough for a busy application to take the event, short enough for Claude Code's 10 s.
+constexpr int kPostReplyMs = 2000;
+
+std::optional<std::string> textAt(const ojson& o, const char* key) {
+    auto it = o.find(key);
+    if (it == o.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// Trimmed, and at most n characters followed by "…" when longer.
+std::string cut(const std::string& s, size_t n) {
+    const std::string t = Text::trimmed(s);
+    if (Text::length(t) <= n) return t;
+    return Text::prefix(t, n) + "\u2026";
+}
+
+std::string homeFolder() {
+    if (const char* h = std::getenv("HOME"); h && *h) return h;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return {};
+}
+
+// Replaces the home folder by "~" only where it stands as a whole path prefix: the folder
+// itself or the folder followed by "/" ("/home/al" must leave "/home/alice" alone).
+std::string abbreviateHome(const std::string& path, std::string home) {
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    if (home.empty() || home == "/") return path;
+    std::string out;
+    size_t i = 0;
+    while (i < path.size()) {
+        const size_t at = path.find(home, i);
+        if (at == std::string::npos) break;
+        const size_t after = at + home.size();
+        const bool whole = after == path.size() || path[after] == '/';
+        out.append(path, i, at - i);
+        out += whole ? std::string("~") : home;
+        i = after;
+    }
+    out.append(path, i, std::string::npos);
+    return out;
+}
+
+// The last path component of a folder taken as a file path.
+std::string lastComponent(std::string path) {
+    if (path.empty()) {
+        std::error_code ec;
+        path = fs::current_path(ec).string();
+    }
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path == "/") return path;
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string newUUID() {
+    std::random_device rd;
+    std::uniform_int_distribution<int> byte(0, 255);
+    unsigned char b[16];
+    for (auto& x : b)
+        x = static_cast<unsigned char>(byte(rd));
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    char out[37];
+    std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
+    return out;
+}
+
+std::string readStandardInput() {
+    std::string s;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
+        s.append(buf, n);
+    return s;
+}
+
+std::string summaryMessage(const std::string& transcript);
+std::string ruleFor(const std::string& tool, const ojson& input);
+
+[[noreturn]] void finish(const std::optional<std::string>& output = std::nullopt) {
+    if (output) {
+        std::fwrite(output->data(), 1, output->size(), stdout);
+        std::fflush(stdout);
+    }
+    std::_Exit(0);
+}
+
+[[noreturn]] void askForPermission(const ojson& input, nlohmann::json info) {
+    auto bus = HookBus::connect();
+    // The running application is the owner of its bus name; our own process never counts.
+    std::optional<std::string> owner = bus ? bus->owner() : std::nullopt;
+    if (owner && bus->pidOf(*owner) == getpid()) owner.reset();
+
+    const auto approve = SettingsStore().boolean(QStringLiteral("approveFromAlert"));
+    if (approve && !*approve) finish();
+    if (!owner) finish();
+
+    const std::string request = newUUID();
+    const std::string tool = textAt(input, "tool_name").value_or("a tool");
+    const auto toolInput = input.contains("tool_input") && input["tool_input"].is_object()
+                               ? input["tool_input"]
+                               : ojson::object();
+    info["request"] = request;
+    info["title"] = "Claude wants to use " + tool;
+    info["message"] = describe(tool, toolInput);
+    info["rule"] = ruleFor(tool, toolInput);
+
+    std::optional<std::string> answer;
+    bus->watch(*owner, [&](const std::string& name, const std::map<std::string, std::string>& texts) {
+        if (name != decision) return;
+        auto r = texts.find("request");
+        auto b = texts.find("behavior");
+        if (r != texts.end() && r->second == request && b != texts.end()) answer = b->second;
+    });
+    bus->post(*owner, notification, info, kPostReplyMs);
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + waitLimit();
+    auto lastCheck = Clock::now();
+    while (!answer) {
+        if (Clock::now() >= deadline) break;
+        if (!bus->serve(kSliceMs)) break; // the bus itself has gone
+        if (answer) break;
+        if (Clock::now() - lastCheck > kLivenessEvery) {
+            lastCheck = Clock::now();
+            if (!bus->hasOwner(*owner)) break;
+        }
+    }
+    bus.reset();
+
+    if (!answer) finish();
+    if (*answer == "always") {
+        if (info.contains("cwd") && info["cwd"].is_string())
+            addAllowRule(info["rule"].get<std::string>(), info["cwd"].get<std::string>());
+    }
+    finish(decisionObject(*answer));
+}
+
+} // namespace
+
+std::string describe(const std::string&, const ojson& input) {
+    if (auto command = textAt(input, "command")) {
+        std::string out = "$ " + cut(*command, 600);
+        if (auto description = textAt(input, "description")) out += "\n# " + cut(*description, 120);
+        return out;
+    }
+    if (auto path = textAt(input, "file_path")) {
+        std::string out = abbreviateHome(*path, homeFolder());
+        auto oldString = textAt(input, "old_string");
+        auto newString = textAt(input, "new_string");
+        if (oldString && newString) {
+            out += "\n\u2212 " + cut(*oldString, 220) + "\n+ " + cut(*newString, 220);
+        } else if (auto content = textAt(input, "content")) {
+            const auto lines = std::count(content->begin(), content->end(), '\n') + 1;
+            out += " (" + std::to_string(lines) + " lines)\n" + cut(*content, 300);
+        } else if (input.contains("edits") && input["edits"].is_array()) {
+            out += " (" + std::to_string(input["edits"].size()) + " edits)";
+        }
+        return out;
+    }
+    std::optional<std::string> value;
+    bool keyFound = false;
+    for (const char* key : {"url", "pattern", "path", "query"}) {
+        if (input.contains(key)) {
+            keyFound = true;
+            value = textAt(input, key);
+            break;
+        }
+    }
+    if (!keyFound || !value) {
+        value.reset();
+        for (const auto& [key, v] : input.items())
+            if (v.is_string()) {
+                value = v.get<std::string>();
+                break;
+            }
+    }
+    return cut(value.value_or(""), 400);
+}
+
+void addAllowRule(const std::string& rule, const std::string& project) {
+    const fs::path folder = fs::path(project) / ".claude";
+    fs::path file = folder / "settings.local.json";
+
+    ojson root = ojson::object();
+    std::error_code ec;
+    if (fs::exists(file, ec)) {
+        std::ifstream in(file, std::ios::binary);
+        // A file that exists but cannot be read is never replaced.
+        if (!in) return;
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        root = ojson::parse(text, nullptr, false);
+        if (root.is_discarded() || !root.is_object()) return;
+    }
+    ojson permissions = root.contains("permissions") && root["permissions"].is_object() ? root["permissions"]
+                                                                                        : ojson::object();
+    ojson allow = ojson::array();
+    if (permissions.contains("allow") && permissions["allow"].is_array()) {
+        bool allText = true;
+        for (const auto& r : permissions["allow"])
+            allText = allText && r.is_string();
+        if (allText) allow = permissions["allow"];
+    }
+    for (const auto& r : allow)
+        if (r.get<std::string>() == rule) return;
+    allow.push_back(rule);
+    permissions["allow"] = allow;
+    root["permissions"] = permissions;
+
+    fs::create_directories(folder, ec);
+    // Sorted keys, as the tool's own writers do; written at a link's target, atomically.
+    const std::string out = nlohmann::json(root).dump(2) + "\n";
+    if (fs::is_symlink(file, ec)) {
+        const fs::path target = fs::canonical(file, ec);
+        if (ec) return;
+        file = target;
+    }
+    const fs::path temporary =
+        file.parent_path() / (".settings.local.json.brisel-" + std::to_string(getpid()));
+    {
+        std::ofstream o(temporary, std::ios::binary | std::ios::trunc);
+        if (!o) return;
+        o << out;
+        o.flush();
+        if (!o) {
+            o.close();
+            fs::remove(temporary, ec);
+            return;
+        }
+    }
+    fs::rename(temporary, file, ec);
+    if (ec) fs::remove(temporary, ec);
+}
+
+nlohmann::json eventInfo(const ojson& input, std::optional<pid_t> pid) {
+    nlohmann::json info = nlohmann::json::object();
+    const std::string event = textAt(input, "hook_event_name").value_or("Notification");
+    const auto cwd = textAt(input, "cwd");
+    const std::string project = cwd ? lastComponent(*cwd) : std::string();
+    info["event"] = event;
+    info["session"] = textAt(input, "session_id").value_or("");
+    if (cwd) {
+        info["cwd"] = *cwd;
+        info["project"] = project;
+    }
+    if (pid) info["pid"] = *pid;
+
+    if (event == "Stop") {
+        info["title"] = cwd ? "Claude finished in " + project : std::string("Claude finished");
+        std::string message;
+        if (auto path = textAt(input, "transcript_path"))
+            if (auto text = tail(*path)) message = summaryMessage(*text);
+        info["message"] = message.empty() ? std::string("Your task is done.") : message;
+    } else if (event == "Notification") {
+        info["title"] = "Claude needs you";
+        info["message"] = textAt(input, "message").value_or("Claude Code is waiting for you.");
+    }
+    return info;
+}
+
+std::optional<std::string> decisionObject(const std::string& behavior) {
+    nlohmann::json inner;
+    if (behavior == "allow" || behavior == "always") {
+        inner = {{"behavior", "allow"}};
+    } else if (behavior == "deny") {
+        inner = {{"behavior", "deny"}, {"message", "Denied from Brisel."}};
+    } else {
+        return std::nullopt;
+    }
+    const nlohmann::json out = {
+        {"hookSpecificOutput", {{"hookEventName", "PermissionRequest"}, {"decision", inner}}}};
+    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<std::string> tail(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    const auto end = in.tellg();
+    const std::streamoff size = end < 0 ? 0 : static_cast<std::streamoff>(end);
+    in.clear();
+    in.seekg(size > static_cast<std::streamoff>(kTailBytes) ? size - static_cast<std::streamoff>(kTailBytes)
+                                                            : 0);
+    in.clear();
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Text::sanitize(bytes);
+}
+
+std::optional<pid_t> hostAppPID() {
+    // Walk first: the display is asked once, and only when there is an ancestor to ask about.
+    std::vector<pid_t> chain;
+    pid_t current = getppid();
+    for (int step = 0; step < 32; ++step) {
+        if (current <= 1) break;
+        chain.push_back(current);
+        const auto parent = ProcessTree::parent(current);
+        if (!parent || *parent == current) break;
+        current = *parent;
+    }
+    if (chain.empty()) return std::nullopt;
+    const std::set<pid_t> regular = AppWindows::regularApplicationPids();
+    for (pid_t pid : chain)
+        if (regular.count(pid)) return pid;
+    return std::nullopt;
+}
+
+[[noreturn]] void runFromCommandLine() {
+    ojson input = ojson::parse(readStandardInput(), nullptr, false);
+    if (input.is_discarded() || !input.is_object()) input = ojson::object();
+
+    nlohmann::json info = eventInfo(input, hostAppPID());
+    if (info["event"] == "PermissionRequest") askForPermission(input, std::move(info));
+
+    if (auto bus = HookBus::connect())
+        if (auto owner = bus->owner()) bus->post(*owner, notification, info, kPostReplyMs);
+    finish();
+}
+
+namespace {
+
+std::string summaryMessage(const std::string& transcript) {
+    return TurnSummary::from(transcript).message();
+}
+std::string ruleFor(const std::string& tool, const ojson& input) {
+    return PermissionRule::rule(tool, nlohmann::json(input));
+}
+
+} // namespace
+
+} // namespace ClaudeHook

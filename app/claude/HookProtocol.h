@@ -1,0 +1,19 @@
+#pragma once
+// The session-bus protocol between the `--hook` process and the running application.
+// The application owns kService; a hook process sends its event to that owner with the
+// method kPost, and the owner answers permission requests with the signal kSignal. Both
+// carry the notification name and its user information, so the names and keys stay those
+// of the hook and decision notifications.
+
+namespace HookProtocol {
+
+inline constexpr const char* kService = "app.brisel.Brisel";
+inline constexpr const char* kPath = "/app/brisel/Brisel";
+inline constexpr const char* kInterface = "app.brisel.Brisel";
+inline constexpr const char* kPost = "PostNotification"; // (s name, a{sv} userInfo)
+inline constexpr const char* kSignal = "Notification";   // (s name, a{sv} userInfo)
+
+inline constexpr const char* kHookNotification = "app.brisel.claude-hook";
+inline constexpr const char* kDecisionNotification = "app.brisel.claude-decision";
+
+} // namespace HookProtocol

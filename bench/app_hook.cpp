@@ -1,0 +1,153 @@
+// Cost of one `brisel --hook` run, per event kind, with and without the application on the
+// bus, and the delay from a permission decision to the printed answer. Prints its figures.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "claude/HookProtocol.h"
+
+namespace {
+
+class App : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "app.brisel.Brisel")
+  public:
+    explicit App(const QString& address) : conn(QDBusConnection::connectToBus(address, "bench-app")) {
+        conn.registerService(HookProtocol::kService);
+        conn.registerObject(HookProtocol::kPath, this, QDBusConnection::ExportAllSlots);
+    }
+    QDBusConnection conn;
+    QElapsedTimer answeredAt;
+  public slots:
+    void PostNotification(const QString&, const QVariantMap& info) {
+        if (!info.contains("request")) return;
+        const QString request = info["request"].toString();
+        QTimer::singleShot(50, this, [this, request] {
+            QDBusMessage m = QDBusMessage::createSignal(HookProtocol::kPath, HookProtocol::kInterface,
+                                                        HookProtocol::kSignal);
+            m << QString(HookProtocol::kDecisionNotification)
+              << QVariantMap{{"request", request}, {"behavior", "allow"}};
+            answeredAt.start();
+            conn.send(m);
+        });
+    }
+};
+
+struct Figures {
+    double wallMs;
+    long peakKb;
+    double decisionMs;
+};
+
+// Runs the hook with fork/exec so that wait4 gives the child's own peak memory.
+Figures runOnce(const char* exe, const QByteArray& input, App* app) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return {};
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        execl(exe, exe, "--hook", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (write(in[1], input.constData(), static_cast<size_t>(input.size())) < 0) {
+    }
+    close(in[1]);
+    double decision = -1;
+    // Serve the peer while the hook runs; the first output byte ends the decision delay.
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        char buf[512];
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n > 0 && decision < 0 && app && app->answeredAt.isValid())
+            decision = app->answeredAt.nsecsElapsed() / 1e6;
+        if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
+        usleep(200);
+    }
+    close(out[0]);
+    return {clock.nsecsElapsed() / 1e6, usage.ru_maxrss, decision};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication qapp(argc, argv);
+    const char* exe = argc > 1 ? argv[1] : "build/app/brisel";
+    QTemporaryDir config;
+    qputenv("BRISEL_CONFIG_DIR", config.path().toUtf8());
+    qunsetenv("DISPLAY");
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--nosyslog", "--print-address=1"});
+    if (!daemon.waitForReadyRead(5000)) {
+        std::fprintf(stderr, "no dbus-daemon\n");
+        return 1;
+    }
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+
+    const std::pair<const char*, QByteArray> events[] = {
+        {"Notification",
+         R"({"hook_event_name":"Notification","session_id":"s","cwd":"/tmp/p","message":"hi"})"},
+        {"UserPromptSubmit", R"({"hook_event_name":"UserPromptSubmit","session_id":"s","cwd":"/tmp/p"})"},
+        {"Stop", R"({"hook_event_name":"Stop","session_id":"s","cwd":"/tmp/p"})"},
+        {"SessionEnd", R"({"hook_event_name":"SessionEnd","session_id":"s"})"},
+    };
+    const int runs = 20;
+    auto report = [&](const char* label, const QByteArray& input, App* app) {
+        std::vector<double> wall, decision;
+        long peak = 0;
+        for (int i = 0; i < runs; ++i) {
+            if (app) app->answeredAt.invalidate();
+            const Figures f = runOnce(exe, input, app);
+            wall.push_back(f.wallMs);
+            peak = std::max(peak, f.peakKb);
+            if (f.decisionMs >= 0) decision.push_back(f.decisionMs);
+        }
+        std::sort(wall.begin(), wall.end());
+        std::printf("%-34s median %6.2f ms  worst %6.2f ms  peak %5.1f MB", label, wall[wall.size() / 2],
+                    wall.back(), peak / 1024.0);
+        if (!decision.empty()) {
+            std::sort(decision.begin(), decision.end());
+            std::printf("  decision->output median %5.2f ms worst %5.2f ms", decision[decision.size() / 2],
+                        decision.back());
+        }
+        std::printf("\n");
+    };
+    for (const auto& [name, input] : events)
+        report((std::string(name) + " (no app)").c_str(), input, nullptr);
+    {
+        App app(address);
+        for (const auto& [name, input] : events)
+            report((std::string(name) + " (app on bus)").c_str(), input, &app);
+        report("PermissionRequest (answered 50 ms)",
+               R"({"hook_event_name":"PermissionRequest","session_id":"s","cwd":"/tmp/p","tool_name":"Bash",)"
+               R"("tool_input":{"command":"ls"}})",
+               &app);
+    }
+    daemon.kill();
+    daemon.waitForFinished();
+    return 0;
+}
+
+#include "app_hook.moc"

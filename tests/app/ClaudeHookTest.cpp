@@ -1,0 +1,426 @@
+// The hook mode: its pure pieces, and the real executable against a private session bus
+// with a test peer that plays the application.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "Transcript.h"
+#include "claude/ClaudeHook.h"
+#include "claude/HookProtocol.h"
+#include "desktop/SettingsStore.h"
+
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(ClaudeHookDescribe, ToolCalls) {
+    qputenv("HOME", "/home/al");
+    const std::string longCommand(700, 'x');
+    struct Case {
+        const char* name;
+        ojson input;
+        std::string expected;
+    } cases[] = {
+        {"command with description",
+         {{"command", "  ls -la "}, {"description", "List files"}},
+         "$ ls -la\n# List files"},
+        {"long command is cut", {{"command", longCommand}}, "$ " + std::string(600, 'x') + "\u2026"},
+        {"edit under home",
+         {{"file_path", "/home/al/src/a.c"}, {"old_string", "a"}, {"new_string", "b"}},
+         "~/src/a.c\n\u2212 a\n+ b"},
+        {"home prefix of another folder stays", {{"file_path", "/home/alice/x"}}, "/home/alice/x"},
+        {"home itself", {{"file_path", "/home/al"}}, "~"},
+        {"write counts lines",
+         {{"file_path", "/tmp/n"}, {"content", "one\ntwo\n"}},
+         "/tmp/n (3 lines)\none\ntwo"},
+        {"multi edit", {{"file_path", "/tmp/n"}, {"edits", ojson::array({1, 2})}}, "/tmp/n (2 edits)"},
+        {"url first", {{"query", "q"}, {"url", "https://a.example"}}, "https://a.example"},
+        {"non-text key falls back to first text",
+         {{"pattern", 3}, {"n", 1}, {"b", "first"}, {"c", "second"}},
+         "first"},
+        {"nothing", {{"n", 1}}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClaudeHook::describe("Any", c.input), c.expected) << c.name;
+}
+
+TEST(ClaudeHookEvent, InfoByEvent) {
+    struct Case {
+        const char* name;
+        ojson input;
+        nlohmann::json expected;
+    } cases[] = {
+        {"empty input is a notification",
+         ojson::object(),
+         {{"event", "Notification"},
+          {"session", ""},
+          {"title", "Claude needs you"},
+          {"message", "Claude Code is waiting for you."}}},
+        {"notification keeps an empty message",
+         {{"hook_event_name", "Notification"}, {"message", ""}, {"session_id", "s1"}},
+         {{"event", "Notification"}, {"session", "s1"}, {"title", "Claude needs you"}, {"message", ""}}},
+        {"stop in a project",
+         {{"hook_event_name", "Stop"}, {"cwd", "/work/shop/"}},
+         {{"event", "Stop"},
+          {"session", ""},
+          {"cwd", "/work/shop/"},
+          {"project", "shop"},
+          {"title", "Claude finished in shop"},
+          {"message", "Your task is done."}}},
+        {"stop without folder",
+         {{"hook_event_name", "Stop"}, {"transcript_path", "/nonexistent/t.jsonl"}},
+         {{"event", "Stop"},
+          {"session", ""},
+          {"title", "Claude finished"},
+          {"message", "Your task is done."}}},
+        {"prompt submit posts only the basics",
+         {{"hook_event_name", "UserPromptSubmit"}, {"session_id", 5}, {"cwd", "/a/b"}},
+         {{"event", "UserPromptSubmit"}, {"session", ""}, {"cwd", "/a/b"}, {"project", "b"}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClaudeHook::eventInfo(c.input, std::nullopt), c.expected) << c.name;
+    EXPECT_EQ(ClaudeHook::eventInfo(ojson::object(), 42)["pid"], 42);
+}
+
+TEST(ClaudeHookEvent, StopSummarisesTheTranscript) {
+    const std::string path = BRISEL_FIXTURES "/turn-last.jsonl";
+    const auto info =
+        ClaudeHook::eventInfo({{"hook_event_name", "Stop"}, {"transcript_path", path}}, std::nullopt);
+    const std::string expected = TurnSummary::from(*ClaudeHook::tail(path)).message();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(info["message"], expected);
+}
+
+TEST(ClaudeHookDecision, Objects) {
+    EXPECT_EQ(
+        ClaudeHook::decisionObject("allow"),
+        R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})");
+    EXPECT_EQ(ClaudeHook::decisionObject("always"), ClaudeHook::decisionObject("allow"));
+    EXPECT_EQ(ClaudeHook::decisionObject("deny"),
+              R"({"hookSpecificOutput":{"decision":{"behavior":"deny","message":"Denied from Brisel."},)"
+              R"("hookEventName":"PermissionRequest"}})");
+    EXPECT_FALSE(ClaudeHook::decisionObject("ask"));
+    EXPECT_FALSE(ClaudeHook::decisionObject("bogus"));
+}
+
+TEST(ClaudeHookAllowRule, AppendsOnceAndKeepsOtherKeys) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/.claude/settings.local.json";
+    ClaudeHook::addAllowRule("Bash(ls:*)", dir.path().toStdString());
+    ClaudeHook::addAllowRule("Bash(ls:*)", dir.path().toStdString());
+    auto json = nlohmann::json::parse(readFile(file).toStdString());
+    EXPECT_EQ(json["permissions"]["allow"], nlohmann::json::array({"Bash(ls:*)"}));
+    EXPECT_TRUE(readFile(file).endsWith("}\n"));
+
+    writeFile(file, R"({"model":"x","permissions":{"deny":["Read"],"allow":["A"]}})");
+    ClaudeHook::addAllowRule("B", dir.path().toStdString());
+    json = nlohmann::json::parse(readFile(file).toStdString());
+    EXPECT_EQ(json["model"], "x");
+    EXPECT_EQ(json["permissions"]["deny"], nlohmann::json::array({"Read"}));
+    EXPECT_EQ(json["permissions"]["allow"], nlohmann::json::array({"A", "B"}));
+}
+
+TEST(ClaudeHookAllowRule, LeavesUnreadableFilesAlone) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(".claude");
+    const QString file = dir.path() + "/.claude/settings.local.json";
+    for (const QByteArray& bad : {QByteArray("{not json"), QByteArray("[1,2]")}) {
+        writeFile(file, bad);
+        ClaudeHook::addAllowRule("B", dir.path().toStdString());
+        EXPECT_EQ(readFile(file), bad);
+    }
+}
+
+TEST(ClaudeHookAllowRule, WritesAtTheLinkTarget) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(".claude");
+    const QString target = dir.path() + "/real.json";
+    writeFile(target, "{}");
+    ASSERT_TRUE(QFile::link(target, dir.path() + "/.claude/settings.local.json"));
+    ClaudeHook::addAllowRule("B", dir.path().toStdString());
+    EXPECT_TRUE(QFileInfo(dir.path() + "/.claude/settings.local.json").isSymLink());
+    EXPECT_EQ(nlohmann::json::parse(readFile(target).toStdString())["permissions"]["allow"],
+              nlohmann::json::array({"B"}));
+}
+
+TEST(ClaudeHookTail, ReadsTheLast512KiB) {
+    QTemporaryDir dir;
+    const QString small = dir.path() + "/small", big = dir.path() + "/big";
+    writeFile(small, "a\xFF"
+                     "b");
+    EXPECT_EQ(ClaudeHook::tail(small.toStdString()), "a\xEF\xBF\xBD"
+                                                     "b");
+    QByteArray bytes(600000, 'x');
+    bytes[600000 - 524288] = 'S';
+    bytes[600000 - 524288 - 1] = 'E';
+    writeFile(big, bytes);
+    const auto t = ClaudeHook::tail(big.toStdString());
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->size(), 524288u);
+    EXPECT_EQ(t->front(), 'S');
+    EXPECT_FALSE(ClaudeHook::tail((dir.path() + "/missing").toStdString()));
+}
+
+// ---- The real executable on a private bus ----
+
+namespace {
+
+// Plays the running application: owns the name and records what the hook posts.
+class Peer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "app.brisel.Brisel")
+  public:
+    explicit Peer(const QString& address, const QString& name, bool own) : name_(name) {
+        conn_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, name));
+        if (own) {
+            conn_->registerService(HookProtocol::kService);
+            conn_->registerObject(HookProtocol::kPath, this, QDBusConnection::ExportAllSlots);
+        }
+    }
+    ~Peer() override { leave(); }
+
+    void answer(const QString& request, const QString& behavior) {
+        QDBusMessage m =
+            QDBusMessage::createSignal(HookProtocol::kPath, HookProtocol::kInterface, HookProtocol::kSignal);
+        m << QString(HookProtocol::kDecisionNotification)
+          << QVariantMap{{"request", request}, {"behavior", behavior}};
+        conn_->send(m);
+    }
+    void leave() {
+        if (!conn_) return;
+        conn_.reset();
+        QDBusConnection::disconnectFromBus(name_);
+    }
+
+    QList<QPair<QString, QVariantMap>> received;
+    std::function<void(const QVariantMap&)> onRequest;
+
+  public slots:
+    void PostNotification(const QString& name, const QVariantMap& info) {
+        received.append({name, info});
+        if (onRequest && info.contains("request")) onRequest(info);
+    }
+
+  private:
+    QString name_;
+    std::unique_ptr<QDBusConnection> conn_;
+};
+
+struct HookRun {
+    int exitCode = -1;
+    QByteArray out, err;
+    qint64 ms = 0;
+};
+
+class HookBusTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        daemon_ = new QProcess;
+        daemon_->start("dbus-daemon", {"--session", "--nofork", "--nosyslog", "--print-address=1"});
+        if (!daemon_->waitForStarted(5000) || !daemon_->waitForReadyRead(5000)) return;
+        address_ = QString::fromUtf8(daemon_->readLine()).trimmed();
+    }
+    static void TearDownTestSuite() {
+        if (daemon_) {
+            daemon_->kill();
+            daemon_->waitForFinished();
+            delete daemon_;
+            daemon_ = nullptr;
+        }
+    }
+    void SetUp() override {
+        if (address_.isEmpty()) GTEST_SKIP() << "no dbus-daemon to run a private session bus";
+    }
+
+    HookRun runHook(const QByteArray& input, int waitMs = 0) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", address_);
+        env.insert("BRISEL_CONFIG_DIR", config_.path());
+        env.insert("HOME", config_.path());
+        env.remove("DISPLAY");
+        if (waitMs) env.insert("BRISEL_HOOK_WAIT_MS", QString::number(waitMs));
+        p.setProcessEnvironment(env);
+        QElapsedTimer clock;
+        clock.start();
+        p.start(BRISEL_EXE, {"--hook"});
+        p.write(input);
+        p.closeWriteChannel();
+        QEventLoop loop;
+        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+        if (p.state() != QProcess::NotRunning) loop.exec();
+        HookRun r;
+        r.ms = clock.elapsed();
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+
+    static QByteArray permission(const QString& cwd) {
+        return QString(R"({"hook_event_name":"PermissionRequest","session_id":"s","cwd":"%1",)"
+                       R"("tool_name":"Bash","tool_input":{"command":"ls"}})")
+            .arg(cwd)
+            .toUtf8();
+    }
+
+    static inline QProcess* daemon_ = nullptr;
+    static inline QString address_;
+    QTemporaryDir config_;
+};
+
+} // namespace
+
+TEST_F(HookBusTest, EventsReachTheApplicationBeforeExit) {
+    Peer app(address_, "app", true);
+    struct Case {
+        const char* name;
+        QByteArray input;
+        QVariantMap expected;
+    } cases[] = {
+        {"empty input",
+         "",
+         {{"event", "Notification"},
+          {"session", ""},
+          {"title", "Claude needs you"},
+          {"message", "Claude Code is waiting for you."}}},
+        {"session end",
+         R"({"hook_event_name":"SessionEnd","session_id":"abc","cwd":"/p/shop"})",
+         {{"event", "SessionEnd"}, {"session", "abc"}, {"cwd", "/p/shop"}, {"project", "shop"}}},
+    };
+    for (const auto& c : cases) {
+        app.received.clear();
+        const HookRun r = runHook(c.input);
+        EXPECT_EQ(r.exitCode, 0) << c.name;
+        EXPECT_TRUE(r.out.isEmpty()) << c.name;
+        EXPECT_TRUE(r.err.isEmpty()) << c.name << ": " << r.err.toStdString();
+        ASSERT_EQ(app.received.size(), 1) << c.name;
+        EXPECT_EQ(app.received[0].first, HookProtocol::kHookNotification);
+        EXPECT_EQ(app.received[0].second, c.expected) << c.name;
+    }
+}
+
+TEST_F(HookBusTest, PermissionAnswers) {
+    Peer app(address_, "app", true);
+    QTemporaryDir project;
+    const QByteArray allowOut =
+        R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})";
+    struct Case {
+        const char* behavior;
+        QByteArray out;
+        bool ruleAdded;
+    } cases[] = {
+        {"allow", allowOut, false},
+        {"always", allowOut, true},
+        {"deny",
+         R"({"hookSpecificOutput":{"decision":{"behavior":"deny","message":"Denied from Brisel."},)"
+         R"("hookEventName":"PermissionRequest"}})",
+         false},
+        {"ask", "", false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(project.path() + "/.claude/settings.local.json");
+        app.received.clear();
+        QVariantMap seen;
+        app.onRequest = [&](const QVariantMap& info) {
+            seen = info;
+            // Answer late, after the hook has started waiting.
+            QTimer::singleShot(300, [&app, request = info["request"].toString(), b = QString(c.behavior)] {
+                app.answer(request, b);
+            });
+        };
+        const HookRun r = runHook(permission(project.path()));
+        EXPECT_EQ(r.exitCode, 0) << c.behavior;
+        EXPECT_EQ(r.out, c.out) << c.behavior;
+        EXPECT_TRUE(r.err.isEmpty()) << c.behavior;
+        EXPECT_LT(r.ms, 5000) << c.behavior;
+        EXPECT_EQ(seen["title"], "Claude wants to use Bash");
+        EXPECT_EQ(seen["message"], "$ ls");
+        EXPECT_EQ(seen["request"].toString().size(), 36);
+        EXPECT_EQ(QFile::exists(project.path() + "/.claude/settings.local.json"), c.ruleAdded) << c.behavior;
+    }
+}
+
+TEST_F(HookBusTest, OnlyTheApplicationCanAnswerItsOwnRequest) {
+    Peer app(address_, "app", true);
+    Peer impostor(address_, "impostor", false);
+    QTemporaryDir project;
+    app.onRequest = [&](const QVariantMap& info) {
+        const QString request = info["request"].toString();
+        impostor.answer(request, "allow");
+        app.answer("00000000-0000-4000-8000-000000000000", "allow");
+        QTimer::singleShot(300, [&app, request] { app.answer(request, "deny"); });
+    };
+    const HookRun r = runHook(permission(project.path()));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains("\"deny\"")) << r.out.toStdString();
+}
+
+TEST_F(HookBusTest, NoAnswerMeansNoOutput) {
+    QTemporaryDir project;
+    {
+        // Nobody owns the name: at once, nothing printed.
+        const HookRun r = runHook(permission(project.path()));
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_LT(r.ms, 2000);
+    }
+    Peer app(address_, "app", true);
+    {
+        // The deadline passes.
+        const HookRun r = runHook(permission(project.path()), 500);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_GE(r.ms, 500);
+        EXPECT_EQ(app.received.size(), 1);
+    }
+    {
+        // The application quits while the request waits: noticed at the next check.
+        app.onRequest = [&](const QVariantMap&) { QTimer::singleShot(100, [&app] { app.leave(); }); };
+        const HookRun r = runHook(permission(project.path()));
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_LT(r.ms, 5000);
+    }
+}
+
+TEST_F(HookBusTest, ApproveFromAlertOffAsksNobody) {
+    Peer app(address_, "app", true);
+    SettingsStore(config_.path()).setBool("approveFromAlert", false);
+    QTemporaryDir project;
+    const HookRun r = runHook(permission(project.path()));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app.received.isEmpty());
+}
+
+#include "ClaudeHookTest.moc"
