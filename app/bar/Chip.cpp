@@ -101,7 +101,6 @@ Chip::Chip(QString title, Style style, std::optional<QString> symbol, bool shows
     setText(label_.title);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (action_) action_();
     });

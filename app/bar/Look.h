@@ -1,7 +1,8 @@
 #pragma once
 // The bar's shared style values and the light-or-dark decision. Views call `isLight()` and
 // `accent()` at every draw, which read the stored "barTheme" and "accent" again; the
-// overloads with explicit values are the decisions themselves.
+// overloads with explicit values are the decisions themselves. Main thread only, except the
+// three constants.
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,7 @@
 #pragma once
 // The symbols of the bar, named by their SF Symbols names: each is an embedded Bootstrap
-// Icons file (table in Symbols.txt) or one of a few shapes drawn here.
+// Icons file (table in Symbols.txt) or one of a few shapes drawn here. Main thread only:
+// parsed icons are cached.
 
 #include <optional>
 #include <string_view>
