@@ -131,13 +131,27 @@ bool isWhiteSpace(char32_t c) { return isWhiteSpaceOrNewline(c) && !isNewline(c)
 
 namespace {
 
+// Looks only at the two ends, so trimming a long selection costs nothing but the copy.
 template <class Pred> std::string trimBy(std::string_view s, Pred drop) {
-    const std::u32string cps = codePoints(s);
-    size_t b = 0, e = cps.size();
-    while (b < e && drop(cps[b])) ++b;
-    while (e > b && drop(cps[e - 1])) --e;
-    if (b == 0 && e == cps.size()) return std::string(s);
-    return fromCodePoints(std::u32string_view(cps).substr(b, e - b));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto n = static_cast<int32_t>(s.size());
+    int32_t b = 0;
+    while (b < n) {
+        int32_t next = b;
+        UChar32 c;
+        U8_NEXT(bytes, next, n, c);
+        if (c < 0 || !drop(static_cast<char32_t>(c))) break;
+        b = next;
+    }
+    int32_t e = n;
+    while (e > b) {
+        int32_t prev = e;
+        UChar32 c;
+        U8_PREV(bytes, b, prev, c);
+        if (c < 0 || !drop(static_cast<char32_t>(c))) break;
+        e = prev;
+    }
+    return std::string(s.substr(static_cast<size_t>(b), static_cast<size_t>(e - b)));
 }
 
 } // namespace
