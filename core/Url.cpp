@@ -218,7 +218,10 @@ std::optional<std::string> Url::string() const {
 
 std::optional<std::string> Url::decodedHost() const {
     if (!host) return std::nullopt;
-    return decode(*host).value_or(*host);
+    std::string_view h = *host;
+    // An IP literal's host is the address without its brackets.
+    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    return decode(h).value_or(std::string(h));
 }
 
 std::vector<Url::QueryItem> Url::queryItems() const {

@@ -46,7 +46,7 @@ struct Url {
     // scheme or port).
     std::optional<std::string> string() const;
 
-    // The host decoded; none without one.
+    // The host decoded, an IP literal without its brackets; none without a host.
     std::optional<std::string> decodedHost() const;
     // The query split into items; empty without a query.
     std::vector<QueryItem> queryItems() const;

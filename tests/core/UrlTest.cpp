@@ -54,6 +54,7 @@ TEST(Url, SplitsComponentsAndRebuildsTheSameText) {
     EXPECT_FALSE(bare->host);
     EXPECT_EQ(bare->path, "a@b.c");
     EXPECT_EQ(Url::parse("http://h")->decodedHost(), "h");
+    EXPECT_EQ(Url::parse("http://[::1]:80/")->decodedHost(), "::1");
     EXPECT_EQ(Url::parse("https://e.com/#a#b")->fragment, "a#b");
     EXPECT_EQ(Url::parse("http://caf%C3%A9.fr/")->decodedHost(), "caf\xC3\xA9.fr");
 }
