@@ -12,9 +12,6 @@
 
 #include <memory>
 
-#include <qcoro/qcoroprocess.h>
-#include <qcoro/qcorosignal.h>
-
 #include "Redact.h"
 #include "Stream.h"
 #include "Text.h"
@@ -113,11 +110,11 @@ QCoro::Task<std::optional<std::string>> ClaudeClient::signInToken(std::chrono::m
     p->start(*tool,
              {QStringLiteral("auth"), QStringLiteral("print-credentials"), QStringLiteral("--access-token")},
              QIODevice::ReadOnly);
-    if (!co_await qCoro(*p).waitForStarted(timeout)) co_return std::nullopt;
+    if (!co_await startedWithin(p.get(), timeout)) co_return std::nullopt;
     // Bounded, so a tool that hangs cannot hold a request forever.
-    if (!co_await qCoro(*p).waitForFinished(timeout)) {
+    if (!co_await endedWithin(p.get(), timeout)) {
         p->kill();
-        co_await qCoro(*p).waitForFinished(std::chrono::milliseconds(1000));
+        co_await endedWithin(p.get(), std::chrono::milliseconds(1000));
         co_return std::nullopt;
     }
     if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) co_return std::nullopt;
@@ -231,7 +228,7 @@ QCoro::Task<AI::Answer> ClaudeClient::ask(const ClaudeAccess& access, std::strin
             }
         }
         if (reply->isFinished()) break;
-        co_await qCoro(&wake, &Wake::fired);
+        co_await wake.next();
         if (!reply) co_return AI::Failure::api("Could not reach Claude: the request was cancelled.");
     }
 
@@ -239,12 +236,12 @@ QCoro::Task<AI::Answer> ClaudeClient::ask(const ClaudeAccess& access, std::strin
     const auto unreachable = [&]() {
         // A transfer time-out shows up as a cancelled operation.
         const std::string why = reply->error() == QNetworkReply::OperationCanceledError
-                                    ? std::string("no answer within ") +
-                                          std::to_string(access.timeout.count() / 1000) + " seconds."
+                                    ? std::string("the request timed out.")
                                     : reply->errorString().toStdString();
         return AI::Failure::api("Could not reach Claude: " + why);
     };
     if (code == 0) co_return unreachable();
+    if (!reply->isOpen()) co_return unreachable();
     if (code != 200) {
         auto answer = AI::reply(utf8Text(reply->readAll()), code);
         if (!answer) co_return answer;

@@ -12,9 +12,6 @@
 #include <memory>
 
 #include <nlohmann/json.hpp>
-#include <qcoro/qcoroprocess.h>
-#include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 
 #include <signal.h>
 #include <unistd.h>
@@ -81,12 +78,12 @@ QCoro::Task<std::optional<Said>> execute(QString program, QStringList args, QByt
     p->setWorkingDirectory(ClaudeCode::workFolder());
     ownProcessGroup(*p);
     p->start(program, args);
-    if (!co_await qCoro(*p).waitForStarted(std::chrono::milliseconds(10'000))) co_return std::nullopt;
+    if (!co_await startedWithin(p.get(), std::chrono::milliseconds(10'000))) co_return std::nullopt;
     p->write(input);
     p->closeWriteChannel();
-    if (!co_await qCoro(*p).waitForFinished(timeout)) {
+    if (!co_await endedWithin(p.get(), timeout)) {
         endGroup(*p);
-        co_await qCoro(*p).waitForFinished(std::chrono::milliseconds(3000));
+        co_await endedWithin(p.get(), std::chrono::milliseconds(3000));
         co_return std::nullopt;
     }
     if (p->exitStatus() != QProcess::NormalExit) co_return std::nullopt;
@@ -186,7 +183,7 @@ QCoro::Task<AI::Answer> ClaudeCode::ask(std::string task, std::string text, std:
     wake.on(p.get(), &QProcess::readyReadStandardOutput);
     wake.on(p.get(), &QProcess::finished);
     p->start(*tool, arguments(modelAlias));
-    if (!co_await qCoro(*p).waitForStarted(std::chrono::milliseconds(30'000)))
+    if (!co_await startedWithin(p.get(), std::chrono::milliseconds(30'000)))
         co_return AI::Failure::api("Could not start Claude Code: " + p->errorString().toStdString());
 
     p->write(QByteArray::fromStdString(task + "\n\n<text>\n" + text + "\n</text>"));
@@ -218,7 +215,7 @@ QCoro::Task<AI::Answer> ClaudeCode::ask(std::string task, std::string text, std:
         while (p->canReadLine())
             take(p->readLine());
         if (p->state() == QProcess::NotRunning) break;
-        co_await qCoro(&wake, &Wake::fired);
+        co_await wake.next();
     }
     dog.stop();
     // The last line may lack its line feed.

@@ -30,7 +30,8 @@ class KeychainSecrets final : public Secrets {
     bool remove(const QString& account) override;
 };
 
-// In-memory stand-in for tests; `failWrites` makes saves and removals fail.
+// In-memory stand-in for tests; `failSaves` makes saves fail (removals still work, so a
+// caller that deletes before it writes loses the old secret and shows it).
 class MemorySecrets final : public Secrets {
   public:
     std::optional<QString> read(const QString& account) override {
@@ -39,17 +40,16 @@ class MemorySecrets final : public Secrets {
         return std::nullopt;
     }
     bool save(const QString& account, const QString& secret) override {
-        if (failWrites) return false;
+        if (failSaves) return false;
         items.insert(account, secret);
         return true;
     }
     bool remove(const QString& account) override {
-        if (failWrites) return false;
         items.remove(account);
         return true;
     }
 
     QHash<QString, QString> items;
-    bool failWrites = false;
+    bool failSaves = false;
     int reads = 0;
 };

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "claude/APIKey.h"
+#include "desktop/Secrets.h"
+
+TEST(APIKey, LooksValidChecksPrefixLengthAndWhiteSpace) {
+    struct Case {
+        const char* name;
+        QString text;
+        bool valid;
+    } cases[] = {
+        {"20 characters", "sk-ant-0123456789abc", false},
+        {"21 characters", "sk-ant-0123456789abcd", true},
+        {"long real-looking key", "sk-ant-api03-AbCdEf_GhIjKl-MnOpQrStUvWxYz0123456789", true},
+        {"trailing line break", "sk-ant-0123456789abcd\n", false},
+        {"space inside", "sk-ant-01234 6789abcdef", false},
+        {"em space inside", QString::fromUtf8("sk-ant-01234\u20036789abcdef"), false},
+        {"other vendor", "sk-abc-0123456789abcdef", false},
+        {"prefix letter case", "SK-ANT-0123456789abcdef", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(APIKey::looksValid(c.text), c.valid) << c.name;
+    // Characters, not bytes or code units: 14 accented letters after the prefix make 21.
+    EXPECT_TRUE(
+        APIKey::looksValid(QString::fromUtf8("sk-ant-") + QString::fromUtf8("e\xCC\x81").repeated(14)));
+    EXPECT_FALSE(
+        APIKey::looksValid(QString::fromUtf8("sk-ant-") + QString::fromUtf8("e\xCC\x81").repeated(13)));
+}
+
+TEST(APIKey, SavingReplacesTheKeyAndAFailedSaveKeepsTheOldOne) {
+    MemorySecrets secrets;
+    EXPECT_FALSE(APIKey::read(secrets).has_value());
+    ASSERT_TRUE(APIKey::save(secrets, "sk-ant-first-key-00000000"));
+    ASSERT_TRUE(APIKey::save(secrets, "sk-ant-second-key-0000000"));
+    EXPECT_EQ(secrets.items.size(), 1);
+    EXPECT_EQ(APIKey::read(secrets), QStringLiteral("sk-ant-second-key-0000000"));
+
+    secrets.failSaves = true;
+    EXPECT_FALSE(APIKey::save(secrets, "sk-ant-third-key-00000000"));
+    EXPECT_EQ(APIKey::read(secrets), QStringLiteral("sk-ant-second-key-0000000"));
+    secrets.failSaves = false;
+
+    EXPECT_TRUE(APIKey::remove(secrets));
+    EXPECT_FALSE(APIKey::read(secrets).has_value());
+    EXPECT_TRUE(APIKey::remove(secrets)) << "removing a missing key is not a failure";
+}
