@@ -1,13 +1,17 @@
 // Theme, label and accent settings, the light-or-dark decision, the desktop appearance cache
 // and the embedded fonts.
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 #include "bar/ChipStyle.h"
@@ -163,6 +167,43 @@ TEST_F(LookTest, PortalRepliesAreUnwrapped) {
     EXPECT_EQ(Look::DesktopAppearance::colorSchemeFromReply(
                   call.createErrorReply(QDBusError::ServiceUnknown, "no portal")),
               std::nullopt);
+}
+
+// Answers Read on its own thread, so that the blocking query of the main thread gets a reply.
+class FakePortal : public QDBusVirtualObject {
+  public:
+    std::atomic<uint> scheme = 2;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QLatin1String("Read") || message.arguments().size() != 2 ||
+            message.arguments()[0].toString() != QLatin1String("org.freedesktop.appearance") ||
+            message.arguments()[1].toString() != QLatin1String("color-scheme"))
+            return false;
+        connection.send(message.createReply(
+            QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(scheme.load())))))));
+        return true;
+    }
+};
+
+TEST_F(LookTest, PortalIsAskedOverTheSessionBus) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "look-fake-portal");
+    const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+    if (!bus.registerService(service)) GTEST_SKIP() << "a settings portal runs on this bus";
+    QThread thread;
+    FakePortal portal;
+    portal.moveToThread(&thread);
+    thread.start();
+    EXPECT_TRUE(bus.registerVirtualObject("/org/freedesktop/portal/desktop", &portal));
+    EXPECT_EQ(Look::DesktopAppearance::readPortal(2000), 2u);
+    portal.scheme = 1;
+    EXPECT_EQ(Look::DesktopAppearance::readPortal(2000), 1u);
+    bus.unregisterObject("/org/freedesktop/portal/desktop");
+    bus.unregisterService(service);
+    EXPECT_EQ(Look::DesktopAppearance::readPortal(2000), std::nullopt);
+    thread.quit();
+    thread.wait();
+    QDBusConnection::disconnectFromBus("look-fake-portal");
 }
 
 TEST_F(LookTest, DesktopAppearanceIsCachedBriefly) {
