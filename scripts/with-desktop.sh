@@ -13,9 +13,11 @@ cleanup() {
 trap cleanup EXIT
 
 display=""
-for n in $(seq 90 140); do
+[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+for n in $(seq 90 999); do
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
 done
+[ -n "$display" ] || { echo "with-desktop: no free X display number" >&2; exit 1; }
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp +extension XTEST +extension XFIXES \
   +extension XInputExtension >"$runtime/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -28,9 +30,9 @@ openbox --sm-disable >"$runtime/openbox.log" 2>&1 &
 wm_pid=$!
 
 # dbus-run-session gives the command its own session bus; the accessibility bus and the
-# keyring start inside it, on demand or here.
-exec dbus-run-session -- bash -c '
+# keyring start inside it, on demand or here. Not exec'd: the trap must still stop Xvfb.
+dbus-run-session -- bash -c '
   export NO_AT_BRIDGE=0 GTK_MODULES=gail:atk-bridge QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   echo -n "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-  "$@"' bash "$@"
+  "$@"' bash "$@" 2> >(grep -v -e "Failed to set fd limit" -e "ignoring unknown child process" >&2)
