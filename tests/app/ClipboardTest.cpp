@@ -16,7 +16,8 @@
 
 using namespace std::chrono_literals;
 
-void PrintTo(const QString& s, std::ostream* os) {
+// Readable failures for the texts compared below.
+inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
 

@@ -1,0 +1,110 @@
+// Borrowing the real CLIPBOARD selection: another process owns it with several targets
+// and answers the synthetic copy; what it reads back afterwards is the user's content.
+#include "SelTestWindow.h"
+#include "desktop/Clipboard.h"
+#include "desktop/Keystroke.h"
+#include "desktop/x11/X11Pasteboard.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+bool haveDisplay() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+           QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The front application's answers to Ctrl+C and Ctrl+V, played by the test window.
+class TestWindowKeys : public KeystrokeBackend {
+  public:
+    explicit TestWindowKeys(SelTestWindow& app) : app(app), previous(Keystroke::backend()) {
+        Keystroke::setBackend(this);
+    }
+    ~TestWindowKeys() override { Keystroke::setBackend(previous); }
+    void command(uint16_t key) override {
+        if (key == Keystroke::keyC) {
+            ++copies;
+            if (!copyText.isEmpty()) app.ask("copy " + copyText);
+        } else if (key == Keystroke::keyV) {
+            pastedFormats = app.ask("formats");
+        }
+    }
+    void repeat(uint16_t, int) override {}
+
+    SelTestWindow& app;
+    QString copyText;
+    QString pastedFormats;
+    int copies = 0;
+
+  private:
+    KeystrokeBackend* previous;
+};
+
+class ClipboardDesktop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(app.start());
+        ASSERT_EQ(app.ask("own the user's words"), "owned");
+        board = std::make_unique<X11Pasteboard>();
+        clipboard = std::make_unique<Clipboard>(*board);
+    }
+
+    SelTestWindow app;
+    std::unique_ptr<X11Pasteboard> board;
+    std::unique_ptr<Clipboard> clipboard;
+};
+
+const QString usersDump = "dump text/plain=" + QString::fromLatin1(QByteArray("the user's words").toHex()) +
+                          " text/html=" + QString::fromLatin1(QByteArray("<b>the user's words</b>").toHex()) +
+                          " application/x-sel-test=" + QString::fromLatin1(QByteArray("raw\x01\x02").toHex());
+
+TEST_F(ClipboardDesktop, ASyntheticCopyReadsTheSelectionAndGivesBackEveryTarget) {
+    ASSERT_EQ(app.ask("dump"), usersDump);
+    TestWindowKeys keys(app);
+    keys.copyText = "the selected text";
+    EXPECT_EQ(QCoro::waitFor(clipboard->copySelection()), QString("the selected text"));
+    EXPECT_EQ(clipboard->ownChange(), int64_t(board->changeCount()));
+    EXPECT_EQ(app.ask("dump"), usersDump);
+}
+
+TEST_F(ClipboardDesktop, APasteIsMarkedAsOursAndTheUsersClipboardComesBack) {
+    TestWindowKeys keys(app);
+    QCoro::waitFor(clipboard->insert("pasted"));
+    EXPECT_TRUE(keys.pastedFormats.contains("application/x-brisel-transient"))
+        << keys.pastedFormats.toStdString();
+    EXPECT_TRUE(keys.pastedFormats.contains("text/plain"));
+    const QString after = app.ask("formats");
+    EXPECT_FALSE(after.contains("application/x-brisel-transient")) << after.toStdString();
+    EXPECT_EQ(app.ask("dump"), usersDump);
+}
+
+TEST_F(ClipboardDesktop, APasswordManagersItemIsNotBorrowed) {
+    ASSERT_EQ(app.ask("secret hunter2"), "secreted");
+    TestWindowKeys keys(app);
+    keys.copyText = "the selected text";
+    EXPECT_EQ(QCoro::waitFor(clipboard->copySelection()), std::nullopt);
+    EXPECT_EQ(keys.copies, 0);
+    const QString formats = app.ask("formats");
+    EXPECT_TRUE(formats.contains("x-kde-passwordManagerHint")) << "still the manager's own item";
+}
+
+TEST_F(ClipboardDesktop, TheChangeCountFollowsEveryOwner) {
+    const uint64_t start = board->changeCount();
+    ASSERT_EQ(app.ask("copy one"), "copied");
+    EXPECT_TRUE(SelTestWindow::waitFor([&] { return board->changeCount() > start; }));
+    const uint64_t afterOther = board->changeCount();
+    board->write({});
+    EXPECT_GT(board->changeCount(), afterOther) << "our own write counts at once";
+    const uint64_t idle = board->changeCount();
+    SelTestWindow::pump(100);
+    EXPECT_EQ(board->changeCount(), idle);
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+// The floating panel on a real X server: shown over another application's window without
+// taking its focus, keyboard focus only while keyable, and the focus handed back.
+#include "SelTestWindow.h"
+#include "desktop/FloatingPanel.h"
+#include "desktop/PanelPlacement.h"
+#include "desktop/x11/X11Panels.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool haveDisplay() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+           QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+class PanelDesktop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(app.start());
+        panel = std::make_unique<FloatingPanel>(system);
+        auto* label = new QLabel(QStringLiteral("  Brisel bar  "));
+        label->setStyleSheet("background: #2d6cdf; color: white; font-size: 16px;");
+        label->setFixedSize(220, 44);
+        label->setFocusPolicy(Qt::StrongFocus);
+        view = label;
+    }
+    bool appFocused() { return app.ask("focused") == "focused 1"; }
+
+    SelTestWindow app;
+    X11Panels system{nullptr};
+    std::unique_ptr<FloatingPanel> panel;
+    QLabel* view = nullptr;
+};
+
+TEST_F(PanelDesktop, ShowsOverTheApplicationWithoutTakingItsFocus) {
+    const QRectF selection(app.line.adjusted(10, 4, -200, -4));
+    panel->show(view, selection.center(), selection);
+    ASSERT_TRUE(
+        SelTestWindow::waitFor([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+    SelTestWindow::pump(200);
+    EXPECT_TRUE(appFocused());
+    EXPECT_FALSE(panel->isActiveWindow());
+    const QRectF expected =
+        PanelPlacement::frame(QSizeF(220, 44), selection.center(), selection,
+                              QRectF(QGuiApplication::primaryScreen()->availableGeometry()));
+    EXPECT_EQ(QRectF(panel->geometry()), expected);
+    if (const QByteArray path = qgetenv("BRISEL_PANEL_SCREENSHOT"); !path.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(path));
+}
+
+TEST_F(PanelDesktop, TakesTheFocusOnlyWhileKeyableAndGivesItBack) {
+    panel->show(view, app.line.center());
+    ASSERT_TRUE(
+        SelTestWindow::waitFor([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+    EXPECT_FALSE(panel->makeKey());
+    SelTestWindow::pump(150);
+    EXPECT_TRUE(appFocused());
+
+    struct Case {
+        const char* name;
+        std::function<void()> letGo;
+    };
+    const Case cases[] = {
+        {"keyable turned off", [&] { panel->setKeyable(false); }},
+        {"ordered out", [&] { panel->orderOut(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel->show(view, app.line.center());
+        ASSERT_TRUE(SelTestWindow::waitFor([&] { return panel->windowHandle()->isExposed(); }));
+        panel->setKeyable(true);
+        ASSERT_TRUE(panel->makeKey());
+        EXPECT_TRUE(SelTestWindow::waitFor([&] { return panel->isActiveWindow(); }));
+        // Qt tells a window it lost the focus only after a short grace period.
+        EXPECT_TRUE(SelTestWindow::waitFor([&] { return !appFocused(); }));
+        c.letGo();
+        EXPECT_TRUE(SelTestWindow::waitFor([&] { return appFocused(); })) << "the focus went back";
+        EXPECT_TRUE(SelTestWindow::waitFor([&] { return !panel->isActiveWindow(); }));
+    }
+}
+
+} // namespace
