@@ -1,0 +1,157 @@
+// Reading a selection through AT-SPI and through the primary selection, a full synthetic
+// copy with its restore, and the layer's wake-ups while idle. Needs an X display with the
+// accessibility bus: bash scripts/with-desktop.sh build/bench/bench_app_selection
+#include "../tests/desktop/SelTestWindow.h"
+
+#include "desktop/Clipboard.h"
+#include "desktop/FloatingPanel.h"
+#include "desktop/Keystroke.h"
+#include "desktop/x11/AtspiAccessibility.h"
+#include "desktop/x11/X11Panels.h"
+#include "desktop/x11/X11Pasteboard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+SelTestWindow* app = nullptr;
+AtspiAccessibility* accessibility = nullptr;
+
+void report(benchmark::State& state, std::vector<double> ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["worst_ms"] = ms.back();
+}
+
+template <typename F> double timed(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_SelectedTextThroughAtspi(benchmark::State& state) {
+    SelUser::click(app->textStart + QPoint(app->firstWordWidth / 2, 0), 2);
+    SelTestWindow::waitFor([] { return QCoro::waitFor(accessibility->selectedText()).has_value(); });
+    std::vector<double> ms;
+    for (auto _ : state) {
+        std::optional<QString> text;
+        ms.push_back(timed([&] { text = QCoro::waitFor(accessibility->selectedText()); }));
+        if (!text) state.SkipWithError("nothing read");
+    }
+    report(state, ms);
+}
+
+void BM_SelectedTextThroughPrimary(benchmark::State& state) {
+    SelUser::key(XK_End);
+    SelTestWindow::waitFor([] { return !QCoro::waitFor(accessibility->selectedText()).has_value(); });
+    const uint64_t mark = accessibility->primaryMark();
+    app->ask("primary text only the primary selection holds");
+    SelTestWindow::waitFor([&] { return accessibility->primaryMark() > mark; });
+    std::vector<double> ms;
+    for (auto _ : state) {
+        std::optional<QString> text;
+        ms.push_back(timed([&] { text = QCoro::waitFor(accessibility->selectedText(mark)); }));
+        if (!text) state.SkipWithError("nothing read");
+    }
+    report(state, ms);
+}
+
+class ChildCopies : public KeystrokeBackend {
+  public:
+    void command(uint16_t key) override {
+        if (key == Keystroke::keyC) app->ask("copy the copied selection");
+    }
+    void repeat(uint16_t, int) override {}
+};
+
+void BM_SyntheticCopyWithRestore(benchmark::State& state) {
+    X11Pasteboard board;
+    Clipboard clipboard(board);
+    ChildCopies keys;
+    KeystrokeBackend* previous = Keystroke::backend();
+    Keystroke::setBackend(&keys);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        app->ask("own the user's clipboard");
+        state.ResumeTiming();
+        std::optional<QString> text;
+        ms.push_back(timed([&] { text = QCoro::waitFor(clipboard.copySelection()); }));
+        if (!text) state.SkipWithError("nothing copied");
+    }
+    Keystroke::setBackend(previous);
+    report(state, ms);
+}
+
+// Context switches of every thread of the process: each is a wake-up.
+long switches() {
+    long total = 0;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/self/task/" + task + "/status");
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                total += line.split(':').last().trimmed().toLong();
+    }
+    return total;
+}
+
+void BM_IdleWakeups(benchmark::State& state) {
+    X11Pasteboard board;
+    Clipboard clipboard(board);
+    X11Panels system(nullptr);
+    FloatingPanel panel(system);
+    for (auto _ : state) {
+        SelTestWindow::pump(200);
+        const long before = switches();
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+        state.counters["wakeups_per_s"] = double(switches() - before - 1) / 2.0;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_SelectedTextThroughAtspi)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectedTextThroughPrimary)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyntheticCopyWithRestore)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWakeups)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::puts("no X display: run inside scripts/with-desktop.sh");
+        return 0;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication qapp(argc, argv);
+    SelTestWindow window;
+    if (!window.start()) {
+        std::puts("the test window did not come up");
+        return 1;
+    }
+    AtspiAccessibility a11y;
+    if (!a11y.busAvailable()) std::puts("no accessibility bus: AT-SPI figures are missing");
+    app = &window;
+    accessibility = &a11y;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+// The test window's code, compiled here: each bench is built from its one source file.
+// Last, because it ends with Xlib's headers.
+#include "../tests/desktop/SelTestWindow.cpp"
