@@ -25,20 +25,35 @@ bool DesktopTestWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+bool windowManagerRunning();
+}
+
 bool DesktopTestWindow::showAndFocus(int timeoutMs) {
-    show();
-    raise();
-    activateWindow();
-    bool ok = waitUntil(
-        [&] {
-            if (!windowHandle() || !windowHandle()->isExposed()) return false;
-            if (!isActiveWindow()) activateWindow();
-            line_->setFocus();
-            return isActiveWindow() && line_->hasFocus();
-        },
-        timeoutMs);
-    settle(50);
-    return ok;
+    // The desktop script starts the window manager just before the tests: a window shown
+    // before it runs is framed late and may never get the focus, so show it again.
+    QElapsedTimer t;
+    t.start();
+    waitUntil(windowManagerRunning, timeoutMs);
+    while (true) {
+        show();
+        raise();
+        activateWindow();
+        bool ok = waitUntil(
+            [&] {
+                if (!windowHandle() || !windowHandle()->isExposed()) return false;
+                if (!isActiveWindow()) activateWindow();
+                line_->setFocus();
+                return isActiveWindow() && line_->hasFocus();
+            },
+            1500);
+        if (ok || t.elapsed() > timeoutMs) {
+            settle(50);
+            return ok;
+        }
+        hide();
+        settle(100);
+    }
 }
 
 bool DesktopTestWindow::focusTextArea(int timeoutMs) {
@@ -130,3 +145,25 @@ bool TestUser::grab(unsigned long keysym, unsigned modifierMask) {
     XSetErrorHandler(old);
     return !grabRefused;
 }
+
+namespace {
+bool windowManagerRunning() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    bool running = false;
+    if (check != 0) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format,
+                               &count, &after, &data) == Success) {
+            running = count == 1;
+            if (data) XFree(data);
+        }
+    }
+    XCloseDisplay(d);
+    return running;
+}
+} // namespace

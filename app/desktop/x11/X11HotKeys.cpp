@@ -55,7 +55,7 @@ void X11HotKeys::onEvent(XEvent& e) {
         // The grab holds the whole keyboard until the key is let go; give it back now so
         // that the keys typed next reach their window.
         XUngrabKeyboard(c_->display(), e.xkey.time);
-        XFlush(c_->display());
+        c_->flush();
         Handler h = entry.handler; // the handler may drop this very hot key
         if (h) h();
         return;

@@ -65,6 +65,7 @@ void X11Keyboard::load() {
         numLock_ = find({XK_Num_Lock}, Mod2Mask);
         XFreeModifiermap(map);
     }
+    c_->dispatchSoon();
 }
 
 void X11Keyboard::onEvent(XEvent& e) {
@@ -185,5 +186,6 @@ std::vector<unsigned> X11Keyboard::heldModifierKeys() const {
         }
     }
     XFreeModifiermap(map);
+    c_->dispatchSoon();
     return held;
 }

@@ -72,7 +72,9 @@ bool X11Mouse::overOwnWindow(int* x, int* y) {
     Window root = 0, child = 0;
     int wx = 0, wy = 0;
     unsigned mask = 0;
-    if (!XQueryPointer(c_->display(), c_->root(), &root, &child, x, y, &wx, &wy, &mask)) return false;
+    bool found = XQueryPointer(c_->display(), c_->root(), &root, &child, x, y, &wx, &wy, &mask);
+    c_->dispatchSoon();
+    if (!found) return false;
     if (own_.empty() || !child) return false;
     if (own_.contains(child)) return true;
     // A window manager may have framed our window: compare the frames of ours.
@@ -127,6 +129,7 @@ QPoint X11Mouse::location() {
     int x = 0, y = 0, wx = 0, wy = 0;
     unsigned mask = 0;
     XQueryPointer(c_->display(), c_->root(), &root, &child, &x, &y, &wx, &wy, &mask);
+    c_->dispatchSoon();
     double r = pixelRatio();
     return QPoint(int(x / r), int(y / r));
 }
@@ -136,6 +139,7 @@ bool X11Mouse::anyButtonPressed() {
     int x = 0, y = 0, wx = 0, wy = 0;
     unsigned mask = 0;
     XQueryPointer(c_->display(), c_->root(), &root, &child, &x, &y, &wx, &wy, &mask);
+    c_->dispatchSoon();
     return mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
 }
 
@@ -144,5 +148,6 @@ Mods X11Mouse::modifiers() {
     int x = 0, y = 0, wx = 0, wy = 0;
     unsigned mask = 0;
     XQueryPointer(c_->display(), c_->root(), &root, &child, &x, &y, &wx, &wy, &mask);
+    c_->dispatchSoon();
     return keyboard_->fromXMask(mask & 0xff);
 }

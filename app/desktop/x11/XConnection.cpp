@@ -80,10 +80,8 @@ std::shared_ptr<XConnection> XConnection::open(QString* why) {
     QObject::connect(c->notifier_.get(), &QSocketNotifier::activated, [self] { self->dispatch(); });
     // A reply read for some call may have queued events without the socket showing data.
     if (auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
-        c->aboutToBlock_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [self] {
-            XFlush(self->dpy_);
-            if (XEventsQueued(self->dpy_, QueuedAlready) > 0) self->dispatch();
-        });
+        c->aboutToBlock_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                            [self] { self->dispatch(); });
     return c;
 }
 
@@ -117,7 +115,7 @@ void XConnection::wantRaw(int xiEvent, bool on) {
         if (n > 0) XISetMask(bits, e);
     XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
     XISelectEvents(dpy_, root_, &mask, 1);
-    XFlush(dpy_);
+    flush();
 }
 
 std::vector<bool> XConnection::grabKeys(const std::vector<KeyMask>& keys) {
@@ -136,6 +134,7 @@ std::vector<bool> XConnection::grabKeys(const std::vector<KeyMask>& keys) {
     refused_.clear();
     for (size_t i = 0; i < keys.size(); ++i)
         if (granted[i]) ++grabs_[keys[i]];
+    dispatchSoon();
     return granted;
 }
 
@@ -148,7 +147,9 @@ void XConnection::ungrabKeys(const std::vector<KeyMask>& keys) {
             grabs_.erase(it);
         }
     }
-    XFlush(dpy_);
+    // Once released, the combination is free for the next program: wait for the server.
+    XSync(dpy_, False);
+    dispatchSoon();
 }
 
 std::vector<XConnection::KeyMask> XConnection::liftGrabs(unsigned keycode) {
@@ -166,12 +167,26 @@ void XConnection::restoreGrabs(const std::vector<KeyMask>& lifted) {
     // the bar key reaches its window.
     for (const auto& k : lifted)
         XGrabKey(dpy_, int(k.keycode), k.mask, root_, False, GrabModeAsync, GrabModeAsync);
-    XFlush(dpy_);
+    flush();
+}
+
+void XConnection::dispatchSoon() {
+    if (dispatchScheduled_) return;
+    dispatchScheduled_ = true;
+    QMetaObject::invokeMethod(
+        notifier_.get(),
+        [this] {
+            dispatchScheduled_ = false;
+            dispatch();
+        },
+        Qt::QueuedConnection);
 }
 
 void XConnection::dispatch() {
     if (dispatching_) return; // a listener's round trip queued more; the outer loop takes it
     dispatching_ = true;
+    // XPending, not the queue length: xcb may have read events while writing, into a
+    // queue of its own that neither the socket nor Xlib's count shows.
     while (XPending(dpy_) > 0) {
         XEvent e;
         XNextEvent(dpy_, &e);

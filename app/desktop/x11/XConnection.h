@@ -57,7 +57,14 @@ class XConnection {
 
     // Whatever is queued, handed to the listeners now.
     void dispatch();
-    void flush() { XFlush(dpy_); }
+    // After a round trip or a write: events read meanwhile leave nothing on the socket to
+    // wake us, so hand them over on the next pass of the event loop.
+    void dispatchSoon();
+    // Sends what is buffered; events read meanwhile are handed over on the next pass.
+    void flush() {
+        XFlush(dpy_);
+        dispatchSoon();
+    }
 
   private:
     XConnection() = default;
@@ -76,6 +83,7 @@ class XConnection {
     std::map<int, int> rawUsers_;
     std::map<KeyMask, int> grabs_;
     bool dispatching_ = false;
+    bool dispatchScheduled_ = false;
     // Serials of the grab requests under way, and the ones refused.
     std::map<unsigned long, size_t> pendingGrabs_;
     std::vector<size_t> refused_;

@@ -1,0 +1,158 @@
+// Hot keys, the key tap and synthetic keys against a real X server, with a real window.
+#include "DesktopTestWindow.h"
+
+#include "desktop/KeyTap.h"
+#include "desktop/Keystroke.h"
+#include "desktop/x11/X11Input.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+namespace {
+
+// Core modifier masks (X.h would bring macros that clash with gtest).
+constexpr unsigned ControlMask = 1u << 2, Mod1Mask = 1u << 3, Mod4Mask = 1u << 6;
+
+class Keys : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!DesktopTestWindow::haveDisplay())
+            GTEST_SKIP() << "no X display: desktop tests need one (DISPLAY)";
+        QString why;
+        input = X11Input::open([this] { return frontApp; }, &why);
+        ASSERT_TRUE(input) << why.toStdString();
+        ASSERT_TRUE(user.ok());
+        ASSERT_TRUE(window.showAndFocus()) << "the test window did not get the focus";
+        Keystroke::setBackend(input->keystroke.get());
+    }
+    void TearDown() override { Keystroke::setBackend(nullptr); }
+
+    // A tap that records every press and swallows what the grab set says.
+    std::unique_ptr<KeyTap> recordingTap() {
+        return input->keyTaps->start([this](const KeyTap::Press& p) {
+            presses.push_back(p);
+            return false;
+        });
+    }
+
+    std::unique_ptr<X11Input> input;
+    std::string frontApp = "org.example.Editor";
+    TestUser user;
+    DesktopTestWindow window;
+    std::vector<KeyTap::Press> presses;
+};
+
+TEST_F(Keys, HotKeyRunsItsHandlerReachesNoWindowAndStopsWhenReleased) {
+    int runs = 0;
+    auto key = input->hotKeys->create(46, 6400, [&] { ++runs; }); // ⌃⌥⌘M
+    ASSERT_TRUE(key);
+    user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
+    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return runs == 1; }));
+    DesktopTestWindow::settle();
+    EXPECT_FALSE(window.keysReceived().contains(Qt::Key_M)) << "the grabbed key reached the window";
+
+    // With CapsLock on the combination is the same hot key.
+    user.tap(XK_Caps_Lock);
+    user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
+    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return runs == 2; }));
+    user.tap(XK_Caps_Lock);
+
+    key.reset();
+    window.clearKeys();
+    user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
+    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return window.keysReceived().contains(Qt::Key_M); }))
+        << "a released hot key still holds its combination";
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(Keys, CombinationHeldByAnotherProgramGivesNoHotKey) {
+    ASSERT_TRUE(user.grab(XK_t, ControlMask | Mod1Mask | Mod4Mask));
+    int runs = 0;
+    EXPECT_FALSE(input->hotKeys->create(17, 6400, [&] { ++runs; })); // ⌃⌥⌘T
+    auto other = input->hotKeys->create(45, 6400, [] {});
+    ASSERT_TRUE(other) << "a refusal must not poison later hot keys";
+    EXPECT_EQ(other->id(), 2u) << "the refused one spent its id";
+    user.tap(XK_t, {XK_Control_L, XK_Alt_L, XK_Super_L});
+    DesktopTestWindow::settle();
+    EXPECT_EQ(runs, 0);
+}
+
+TEST_F(Keys, TapSeesEveryKeyAndSwallowsExactlyTheGrabSet) {
+    auto tap = recordingTap();
+    ASSERT_TRUE(tap);
+    tap->setSwallowed(KeyTap::grabSet({.up = true, .numberKeys = true, .actionCount = 3}));
+    for (auto sym : {XK_1, XK_a, XK_5, XK_Escape, XK_2})
+        user.tap(sym);
+    user.tap(XK_b, {XK_Shift_L});
+    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return window.line()->text() == "a5B"; }))
+        << "the window got \"" << window.line()->text().toStdString() << "\"";
+    EXPECT_FALSE(window.keysReceived().contains(Qt::Key_Escape));
+
+    std::vector<std::pair<int64_t, std::string>> seen;
+    for (const auto& p : presses)
+        if (p.keyCode != 56) seen.push_back({p.keyCode, p.characters}); // 56: Shift itself
+    std::vector<std::pair<int64_t, std::string>> want{{18, "1"},    {0, "a"},  {23, "5"},
+                                                      {53, "\x1b"}, {19, "2"}, {11, "B"}};
+    EXPECT_EQ(seen, want) << "each key once, grabbed or not";
+    ASSERT_FALSE(presses.empty());
+    EXPECT_EQ(presses.back().flags, shift);
+    for (const auto& p : presses)
+        EXPECT_FALSE(p.isOurs);
+
+    // Without a bar nothing is taken.
+    tap->setSwallowed({});
+    user.tap(XK_1);
+    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return window.line()->text() == "a5B1"; }));
+}
+
+TEST_F(Keys, OurKeystrokesComeBackMarkedOursAndPassOurOwnGrabs) {
+    auto tap = recordingTap();
+    ASSERT_TRUE(tap);
+    user.tap(XK_x);
+    user.tap(XK_y);
+    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return window.line()->text() == "xy"; }));
+    // A bar with a focused chip takes Left: our own Left must still reach the window.
+    tap->setSwallowed(KeyTap::grabSet({.up = true, .hasFocus = true}));
+    Keystroke::left(1);
+    Keystroke::backspace(1);
+    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return window.line()->text() == "y"; }))
+        << "got \"" << window.line()->text().toStdString() << "\"";
+    tap->setSwallowed({});
+    Keystroke::command(Keystroke::keyA); // select all: Ctrl+A
+    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return window.line()->selectedText() == "y"; }));
+    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return presses.size() >= 6; }));
+
+    ASSERT_GE(presses.size(), 6u);
+    EXPECT_FALSE(presses[0].isOurs);
+    EXPECT_FALSE(presses[1].isOurs);
+    for (size_t i = 2; i < presses.size(); ++i)
+        EXPECT_TRUE(presses[i].isOurs) << "press " << i;
+    EXPECT_EQ(presses[2].keyCode, 123);
+    EXPECT_EQ(presses[3].keyCode, 51);
+    EXPECT_EQ(presses.back().keyCode, 0);
+    EXPECT_EQ(presses.back().flags, ctrl);
+
+    // The same key typed by the user is not ours.
+    presses.clear();
+    user.tap(XK_Left);
+    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return !presses.empty(); }));
+    EXPECT_FALSE(presses[0].isOurs);
+}
+
+TEST_F(Keys, CopyInATerminalUsesCtrlShift) {
+    auto tap = recordingTap();
+    ASSERT_TRUE(tap);
+    frontApp = "org.gnome.Terminal";
+    Keystroke::command(Keystroke::keyC);
+    Keystroke::command(Keystroke::keyZ); // would stop the terminal's job: not sent
+    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return presses.size() >= 3; })) << presses.size();
+    DesktopTestWindow::settle();
+    ASSERT_EQ(presses.size(), 3u);
+    EXPECT_EQ(presses[2].keyCode, 8);
+    EXPECT_EQ(presses[2].flags, ctrl | shift);
+}
+
+} // namespace

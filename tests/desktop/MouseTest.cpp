@@ -1,0 +1,86 @@
+// Global mouse monitors and the pointer against a real X server.
+#include "DesktopTestWindow.h"
+
+#include "desktop/MouseMonitor.h"
+#include "desktop/Pointer.h"
+#include "desktop/x11/X11Input.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Mouse : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!DesktopTestWindow::haveDisplay())
+            GTEST_SKIP() << "no X display: desktop tests need one (DISPLAY)";
+        QString why;
+        input = X11Input::open({}, &why);
+        ASSERT_TRUE(input) << why.toStdString();
+        ASSERT_TRUE(user.ok());
+        ASSERT_TRUE(window.showAndFocus()) << "the test window did not get the focus";
+        monitor =
+            input->mouse->add(leftDown | leftUp | rightDown | scrollWheel, [this](MouseEvent e, int clicks) {
+                seen.push_back({e, clicks});
+            });
+        ASSERT_TRUE(monitor);
+    }
+
+    // A spot on the desktop away from the test window.
+    QPoint away() const { return window.frameGeometry().bottomRight() + QPoint(150, 150); }
+
+    std::unique_ptr<X11Input> input;
+    TestUser user;
+    DesktopTestWindow window;
+    std::unique_ptr<MouseMonitor> monitor;
+    std::vector<std::pair<MouseEvent, int>> seen;
+};
+
+TEST_F(Mouse, SeesPressesReleasesClickCountsRightButtonAndWheel) {
+    user.moveTo(away());
+    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return input->pointer->location() == away(); }));
+    user.click(1);
+    user.click(1, 2);
+    user.click(3);
+    user.click(4);
+    user.click(2); // the middle button is not watched
+    std::vector<std::pair<MouseEvent, int>> want{{leftDown, 0},  {leftUp, 1},     {leftDown, 0},
+                                                 {leftUp, 2},    {leftDown, 0},   {leftUp, 3},
+                                                 {rightDown, 0}, {scrollWheel, 0}};
+    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return seen.size() >= want.size(); }));
+    DesktopTestWindow::settle();
+    EXPECT_EQ(seen, want);
+    EXPECT_FALSE(input->pointer->anyButtonPressed());
+
+    // A dropped monitor hears nothing more.
+    monitor.reset();
+    seen.clear();
+    user.click(1);
+    DesktopTestWindow::settle();
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(Mouse, PressesOnOurOwnWindowsAreIgnored) {
+    input->mouse->addOwnWindow(window.winId());
+    user.moveTo(window.centre());
+    // The window manager may still be placing the window: wait until the pointer is inside.
+    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return window.underMouse(); }));
+    user.click(1);
+    user.click(3);
+    DesktopTestWindow::settle();
+    EXPECT_TRUE(seen.empty()) << "a press on our own window was reported";
+
+    input->mouse->removeOwnWindow(window.winId());
+    user.click(1);
+    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return seen.size() == 2; }));
+}
+
+TEST_F(Mouse, PointerReportsModifiersHeld) {
+    user.moveTo(away());
+    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return input->pointer->location() == away(); }));
+    EXPECT_EQ(input->pointer->modifiers(), 0);
+}
+
+} // namespace
