@@ -46,4 +46,7 @@ class Accessibility {
     virtual bool trusted() = 0;
     // Turns the desktop's accessibility on, so that applications start answering.
     virtual void requestTrust() = 0;
+    // No settings pane is common to Linux desktops; what the user would open one for is
+    // turning accessibility on.
+    void openSettings() { requestTrust(); }
 };

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace {
@@ -72,10 +73,7 @@ Ref<AtspiAccessible> child(AtspiAccessible* object, int i) {
 // AT-SPI is touched there only.
 class AtspiWorker {
   public:
-    AtspiWorker() : thread([this] { run(); }) {
-        while (!started.load())
-            std::this_thread::yield();
-    }
+    AtspiWorker() : thread([this] { run(); }) { ready.get_future().wait(); }
     ~AtspiWorker() {
         g_main_context_invoke(
             context,
@@ -120,7 +118,8 @@ class AtspiWorker {
     }
 
     std::optional<QString> selectedText(bool primaryFresh) {
-        if (auto text = atspiSelection()) return text;
+        if (busReady)
+            if (auto text = atspiSelection()) return text;
         if (!primaryFresh) return std::nullopt;
         auto primary = X11Selection::primaryText(AtspiAccessibility::callTimeout);
         if (!primary) return std::nullopt;
@@ -188,7 +187,7 @@ class AtspiWorker {
             atspi_event_listener_register(listener, "focus:", nullptr);
             busReady = true;
         }
-        started = true;
+        ready.set_value();
         g_main_loop_run(loop);
         lastFocused = Ref<AtspiAccessible>();
         if (listener) {
@@ -307,7 +306,7 @@ class AtspiWorker {
     GMainLoop* loop = nullptr;
     AtspiEventListener* listener = nullptr;
     Ref<AtspiAccessible> lastFocused;
-    std::atomic<bool> started{false};
+    std::promise<void> ready;
     std::atomic<bool> busReady{false};
     std::thread thread;
 };
@@ -337,12 +336,7 @@ uint64_t AtspiAccessibility::primaryMark() {
 
 QCoro::Task<std::optional<QString>> AtspiAccessibility::selectedText(std::optional<uint64_t> primarySince) {
     const bool fresh = primarySince && watch.primaryChanges() > *primarySince;
-    if (!worker->available()) {
-        // Without the bus, the primary selection is all there is.
-        if (!fresh) co_return std::nullopt;
-        auto primary = X11Selection::primaryText(callTimeout);
-        co_return primary ? unlessBlank(QString::fromStdString(*primary)) : std::nullopt;
-    }
+    // Off the main thread even without the bus: the primary selection's owner may be slow.
     co_return co_await await(
         worker->ask<std::optional<QString>>([fresh](AtspiWorker& w) { return w.selectedText(fresh); }));
 }

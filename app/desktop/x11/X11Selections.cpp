@@ -1,5 +1,7 @@
 #include "desktop/x11/X11Selections.h"
 
+#include <QString>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -120,9 +122,12 @@ std::optional<std::string> primaryText(std::chrono::milliseconds timeout) {
             std::free(error);
             if (!r) return std::nullopt;
             std::optional<std::string> text;
-            if (r->type == utf8 || r->type == XCB_ATOM_STRING)
-                text = std::string(static_cast<const char*>(xcb_get_property_value(r)),
-                                   size_t(xcb_get_property_value_length(r)));
+            const auto* bytes = static_cast<const char*>(xcb_get_property_value(r));
+            const int length = xcb_get_property_value_length(r);
+            if (r->type == utf8) text = std::string(bytes, size_t(length));
+            // STRING is Latin-1.
+            else if (r->type == XCB_ATOM_STRING)
+                text = QString::fromLatin1(bytes, length).toStdString();
             std::free(r);
             return text;
         }
