@@ -4,10 +4,14 @@
 #include "desktop/Clipboard.h"
 #include "desktop/Keystroke.h"
 #include "desktop/x11/X11Pasteboard.h"
+#include "desktop/x11/X11Workspace.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
+// Last: it brings Xlib's macros.
+#include "desktop/x11/X11Keystroke.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -46,6 +50,10 @@ class TestWindowKeys : public KeystrokeBackend {
     KeystrokeBackend* previous;
 };
 
+const QString usersDump = "dump text/plain=" + QString::fromLatin1(QByteArray("the user's words").toHex()) +
+                          " text/html=" + QString::fromLatin1(QByteArray("<b>the user's words</b>").toHex()) +
+                          " application/x-sel-test=" + QString::fromLatin1(QByteArray("raw\x01\x02").toHex());
+
 class ClipboardDesktop : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -56,14 +64,17 @@ class ClipboardDesktop : public ::testing::Test {
         clipboard = std::make_unique<Clipboard>(*board);
     }
 
+    // What the other process reads once it has heard of our restore.
+    QString dumpOnceRestored() {
+        QString dump;
+        SelTestWindow::waitFor([&] { return (dump = app.ask("dump")) == usersDump; });
+        return dump;
+    }
+
     SelTestWindow app;
     std::unique_ptr<X11Pasteboard> board;
     std::unique_ptr<Clipboard> clipboard;
 };
-
-const QString usersDump = "dump text/plain=" + QString::fromLatin1(QByteArray("the user's words").toHex()) +
-                          " text/html=" + QString::fromLatin1(QByteArray("<b>the user's words</b>").toHex()) +
-                          " application/x-sel-test=" + QString::fromLatin1(QByteArray("raw\x01\x02").toHex());
 
 TEST_F(ClipboardDesktop, ASyntheticCopyReadsTheSelectionAndGivesBackEveryTarget) {
     ASSERT_EQ(app.ask("dump"), usersDump);
@@ -71,7 +82,21 @@ TEST_F(ClipboardDesktop, ASyntheticCopyReadsTheSelectionAndGivesBackEveryTarget)
     keys.copyText = "the selected text";
     EXPECT_EQ(QCoro::waitFor(clipboard->copySelection()), QString("the selected text"));
     EXPECT_EQ(clipboard->ownChange(), int64_t(board->changeCount()));
-    EXPECT_EQ(app.ask("dump"), usersDump);
+    EXPECT_EQ(dumpOnceRestored(), usersDump);
+}
+
+TEST_F(ClipboardDesktop, ARealCtrlCInTheFrontApplicationGivesItsSelection) {
+    auto connection = XConnection::open();
+    if (!connection) GTEST_SKIP() << "no XTest or XInput 2";
+    X11Workspace workspace;
+    X11Keystroke keys(connection, std::make_shared<X11Keyboard>(connection), std::make_shared<KeyLedger>(),
+                      [&] { return workspace.frontApplication().value_or(FrontApp{}).id.toStdString(); });
+    KeystrokeBackend* previous = Keystroke::backend();
+    Keystroke::setBackend(&keys);
+    SelUser::click(app.textStart + QPoint(app.firstWordWidth / 2, 0), 2);
+    EXPECT_EQ(QCoro::waitFor(clipboard->copySelection()), QString("alpha"));
+    Keystroke::setBackend(previous);
+    EXPECT_EQ(dumpOnceRestored(), usersDump);
 }
 
 TEST_F(ClipboardDesktop, APasteIsMarkedAsOursAndTheUsersClipboardComesBack) {
@@ -80,9 +105,13 @@ TEST_F(ClipboardDesktop, APasteIsMarkedAsOursAndTheUsersClipboardComesBack) {
     EXPECT_TRUE(keys.pastedFormats.contains("application/x-brisel-transient"))
         << keys.pastedFormats.toStdString();
     EXPECT_TRUE(keys.pastedFormats.contains("text/plain"));
-    const QString after = app.ask("formats");
-    EXPECT_FALSE(after.contains("application/x-brisel-transient")) << after.toStdString();
-    EXPECT_EQ(app.ask("dump"), usersDump);
+    // The other process learns of our restore through an event of its own, a moment later.
+    QString after;
+    EXPECT_TRUE(SelTestWindow::waitFor([&] {
+        after = app.ask("formats");
+        return !after.contains("application/x-brisel-transient");
+    })) << after.toStdString();
+    EXPECT_EQ(dumpOnceRestored(), usersDump);
 }
 
 TEST_F(ClipboardDesktop, APasswordManagersItemIsNotBorrowed) {
