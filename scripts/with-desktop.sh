@@ -34,5 +34,8 @@ wm_pid=$!
 dbus-run-session -- bash -c '
   export NO_AT_BRIDGE=0 GTK_MODULES=gail:atk-bridge QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-  echo -n "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+  # A private login keyring with a password: only then is there a default collection, and
+  # without one every write waits for a password prompt that nobody can answer.
+  printf brisel-test | XDG_DATA_HOME="$XDG_RUNTIME_DIR/keyring-data" \
+    gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
   "$@"' bash "$@" 2> >(grep -v -e "Failed to set fd limit" -e "ignoring unknown child process" >&2)

@@ -1,5 +1,6 @@
 #include "desktop/Secrets.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <qt6keychain/keychain.h>
@@ -10,6 +11,8 @@ namespace {
 
 // Runs one keychain job to its end; the job's finished signal ends the local loop.
 bool run(QKeychain::Job& job) {
+    // D-Bus replies need an event loop; without an application object none can run.
+    if (!QCoreApplication::instance()) return false;
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     QEventLoop loop;
