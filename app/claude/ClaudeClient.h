@@ -19,7 +19,7 @@
 #include "AI.h"
 #include "Action.h"
 #include "claude/ClaudeCode.h"
-#include "claude/ClaudeModel.h"
+#include "Language.h"
 
 class QNetworkAccessManager;
 class Secrets;
