@@ -1,15 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite.
+# Installs what is missing, builds everything and runs the whole test suite. The core's
+# tests also run under AddressSanitizer and UBSan (BRISEL_SANITIZE=0 skips that).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --test
 bash scripts/build.sh
 build=${BRISEL_BUILD_DIR:-build}
-run_ctest() { ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" "$@"; }
+jobs=$(nproc)
+
+if [ "${BRISEL_SANITIZE:-1}" != 0 ]; then
+  asan="$build-asan"
+  if [ ! -f "$asan/CMakeCache.txt" ]; then
+    cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRISEL_SANITIZE=ON -DBRISEL_APP=OFF \
+      -DBRISEL_BENCH=OFF >/dev/null
+  fi
+  cmake --build "$asan" --parallel "$jobs" --target brisel_core_tests
+  echo "== core tests under AddressSanitizer and UBSan"
+  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" -L core --output-on-failure --timeout 300 -j "$jobs"
+fi
+
+echo "== all tests"
+run_ctest() { ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" "$@"; }
 if [ -n "${DISPLAY:-}" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   run_ctest "$@"
 else
   export -f run_ctest
-  export build
+  export build jobs
   bash scripts/with-desktop.sh bash -c 'run_ctest "$@"' bash "$@"
 fi
