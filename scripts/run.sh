@@ -5,9 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+bash scripts/build.sh >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 build=${BRISEL_BUILD_DIR:-build}
 if [ $# -gt 0 ]; then
-  exec "$build/app/brisel" "$@"
+  "$build/app/brisel" "$@"
+  exit $?
 fi
-exec "$build/tools/brisel-classify"
+"$build/tools/brisel-classify"
