@@ -96,6 +96,23 @@ std::optional<std::string> address(const std::string& trimmed) {
     return found;
 }
 
+// Whether the UTF-8 text has a white-space character, looking no further than the first.
+bool hasWhiteSpace(std::string_view text) {
+    const auto n = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < n;) {
+        const auto b = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
+        if (b < 0x80) {
+            if (b == ' ' || (b >= '\t' && b <= '\r')) return true;
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(text.data(), i, n, c);
+        if (c >= 0 && Text::isWhiteSpaceOrNewline(static_cast<char32_t>(c))) return true;
+    }
+    return false;
+}
+
 // Pieces between runs of white space, counted without building them: a selection may be
 // megabytes long.
 int64_t wordCount(std::string_view text) {
@@ -125,9 +142,10 @@ Kind classify(const std::string& text, Instant now, const std::set<std::string>&
     if (trimmed.empty()) return Kind::Text{};
     const std::string core(coreOf(trimmed));
 
-    // E-mail, link and colour patterns allow no white space anywhere; a selection that has
-    // some (every long one) skips the conversion and the three matches.
-    if (core.find_first_of(" \t\n\r") == std::string::npos) {
+    // E-mail, link and colour patterns allow no white space anywhere, yet their "$" also
+    // matches before a final line break ("#abc\u2028." would be black); a selection with any
+    // white space (every long one) skips the conversion and the three matches.
+    if (!hasWhiteSpace(core)) {
         const icu::UnicodeString core16 = Text::u16(core);
         if (email().found(core16)) return Kind::Email{core};
         if (auto l = link(core, core16)) return Kind::Url{*l};

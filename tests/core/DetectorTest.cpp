@@ -60,6 +60,9 @@ TEST_F(Classifier, KindsAndPayloads) {
         {"markdown file is no link", "README.md", Kind::Text{}},
         {"colour", "#1a2B3c", Kind::Color{ColorFormats{"#1A2B3C", "", ""}}},
         {"five hex digits", "#12345", Kind::Text{}},
+        // "$" would match before the line separator left at the end of the core.
+        {"colour before a line separator", "#abc\u2028.", Kind::Text{}},
+        {"email before a line separator", "ann@example.com\u2028.", Kind::Text{}},
         {"phone", "+1 (555) 123-4567", Kind::Phone{"+15551234567"}},
         {"phone off goes on", "555 123 4567", Kind::Text{}, {"phone"}},
         {"path", "~/src/main.cpp:12", Kind::Path{"~/src/main.cpp:12"}},
