@@ -105,11 +105,14 @@ std::optional<int32_t> readZone(const std::string& zone) {
     const std::string z = Text::uppercased(zone);
     if (z == "Z") return 0;
     if (z[0] == '+' || z[0] == '-') {
+        // \d also takes digits of other scripts ("+٠٥:٣٠"); those are no offset.
         std::string digits;
-        for (char c : z)
-            if (c >= '0' && c <= '9') digits += c;
-        const int h = std::stoi(digits.substr(0, 2));
-        const int m = std::stoi(digits.substr(2, 2));
+        for (char c : z.substr(1))
+            if (c != ':') digits += c;
+        if (digits.size() != 4 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        const int h = (digits[0] - '0') * 10 + (digits[1] - '0');
+        const int m = (digits[2] - '0') * 10 + (digits[3] - '0');
         if (h > 14 || m > 59) return std::nullopt;
         return (z[0] == '-' ? -1 : 1) * (h * 3600 + m * 60);
     }

@@ -125,6 +125,8 @@ TEST_F(Dates, RecognizerReadsDates) {
         {"month word needs a day", "May I", nullptr, false, {}},
         {"nothing", "the 3rd", nullptr, false, {}},
         {"digits of another script", "٢٠٢٦-٠٣-٠٥ ٣:٣٠pm", nullptr, false, {}},
+        {"offset in digits of another script", "2026-03-05T14:30+٠٥:٣٠", "2026-03-05 12:00", false, {0, 10}},
+        {"offset", "2026-03-05T14:30+05:30", "2026-03-05 10:00", true, {0, 22}},
     };
     for (const auto& c : cases) {
         const auto m = DateRecognizer::first(c.text, kNow);
