@@ -16,7 +16,7 @@ build_pkgs=(
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox at-spi2-core dbus dbus-x11 gnome-keyring
-  x11-utils xdotool curl
+  x11-utils xdotool curl time
 )
 
 want=("${build_pkgs[@]}")

@@ -186,14 +186,22 @@ QCoro::Task<AI::Answer> ClaudeClient::ask(const ClaudeAccess& access, std::strin
     for (const auto beta : AI::betas)
         betas += (betas.isEmpty() ? "" : ",") + bytes(beta);
     request.setRawHeader("anthropic-beta", betas);
+    const auto missing = [] {
+        return AI::Failure::api(
+            "Add a Claude API key in Settings → Claude, or connect your Claude sign-in instead.");
+    };
     if (const auto key = APIKey::read(access.secrets)) {
         request.setRawHeader("x-api-key", key->toUtf8());
     } else {
-        std::optional<std::string> token;
-        if (antPath()) token = co_await signInToken(access.tokenTimeout);
-        if (!token)
-            co_return AI::Failure::api(
-                "Add a Claude API key in Settings → Claude, or connect your Claude sign-in instead.");
+        if (!antPath()) co_return missing();
+        // The connection and its TLS handshake open while the tool runs; nothing is sent
+        // before a token is there.
+        if (url.value().scheme() == QStringLiteral("https"))
+            access.network.connectToHostEncrypted(url.value().host(), quint16(url.value().port(443)));
+        else
+            access.network.connectToHost(url.value().host(), quint16(url.value().port(80)));
+        const auto token = co_await signInToken(access.tokenTimeout);
+        if (!token) co_return missing();
         request.setRawHeader("authorization", "Bearer " + QByteArray::fromStdString(*token));
     }
 

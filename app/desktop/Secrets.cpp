@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 
 #include <qt6keychain/keychain.h>
 
@@ -10,9 +11,17 @@
 namespace {
 
 // Runs one keychain job to its end; the job's finished signal ends the local loop.
+// The Secret Service lives on the session bus; without one there is nothing to ask, and
+// loading the keychain libraries would only cost time.
+bool haveSessionBus() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
 bool run(QKeychain::Job& job) {
     // D-Bus replies need an event loop; without an application object none can run.
-    if (!QCoreApplication::instance()) return false;
+    if (!QCoreApplication::instance() || !haveSessionBus()) return false;
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     QEventLoop loop;
