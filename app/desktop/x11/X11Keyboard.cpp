@@ -46,6 +46,7 @@ void X11Keyboard::load() {
     if (keymap_) xkb_keymap_unref(keymap_);
     keymap_ = keymap;
     state_ = state;
+    byCharacter_.clear();
 
     // Which of Mod1...Mod5 hold Alt, Super and NumLock on this server.
     Display* d = c_->display();
@@ -152,11 +153,17 @@ std::vector<XConnection::KeyMask> X11Keyboard::combinations(const Chord& chord) 
 std::vector<XConnection::KeyMask> X11Keyboard::combinations(const KeyGrab& grab) const {
     if (!grab.character) return combinations(Chord{grab.macKeyCode, grab.mods});
     if (!keymap_ || !state_) return {};
+    xkb_layout_index_t group = xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE);
+    if (group != cachedLayout_) {
+        byCharacter_.clear();
+        cachedLayout_ = group;
+    }
+    auto cached = byCharacter_.find({grab.character, grab.mods});
+    if (cached != byCharacter_.end()) return cached->second;
     // Every key and Shift/lock state that types the character, so that the grab matches
     // the layout: the digits need Shift on some.
     std::set<XConnection::KeyMask> out;
     xkb_state* scratch = xkb_state_new(keymap_);
-    xkb_layout_index_t group = xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE);
     unsigned fixed = xMask(grab.mods);
     for (xkb_keycode_t kc = xkb_keymap_min_keycode(keymap_); kc <= xkb_keymap_max_keycode(keymap_); ++kc) {
         for (unsigned extra = 0; extra < 8; ++extra) {
@@ -167,7 +174,7 @@ std::vector<XConnection::KeyMask> X11Keyboard::combinations(const KeyGrab& grab)
         }
     }
     xkb_state_unref(scratch);
-    return {out.begin(), out.end()};
+    return byCharacter_[{grab.character, grab.mods}] = {out.begin(), out.end()};
 }
 
 std::vector<unsigned> X11Keyboard::heldModifierKeys() const {

@@ -6,6 +6,7 @@
 #include "desktop/KeyTap.h"
 #include "desktop/x11/XConnection.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,4 +51,7 @@ class X11Keyboard {
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
     unsigned alt_ = Mod1Mask, super_ = Mod4Mask, numLock_ = Mod2Mask;
+    // Character grabs by character and modifiers, for the current map and layout.
+    mutable std::map<std::pair<char32_t, Mods>, std::vector<XConnection::KeyMask>> byCharacter_;
+    mutable unsigned cachedLayout_ = ~0u;
 };
