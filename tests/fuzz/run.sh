@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs the fuzz targets one after another: run.sh [seconds per target] [target...]
+# (all targets by default). New inputs go to a scratch corpus outside the repository and
+# crashes, hangs and leaks to $BRISEL_FUZZ_FINDINGS; the seeds in corpus/ are only read.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${BRISEL_FUZZ_BUILD:-$here/../../build-fuzz}/tests/fuzz
+work=${BRISEL_FUZZ_WORK:-${TMPDIR:-/tmp}/brisel-fuzz}
+findings=${BRISEL_FUZZ_FINDINGS:-${TMPDIR:-/tmp}/fuzz-findings}
+seconds=${1:-180}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=($(cd "$here/corpus" && ls))
+
+# The longest input worth trying per target: selections may be long, lines and stored
+# records are shorter.
+max_len() {
+    case $1 in
+    fuzz_classifier) echo 102400 ;;
+    fuzz_calc | fuzz_url) echo 1024 ;;
+    fuzz_recognisers | fuzz_text) echo 4096 ;;
+    *) echo 16384 ;;
+    esac
+}
+dict() {
+    case $1 in
+    fuzz_stream | fuzz_ai_reply | fuzz_records | fuzz_transcript | fuzz_hook_input | fuzz_settings_file | fuzz_everyday)
+        echo "-dict=$here/json.dict" ;;
+    esac
+}
+
+mkdir -p "$findings"
+status=0
+for t in "${targets[@]}"; do
+    mkdir -p "$work/$t"
+    echo "== $t (${seconds}s)"
+    "$build/$t" "$work/$t" "$here/corpus/$t" $(dict "$t") -max_len="$(max_len "$t")" \
+        -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$findings/$t-" || status=1
+done
+exit $status
