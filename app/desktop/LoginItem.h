@@ -1,0 +1,38 @@
+#pragma once
+// Opening the application at login: an XDG autostart entry, brisel.desktop in
+// $XDG_CONFIG_HOME/autostart (~/.config/autostart when that is unset or relative).
+
+#include <QString>
+
+#include <optional>
+
+class LoginItem {
+  public:
+    virtual ~LoginItem() = default;
+    // The entry exists and the desktop would start it.
+    virtual bool enabled() = 0;
+    // Writes or removes the entry; the failure's description, or none on success.
+    virtual std::optional<QString> setEnabled(bool on) = 0;
+};
+
+class AutostartLoginItem final : public LoginItem {
+  public:
+    static QString defaultFolder();
+
+    // `executable` is what the entry starts (this program when empty).
+    explicit AutostartLoginItem(QString folder = defaultFolder(), QString executable = {});
+
+    QString filePath() const;
+    bool enabled() override;
+    std::optional<QString> setEnabled(bool on) override;
+
+    // The entry's text for an executable.
+    static QString entry(const QString& executable);
+    // The Exec value of a path: quoted, with the characters the desktop entry format
+    // reserves escaped, so a path with spaces or quotes starts this program and nothing else.
+    static QString execValue(const QString& executable);
+
+  private:
+    QString folder_;
+    QString executable_;
+};

@@ -1,0 +1,172 @@
+// What the settings window, the first-run window and the menu ask of the system around
+// the application: excluded apps, per-app bars, hooks, the AI test, the API key, the sign-in
+// check, the login item and re-reading live state.
+#include "model/BriselModel.h"
+
+#include <algorithm>
+
+#include "AI.h"
+#include "Text.h"
+#include "claude/APIKey.h"
+#include "desktop/Accessibility.h"
+#include "desktop/LoginItem.h"
+#include "desktop/Pasteboard.h"
+
+void BriselModel::exclude(const QString& appID) {
+    if (excludedApps_.contains(appID)) return;
+    QStringList apps = excludedApps_;
+    apps.push_back(appID);
+    setExcludedApps(std::move(apps));
+}
+
+void BriselModel::include(const QString& appID) {
+    QStringList apps = excludedApps_;
+    apps.removeAll(appID);
+    setExcludedApps(std::move(apps));
+}
+
+bool BriselModel::isHidden(Action action, const QString& appID) const {
+    const auto it = appHidden_.find(appID);
+    return it != appHidden_.end() && it->second.contains(QString::fromUtf8(action.id()));
+}
+
+void BriselModel::setHidden(Action action, const QString& appID, bool hidden) {
+    AppHidden all = appHidden_;
+    QStringList& ids = all[appID];
+    const QString id = QString::fromUtf8(action.id());
+    ids.removeAll(id);
+    if (hidden) ids.push_back(id);
+    setAppHidden(std::move(all));
+}
+
+void BriselModel::addAppBar(const QString& appID) {
+    if (appHidden_.contains(appID)) return;
+    AppHidden all = appHidden_;
+    all[appID] = {};
+    setAppHidden(std::move(all));
+}
+
+void BriselModel::removeAppBar(const QString& appID) {
+    AppHidden all = appHidden_;
+    all.erase(appID);
+    setAppHidden(std::move(all));
+}
+
+void BriselModel::hookOutcome(const std::optional<QString>& failure, const QString& success) {
+    setHookMessage(failure ? QStringLiteral("Could not change ~/.claude/settings.json: ") + *failure
+                           : success);
+    setHookStatus(services_.hooks->status());
+}
+
+void BriselModel::installHooks() {
+    hookOutcome(
+        services_.hooks->install(),
+        QStringLiteral("Hooks added. Open Claude Code sessions pick them up after /hooks or a restart."));
+}
+
+void BriselModel::removeHooks() {
+    hookOutcome(services_.hooks->remove(), QStringLiteral("Hooks removed."));
+}
+
+void BriselModel::setOtherPermissionHooks(bool on) {
+    if (on)
+        hookOutcome(services_.hooks->restoreParkedPermissionHooks(),
+                    QStringLiteral(
+                        "The other permission hook is back. Restart open Claude Code sessions to use it."));
+    else
+        hookOutcome(
+            services_.hooks->parkOtherPermissionHooks(),
+            QStringLiteral("The other permission hook is off; Brisel keeps a copy to turn it back on."));
+}
+
+void BriselModel::testAI() {
+    setAiTest(QStringLiteral("Asking Claude…"));
+    // Runs on by itself: the task ends when the answer is in.
+    runTestAI();
+}
+
+QCoro::Task<> BriselModel::runTestAI() {
+    const QPointer<BriselModel> self(this);
+    ClaudeService& claude = *services_.claude;
+    const auto task = AI::task(Action::aiFix, claude.language(), now());
+    if (!task) {
+        setAiTest(QStringLiteral("Could not read Claude's reply."));
+        co_return;
+    }
+    const AI::Answer answer = co_await claude.ask(*task, "Their is two new mockup for you to reviews.", true,
+                                                  claude.model(Action::aiFix));
+    if (!self) co_return;
+    if (answer.ok())
+        setAiTest(QStringLiteral("Works: “") + QString::fromStdString(answer.value()) + QStringLiteral("”"));
+    else
+        setAiTest(QString::fromStdString(answer.error().message()));
+}
+
+void BriselModel::refresh() {
+    setTrusted(services_.accessibility->trusted());
+    setHookStatus(services_.hooks->status());
+    setHasAPIKey(APIKey::read(*services_.secrets).has_value());
+    assignOpensAtLogin(services_.loginItem->enabled());
+    pruneSessions();
+    if (trusted_ && !keyTap) startKeyTap();
+}
+
+void BriselModel::setOpensAtLogin(bool on) {
+    if (const auto failure = services_.loginItem->setEnabled(on))
+        services_.log->line(QStringLiteral("Brisel: open at login failed: ") + *failure);
+    refresh();
+}
+
+void BriselModel::pasteAPIKey() {
+    const QString key =
+        QString::fromStdString(Text::trimmed(services_.pasteboard->text().value_or(QString()).toStdString()));
+    if (!APIKey::looksValid(key)) {
+        setKeyMessage(QStringLiteral("Copy your key (it starts with ") +
+                      QString::fromLatin1(APIKey::kPrefix) + QStringLiteral(") first."));
+        return;
+    }
+    if (APIKey::save(*services_.secrets, key)) {
+        services_.pasteboard->write({});
+        // Compared trimmed, as the key was: a copy with a line break is the same key.
+        std::vector<Clip> kept;
+        for (const Clip& clip : clips_)
+            if (!clip.text || QString::fromStdString(Text::trimmed(clip.text->toStdString())) != key)
+                kept.push_back(clip);
+        if (kept.size() != clips_.size()) setClips(std::move(kept));
+        setKeyMessage(QStringLiteral("Key saved in your keychain."));
+    } else {
+        setKeyMessage(QStringLiteral("Could not save the key."));
+    }
+    setHasAPIKey(APIKey::read(*services_.secrets).has_value());
+}
+
+void BriselModel::checkClaude() {
+    setClaudeLooking(true);
+    runCheckClaude();
+}
+
+QCoro::Task<> BriselModel::runCheckClaude() {
+    const QPointer<BriselModel> self(this);
+    const std::optional<bool> signedIn = co_await services_.claude->signedIn();
+    if (!self) co_return;
+    setClaudeSignedIn(signedIn);
+    setClaudeLooking(false);
+}
+
+void BriselModel::pruneSessions() {
+    const Instant cutoff = now() - std::chrono::seconds(86400);
+    std::vector<ClaudeSession> kept;
+    for (const ClaudeSession& s : sessions_) {
+        if (s.appPID && services_.processRuns && !services_.processRuns(*s.appPID)) continue;
+        if (s.updated < cutoff) continue;
+        kept.push_back(s);
+    }
+    if (kept.size() != sessions_.size()) setSessions(std::move(kept));
+}
+
+void BriselModel::startKeyTap() {
+    if (keyTap || !services_.accessibility->trusted()) return;
+    const QPointer<BriselModel> self(this);
+    keyTap = services_.keyTaps->start(
+        [self](const KeyTap::Press& press) { return self && self->handleKey(press); });
+}

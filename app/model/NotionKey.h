@@ -1,0 +1,18 @@
+#pragma once
+// The Notion integration token, kept in the secret store only.
+
+#include <QString>
+
+#include <optional>
+
+#include "desktop/Secrets.h"
+
+namespace NotionKey {
+
+inline constexpr const char* kAccount = "notion-token";
+
+inline std::optional<QString> read(Secrets& secrets) {
+    return secrets.read(QString::fromLatin1(kAccount));
+}
+
+} // namespace NotionKey

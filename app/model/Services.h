@@ -1,0 +1,109 @@
+#pragma once
+// Everything the model asks of the world, as interfaces: production wires the Linux
+// implementations, tests wire fakes. Nothing here is owned by the model.
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "AI.h"
+#include "Action.h"
+#include "Instant.h"
+#include "claude/ClaudeModel.h"
+
+class Accessibility;
+class HotKeys;
+class KeyTaps;
+class LoginItem;
+class MouseMonitors;
+class PanelSystem;
+class Pasteboard;
+class Pointer;
+class Secrets;
+class SettingsStore;
+class Workspace;
+
+class Clock {
+  public:
+    virtual ~Clock() = default;
+    virtual Instant now() = 0;
+};
+
+// One line per event, for the user's terminal or journal. Never given a secret.
+class Log {
+  public:
+    virtual ~Log() = default;
+    virtual void line(const QString& text) = 0;
+};
+
+// The application's own entries in the user's Claude Code settings file.
+class HookSetup {
+  public:
+    enum class Status { installed, otherCopy, notInstalled, outdated };
+    virtual ~HookSetup() = default;
+    // Never fails: a missing or unreadable file holds no hooks.
+    virtual Status status() = 0;
+    // Each gives the failure's description, or none on success.
+    virtual std::optional<QString> install() = 0;
+    virtual std::optional<QString> remove() = 0;
+    virtual std::optional<QString> parkOtherPermissionHooks() = 0;
+    virtual std::optional<QString> restoreParkedPermissionHooks() = 0;
+};
+
+// What the model asks of Claude: the one entry of every AI request, and the Claude Code
+// tool's presence and sign-in state.
+class ClaudeService {
+  public:
+    virtual ~ClaudeService() = default;
+    // The Claude Code command-line tool can be found on this machine.
+    virtual bool toolFound() = 0;
+    virtual std::string language() = 0;
+    virtual Model model(std::optional<Action> action) = 0;
+    virtual QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model model) = 0;
+    // Nothing when the tool is missing or gives no usable answer.
+    virtual QCoro::Task<std::optional<bool>> signedIn() = 0;
+};
+
+// A newer release found by the update check.
+namespace Updater {
+struct Release {
+    QString version;
+    QString notes;
+    QUrl zip;
+    bool operator==(const Release&) const = default;
+};
+} // namespace Updater
+
+// The application's icon, drawn light (paper) or dark (mono).
+class AppIcon {
+  public:
+    enum class Style { paper, mono };
+    virtual ~AppIcon() = default;
+    virtual void set(Style style) = 0;
+};
+
+struct Services {
+    SettingsStore* settings = nullptr;
+    Secrets* secrets = nullptr;
+    Clock* clock = nullptr;
+    Log* log = nullptr;
+    Pasteboard* pasteboard = nullptr; // the general clipboard
+    Accessibility* accessibility = nullptr;
+    HotKeys* hotKeys = nullptr;
+    KeyTaps* keyTaps = nullptr;
+    MouseMonitors* mouse = nullptr;
+    Pointer* pointer = nullptr;
+    Workspace* workspace = nullptr;
+    PanelSystem* panels = nullptr;
+    LoginItem* loginItem = nullptr;
+    ClaudeService* claude = nullptr;
+    HookSetup* hooks = nullptr;
+    AppIcon* appIcon = nullptr; // may be null: no icon to redraw
+    // Whether a process still runs; sessions of quit applications are dropped.
+    std::function<bool(int32_t pid)> processRuns;
+};

@@ -1,0 +1,175 @@
+#pragma once
+// Fakes of the model's own services and one rig that wires a BriselModel to fakes and a
+// real settings store in a temporary folder.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "claude/Wake.h"
+#include "desktop/LoginItem.h"
+#include "desktop/Secrets.h"
+#include "desktop/SettingsStore.h"
+#include "desktop/fake/FakeAccessibility.h"
+#include "desktop/fake/FakeKeys.h"
+#include "desktop/fake/FakeMouse.h"
+#include "desktop/fake/FakePanels.h"
+#include "desktop/fake/FakePasteboard.h"
+#include "desktop/fake/FakeWorkspace.h"
+#include "model/BriselModel.h"
+#include "model/Services.h"
+
+class FakeClock : public Clock {
+  public:
+    Instant now() override { return at; }
+    Instant at = Instants::fromUnixSeconds(1'780'000'000);
+};
+
+class FakeLog : public Log {
+  public:
+    void line(const QString& text) override { lines.push_back(text); }
+    std::vector<QString> lines;
+};
+
+class FakeHookSetup : public HookSetup {
+  public:
+    Status status() override { return state; }
+    std::optional<QString> install() override { return run("install"); }
+    std::optional<QString> remove() override { return run("remove"); }
+    std::optional<QString> parkOtherPermissionHooks() override { return run("park"); }
+    std::optional<QString> restoreParkedPermissionHooks() override { return run("restore"); }
+
+    Status state = Status::notInstalled;
+    // What the next operation fails with; none succeeds and sets `after`.
+    std::optional<QString> failure;
+    Status after = Status::installed;
+    std::vector<QString> calls;
+
+  private:
+    std::optional<QString> run(const char* name) {
+        calls.push_back(QString::fromLatin1(name));
+        if (!failure) state = after;
+        return failure;
+    }
+};
+
+class FakeClaude : public ClaudeService {
+  public:
+    struct Ask {
+        std::string task, text;
+        bool keepEdges;
+        Model model;
+    };
+    bool toolFound() override { return tool; }
+    std::string language() override { return "English"; }
+    Model model(std::optional<Action> action) override {
+        return action && Model::isQuick(*action) ? Model(Model::haiku) : Model(Model::opus);
+    }
+    // Answers on a later turn of the event loop, as a real request does.
+    QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model m) override {
+        asks.push_back({task, text, keepEdges, m});
+        Wake wake;
+        wake.after(std::chrono::milliseconds(1));
+        co_await wake.next();
+        co_return answer;
+    }
+    QCoro::Task<std::optional<bool>> signedIn() override {
+        Wake wake;
+        wake.after(std::chrono::milliseconds(1));
+        co_await wake.next();
+        co_return signedInAnswer;
+    }
+
+    bool tool = true;
+    AI::Answer answer = AI::Answer(std::string("There are two new mockups for you to review."));
+    std::optional<bool> signedInAnswer;
+    std::vector<Ask> asks;
+};
+
+class FakeLoginItem : public LoginItem {
+  public:
+    bool enabled() override { return on; }
+    std::optional<QString> setEnabled(bool value) override {
+        if (failure) return failure;
+        on = value;
+        return std::nullopt;
+    }
+    bool on = false;
+    std::optional<QString> failure;
+};
+
+class FakeAppIcon : public AppIcon {
+  public:
+    void set(Style style) override { styles.push_back(style); }
+    std::vector<Style> styles;
+};
+
+// Records every registration it is asked for, then lets the fake decide.
+class RecordingHotKeys : public HotKeys {
+  public:
+    std::unique_ptr<HotKey> create(uint32_t keyCode, uint32_t modifiers, Handler handler) override {
+        created.emplace_back(keyCode, modifiers);
+        return keys.create(keyCode, modifiers, std::move(handler));
+    }
+    FakeHotKeys keys;
+    std::vector<std::pair<uint32_t, uint32_t>> created;
+};
+
+struct ModelRig {
+    QTemporaryDir dir;
+    SettingsStore store{dir.path()};
+    MemorySecrets secrets;
+    FakeClock clock;
+    FakeLog log;
+    FakePasteboard pasteboard;
+    FakeAccessibility accessibility;
+    RecordingHotKeys hotKeys;
+    FakeKeyTaps keyTaps;
+    FakeMouse mouse;
+    FakeWorkspace workspace;
+    FakePanels panels;
+    FakeLoginItem loginItem;
+    FakeClaude claude;
+    FakeHookSetup hooks;
+    FakeAppIcon appIcon;
+    std::set<int32_t> running;
+
+    Services services() {
+        Services s;
+        s.settings = &store;
+        s.secrets = &secrets;
+        s.clock = &clock;
+        s.log = &log;
+        s.pasteboard = &pasteboard;
+        s.accessibility = &accessibility;
+        s.hotKeys = &hotKeys;
+        s.keyTaps = &keyTaps;
+        s.mouse = &mouse;
+        s.pointer = &mouse;
+        s.workspace = &workspace;
+        s.panels = &panels;
+        s.loginItem = &loginItem;
+        s.claude = &claude;
+        s.hooks = &hooks;
+        s.appIcon = &appIcon;
+        s.processRuns = [this](int32_t pid) { return running.contains(pid); };
+        return s;
+    }
+    std::unique_ptr<BriselModel> make() { return std::make_unique<BriselModel>(services()); }
+
+    // A second store on the same folder, as another process would see the file.
+    SettingsStore reread() const { return SettingsStore(dir.path()); }
+};
+
+// Runs the event loop until the condition holds or a second has passed.
+inline bool waitFor(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(1000);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
