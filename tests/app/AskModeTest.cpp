@@ -136,6 +136,8 @@ class AskModeRun : public ::testing::Test {
         env.insert("TZ", "UTC");
         env.insert("LANG", "C.UTF-8");
         env.insert("FAKE_ANT", "token");
+        // A private runtime folder: no user bus socket, and Claude Code's work folder here.
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
     }
 
     Ran run(const QStringList& args, const QByteArray& input) {
@@ -166,6 +168,7 @@ class AskModeRun : public ::testing::Test {
 
     QTemporaryDir home;
     QTemporaryDir config;
+    QTemporaryDir runtime;
     SettingsStore settings{config.path()};
     FakeMessagesServer server;
     QProcessEnvironment env;
@@ -219,9 +222,16 @@ TEST_F(AskModeRun, PrintsEveryKindOfOutcome) {
             EXPECT_EQ(r.out, c.printed) << c.name;
         }
         EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.out.indexOf("tok-fake"), -1) << c.name << ": the token must never be printed";
         EXPECT_EQ(server.requests.size(), before + (c.response ? 1 : 0)) << c.name;
     }
     EXPECT_EQ(server.requests.at(0).headers.value("authorization"), "Bearer tok-fake-123");
+    for (const QString& name : QDir(config.path()).entryList(QDir::Files)) {
+        QFile f(config.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().indexOf("tok-fake"), -1)
+            << "the token must not be written to " << name.toStdString();
+    }
 }
 
 TEST_F(AskModeRun, ThroughClaudeCode) {

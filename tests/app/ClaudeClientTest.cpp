@@ -147,6 +147,11 @@ TEST_F(ClaudeClientTest, EveryWayAStreamCanEndWrong) {
     notJson.status = 500;
     notJson.contentType = "text/html";
     notJson.chunks = {"<html>oops</html>"};
+    FakeResponse redirect;
+    redirect.status = 307;
+    redirect.contentType = "text/plain";
+    redirect.headers = "location: " + server.url().toUtf8() + "/v1/elsewhere\r\n";
+    redirect.chunks = {"moved"};
     struct Case {
         const char* name;
         FakeResponse response;
@@ -166,10 +171,14 @@ TEST_F(ClaudeClientTest, EveryWayAStreamCanEndWrong) {
         {"clean end without stop reason", FakeResponse::stream({"Half an ans"}, ""),
          "Could not reach Claude: the connection closed before the answer was complete."},
         {"dropped connection", dropped, "Could not reach Claude: "},
+        // The key must not follow a redirect anywhere.
+        {"redirect", redirect, "Claude answered with HTTP 307."},
     };
     for (const auto& c : cases) {
         server.respond(c.response);
+        const size_t before = server.requests.size();
         const auto answer = ask("some text");
+        EXPECT_EQ(server.requests.size(), before + 1) << c.name;
         ASSERT_FALSE(answer.ok()) << c.name << ": " << answer.value();
         EXPECT_EQ(answer.error().message().substr(0, c.message.size()), c.message) << c.name;
     }

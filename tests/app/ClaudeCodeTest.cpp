@@ -176,6 +176,13 @@ TEST_F(ClaudeCodeTest, SignInStateIsTheToolsBooleanOrNothing) {
         EXPECT_EQ(QCoro::waitFor(ClaudeCode::signedIn(std::chrono::milliseconds(1000))), c.expected)
             << c.behaviour;
     }
+    ASSERT_TRUE(ClaudeCode::login());
+    QElapsedTimer t;
+    t.start();
+    while (!readFile(log + ".args").startsWith(QByteArray("auth\0login", 10)) && t.elapsed() < 5000)
+        QThread::msleep(10);
+    EXPECT_EQ(readFile(log + ".args"), QByteArray("auth\0login\0", 11));
+
     QTemporaryDir empty;
     EnvVar path("PATH", empty.path().toUtf8());
     EXPECT_EQ(QCoro::waitFor(ClaudeCode::signedIn()), std::nullopt);

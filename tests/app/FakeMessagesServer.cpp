@@ -115,7 +115,8 @@ void FakeMessagesServer::serve(QTcpSocket* socket) {
             }
             QByteArray head = "HTTP/1.1 " + QByteArray::number(last_.status) + " " + reason(last_.status) +
                               "\r\ncontent-type: " + last_.contentType +
-                              "\r\ntransfer-encoding: chunked\r\nrequest-id: req_fake\r\n\r\n";
+                              "\r\ntransfer-encoding: chunked\r\nrequest-id: req_fake\r\n" + last_.headers +
+                              "\r\n";
             socket->write(head);
             play(socket, last_, 0);
         }

@@ -17,6 +17,7 @@
 struct FakeResponse {
     int status = 200;
     QByteArray contentType = "text/event-stream";
+    QByteArray headers; // further header lines, each ending in "\r\n"
     // Written one after another, each as one chunk of the chunked body.
     std::vector<QByteArray> chunks;
     int delayMs = 0;   // pause before each chunk
