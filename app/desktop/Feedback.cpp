@@ -1,5 +1,7 @@
 #include "desktop/Feedback.h"
 
+#include "desktop/SettingsStore.h"
+
 #include <utility>
 
 namespace {
@@ -20,6 +22,10 @@ FeedbackBackend* backend() {
 }
 void setSoundsOn(std::function<bool()> soundsOn) {
     soundsSetting() = std::move(soundsOn);
+}
+
+void readSoundsFrom(const SettingsStore& store) {
+    setSoundsOn([&store] { return store.boolean(QStringLiteral("sounds")).value_or(false); });
 }
 
 void done() {

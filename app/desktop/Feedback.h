@@ -5,6 +5,8 @@
 #include <functional>
 #include <string_view>
 
+class SettingsStore;
+
 class FeedbackBackend {
   public:
     virtual ~FeedbackBackend() = default;
@@ -25,5 +27,8 @@ void setBackend(FeedbackBackend* backend);
 FeedbackBackend* backend();
 // Reads the "sounds" setting; until one is set, sounds are off (a missing key reads false).
 void setSoundsOn(std::function<bool()> soundsOn);
+// Reads the setting from the store at every cue (the settings window may change it). The
+// store must outlive the cues.
+void readSoundsFrom(const SettingsStore& store);
 
 } // namespace Feedback

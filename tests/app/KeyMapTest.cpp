@@ -4,9 +4,12 @@
 #include "desktop/KeyTap.h"
 #include "desktop/Keystroke.h"
 #include "desktop/MouseMonitor.h"
+#include "desktop/SettingsStore.h"
 #include "desktop/fake/FakeFeedback.h"
 #include "desktop/fake/FakeKeys.h"
 #include "desktop/fake/FakeKeystroke.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +185,16 @@ TEST(Feedback, PlaysOnlyWhenSoundsAreOn) {
     Feedback::done();
     ASSERT_EQ(fake.played.size(), 1u);
     EXPECT_EQ(fake.played[0].second, 0.25);
+
+    // From the settings store, read at every cue.
+    QTemporaryDir dir;
+    SettingsStore store(dir.path());
+    Feedback::readSoundsFrom(store);
+    Feedback::done();
+    EXPECT_EQ(fake.played.size(), 1u) << "a missing \"sounds\" key reads as off";
+    store.setBool("sounds", true);
+    Feedback::done();
+    EXPECT_EQ(fake.played.size(), 2u);
     Feedback::setSoundsOn(nullptr);
 }
 

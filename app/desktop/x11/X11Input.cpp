@@ -1,6 +1,7 @@
 #include "desktop/x11/X11Input.h"
 
 #include "desktop/KeyLedger.h"
+#include "desktop/Workspace.h"
 #include "desktop/x11/X11HotKeys.h"
 #include "desktop/x11/X11KeyTap.h"
 #include "desktop/x11/X11Keyboard.h"
@@ -35,4 +36,16 @@ X11Input::~X11Input() {
     keyTaps.reset();
     hotKeys.reset();
     keyboard.reset();
+}
+
+std::function<std::string()> X11Input::frontAppOf(Workspace* workspace) {
+    return [workspace]() -> std::string {
+        if (!workspace) return {};
+        auto app = workspace->frontApplication();
+        return app ? app->id.toStdString() : std::string();
+    };
+}
+
+int64_t X11Input::macKeyCode(quint32 nativeScanCode) const {
+    return keyboard->macKeyCode(nativeScanCode);
 }

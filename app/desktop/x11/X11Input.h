@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+class Workspace;
 class XConnection;
 class X11Keyboard;
 class KeyLedger;
@@ -31,5 +32,11 @@ struct X11Input {
     // Nothing, with a one-line reason, when the display or one of its extensions is missing.
     // frontAppId: the desktop-file id of the front application (for the terminal rule).
     static std::unique_ptr<X11Input> open(std::function<std::string()> frontAppId, QString* why = nullptr);
+    // The front application's desktop-file id as the workspace reports it (not owned).
+    static std::function<std::string()> frontAppOf(Workspace* workspace);
+
+    // The macOS key code of a key event's native scan code (QKeyEvent::nativeScanCode() is
+    // the server key code on X11), for recording a Shortcut; -1 for keys without one.
+    int64_t macKeyCode(quint32 nativeScanCode) const;
     ~X11Input();
 };
