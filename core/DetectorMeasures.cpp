@@ -7,8 +7,8 @@
 #include "Num.h"
 #include "Text.h"
 
-std::array<std::pair<std::string, std::string>, 3> colorFormatsAll(const ColorFormats& f) {
-    return {{{"HEX", f.hex}, {"RGB", f.rgb}, {"HSL", f.hsl}}};
+std::array<std::pair<std::string, std::string>, 3> ColorFormats::all() const {
+    return {{{"HEX", hex}, {"RGB", rgb}, {"HSL", hsl}}};
 }
 
 namespace Detector {

@@ -14,9 +14,6 @@
 #include "Kind.h"
 #include "Rx.h"
 
-// The rows the colour-formats action shows: ("HEX", hex), ("RGB", rgb), ("HSL", hsl).
-std::array<std::pair<std::string, std::string>, 3> colorFormatsAll(const ColorFormats& formats);
-
 namespace Detector {
 
 // A text the hex-colour pattern accepted ("#" and 3 or 6 hex digits).

@@ -1,10 +1,12 @@
 #pragma once
 // What a selection is: seventeen cases in a fixed order, most with a payload.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "Instant.h"
@@ -13,6 +15,8 @@ struct ColorFormats {
     std::string hex; // "#" and six upper-case hex digits
     std::string rgb; // "rgb(R, G, B)"
     std::string hsl; // "hsl(H, S%, L%)"
+    // The rows the colour-formats action shows: ("HEX", hex), ("RGB", rgb), ("HSL", hsl).
+    std::array<std::pair<std::string, std::string>, 3> all() const;
     // Two colours are the same colour when their hex texts are.
     bool operator==(const ColorFormats& other) const { return hex == other.hex; }
 };

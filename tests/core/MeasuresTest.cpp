@@ -36,7 +36,7 @@ TEST(Measures, ColourFormats) {
 TEST(Measures, ColoursCompareByHexAndListTheirRows) {
     EXPECT_EQ(Detector::colour("#abc"), Detector::colour("#AABBCC"));
     EXPECT_NE(Detector::colour("#abc"), Detector::colour("#abd"));
-    const auto rows = colorFormatsAll(Detector::colour("#abc"));
+    const auto rows = Detector::colour("#abc").all();
     EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"HEX", "#AABBCC"}));
     EXPECT_EQ(rows[1], (std::pair<std::string, std::string>{"RGB", "rgb(170, 187, 204)"}));
     EXPECT_EQ(rows[2], (std::pair<std::string, std::string>{"HSL", "hsl(210, 25%, 73%)"}));
