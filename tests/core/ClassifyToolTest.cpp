@@ -14,10 +14,10 @@ struct Outcome {
 };
 
 // Runs the tool through /bin/sh with the given arguments (and redirection), its standard input
-// piped from `feed` when there is one.
-Outcome classify(const std::string& args, const std::string& feed = "") {
-    const std::string command =
-        (feed.empty() ? "" : feed + " | ") + "'" + BRISEL_CLASSIFY + "' " + args + " 2>/dev/null";
+// piped from `feed` when there is one; its standard error is dropped unless `errors` is set.
+Outcome classify(const std::string& args, const std::string& feed = "", bool errors = false) {
+    const std::string command = (feed.empty() ? "" : feed + " | ") + "'" + BRISEL_CLASSIFY + "' " + args +
+                                (errors ? " 2>&1 >/dev/null" : " 2>/dev/null");
     Outcome run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -69,8 +69,22 @@ TEST(ClassifyTool, OffSetAndZone) {
 }
 
 TEST(ClassifyTool, BadArgumentsFailWithStatus2) {
-    for (const char* args : {"--tz Nowhere/City", "--now yesterday", "--now", "--bogus"})
-        EXPECT_EQ(classify(std::string(args) + " < /dev/null").status, 2) << args;
+    const struct {
+        const char* args;
+        const char* error; // the first line on standard error
+    } cases[] = {
+        {"--tz Nowhere/City", "brisel-classify: unknown time zone: Nowhere/City"},
+        {"--now yesterday", "brisel-classify: --now needs an ISO 8601 instant such as 2026-03-04T10:00:00Z"},
+        {"--now", "brisel-classify: missing value for --now"},
+        {"--bogus", "brisel-classify: unknown option --bogus"},
+        {"--bogus x", "brisel-classify: unknown option --bogus"},
+        {"--lines --help", "brisel-classify: unknown option --help"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = classify(std::string(c.args) + " < /dev/null", "", true);
+        EXPECT_EQ(run.status, 2) << c.args;
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.error) << c.args;
+    }
 }
 
 } // namespace

@@ -97,9 +97,9 @@ std::optional<Options> parseOptions(int argc, char** argv) {
                 start = comma + 1;
             }
         } else {
-            std::cerr << "brisel-classify: "
-                      << (hasValue || arg.rfind("--", 0) != 0 ? "unknown option " : "missing value for ")
-                      << arg << "\n"
+            const bool takesValue = arg == "--now" || arg == "--tz" || arg == "--off";
+            std::cerr << "brisel-classify: " << (takesValue ? "missing value for " : "unknown option ") << arg
+                      << "\n"
                       << kUsage << "\n";
             return std::nullopt;
         }
