@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     const QString bodyFile = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     FakeMessagesServer server;
     std::vector<std::string> pieces;
-    for (int i = 0; i < 40; ++i) pieces.push_back(i == 0 ? "There are" : " two");
+    for (int i = 0; i < 40; ++i)
+        pieces.push_back(i == 0 ? "There are" : " two");
     server.respond(FakeResponse::stream(pieces));
     std::printf("%s\n", qPrintable(server.url()));
     std::fflush(stdout);

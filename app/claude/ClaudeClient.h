@@ -18,8 +18,8 @@
 
 #include "AI.h"
 #include "Action.h"
-#include "claude/ClaudeCode.h"
 #include "Language.h"
+#include "claude/ClaudeCode.h"
 
 class QNetworkAccessManager;
 class Secrets;
