@@ -2,6 +2,10 @@
 #include "desktop/Workspace.h"
 #include "desktop/x11/X11Workspace.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -69,6 +73,36 @@ TEST(Workspace, HandsUrlsToXdgOpenAsOneArgumentAndRefusesThoseWithoutScheme) {
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "xdg-open was not run";
     EXPECT_EQ(f.readAll(), QByteArray("https://example.com/a%20b;$(touch%20x)?q=1\n"));
+}
+
+// The file manager's D-Bus interface, as a desktop's file manager offers it.
+class FileManager : public QDBusVirtualObject {
+  public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != "ShowItems") return false;
+        shown = message.arguments().value(0).toStringList();
+        connection.send(message.createReply());
+        return true;
+    }
+    QStringList shown;
+};
+
+TEST(Workspace, RevealsAFileInTheFileManager) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) GTEST_SKIP() << "no session bus";
+    FileManager manager;
+    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/FileManager1", &manager));
+    ASSERT_TRUE(bus.registerService("org.freedesktop.FileManager1")) << "another file manager runs";
+    X11Workspace workspace;
+    workspace.reveal("/tmp/some folder/report.pdf");
+    QElapsedTimer waited;
+    waited.start();
+    while (manager.shown.isEmpty() && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    bus.unregisterService("org.freedesktop.FileManager1");
+    bus.unregisterObject("/org/freedesktop/FileManager1");
+    EXPECT_EQ(manager.shown, QStringList{"file:///tmp/some%20folder/report.pdf"});
 }
 
 } // namespace
