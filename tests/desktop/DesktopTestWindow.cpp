@@ -114,6 +114,11 @@ void TestUser::tap(unsigned long keysym, std::initializer_list<unsigned long> mo
     XSync(display_, False);
 }
 
+void TestUser::hold(unsigned long keysym, bool down) {
+    XTestFakeKeyEvent(display_, keycode(keysym), down ? True : False, CurrentTime);
+    XSync(display_, False);
+}
+
 void TestUser::moveTo(QPoint p) {
     XTestFakeMotionEvent(display_, -1, p.x(), p.y(), CurrentTime);
     XSync(display_, False);

@@ -57,6 +57,8 @@ class TestUser {
 
     // Presses and releases the key with the modifier keys held (keysyms too: XK_Control_L).
     void tap(unsigned long keysym, std::initializer_list<unsigned long> modifiers = {});
+    // Presses or lets go of one key only (a modifier still held).
+    void hold(unsigned long keysym, bool down);
     void moveTo(QPoint globalPixels);
     void click(int button = 1, int times = 1);
     // Takes the combination on the root window for this connection, as another program would.

@@ -142,6 +142,16 @@ TEST_F(Keys, OurKeystrokesComeBackMarkedOursAndPassOurOwnGrabs) {
     EXPECT_FALSE(presses[0].isOurs);
 }
 
+TEST_F(Keys, ChordIgnoresModifiersTheUserStillHolds) {
+    user.tap(XK_q);
+    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return window.line()->text() == "q"; }));
+    // Still holding Alt from the hot key that asked for the copy: Alt+Ctrl+A selects nothing.
+    user.hold(XK_Alt_L, true);
+    Keystroke::command(Keystroke::keyA);
+    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return window.line()->selectedText() == "q"; }));
+    user.hold(XK_Alt_L, false);
+}
+
 TEST_F(Keys, CopyInATerminalUsesCtrlShift) {
     auto tap = recordingTap();
     ASSERT_TRUE(tap);
