@@ -3,7 +3,9 @@
 #include <memory>
 
 #include <nlohmann/json.hpp>
+#include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 
 #include "Text.h"
 
@@ -36,6 +38,31 @@ std::vector<json> objects(const json& object, const char* key) {
     for (const auto& element : *it)
         if (!element.is_object()) return {};
     return it->get<std::vector<json>>();
+}
+
+// The date when the formatter reads the whole text.
+std::optional<UDate> wholeParse(const icu::SimpleDateFormat& format, const icu::UnicodeString& source) {
+    icu::ParsePosition position(0);
+    const UDate parsed = format.parse(source, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != source.length()) return std::nullopt;
+    return parsed;
+}
+
+// The wall-clock time of a UTC date in ICU's default zone; a skipped time moves forward by
+// the length of the gap, as the calendar resolves it.
+std::optional<UDate> sameWallTime(UDate utc) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::GregorianCalendar wall(*icu::TimeZone::getGMT(), status);
+    icu::GregorianCalendar local(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    wall.setTime(utc, status);
+    local.clear();
+    for (const auto field :
+         {UCAL_EXTENDED_YEAR, UCAL_MONTH, UCAL_DATE, UCAL_HOUR_OF_DAY, UCAL_MINUTE, UCAL_SECOND})
+        local.set(field, wall.get(field, status));
+    const UDate out = local.getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return out;
 }
 
 } // namespace
@@ -79,10 +106,14 @@ std::optional<DateValue> date(std::string_view text) {
         icu::SimpleDateFormat format(icu::UnicodeString(pattern), icu::Locale("en_US_POSIX"), status);
         if (U_FAILURE(status)) continue;
         format.setLenient(false);
-        icu::ParsePosition position(0);
-        const UDate parsed = format.parse(source, position);
-        if (position.getErrorIndex() >= 0 || position.getIndex() != source.length()) continue;
-        return DateValue{Instants::fromUDate(parsed), hasTime};
+        if (const auto parsed = wholeParse(format, source))
+            return DateValue{Instants::fromUDate(*parsed), hasTime};
+        // A wall-clock time that a daylight-saving change skips (in some zones the midnight
+        // that starts the day) does not read in the local zone, which would drop the item.
+        // Read it in UTC, where no time is skipped, and place it past the gap.
+        format.setTimeZone(*icu::TimeZone::getGMT());
+        if (const auto utc = wholeParse(format, source))
+            if (const auto local = sameWallTime(*utc)) return DateValue{Instants::fromUDate(*local), hasTime};
     }
     return std::nullopt;
 }

@@ -226,6 +226,7 @@ TEST_F(AIPinned, DatesOfExtractedItems) {
     struct Case {
         const char* text;
         std::optional<AI::DateValue> date;
+        const char* zone = "Europe/Berlin";
     } cases[] = {
         {"2026-03-05T09:30", AI::DateValue{at(1772699400), true}},
         {"2026-03-05T09:30:00", AI::DateValue{at(1772699400), true}},
@@ -236,9 +237,17 @@ TEST_F(AIPinned, DatesOfExtractedItems) {
         {"2026-02-30", std::nullopt},
         {"tomorrow", std::nullopt},
         {"", std::nullopt},
+        // Wall times a daylight-saving change skips still read, moved past the gap: 02:30 on
+        // the night the clocks go forward, and midnight where the day begins at 01:00.
+        {"2026-03-29T02:30", AI::DateValue{at(1774747800), true}},
+        {"2026-09-06", AI::DateValue{at(1788667200), false}, "America/Santiago"},
+        {"2026-09-05", AI::DateValue{at(1788580800), false}, "America/Santiago"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(AI::date(c.text), c.date) << c.text;
+    for (const auto& c : cases) {
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(c.zone));
+        EXPECT_EQ(AI::date(c.text), c.date) << c.text << " in " << c.zone;
+    }
+    pin("en_US");
 }
 
 TEST_F(AIPinned, ExtractedFromAFencedAnswer) {
