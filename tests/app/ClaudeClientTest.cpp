@@ -391,3 +391,21 @@ TEST_F(ClaudeClientTest, ModelComesFromTheQuickOrWritingSetting) {
         EXPECT_EQ(ClaudeClient::model(c.action, settings), c.expected) << c.name;
     }
 }
+
+TEST_F(ClaudeClientTest, ThroughClaudeCodeTheSelectionIsRedactedAndTheAnswerRestored) {
+    settings.setText("aiProvider", "claudeCode");
+    EnvVar path("PATH", QByteArray(BRISEL_TEST_TOOLS) + ":/usr/bin:/bin");
+    EnvVar mode("FAKE_CLAUDE", "stream");
+    QTemporaryDir logDir;
+    EnvVar log("FAKE_CLAUDE_LOG", (logDir.path() + "/claude").toUtf8());
+    std::vector<std::string> partials;
+    const auto answer = ask(" their is " + kSecret + "\n", true, &partials);
+    ASSERT_TRUE(answer.ok()) << answer.error().message();
+    EXPECT_EQ(answer.value(), " There are two " + kSecret + " mockups.\n");
+    EXPECT_EQ(partials.back(), "There are two " + kSecret + " mockups.");
+    QFile input(logDir.path() + "/claude.stdin");
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    EXPECT_EQ(input.readAll().toStdString(), "Fix it. Keep placeholders such as [SECRET-1] exactly as "
+                                             "written.\n\n<text>\n their is [SECRET-1]\n\n</text>");
+    EXPECT_TRUE(server.requests.empty());
+}
