@@ -1,0 +1,409 @@
+// Loading, writing back and the side effects of the settings.
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include "ModelFakes.h"
+#include "bar/Look.h"
+#include "claude/APIKey.h"
+#include "model/Stored.h"
+
+namespace {
+
+SettingsValue data(const std::string& json) {
+    return SettingsValue(QByteArray::fromStdString(json));
+}
+
+Clip clip(const char* text, bool pinned, int seconds = 0) {
+    return Clip{QString::fromStdString(Records::newUuid()), QString::fromUtf8(text), std::nullopt, pinned,
+                Instants::fromReferenceSeconds(seconds)};
+}
+
+std::vector<Clip> storedPins(const SettingsStore& store) {
+    return Stored::load<std::vector<Clip>>(store, QStringLiteral("pinnedClips"), {}, Clip::decodeList);
+}
+
+TEST(BriselModelSettings, LoadRules) {
+    using Check = std::function<bool(const BriselModel&)>;
+    struct Case {
+        const char* name;
+        const char* key;
+        std::optional<SettingsValue> stored;
+        Check loaded;
+        // What the key holds after the load; none: absent.
+        std::optional<SettingsValue> rewritten;
+    };
+    const std::string hidden = R"({"code":["aiFix","search"],"org.gnome.TextEditor":[]})";
+    const std::string shortcut = R"({"keyCode":40,"modifiers":4352,"display":"⌃⌘K"})";
+    const std::string usage = R"({"days":{"2026-12-18":{"aiFix":3}}})";
+    const Case cases[] = {
+        {"boolean stored as text loads the default and is rewritten as a boolean", "automatic",
+         SettingsValue("no"), [](auto& m) { return m.automatic(); }, SettingsValue(true)},
+        {"boolean stored", "sounds", SettingsValue(true), [](auto& m) { return m.sounds(); },
+         SettingsValue(true)},
+        {"boolean stored as a number", "onboarded", SettingsValue(1), [](auto& m) { return !m.onboarded(); },
+         SettingsValue(false)},
+        {"enumeration by its exact raw value", "searchEngine", SettingsValue("duckDuckGo"),
+         [](auto& m) { return m.searchEngine() == SearchEngine::duckDuckGo; }, SettingsValue("duckDuckGo")},
+        {"enumeration in another letter case", "searchEngine", SettingsValue("DuckDuckGo"),
+         [](auto& m) { return m.searchEngine() == SearchEngine::google; }, SettingsValue("google")},
+        {"enumeration stored as a list", "barTheme", SettingsValue(QStringList{"light"}),
+         [](auto& m) { return m.barTheme() == BarTheme::dark; }, SettingsValue("dark")},
+        {"appleNotes still reads", "notesTarget", SettingsValue("appleNotes"),
+         [](auto& m) { return m.notesTarget() == NotesTarget::appleNotes; }, SettingsValue("appleNotes")},
+        {"notes target naming no case", "notesTarget", SettingsValue("bear"),
+         [](auto& m) { return m.notesTarget() == NotesTarget::markdown; }, SettingsValue("markdown")},
+        {"task target in another letter case", "taskTarget", SettingsValue("Things"),
+         [](auto& m) { return m.taskTarget() == TaskTarget::reminders; }, SettingsValue("reminders")},
+        {"quick model with a capital letter", "quickModel", SettingsValue("Opus"),
+         [](auto& m) { return m.quickModel() == Model::haiku; }, SettingsValue("haiku")},
+        {"quick model", "quickModel", SettingsValue("sonnet"),
+         [](auto& m) { return m.quickModel() == Model::sonnet; }, SettingsValue("sonnet")},
+        {"write model naming no model", "writeModel", SettingsValue("gpt"),
+         [](auto& m) { return m.writeModel() == Model::opus; }, SettingsValue("opus")},
+        {"empty blocked list stays empty", "aiBlockedApps", SettingsValue(QStringList{}),
+         [](auto& m) { return m.aiBlockedApps().isEmpty(); }, SettingsValue(QStringList{})},
+        {"text array stored as text", "excludedApps", SettingsValue("code"),
+         [](auto& m) { return m.excludedApps().isEmpty(); }, SettingsValue(QStringList{})},
+        {"text array", "smartOff", SettingsValue(QStringList{"math", "url"}),
+         [](auto& m) {
+             return m.smartOff() == QStringList{"math", "url"};
+         },
+         SettingsValue(QStringList{"math", "url"})},
+        {"text stored as a number", "settingsPage", SettingsValue(3),
+         [](auto& m) { return m.settingsPage() == "general"; }, SettingsValue("general")},
+        {"text", "updateRepo", SettingsValue("me/fork"), [](auto& m) { return m.updateRepo() == "me/fork"; },
+         SettingsValue("me/fork")},
+        {"last AI choice", "lastAI", SettingsValue("custom:X"),
+         [](auto& m) { return m.lastAI() == "custom:X"; }, SettingsValue("custom:X")},
+        {"last AI choice that is no text is none", "lastAI", SettingsValue(true),
+         [](auto& m) { return !m.lastAI(); }, std::nullopt},
+        {"last AI choice absent stays absent", "lastAI", std::nullopt, [](auto& m) { return !m.lastAI(); },
+         std::nullopt},
+        {"stored provider is kept", "aiProvider", SettingsValue("apiKey"),
+         [](auto& m) { return m.aiProvider() == AIProvider::apiKey; }, SettingsValue("apiKey")},
+        {"unmatched provider follows the rule", "aiProvider", SettingsValue("ApiKey"),
+         [](auto& m) { return m.aiProvider() == AIProvider::claudeCode; }, SettingsValue("claudeCode")},
+        {"per-app bars", "appHidden", data(hidden),
+         [](auto& m) {
+             return m.appHidden() == AppHidden{{"code", {"aiFix", "search"}}, {"org.gnome.TextEditor", {}}};
+         },
+         data(R"({"code":["aiFix","search"],"org.gnome.TextEditor":[]})")},
+        {"per-app counts that are not integers", "appCounts", data(R"({"code":{"aiFix":1.5}})"),
+         [](auto& m) { return m.appCounts().empty(); }, data("{}")},
+        {"per-app counts", "appCounts", data(R"({"code":{"aiFix":2}})"),
+         [](auto& m) {
+             return m.appCounts() == AppCounts{{"code", {{"aiFix", 2}}}};
+         },
+         data(R"({"code":{"aiFix":2}})")},
+        {"custom actions that do not decode", "customActions", data(R"([{"prompt":"no name"}])"),
+         [](auto& m) { return m.customActions() == CustomAction::examples(); },
+         data(CustomAction::encodeList(CustomAction::examples()))},
+        {"shortcut", "shortcut", data(shortcut),
+         [](auto& m) {
+             return m.shortcut() == Shortcut{40, 4352, "⌃⌘K"};
+         },
+         data(shortcut)},
+        {"shortcut without a modifier", "captureShortcut",
+         data(R"({"keyCode":0,"modifiers":0,"display":"A"})"),
+         [](auto& m) { return m.captureShortcut() == BriselModel::defaultCaptureShortcut(); },
+         data(BriselModel::defaultCaptureShortcut().toJSON())},
+        {"usage", "usage", data(usage),
+         [](auto& m) { return m.usage().days.at("2026-12-18").at("aiFix") == 3; }, data(usage)},
+        {"usage stored as text", "usage", SettingsValue("{}"), [](auto& m) { return m.usage() == Usage{}; },
+         data(Usage{}.encode())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelRig rig;
+        const QString key = QString::fromLatin1(c.key);
+        if (c.stored) {
+            ASSERT_TRUE(rig.store.set(key, *c.stored));
+        }
+        const auto m = rig.make();
+        EXPECT_TRUE(c.loaded(*m));
+        EXPECT_EQ(rig.reread().value(key), c.rewritten);
+    }
+}
+
+TEST(BriselModelSettings, UnreadablePinnedClipsLoseThePinsButStayStored) {
+    ModelRig rig;
+    const std::string stored =
+        R"([{"id":"0F8E5A4B-3C2D-4E1F-9A8B-7C6D5E4F3A2B","pinned":true,"date":1},{"pinned":true}])";
+    rig.store.setData(QStringLiteral("pinnedClips"), QByteArray::fromStdString(stored));
+    const auto m = rig.make();
+    EXPECT_TRUE(m->clips().empty());
+    EXPECT_EQ(rig.store.data(QStringLiteral("pinnedClips")), QByteArray::fromStdString(stored));
+}
+
+// Loading assigns every key in its fixed order; both shortcuts register, the first time
+// still with the capture shortcut held before the load.
+TEST(BriselModelSettings, LoadOrderAndItsTwoRegistrations) {
+    ModelRig rig;
+    const auto m = rig.make();
+    const Shortcut show{40, 6400, "⌃⌥⌘K"}, capture{1, 6400, "⌃⌥⌘S"};
+    rig.store.setData(QStringLiteral("shortcut"), QByteArray::fromStdString(show.toJSON()));
+    rig.store.setData(QStringLiteral("captureShortcut"), QByteArray::fromStdString(capture.toJSON()));
+    std::vector<std::string> order;
+    QObject::connect(m.get(), &BriselModel::willChange,
+                     [&](const char* field) { order.emplace_back(field); });
+    rig.hotKeys.created.clear();
+
+    m->loadSettings();
+
+    const std::vector<std::string> expected = {"automatic",
+                                               "claudeAlerts",
+                                               "approveFromAlert",
+                                               "searchEngine",
+                                               "excludedApps",
+                                               "appHidden",
+                                               "customActions",
+                                               "snippets",
+                                               "snippetsOn",
+                                               "keepClipboardHistory",
+                                               "notesTarget",
+                                               "numberKeys",
+                                               "barTheme",
+                                               "buttonLabels",
+                                               "accent",
+                                               "keyboardSelections",
+                                               "ignoreCodeWords",
+                                               "learnFavourites",
+                                               "sounds",
+                                               "shortcut",
+                                               "aiProvider",
+                                               "aiTest",
+                                               "settingsPage",
+                                               "lastAI",
+                                               "appCounts",
+                                               "onboarded",
+                                               "quickModel",
+                                               "writeModel",
+                                               "redactSecrets",
+                                               "redactPersonal",
+                                               "aiBlockedApps",
+                                               "captureShortcut",
+                                               "taskTarget",
+                                               "obsidianVault",
+                                               "notionPage",
+                                               "autoUpdate",
+                                               "smartOff",
+                                               "showSuggestion",
+                                               "updateRepo",
+                                               "clips",
+                                               "usage"};
+    EXPECT_EQ(order, expected);
+    using Reg = std::pair<uint32_t, uint32_t>;
+    EXPECT_EQ(rig.hotKeys.created, (std::vector<Reg>{{40, 6400}, {17, 6400}, {40, 6400}, {1, 6400}}));
+    EXPECT_EQ(rig.hotKeys.keys.registered(), 2u);
+}
+
+TEST(BriselModelSettings, ShortcutsRegisterAgainUnlessOneIsBeingRecorded) {
+    ModelRig rig;
+    rig.hotKeys.keys.refused.insert({17, 6400});
+    const auto m = rig.make();
+    // A refused combination leaves its field empty; the other still registers.
+    EXPECT_NE(m->hotKey, nullptr);
+    EXPECT_EQ(m->captureKey, nullptr);
+
+    m->setRecordingShortcut(true);
+    m->registerShortcut();
+    EXPECT_EQ(rig.hotKeys.keys.registered(), 0u);
+    const Shortcut recorded{40, 6400, "⌃⌥⌘K"};
+    m->setShortcut(recorded);
+    EXPECT_EQ(rig.hotKeys.keys.registered(), 0u);
+    EXPECT_EQ(rig.reread().data(QStringLiteral("shortcut")), QByteArray::fromStdString(recorded.toJSON()));
+
+    m->setRecordingShortcut(false);
+    m->registerShortcut();
+    EXPECT_TRUE(rig.hotKeys.keys.press(40, 6400));
+    EXPECT_FALSE(rig.hotKeys.keys.press(46, 6400));
+}
+
+TEST(BriselModelSettings, HotKeyHandlersRunLaterAndNotAfterTheModelIsGone) {
+    ModelRig rig;
+    auto m = rig.make();
+    ASSERT_TRUE(rig.hotKeys.keys.press(46, 6400));
+    EXPECT_TRUE(rig.log.lines.empty()); // not from inside the key handler
+    EXPECT_TRUE(waitFor([&] { return rig.log.lines.size() == 1; }));
+
+    // Pressed, then the model goes before the event loop runs.
+    ASSERT_TRUE(rig.hotKeys.keys.press(17, 6400));
+    m.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.log.lines.size(), 1u);
+    EXPECT_EQ(rig.hotKeys.keys.registered(), 0u);
+}
+
+TEST(BriselModelSettings, PinnedClipsAreWrittenOnlyWhenThePinsChange) {
+    using Edit = std::function<std::vector<Clip>(std::vector<Clip>)>;
+    struct Case {
+        const char* name;
+        Edit edit;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"a new unpinned copy",
+         [](auto c) {
+             c.insert(c.begin(), clip("new", false));
+             return c;
+         },
+         false},
+        {"an unpinned clip removed",
+         [](auto c) {
+             c.erase(c.begin());
+             return c;
+         },
+         false},
+        {"an unpinned clip changed",
+         [](auto c) {
+             c[0].text = QStringLiteral("other");
+             return c;
+         },
+         false},
+        {"the same list again", [](auto c) { return c; }, false},
+        {"a clip pinned",
+         [](auto c) {
+             c[0].pinned = true;
+             return c;
+         },
+         true},
+        {"a clip unpinned",
+         [](auto c) {
+             c[1].pinned = false;
+             return c;
+         },
+         true},
+        {"pinned clips reordered",
+         [](auto c) {
+             std::swap(c[1], c[2]);
+             return c;
+         },
+         true},
+        {"a pinned clip removed",
+         [](auto c) {
+             c.pop_back();
+             return c;
+         },
+         true},
+        {"a pinned clip's text changed",
+         [](auto c) {
+             c[2].text = QStringLiteral("edited");
+             return c;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelRig rig;
+        const auto m = rig.make();
+        m->setClips({clip("loose", false), clip("one", true, 1), clip("two", true, 2)});
+        ASSERT_EQ(storedPins(rig.store).size(), 2u);
+        rig.store.remove(QStringLiteral("pinnedClips"));
+
+        const auto edited = c.edit(m->clips());
+        m->setClips(edited);
+        EXPECT_EQ(rig.store.contains(QStringLiteral("pinnedClips")), c.writes);
+        if (c.writes) {
+            std::vector<Clip> pins;
+            std::copy_if(edited.begin(), edited.end(), std::back_inserter(pins),
+                         [](auto& x) { return x.pinned; });
+            EXPECT_EQ(storedPins(rig.reread()), pins);
+        }
+    }
+}
+
+TEST(BriselModelSettings, TurningHistoryOffKeepsOnlyThePins) {
+    ModelRig rig;
+    const auto m = rig.make();
+    const Clip one = clip("one", true), two = clip("two", true);
+    m->setClips({clip("a", false), one, clip("b", false), two});
+    rig.store.remove(QStringLiteral("pinnedClips"));
+
+    m->setKeepClipboardHistory(false);
+    EXPECT_EQ(m->clips(), (std::vector<Clip>{one, two}));
+    EXPECT_FALSE(rig.store.contains(QStringLiteral("pinnedClips"))); // the pins did not change
+    EXPECT_EQ(rig.store.boolean(QStringLiteral("keepClipboardHistory")), false);
+    m->setKeepClipboardHistory(true);
+    EXPECT_EQ(m->clips().size(), 2u);
+}
+
+TEST(BriselModelSettings, LoadingAgainReplacesTheHistoryByThePins) {
+    ModelRig rig;
+    const auto m = rig.make();
+    const Clip pin = clip("kept", true, 5);
+    m->setClips({clip("copied", false), pin, clip("older", false)});
+    m->loadSettings();
+    EXPECT_EQ(m->clips(), std::vector<Clip>{pin});
+}
+
+TEST(BriselModelSettings, SettersActOnTheirChange) {
+    ModelRig rig;
+    Look::setDefaults(Look::fromStore(rig.store));
+    Look::setSystemAppearance([] { return std::optional<bool>(true); });
+    const auto m = rig.make();
+    rig.appIcon.styles.clear();
+
+    m->setBarTheme(BarTheme::light);
+    m->setBarTheme(BarTheme::dark);
+    m->setBarTheme(BarTheme::system);
+    EXPECT_EQ(rig.appIcon.styles, (std::vector<AppIcon::Style>{AppIcon::Style::paper, AppIcon::Style::mono,
+                                                               AppIcon::Style::paper}));
+    Look::setDefaults({});
+    Look::setSystemAppearance({});
+
+    m->setAiTest(QStringLiteral("Works"));
+    m->setAiProvider(AIProvider::apiKey);
+    EXPECT_EQ(m->aiTest(), std::nullopt);
+    EXPECT_EQ(rig.store.text(QStringLiteral("aiProvider")), QStringLiteral("apiKey"));
+
+    m->setLastAI(QStringLiteral("aiFix"));
+    EXPECT_EQ(rig.reread().text(QStringLiteral("lastAI")), QStringLiteral("aiFix"));
+    m->setLastAI(std::nullopt);
+    EXPECT_FALSE(rig.reread().contains(QStringLiteral("lastAI")));
+}
+
+// Stored records that do not read are kept beside the settings before the default
+// replaces them.
+TEST(BriselModelSettings, UnreadableRecordsAreKeptBeforeTheDefaultReplacesThem) {
+    struct Case {
+        const char* key;
+        SettingsValue stored;
+        QByteArray copy;
+    };
+    const QByteArray bad = R"([{"name":"Mine","prompt":"…","finish":"explode"}])";
+    const Case cases[] = {
+        {"customActions", SettingsValue(bad), bad},
+        {"snippets", SettingsValue(QByteArray(R"([{"trigger":";x"}])")), R"([{"trigger":";x"}])"},
+        {"usage", SettingsValue(QByteArray(R"({"days":[]})")), R"({"days":[]})"},
+        {"appCounts", SettingsValue(QByteArray("{\"code\":")), "{\"code\":"},
+        {"appHidden", SettingsValue(QStringList{"code"}), R"(["code"])"},
+        {"excludedApps", SettingsValue("code"), R"("code")"},
+        {"pinnedClips", SettingsValue(QByteArray("[{}]")), "[{}]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ModelRig rig;
+        const QString key = QString::fromLatin1(c.key);
+        rig.store.set(key, c.stored);
+        rig.make();
+        rig.make(); // a second start keeps no second copy
+        const auto copies = QDir(rig.dir.path()).entryInfoList({"backup-" + key + "-*.json"}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        QFile f(copies[0].filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.copy);
+        EXPECT_EQ(copies[0].permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+        ASSERT_FALSE(rig.log.lines.empty());
+        EXPECT_TRUE(rig.log.lines[0].contains(key) && rig.log.lines[0].contains(copies[0].filePath()))
+            << rig.log.lines[0].toStdString();
+    }
+    // Nothing stored, nothing kept.
+    ModelRig fresh;
+    fresh.make();
+    EXPECT_TRUE(QDir(fresh.dir.path()).entryList({"backup-*"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(fresh.log.lines.empty());
+}
+
+} // namespace
