@@ -1,6 +1,7 @@
 #include "Usage.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -34,10 +35,18 @@ std::optional<Instant> daysBefore(icu::Calendar& calendar, Instant now, int k) {
     return Instants::fromUDate(moved);
 }
 
+// Stored counts can be anything a hand-edited file holds; a sum stops at the ends of the
+// range instead of wrapping round to a count of the other sign.
+int64_t plus(int64_t a, int64_t b) {
+    int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
+
 int64_t total(const std::map<std::string, int64_t>& counts) {
     int64_t sum = 0;
     for (const auto& [name, count] : counts)
-        sum += count;
+        sum = plus(sum, count);
     return sum;
 }
 
@@ -61,7 +70,7 @@ std::string Usage::key(Instant date, const icu::TimeZone* zone) {
 
 void Usage::record(std::string_view name, Instant date) {
     auto& count = days[key(date)][std::string(name)];
-    ++count;
+    count = plus(count, 1);
     if (days.size() > kMaxDays) days.erase(days.begin());
 }
 
@@ -88,7 +97,7 @@ std::vector<Usage::ActionCount> Usage::top(int n, Instant now, const icu::TimeZo
         auto it = days.find(key(*day, zone));
         if (it == days.end()) continue;
         for (const auto& [name, count] : it->second)
-            totals[name] += count;
+            totals[name] = plus(totals[name], count);
     }
     std::vector<ActionCount> out;
     for (const auto& [name, count] : totals)

@@ -315,6 +315,19 @@ TEST_F(RecordsTest, UsageKeepsAtMostOneHundredDays) {
     EXPECT_EQ(big.days.size(), 149u);
 }
 
+TEST_F(RecordsTest, UsageCountsFromAHandEditedFileNeverWrapRound) {
+    const std::string today = Usage::key(kNow), yesterday = Usage::key(kNow - kDay);
+    auto stored = Usage::decode(std::string_view(json{
+        {"days", {{today, {{"copy", INT64_MAX}, {"paste", INT64_MAX}}}, {yesterday, {{"copy", INT64_MAX}}}}}}
+                                                     .dump()));
+    ASSERT_TRUE(stored.isOk());
+    Usage usage = stored.value();
+    usage.record("copy", kNow);
+    EXPECT_EQ(usage.days[today]["copy"], INT64_MAX);
+    EXPECT_EQ(usage.lastDays(1, kNow).back().total, INT64_MAX);
+    EXPECT_EQ(usage.top(2, kNow).front(), (Usage::ActionCount{"copy", INT64_MAX}));
+}
+
 TEST_F(RecordsTest, UsageLastDaysAndTop) {
     Usage usage;
     for (int i = 0; i < 5; ++i)
