@@ -59,8 +59,12 @@ const std::vector<DatePattern>& datePatterns() {
         p.push_back({Shape::MonthDay, Rx("\\b(?:" + kWeekdayPrefix + ")?" + kMonth + "\\b\\.?\\s+(\\d{1,2})" +
                                          kOrdinal + "(?![\\d:])\\b(?:,?\\s+(\\d{4})(?!\\d))?")});
         p.push_back({Shape::Relative, Rx("\\b(today|tonight|tomorrow)\\b")});
-        p.push_back({Shape::Weekday, Rx("\\b(?:(next|this|last)\\s+)?(monday|tuesday|wednesday|thursday|"
-                                        "friday|saturday|sunday)\\b")});
+        // An abbreviated weekday counts before a clock time ("Fri 10:00 PST"), which would
+        // otherwise be read as a time today.
+        p.push_back(
+            {Shape::Weekday, Rx("\\b(?:(next|this|last)\\s+)?((?:monday|tuesday|wednesday|thursday|"
+                                "friday|saturday|sunday)\\b|(?:mon|tue|tues|wed|thu|thurs|fri|sat|sun)\\b"
+                                "\\.?(?=,?\\s+(?:at\\s+)?\\d{1,2}(?::\\d{2}|\\s?[ap]\\.?m(?![a-z]))))")});
         return p;
     }();
     return patterns;
