@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 using nlohmann::json;
 
@@ -133,9 +134,7 @@ void SettingsStore::reload() const {
     entries_.clear();
     sideCache_.clear();
     QFile f(file_);
-    const QFileInfo info(file_);
-    stamp_ = info.lastModified();
-    size_ = info.exists() ? info.size() : -1;
+    stamp_ = stampNow();
     if (!f.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = f.readAll();
     const json root = json::parse(bytes.begin(), bytes.end(), nullptr, false);
@@ -155,11 +154,15 @@ void SettingsStore::reload() const {
     }
 }
 
+SettingsStore::Stamp SettingsStore::stampNow() const {
+    struct stat st {};
+    if (::stat(QFile::encodeName(file_).constData(), &st) != 0) return {};
+    return {quint64(st.st_ino), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 void SettingsStore::reloadIfChangedOnDisk() const {
-    if (!loaded_) return reload();
-    const QFileInfo info(file_);
-    const qint64 size = info.exists() ? info.size() : -1;
-    if (size != size_ || info.lastModified() != stamp_) reload();
+    if (!loaded_ || stampNow() != stamp_) reload();
 }
 
 std::optional<QByteArray> SettingsStore::readSide(const QString& name) const {
@@ -244,9 +247,7 @@ bool SettingsStore::write(const std::map<QString, Entry>& entries) const {
         return false;
     }
     if (!f.commit()) return false;
-    const QFileInfo info(file_);
-    stamp_ = info.lastModified();
-    size_ = info.size();
+    stamp_ = stampNow();
     return true;
 }
 

@@ -6,7 +6,6 @@
 // rewrites them. Reading is lazy and needs no Qt GUI: the hook process uses it too.
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -94,7 +93,14 @@ class SettingsStore {
     mutable bool loaded_ = false;
     mutable std::map<QString, Entry> entries_;
     mutable QHash<QString, QByteArray> sideCache_;
-    // What the file looked like when we last read or wrote it.
-    mutable QDateTime stamp_;
-    mutable qint64 size_ = -1;
+    // What the file looked like when we last read or wrote it: every atomic write makes a
+    // new inode, so two writes within one clock tick still differ.
+    struct Stamp {
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 mtimeNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp stampNow() const;
+    mutable Stamp stamp_;
 };

@@ -162,13 +162,15 @@ TEST(SettingsStore, LargeDataLivesInASideFileThatSmallSettersLeaveAlone) {
 TEST(SettingsStore, AWriteKeepsWhatAnotherProcessStoredMeanwhile) {
     QTemporaryDir dir;
     SettingsStore mine(dir.path());
-    ASSERT_TRUE(mine.setBool("automatic", true));
+    ASSERT_TRUE(mine.setText("barTheme", "dark"));
     SettingsStore theirs(dir.path());
-    ASSERT_TRUE(theirs.setText("barTheme", "light"));
+    // Same size, and most likely within the same clock tick.
+    ASSERT_TRUE(theirs.setText("barTheme", "lite"));
     ASSERT_TRUE(mine.setBool("sounds", true));
     SettingsStore fresh(dir.path());
-    EXPECT_EQ(fresh.text("barTheme"), QStringLiteral("light"));
+    EXPECT_EQ(fresh.text("barTheme"), QStringLiteral("lite"));
     EXPECT_EQ(fresh.boolean("sounds"), true);
+    EXPECT_EQ(mine.text("barTheme"), QStringLiteral("lite"));
 }
 
 TEST(SettingsStore, AFailedWriteReportsItAndKeepsNothing) {
