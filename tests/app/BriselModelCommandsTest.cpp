@@ -1,0 +1,300 @@
+// The settings commands: excluded apps, per-app bars, hooks, the AI test, the API key, the
+// sign-in check, the login item and refreshing live state.
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "ModelFakes.h"
+#include "claude/APIKey.h"
+#include "model/Stored.h"
+
+namespace {
+
+const QString kKey = QStringLiteral("sk-ant-api03-abcdefghijklmnop");
+
+PasteSnapshot textItem(const QString& text) {
+    return {PasteItem{{{QStringLiteral("text/plain"), text.toUtf8()}}, {}}};
+}
+
+Clip textClip(const QString& text, bool pinned) {
+    return Clip{QString::fromStdString(Records::newUuid()), text, std::nullopt, pinned,
+                Instants::fromUnixSeconds(1)};
+}
+
+TEST(BriselModelCommands, ExcludedApps) {
+    ModelRig rig;
+    const auto m = rig.make();
+    m->exclude(QStringLiteral("code"));
+    m->exclude(QStringLiteral("org.gnome.Terminal"));
+    rig.store.remove(QStringLiteral("excludedApps"));
+    m->exclude(QStringLiteral("code")); // already listed: nothing changes, nothing is written
+    EXPECT_EQ(m->excludedApps(), (QStringList{"code", "org.gnome.Terminal"}));
+    EXPECT_FALSE(rig.store.contains(QStringLiteral("excludedApps")));
+
+    m->include(QStringLiteral("gimp")); // absent: the unchanged list is still written
+    EXPECT_EQ(rig.store.textList(QStringLiteral("excludedApps")),
+              (QStringList{"code", "org.gnome.Terminal"}));
+    m->include(QStringLiteral("code"));
+    EXPECT_EQ(rig.reread().textList(QStringLiteral("excludedApps")), QStringList{"org.gnome.Terminal"});
+}
+
+TEST(BriselModelCommands, PerAppBars) {
+    ModelRig rig;
+    const auto m = rig.make();
+    const QString app = QStringLiteral("code");
+    EXPECT_FALSE(m->isHidden(Action::aiFix, app));
+
+    m->setHidden(Action::aiFix, app, false); // showing still gives the app its own bar
+    EXPECT_EQ(m->appHidden(), (AppHidden{{app, {}}}));
+    m->setHidden(Action::aiFix, app, true);
+    m->setHidden(Action::search, app, true);
+    m->setHidden(Action::aiFix, app, true); // listed once, now last
+    EXPECT_EQ(m->appHidden().at(app), (QStringList{"search", "aiFix"}));
+    EXPECT_TRUE(m->isHidden(Action::aiFix, app));
+    EXPECT_FALSE(m->isHidden(Action::aiFix, QStringLiteral("gimp")));
+
+    rig.store.remove(QStringLiteral("appHidden"));
+    m->addAppBar(app); // has one: nothing is written
+    EXPECT_FALSE(rig.store.contains(QStringLiteral("appHidden")));
+    m->addAppBar(QStringLiteral("gimp"));
+    EXPECT_EQ(m->appHidden().at(QStringLiteral("gimp")), QStringList{});
+
+    m->removeAppBar(app);
+    m->removeAppBar(QStringLiteral("absent"));
+    EXPECT_EQ(m->appHidden(), (AppHidden{{"gimp", {}}}));
+    EXPECT_EQ(rig.reread().data(QStringLiteral("appHidden")), QByteArray(R"({"gimp":[]})"));
+}
+
+TEST(BriselModelCommands, HookCommandsReportAndRefreshTheStatus) {
+    struct Case {
+        const char* name;
+        std::function<void(BriselModel&)> run;
+        const char* call;
+        std::optional<QString> failure;
+        QString message;
+    };
+    const QString denied = QStringLiteral("Permission denied");
+    const QString failed = QStringLiteral("Could not change ~/.claude/settings.json: Permission denied");
+    const Case cases[] = {
+        {"install", [](auto& m) { m.installHooks(); }, "install", std::nullopt,
+         "Hooks added. Open Claude Code sessions pick them up after /hooks or a restart."},
+        {"remove", [](auto& m) { m.removeHooks(); }, "remove", std::nullopt, "Hooks removed."},
+        {"restore others", [](auto& m) { m.setOtherPermissionHooks(true); }, "restore", std::nullopt,
+         "The other permission hook is back. Restart open Claude Code sessions to use it."},
+        {"park others", [](auto& m) { m.setOtherPermissionHooks(false); }, "park", std::nullopt,
+         "The other permission hook is off; Brisel keeps a copy to turn it back on."},
+        {"install fails", [](auto& m) { m.installHooks(); }, "install", denied, failed},
+        {"park fails", [](auto& m) { m.setOtherPermissionHooks(false); }, "park", denied, failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelRig rig;
+        const auto m = rig.make();
+        rig.hooks.failure = c.failure;
+        rig.hooks.after = HookSetup::Status::installed;
+        // The status is read again either way.
+        rig.hooks.state = c.failure ? HookSetup::Status::otherCopy : rig.hooks.state;
+        c.run(*m);
+        EXPECT_EQ(rig.hooks.calls, std::vector<QString>{QString::fromLatin1(c.call)});
+        EXPECT_EQ(m->hookMessage(), c.message);
+        EXPECT_EQ(m->hookStatus(), c.failure ? HookSetup::Status::otherCopy : HookSetup::Status::installed);
+    }
+}
+
+TEST(BriselModelCommands, TestAI) {
+    ModelRig rig;
+    const auto m = rig.make();
+    m->testAI();
+    EXPECT_EQ(m->aiTest(), QStringLiteral("Asking Claude…"));
+    ASSERT_TRUE(waitFor([&] { return m->aiTest() != QStringLiteral("Asking Claude…"); }));
+    EXPECT_EQ(m->aiTest(), QStringLiteral("Works: “There are two new mockups for you to review.”"));
+    ASSERT_EQ(rig.claude.asks.size(), 1u);
+    EXPECT_EQ(rig.claude.asks[0].text, "Their is two new mockup for you to reviews.");
+    EXPECT_EQ(rig.claude.asks[0].task, AI::task(Action::aiFix, "English", rig.clock.at).value());
+    EXPECT_TRUE(rig.claude.asks[0].keepEdges);
+    EXPECT_EQ(rig.claude.asks[0].model, Model::haiku);
+
+    rig.claude.answer = AI::Failure::api("No API key is set up.");
+    m->testAI();
+    ASSERT_TRUE(waitFor([&] { return m->aiTest() != QStringLiteral("Asking Claude…"); }));
+    EXPECT_EQ(m->aiTest(), QStringLiteral("No API key is set up."));
+
+    // A model that goes away while the answer is out is not touched.
+    m->testAI();
+    auto gone = rig.make();
+    gone->testAI();
+    gone.reset();
+    EXPECT_TRUE(waitFor([&] { return m->aiTest() != QStringLiteral("Asking Claude…"); }));
+}
+
+TEST(BriselModelCommands, CheckClaude) {
+    ModelRig rig;
+    const auto m = rig.make();
+    for (const std::optional<bool> answer :
+         {std::optional<bool>(true), std::optional<bool>(false), std::optional<bool>()}) {
+        rig.claude.signedInAnswer = answer;
+        m->setClaudeSignedIn(true);
+        m->checkClaude();
+        EXPECT_TRUE(m->claudeLooking());
+        ASSERT_TRUE(waitFor([&] { return !m->claudeLooking(); }));
+        EXPECT_EQ(m->claudeSignedIn(), answer);
+    }
+}
+
+TEST(BriselModelCommands, RefreshReadsLiveStateAndStartsTheKeyTap) {
+    ModelRig rig;
+    rig.accessibility.trust = false;
+    const auto m = rig.make();
+    const Instant now = rig.clock.at;
+    rig.running = {100};
+    m->setSessions({
+        {"live", "a", std::nullopt, ClaudeSession::Status::working, now, 100},
+        {"quit", "b", std::nullopt, ClaudeSession::Status::done, now, 200},
+        {"stale", "c", std::nullopt, ClaudeSession::Status::needsYou, now - std::chrono::hours(25), 100},
+        {"no app", "d", std::nullopt, ClaudeSession::Status::working, now - std::chrono::hours(23),
+         std::nullopt},
+    });
+    m->refresh();
+    EXPECT_FALSE(rig.keyTaps.running()); // not trusted: no tap
+
+    rig.accessibility.trust = true;
+    rig.hooks.state = HookSetup::Status::installed;
+    rig.secrets.items.insert(QString::fromLatin1(APIKey::kAccount), kKey);
+    rig.loginItem.on = true;
+    m->refresh();
+    EXPECT_TRUE(m->trusted());
+    EXPECT_EQ(m->hookStatus(), HookSetup::Status::installed);
+    EXPECT_TRUE(m->hasAPIKey());
+    EXPECT_TRUE(m->opensAtLogin());
+    std::vector<QString> ids;
+    for (const auto& s : m->sessions())
+        ids.push_back(s.id);
+    EXPECT_EQ(ids, (std::vector<QString>{"live", "no app"}));
+    EXPECT_TRUE(rig.keyTaps.running());
+    KeyTap* tap = m->keyTap.get();
+    m->refresh(); // one tap is enough
+    EXPECT_EQ(m->keyTap.get(), tap);
+}
+
+TEST(BriselModelCommands, OpenAtLoginShowsTheRealStateAndLogsFailures) {
+    ModelRig rig;
+    const auto m = rig.make();
+    m->setOpensAtLogin(true);
+    EXPECT_TRUE(m->opensAtLogin());
+    EXPECT_TRUE(rig.log.lines.empty());
+
+    rig.loginItem.failure = QStringLiteral("Read-only file system");
+    m->setOpensAtLogin(false);
+    EXPECT_TRUE(m->opensAtLogin());
+    EXPECT_EQ(rig.log.lines, std::vector<QString>{"Brisel: open at login failed: Read-only file system"});
+}
+
+TEST(LoginItem, AutostartEntry) {
+    QTemporaryDir dir;
+    AutostartLoginItem item(dir.path() + QStringLiteral("/autostart"), QStringLiteral("/opt/My Apps/brisel"));
+    EXPECT_FALSE(item.enabled());
+    EXPECT_EQ(item.setEnabled(false), std::nullopt); // nothing to remove is no failure
+    ASSERT_EQ(item.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(item.enabled());
+    QFile f(item.filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\nName=Brisel\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/My Apps/brisel\"\n")));
+    f.close();
+
+    // Switched off by the desktop's own settings.
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("X-GNOME-Autostart-enabled=false\n");
+    f.close();
+    EXPECT_FALSE(item.enabled());
+
+    ASSERT_EQ(item.setEnabled(false), std::nullopt);
+    EXPECT_FALSE(QFile::exists(item.filePath()));
+
+    AutostartLoginItem broken(dir.path() + QStringLiteral("/a"), QStringLiteral("/tmp/x\nExec=rm -rf ~"));
+    EXPECT_TRUE(broken.setEnabled(true).has_value());
+    EXPECT_FALSE(QFile::exists(broken.filePath()));
+
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    EXPECT_EQ(AutostartLoginItem::defaultFolder(), dir.path() + QStringLiteral("/autostart"));
+    qputenv("XDG_CONFIG_HOME", "relative/path");
+    EXPECT_TRUE(AutostartLoginItem::defaultFolder().endsWith(QStringLiteral("/.config/autostart")));
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(LoginItem, ExecValueEscapesWhatTheFormatReserves) {
+    const struct {
+        const char* path;
+        const char* exec;
+    } cases[] = {
+        {"/usr/bin/brisel", R"("/usr/bin/brisel")"},
+        {"/a b/brisel", R"("/a b/brisel")"},
+        {R"(/a"b)", R"("/a\\"b")"},
+        {"/a$b`c", R"("/a\\$b\\`c")"},
+        {R"(/a\b)", R"("/a\\\\b")"},
+        {"/100%/brisel", R"("/100%%/brisel")"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AutostartLoginItem::execValue(QString::fromUtf8(c.path)), QString::fromUtf8(c.exec))
+            << c.path;
+}
+
+TEST(BriselModelCommands, PasteAPIKey) {
+    const QString wrongForm = QStringLiteral("Copy your key (it starts with sk-ant-) first.");
+    struct Case {
+        const char* name;
+        std::optional<QString> pasteboard;
+        bool failSave;
+        QString message;
+        std::optional<QString> stored;
+    };
+    const Case cases[] = {
+        {"the key", kKey, false, "Key saved in your keychain.", kKey},
+        {"the key with a line break", kKey + "\n", false, "Key saved in your keychain.", kKey},
+        {"spaces and tabs around", "  \t" + kKey + " \r\n", false, "Key saved in your keychain.", kKey},
+        {"empty pasteboard", std::nullopt, false, wrongForm, std::nullopt},
+        {"some other text", QStringLiteral("hello"), false, wrongForm, std::nullopt},
+        {"a space inside", QStringLiteral("sk-ant-api03 abcdefghijklmnop"), false, wrongForm, std::nullopt},
+        {"the keychain refuses", kKey, true, "Could not save the key.", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelRig rig;
+        const auto m = rig.make();
+        if (c.pasteboard) rig.pasteboard.own(textItem(*c.pasteboard));
+        rig.secrets.failSaves = c.failSave;
+        const uint64_t writes = rig.pasteboard.writes.size();
+        m->pasteAPIKey();
+        EXPECT_EQ(m->keyMessage(), c.message);
+        EXPECT_EQ(APIKey::read(rig.secrets), c.stored);
+        EXPECT_EQ(m->hasAPIKey(), c.stored.has_value());
+        // Only a stored key clears the pasteboard.
+        EXPECT_EQ(rig.pasteboard.writes.size(), writes + (c.stored ? 1 : 0));
+        if (c.stored) {
+            EXPECT_TRUE(rig.pasteboard.items.empty());
+        }
+    }
+}
+
+// However the key was copied, no clip holding it stays in the history or the stored pins.
+TEST(BriselModelCommands, PastedKeyLeavesNoClipBehind) {
+    ModelRig rig;
+    const auto m = rig.make();
+    const Clip other = textClip(QStringLiteral("notes"), true);
+    const Clip near = textClip(kKey + QStringLiteral("x"), false);
+    m->setClips(
+        {textClip(kKey + QStringLiteral("\n"), false), other, textClip(QStringLiteral(" ") + kKey, true),
+         near, Clip{QString::fromStdString(Records::newUuid()), std::nullopt, QByteArray("png"), false, {}}});
+    rig.pasteboard.own(textItem(kKey + QStringLiteral("\n")));
+    m->pasteAPIKey();
+    ASSERT_EQ(m->clips().size(), 3u);
+    EXPECT_EQ(m->clips()[0], other);
+    EXPECT_EQ(m->clips()[1], near);
+    const auto pins =
+        Stored::load<std::vector<Clip>>(rig.reread(), QStringLiteral("pinnedClips"), {}, Clip::decodeList);
+    EXPECT_EQ(pins, std::vector<Clip>{other});
+}
+
+} // namespace
