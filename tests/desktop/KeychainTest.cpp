@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 
 #include "desktop/Secrets.h"
 
@@ -9,6 +13,21 @@ namespace {
 // A key of its own, so a real key stored for the application is never touched.
 QString testAccount() {
     return QStringLiteral("brisel-test-%1").arg(QCoreApplication::applicationPid());
+}
+
+// The Secret Service items that hold the account's secret, found by their attributes.
+int itemsFor(const QString& account) {
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                       "org.freedesktop.Secret.Service", "SearchItems");
+    QMap<QString, QString> attributes{{"user", account}, {"server", KeychainSecrets::kService}};
+    call << QVariant::fromValue(attributes);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) return -1;
+    int n = 0;
+    for (const QVariant& list : reply.arguments())
+        n += int(qdbus_cast<QList<QDBusObjectPath>>(list).size());
+    return n;
 }
 
 } // namespace
@@ -31,5 +50,6 @@ TEST(Keychain, StoresReadsReplacesAndDeletesInTheSecretService) {
 
     EXPECT_TRUE(secrets.remove(account));
     EXPECT_FALSE(secrets.read(account).has_value());
+    EXPECT_EQ(itemsFor(account), 0);
     EXPECT_TRUE(secrets.remove(account)) << "removing what is not there succeeds";
 }
