@@ -1,0 +1,79 @@
+// JSON values under settings keys, the copies kept of unreadable ones, and how large values
+// sit in the real settings store.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "desktop/SettingsStore.h"
+#include "model/Clip.h"
+#include "model/Stored.h"
+
+namespace {
+
+const Stored::Decoder<std::vector<Clip>> clips = [](auto stored) { return Clip::decodeList(stored); };
+
+TEST(Stored, ReadTellsMissingFromUnreadable) {
+    QTemporaryDir dir;
+    SettingsStore store(dir.path());
+    const QString key = QStringLiteral("pinnedClips");
+    EXPECT_TRUE(Stored::read(store, key, clips).isMissing());
+    store.setText(key, QStringLiteral("[]")); // text, not data
+    EXPECT_TRUE(Stored::read(store, key, clips).isUnreadable());
+    store.setData(key, "[{]");
+    EXPECT_TRUE(Stored::read(store, key, clips).isUnreadable());
+    const std::vector<Clip> fallback = {Clip{QString::fromStdString(Records::newUuid()), {}, {}, true, {}}};
+    EXPECT_EQ(Stored::load(store, key, fallback, clips), fallback);
+
+    ASSERT_TRUE(Stored::save(store, key, "[]"));
+    EXPECT_EQ(store.data(key), QByteArray("[]"));
+    EXPECT_TRUE(Stored::read(store, key, clips).isOk());
+    EXPECT_TRUE(Stored::load(store, key, fallback, clips).empty());
+}
+
+TEST(Stored, KeepCopyWritesEachDistinctValueOnce) {
+    QTemporaryDir dir;
+    SettingsStore store(dir.path());
+    const Instant t = Instants::fromUnixSeconds(1'780'000'000);
+    EXPECT_EQ(Stored::keepCopy(store, QStringLiteral("usage"), t), std::nullopt);
+
+    store.setData(QStringLiteral("usage"), "{\"days\":");
+    const auto first = Stored::keepCopy(store, QStringLiteral("usage"), t);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(QFileInfo(*first).fileName(), QStringLiteral("backup-usage-20260528T202640Z.json"));
+    EXPECT_EQ(Stored::keepCopy(store, QStringLiteral("usage"), t + std::chrono::hours(1)), first);
+
+    store.setDictionary(QStringLiteral("usage"), SettingsDict{{QStringLiteral("days"), SettingsValue(2)}});
+    const auto second = Stored::keepCopy(store, QStringLiteral("usage"), t);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first); // same second, another name
+    QFile f(*second);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(R"({"days":2})"));
+    EXPECT_EQ(QFileInfo(*second).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
+// Pinned images make the stored clips large: they go to a side file, and a small setting
+// written afterwards leaves that file alone.
+TEST(Stored, LargePinnedClipsLiveInASideFile) {
+    QTemporaryDir dir;
+    SettingsStore store(dir.path());
+    std::vector<Clip> pins;
+    for (int i = 0; i < 4; ++i)
+        pins.push_back(Clip{QString::fromStdString(Records::newUuid()), std::nullopt,
+                            QByteArray(20'000, char(i)), true, Instants::fromUnixSeconds(i)});
+    ASSERT_TRUE(Stored::save(store, QStringLiteral("pinnedClips"), Clip::encodeList(pins)));
+    const QString side = dir.path() + QStringLiteral("/settings.data");
+    const auto files = QDir(side).entryInfoList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QDateTime written = files[0].lastModified();
+    EXPECT_LT(QFileInfo(store.filePath()).size(), 1000);
+
+    store.setBool(QStringLiteral("sounds"), true);
+    EXPECT_EQ(QFileInfo(files[0].filePath()).lastModified(), written);
+    EXPECT_EQ(Stored::load(SettingsStore(dir.path()), QStringLiteral("pinnedClips"), {}, clips), pins);
+}
+
+} // namespace
