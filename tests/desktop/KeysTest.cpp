@@ -68,6 +68,23 @@ TEST_F(Keys, HotKeyRunsItsHandlerReachesNoWindowAndStopsWhenReleased) {
     EXPECT_EQ(runs, 2);
 }
 
+TEST_F(Keys, HeldHotKeyRunsOnceThoughTheKeyRepeats) {
+    int runs = 0;
+    auto key = input->hotKeys->create(46, 6400, [&] { ++runs; });
+    ASSERT_TRUE(key);
+    for (auto m : {XK_Control_L, XK_Alt_L, XK_Super_L})
+        user.hold(m, true);
+    user.hold(XK_m, true);
+    DesktopTestWindow::settle(1200); // past the server's repeat delay
+    user.hold(XK_m, false);
+    for (auto m : {XK_Control_L, XK_Alt_L, XK_Super_L})
+        user.hold(m, false);
+    DesktopTestWindow::settle();
+    EXPECT_EQ(runs, 1);
+    user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
+    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return runs == 2; })) << "the next press is a new one";
+}
+
 TEST_F(Keys, CombinationHeldByAnotherProgramGivesNoHotKey) {
     ASSERT_TRUE(user.grab(XK_t, ControlMask | Mod1Mask | Mod4Mask));
     int runs = 0;

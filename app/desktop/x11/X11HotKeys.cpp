@@ -2,6 +2,8 @@
 
 #include "desktop/KeyMap.h"
 
+#include <X11/extensions/XInput2.h>
+
 class X11HotKeys::Key : public HotKey {
   public:
     Key(uint32_t id, std::shared_ptr<XConnection> c, std::weak_ptr<std::map<uint32_t, Entry>> handlers,
@@ -22,9 +24,11 @@ X11HotKeys::X11HotKeys(std::shared_ptr<XConnection> connection, std::shared_ptr<
     : c_(std::move(connection)), keyboard_(std::move(keyboard)),
       handlers_(std::make_shared<std::map<uint32_t, Entry>>()) {
     listener_ = c_->addListener([this](XEvent& e) { onEvent(e); });
+    c_->wantRaw(XI_RawKeyPress, true);
 }
 
 X11HotKeys::~X11HotKeys() {
+    c_->wantRaw(XI_RawKeyPress, false);
     c_->removeListener(listener_);
 }
 
@@ -48,6 +52,11 @@ std::unique_ptr<HotKey> X11HotKeys::create(uint32_t keyCode, uint32_t modifiers,
 }
 
 void X11HotKeys::onEvent(XEvent& e) {
+    if (e.type == GenericEvent && e.xcookie.extension == c_->xiOpcode() &&
+        e.xcookie.evtype == XI_RawKeyPress && e.xcookie.data) {
+        ++presses_[unsigned(static_cast<XIRawEvent*>(e.xcookie.data)->detail)];
+        return;
+    }
     if (e.type != KeyPress || e.xkey.window != c_->root()) return;
     XConnection::KeyMask pressed{e.xkey.keycode, e.xkey.state & 0xff};
     for (const auto& [id, entry] : *handlers_) {
@@ -56,6 +65,11 @@ void X11HotKeys::onEvent(XEvent& e) {
         // that the keys typed next reach their window.
         XUngrabKeyboard(c_->display(), e.xkey.time);
         c_->flush();
+        // The server's key repeat presses the grabbed key again without a new raw press.
+        unsigned long& fired = firedAt_[e.xkey.keycode];
+        unsigned long pressed = presses_[e.xkey.keycode];
+        if (fired == pressed) return;
+        fired = pressed;
         Handler h = entry.handler; // the handler may drop this very hot key
         if (h) h();
         return;

@@ -28,4 +28,7 @@ class X11HotKeys : public HotKeys {
     int listener_ = 0;
     // Shared with the keys, so a key that outlives its owner finds nothing to remove.
     std::shared_ptr<std::map<uint32_t, Entry>> handlers_;
+    // Raw presses per key, and the count at which each key last ran a hot key: a held hot
+    // key runs once, though the key repeat sends it again.
+    std::map<unsigned, unsigned long> presses_, firedAt_;
 };
