@@ -1,5 +1,6 @@
 // The classifier on any selection: a kind for every input, switched-off kinds never come
-// back, payloads are valid UTF-8, and the preview line of the kind can be written.
+// back, payloads are valid UTF-8, the preview line of the kind can be written, and white
+// space around the selection does not change its kind.
 
 #include <cmath>
 #include <memory>
@@ -54,5 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const auto* k = kind.as<Kind::Word>()) FUZZ_CHECK(Text::isValidUtf8(k->word));
 
     if (const auto line = Detector::preview(kind, Fuzz::kNow, *zone)) FUZZ_CHECK(Text::isValidUtf8(*line));
+
+    // Every test reads the trimmed selection, so white space around it changes nothing.
+    if (size < 4096) FUZZ_CHECK(Detector::detect(" \n" + std::string(in) + "\t ", Fuzz::kNow, off) == kind);
     return 0;
 }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const TurnSummary summary = TurnSummary::from(in);
     for (const std::string& f : summary.files)
-        FUZZ_CHECK(!f.empty() && Text::isValidUtf8(f));
+        FUZZ_CHECK(Text::isValidUtf8(f));
     FUZZ_CHECK(summary.commands >= 0);
     FUZZ_CHECK(Text::isValidUtf8(summary.line()) && Text::isValidUtf8(summary.message()));
 

@@ -2,6 +2,7 @@
 # Runs the fuzz targets one after another: run.sh [seconds per target] [target...]
 # (all targets by default). New inputs go to a scratch corpus outside the repository and
 # crashes, hangs and leaks to $BRISEL_FUZZ_FINDINGS; the seeds in corpus/ are only read.
+# $BRISEL_FUZZ_FLAGS adds libFuzzer flags (say -len_control=0 to try long inputs at once).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${BRISEL_FUZZ_BUILD:-$here/../../build-fuzz}/tests/fuzz
@@ -36,6 +37,6 @@ for t in "${targets[@]}"; do
     echo "== $t (${seconds}s)"
     "$build/$t" "$work/$t" "$here/corpus/$t" $(dict "$t") -max_len="$(max_len "$t")" \
         -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$findings/$t-" || status=1
+        -artifact_prefix="$findings/$t-" ${BRISEL_FUZZ_FLAGS:-} || status=1
 done
 exit $status
