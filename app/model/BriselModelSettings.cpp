@@ -100,12 +100,14 @@ std::vector<Clip> pinnedOf(const std::vector<Clip>& clips) {
         name##_ = std::move(value);                                                                          \
         write;                                                                                               \
     }
-#define BRISEL_BOOL(name, Name) BRISEL_STORE_AS(bool, name, Name, store().setBool(key(#name), name##_))
-#define BRISEL_TEXT(name, Name) BRISEL_STORE_AS(QString, name, Name, store().setText(key(#name), name##_))
+#define BRISEL_BOOL(name, Name)                                                                              \
+    BRISEL_STORE_AS(bool, name, Name, Stored::put(store(), key(#name), SettingsValue(name##_)))
+#define BRISEL_TEXT(name, Name)                                                                              \
+    BRISEL_STORE_AS(QString, name, Name, Stored::put(store(), key(#name), SettingsValue(name##_)))
 #define BRISEL_LIST(name, Name)                                                                              \
-    BRISEL_STORE_AS(QStringList, name, Name, store().setTextList(key(#name), name##_))
+    BRISEL_STORE_AS(QStringList, name, Name, Stored::put(store(), key(#name), SettingsValue(name##_)))
 #define BRISEL_RAW(Type, name, Name, raw)                                                                    \
-    BRISEL_STORE_AS(Type, name, Name, store().setText(key(#name), QString::fromUtf8(raw)))
+    BRISEL_STORE_AS(Type, name, Name, Stored::put(store(), key(#name), SettingsValue(QString::fromUtf8(raw))))
 
 BRISEL_BOOL(automatic, Automatic)
 BRISEL_BOOL(claudeAlerts, ClaudeAlerts)
@@ -148,14 +150,14 @@ BRISEL_STORE_AS(Usage, usage, Usage, Stored::save(store(), key("usage"), usage_.
 void BriselModel::setKeepClipboardHistory(bool value) {
     Q_EMIT willChange("keepClipboardHistory");
     keepClipboardHistory_ = value;
-    store().setBool(key("keepClipboardHistory"), value);
+    Stored::put(store(), key("keepClipboardHistory"), SettingsValue(value));
     if (!value) setClips(pinnedOf(clips_));
 }
 
 void BriselModel::setBarTheme(BarTheme value) {
     Q_EMIT willChange("barTheme");
     barTheme_ = value;
-    store().setText(key("barTheme"), QString::fromUtf8(name(value)));
+    Stored::put(store(), key("barTheme"), SettingsValue(QString::fromUtf8(name(value))));
     // Look reads the theme just saved, so "system" follows the desktop's appearance.
     if (QCoreApplication::instance() && services_.appIcon)
         services_.appIcon->set(Look::isLight() ? AppIcon::Style::paper : AppIcon::Style::mono);
@@ -178,7 +180,7 @@ void BriselModel::setCaptureShortcut(Shortcut value) {
 void BriselModel::setAiProvider(AIProvider value) {
     Q_EMIT willChange("aiProvider");
     aiProvider_ = value;
-    store().setText(key("aiProvider"), QString::fromUtf8(AIProviders::name(value)));
+    Stored::put(store(), key("aiProvider"), SettingsValue(QString::fromUtf8(AIProviders::name(value))));
     setAiTest(std::nullopt);
 }
 
@@ -186,7 +188,7 @@ void BriselModel::setLastAI(std::optional<QString> value) {
     Q_EMIT willChange("lastAI");
     lastAI_ = std::move(value);
     if (lastAI_)
-        store().setText(key("lastAI"), *lastAI_);
+        Stored::put(store(), key("lastAI"), SettingsValue(*lastAI_));
     else
         store().remove(key("lastAI"));
 }

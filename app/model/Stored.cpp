@@ -40,7 +40,12 @@ json toJson(const SettingsValue& v) {
 } // namespace
 
 bool Stored::save(SettingsStore& store, const QString& key, const std::string& text) {
-    return store.setData(key, QByteArray::fromStdString(text));
+    return put(store, key, SettingsValue(QByteArray::fromStdString(text)));
+}
+
+bool Stored::put(SettingsStore& store, const QString& key, const SettingsValue& value) {
+    if (store.value(key) == value) return true;
+    return store.set(key, value);
 }
 
 std::optional<QByteArray> Stored::raw(const SettingsStore& store, const QString& key) {

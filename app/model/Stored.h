@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "desktop/SettingsStore.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,8 +14,6 @@
 
 #include "Instant.h"
 #include "Records.h"
-
-class SettingsStore;
 
 namespace Stored {
 
@@ -29,6 +29,9 @@ T load(const SettingsStore& store, const QString& key, T fallback, const Decoder
 }
 // Stores the JSON text as data; false when it could not be written.
 bool save(SettingsStore& store, const QString& key, const std::string& json);
+// Writes a value unless the store holds that very value already, so that loading the
+// settings back (every key through its setter) does not rewrite an unchanged file.
+bool put(SettingsStore& store, const QString& key, const SettingsValue& value);
 
 // Keeps what is stored under the key in "backup-<key>-<UTC time>.json" beside the settings
 // file (private to the user); the file's path, or none when nothing is stored or it could not
@@ -39,9 +42,6 @@ std::optional<QString> keepCopy(const SettingsStore& store, const QString& key, 
 std::optional<QByteArray> raw(const SettingsStore& store, const QString& key);
 
 } // namespace Stored
-
-// Implementation of the template.
-#include "desktop/SettingsStore.h"
 
 template <class T>
 Decoded<T> Stored::read(const SettingsStore& store, const QString& key, const Decoder<T>& decode) {
