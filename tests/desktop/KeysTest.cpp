@@ -1,4 +1,4 @@
-// Hot keys, the key tap and synthetic keys against a real X server, with a real window.
+// Hot keys, the key tap and synthetic keys against a real X server, with a real win->
 #include "DesktopTestWindow.h"
 
 #include "desktop/KeyTap.h"
@@ -25,7 +25,8 @@ class Keys : public ::testing::Test {
         input = X11Input::open([this] { return frontApp; }, &why);
         ASSERT_TRUE(input) << why.toStdString();
         ASSERT_TRUE(user.ok());
-        ASSERT_TRUE(window.showAndFocus()) << "the test window did not get the focus";
+        win = std::make_unique<DesktopTestWindow>();
+        ASSERT_TRUE(win->showAndFocus()) << "the test window did not get the focus";
         Keystroke::setBackend(input->keystroke.get());
     }
     void TearDown() override { Keystroke::setBackend(nullptr); }
@@ -41,7 +42,7 @@ class Keys : public ::testing::Test {
     std::unique_ptr<X11Input> input;
     std::string frontApp = "org.example.Editor";
     TestUser user;
-    DesktopTestWindow window;
+    std::unique_ptr<DesktopTestWindow> win; // made in SetUp: a QWidget needs the display
     std::vector<KeyTap::Press> presses;
 };
 
@@ -52,7 +53,7 @@ TEST_F(Keys, HotKeyRunsItsHandlerReachesNoWindowAndStopsWhenReleased) {
     user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
     EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return runs == 1; }));
     DesktopTestWindow::settle();
-    EXPECT_FALSE(window.keysReceived().contains(Qt::Key_M)) << "the grabbed key reached the window";
+    EXPECT_FALSE(win->keysReceived().contains(Qt::Key_M)) << "the grabbed key reached the window";
 
     // With CapsLock on the combination is the same hot key.
     user.tap(XK_Caps_Lock);
@@ -61,9 +62,9 @@ TEST_F(Keys, HotKeyRunsItsHandlerReachesNoWindowAndStopsWhenReleased) {
     user.tap(XK_Caps_Lock);
 
     key.reset();
-    window.clearKeys();
+    win->clearKeys();
     user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
-    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return window.keysReceived().contains(Qt::Key_M); }))
+    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return win->keysReceived().contains(Qt::Key_M); }))
         << "a released hot key still holds its combination";
     EXPECT_EQ(runs, 2);
 }
@@ -104,9 +105,9 @@ TEST_F(Keys, TapSeesEveryKeyAndSwallowsExactlyTheGrabSet) {
     for (auto sym : {XK_1, XK_a, XK_5, XK_Escape, XK_2})
         user.tap(sym);
     user.tap(XK_b, {XK_Shift_L});
-    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return window.line()->text() == "a5B"; }))
-        << "the window got \"" << window.line()->text().toStdString() << "\"";
-    EXPECT_FALSE(window.keysReceived().contains(Qt::Key_Escape));
+    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return win->line()->text() == "a5B"; }))
+        << "the window got \"" << win->line()->text().toStdString() << "\"";
+    EXPECT_FALSE(win->keysReceived().contains(Qt::Key_Escape));
 
     std::vector<std::pair<int64_t, std::string>> seen;
     for (const auto& p : presses)
@@ -122,7 +123,7 @@ TEST_F(Keys, TapSeesEveryKeyAndSwallowsExactlyTheGrabSet) {
     // Without a bar nothing is taken.
     tap->setSwallowed({});
     user.tap(XK_1);
-    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return window.line()->text() == "a5B1"; }));
+    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return win->line()->text() == "a5B1"; }));
 }
 
 TEST_F(Keys, OurKeystrokesComeBackMarkedOursAndPassOurOwnGrabs) {
@@ -130,16 +131,16 @@ TEST_F(Keys, OurKeystrokesComeBackMarkedOursAndPassOurOwnGrabs) {
     ASSERT_TRUE(tap);
     user.tap(XK_x);
     user.tap(XK_y);
-    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return window.line()->text() == "xy"; }));
-    // A bar with a focused chip takes Left: our own Left must still reach the window.
+    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return win->line()->text() == "xy"; }));
+    // A bar with a focused chip takes Left: our own Left must still reach the win->
     tap->setSwallowed(KeyTap::grabSet({.up = true, .hasFocus = true}));
     Keystroke::left(1);
     Keystroke::backspace(1);
-    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return window.line()->text() == "y"; }))
-        << "got \"" << window.line()->text().toStdString() << "\"";
+    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return win->line()->text() == "y"; }))
+        << "got \"" << win->line()->text().toStdString() << "\"";
     tap->setSwallowed({});
     Keystroke::command(Keystroke::keyA); // select all: Ctrl+A
-    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return window.line()->selectedText() == "y"; }));
+    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return win->line()->selectedText() == "y"; }));
     EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return presses.size() >= 6; }));
 
     ASSERT_GE(presses.size(), 6u);
@@ -161,11 +162,11 @@ TEST_F(Keys, OurKeystrokesComeBackMarkedOursAndPassOurOwnGrabs) {
 
 TEST_F(Keys, ChordIgnoresModifiersTheUserStillHolds) {
     user.tap(XK_q);
-    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return window.line()->text() == "q"; }));
+    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return win->line()->text() == "q"; }));
     // Still holding Alt from the hot key that asked for the copy: Alt+Ctrl+A selects nothing.
     user.hold(XK_Alt_L, true);
     Keystroke::command(Keystroke::keyA);
-    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return window.line()->selectedText() == "q"; }));
+    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return win->line()->selectedText() == "q"; }));
     user.hold(XK_Alt_L, false);
 }
 

@@ -20,7 +20,8 @@ class Mouse : public ::testing::Test {
         input = X11Input::open({}, &why);
         ASSERT_TRUE(input) << why.toStdString();
         ASSERT_TRUE(user.ok());
-        ASSERT_TRUE(window.showAndFocus()) << "the test window did not get the focus";
+        win = std::make_unique<DesktopTestWindow>();
+        ASSERT_TRUE(win->showAndFocus()) << "the test window did not get the focus";
         monitor =
             input->mouse->add(leftDown | leftUp | rightDown | scrollWheel, [this](MouseEvent e, int clicks) {
                 seen.push_back({e, clicks});
@@ -28,12 +29,12 @@ class Mouse : public ::testing::Test {
         ASSERT_TRUE(monitor);
     }
 
-    // A spot on the desktop away from the test window.
-    QPoint away() const { return window.frameGeometry().bottomRight() + QPoint(150, 150); }
+    // A spot on the desktop away from the test win->
+    QPoint away() const { return win->frameGeometry().bottomRight() + QPoint(150, 150); }
 
     std::unique_ptr<X11Input> input;
     TestUser user;
-    DesktopTestWindow window;
+    std::unique_ptr<DesktopTestWindow> win; // made in SetUp: a QWidget needs the display
     std::unique_ptr<MouseMonitor> monitor;
     std::vector<std::pair<MouseEvent, int>> seen;
 };
@@ -63,16 +64,16 @@ TEST_F(Mouse, SeesPressesReleasesClickCountsRightButtonAndWheel) {
 }
 
 TEST_F(Mouse, PressesOnOurOwnWindowsAreIgnored) {
-    input->mouse->addOwnWindow(window.winId());
-    user.moveTo(window.centre());
+    input->mouse->addOwnWindow(win->winId());
+    user.moveTo(win->centre());
     // The window manager may still be placing the window: wait until the pointer is inside.
-    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return window.underMouse(); }));
+    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return win->underMouse(); }));
     user.click(1);
     user.click(3);
     DesktopTestWindow::settle();
     EXPECT_TRUE(seen.empty()) << "a press on our own window was reported";
 
-    input->mouse->removeOwnWindow(window.winId());
+    input->mouse->removeOwnWindow(win->winId());
     user.click(1);
     EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return seen.size() == 2; }));
 }
