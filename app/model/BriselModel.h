@@ -34,6 +34,7 @@
 #include "desktop/HotKey.h"
 #include "desktop/KeyTap.h"
 #include "desktop/MouseMonitor.h"
+#include "desktop/SettingsStore.h"
 #include "desktop/Shortcut.h"
 #include "model/BarState.h"
 #include "model/ClaudeSession.h"
@@ -241,6 +242,8 @@ class BriselModel : public QObject {
 
     SettingsStore& store() const { return *services_.settings; }
     Instant now() const { return services_.clock->now(); }
+    void write(const char* key, const SettingsValue& value);
+    void writeJson(const char* key, const std::string& json);
     void logUnreadable(const QString& key, const std::string& why);
     AIProvider providerRule() const;
     QCoro::Task<> runTestAI();

@@ -100,26 +100,22 @@ std::vector<Clip> pinnedOf(const std::vector<Clip>& clips) {
         name##_ = std::move(value);                                                                          \
         write;                                                                                               \
     }
-#define BRISEL_BOOL(name, Name)                                                                              \
-    BRISEL_STORE_AS(bool, name, Name, Stored::put(store(), key(#name), SettingsValue(name##_)))
-#define BRISEL_TEXT(name, Name)                                                                              \
-    BRISEL_STORE_AS(QString, name, Name, Stored::put(store(), key(#name), SettingsValue(name##_)))
-#define BRISEL_LIST(name, Name)                                                                              \
-    BRISEL_STORE_AS(QStringList, name, Name, Stored::put(store(), key(#name), SettingsValue(name##_)))
+#define BRISEL_BOOL(name, Name) BRISEL_STORE_AS(bool, name, Name, write(#name, SettingsValue(name##_)))
+#define BRISEL_TEXT(name, Name) BRISEL_STORE_AS(QString, name, Name, write(#name, SettingsValue(name##_)))
+#define BRISEL_LIST(name, Name) BRISEL_STORE_AS(QStringList, name, Name, write(#name, SettingsValue(name##_)))
 #define BRISEL_RAW(Type, name, Name, raw)                                                                    \
-    BRISEL_STORE_AS(Type, name, Name, Stored::put(store(), key(#name), SettingsValue(QString::fromUtf8(raw))))
+    BRISEL_STORE_AS(Type, name, Name, write(#name, SettingsValue(QString::fromUtf8(raw))))
 
 BRISEL_BOOL(automatic, Automatic)
 BRISEL_BOOL(claudeAlerts, ClaudeAlerts)
 BRISEL_BOOL(approveFromAlert, ApproveFromAlert)
 BRISEL_RAW(SearchEngine, searchEngine, SearchEngine, searchEngine_.id())
 BRISEL_LIST(excludedApps, ExcludedApps)
-BRISEL_STORE_AS(AppHidden, appHidden, AppHidden,
-                Stored::save(store(), key("appHidden"), encodeAppHidden(appHidden_)))
+BRISEL_STORE_AS(AppHidden, appHidden, AppHidden, writeJson("appHidden", encodeAppHidden(appHidden_)))
 BRISEL_STORE_AS(std::vector<CustomAction>, customActions, CustomActions,
-                Stored::save(store(), key("customActions"), CustomAction::encodeList(customActions_)))
+                writeJson("customActions", CustomAction::encodeList(customActions_)))
 BRISEL_STORE_AS(std::vector<Snippet>, snippets, Snippets,
-                Stored::save(store(), key("snippets"), Snippet::encodeList(snippets_)))
+                writeJson("snippets", Snippet::encodeList(snippets_)))
 BRISEL_BOOL(snippetsOn, SnippetsOn)
 BRISEL_RAW(NotesTarget, notesTarget, NotesTarget, Targets::name(notesTarget_))
 BRISEL_BOOL(numberKeys, NumberKeys)
@@ -130,8 +126,7 @@ BRISEL_BOOL(ignoreCodeWords, IgnoreCodeWords)
 BRISEL_BOOL(learnFavourites, LearnFavourites)
 BRISEL_BOOL(sounds, Sounds)
 BRISEL_TEXT(settingsPage, SettingsPage)
-BRISEL_STORE_AS(AppCounts, appCounts, AppCounts,
-                Stored::save(store(), key("appCounts"), encodeAppCounts(appCounts_)))
+BRISEL_STORE_AS(AppCounts, appCounts, AppCounts, writeJson("appCounts", encodeAppCounts(appCounts_)))
 BRISEL_BOOL(onboarded, Onboarded)
 BRISEL_RAW(Model, quickModel, QuickModel, quickModel_.alias())
 BRISEL_RAW(Model, writeModel, WriteModel, writeModel_.alias())
@@ -145,19 +140,19 @@ BRISEL_BOOL(autoUpdate, AutoUpdate)
 BRISEL_LIST(smartOff, SmartOff)
 BRISEL_BOOL(showSuggestion, ShowSuggestion)
 BRISEL_TEXT(updateRepo, UpdateRepo)
-BRISEL_STORE_AS(Usage, usage, Usage, Stored::save(store(), key("usage"), usage_.encode()))
+BRISEL_STORE_AS(Usage, usage, Usage, writeJson("usage", usage_.encode()))
 
 void BriselModel::setKeepClipboardHistory(bool value) {
     Q_EMIT willChange("keepClipboardHistory");
     keepClipboardHistory_ = value;
-    Stored::put(store(), key("keepClipboardHistory"), SettingsValue(value));
+    write("keepClipboardHistory", SettingsValue(value));
     if (!value) setClips(pinnedOf(clips_));
 }
 
 void BriselModel::setBarTheme(BarTheme value) {
     Q_EMIT willChange("barTheme");
     barTheme_ = value;
-    Stored::put(store(), key("barTheme"), SettingsValue(QString::fromUtf8(name(value))));
+    write("barTheme", SettingsValue(QString::fromUtf8(name(value))));
     // Look reads the theme just saved, so "system" follows the desktop's appearance.
     if (QCoreApplication::instance() && services_.appIcon)
         services_.appIcon->set(Look::isLight() ? AppIcon::Style::paper : AppIcon::Style::mono);
@@ -166,21 +161,21 @@ void BriselModel::setBarTheme(BarTheme value) {
 void BriselModel::setShortcut(Shortcut value) {
     Q_EMIT willChange("shortcut");
     shortcut_ = std::move(value);
-    Stored::save(store(), key("shortcut"), shortcut_.toJSON());
+    writeJson("shortcut", shortcut_.toJSON());
     registerShortcut();
 }
 
 void BriselModel::setCaptureShortcut(Shortcut value) {
     Q_EMIT willChange("captureShortcut");
     captureShortcut_ = std::move(value);
-    Stored::save(store(), key("captureShortcut"), captureShortcut_.toJSON());
+    writeJson("captureShortcut", captureShortcut_.toJSON());
     registerShortcut();
 }
 
 void BriselModel::setAiProvider(AIProvider value) {
     Q_EMIT willChange("aiProvider");
     aiProvider_ = value;
-    Stored::put(store(), key("aiProvider"), SettingsValue(QString::fromUtf8(AIProviders::name(value))));
+    write("aiProvider", SettingsValue(QString::fromUtf8(AIProviders::name(value))));
     setAiTest(std::nullopt);
 }
 
@@ -188,9 +183,10 @@ void BriselModel::setLastAI(std::optional<QString> value) {
     Q_EMIT willChange("lastAI");
     lastAI_ = std::move(value);
     if (lastAI_)
-        Stored::put(store(), key("lastAI"), SettingsValue(*lastAI_));
-    else
-        store().remove(key("lastAI"));
+        write("lastAI", SettingsValue(*lastAI_));
+    else if (!store().remove(key("lastAI")))
+        services_.log->line(
+            QStringLiteral("Brisel: could not write \"lastAI\" to %1").arg(store().filePath()));
 }
 
 void BriselModel::setClips(std::vector<Clip> value) {
@@ -199,7 +195,18 @@ void BriselModel::setClips(std::vector<Clip> value) {
     clips_ = std::move(value);
     // Only the pinned entries are stored, so copies coming and going write nothing.
     const std::vector<Clip> after = pinnedOf(clips_);
-    if (after != before) Stored::save(store(), key("pinnedClips"), Clip::encodeList(after));
+    if (after != before) writeJson("pinnedClips", Clip::encodeList(after));
+}
+
+void BriselModel::write(const char* name, const SettingsValue& value) {
+    // The field keeps the new value; the user learns why it will not last.
+    if (!Stored::put(store(), key(name), value))
+        services_.log->line(
+            QStringLiteral("Brisel: could not write \"%1\" to %2").arg(key(name), store().filePath()));
+}
+
+void BriselModel::writeJson(const char* name, const std::string& json) {
+    write(name, SettingsValue(QByteArray::fromStdString(json)));
 }
 
 AIProvider BriselModel::providerRule() const {

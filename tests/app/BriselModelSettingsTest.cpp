@@ -407,3 +407,19 @@ TEST(BriselModelSettings, UnreadableRecordsAreKeptBeforeTheDefaultReplacesThem) 
 }
 
 } // namespace
+
+namespace {
+
+TEST(BriselModelSettings, AFailedWriteKeepsTheValueAndSaysSo) {
+    ModelRig rig;
+    // A folder where the file should be: no write can replace it.
+    ASSERT_TRUE(QDir(rig.dir.path()).mkpath(QStringLiteral("settings.json")));
+    const auto m = rig.make();
+    rig.log.lines.clear();
+    m->setSounds(true);
+    EXPECT_TRUE(m->sounds());
+    ASSERT_EQ(rig.log.lines.size(), 1u);
+    EXPECT_EQ(rig.log.lines[0], "Brisel: could not write \"sounds\" to " + rig.store.filePath());
+}
+
+} // namespace
