@@ -9,6 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "Text.h"
+#include "Transcript.h"
 #include "claude/ClaudeHook.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -31,10 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto tool = input.contains("tool_name") && input["tool_name"].is_string()
                           ? input["tool_name"].get<std::string>()
                           : std::string("a tool");
+    // A copy, as the hook takes it for a permission request.
     const auto toolInput = input.contains("tool_input") && input["tool_input"].is_object()
                                ? input["tool_input"]
                                : nlohmann::ordered_json::object();
     const std::string message = ClaudeHook::describe(tool, toolInput);
     FUZZ_CHECK(Text::isValidUtf8(message));
+    // The rule offered with the alert, from the same input converted as the hook does.
+    FUZZ_CHECK(Text::isValidUtf8(PermissionRule::rule(tool, nlohmann::json(toolInput))));
     return 0;
 }
