@@ -12,22 +12,24 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=""
 [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
-for n in $(seq 90 999); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-[ -n "$display" ] || { echo "with-desktop: no free X display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp +extension XTEST +extension XFIXES \
-  +extension XInputExtension >"$runtime/xvfb.log" 2>&1 &
+# -displayfd lets the server pick a free display itself, so concurrent runs never share one.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp +extension XTEST +extension XFIXES \
+  +extension XInputExtension 3>"$runtime/display" >"$runtime/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+for _ in $(seq 1 200); do
+  [ -s "$runtime/display" ] && break
   sleep 0.05
 done
-export DISPLAY=$display
+[ -s "$runtime/display" ] || { echo "with-desktop: Xvfb did not start" >&2; cat "$runtime/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$runtime/display")"
 openbox --sm-disable >"$runtime/openbox.log" 2>&1 &
 wm_pid=$!
+# Tests that look at focus and frames need the window manager to be up.
+for _ in $(seq 1 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
 
 # dbus-run-session gives the command its own session bus; the accessibility bus and the
 # keyring start inside it, on demand or here. Not exec'd: the trap must still stop Xvfb.
