@@ -2,6 +2,7 @@
 // clips (30 clips, 8 of them images) and 100 days of usage.
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -65,6 +66,22 @@ void BM_StartWithFullHistory(benchmark::State& state) {
     state.counters["clips"] = double(clips);
 }
 BENCHMARK(BM_StartWithFullHistory)->Unit(benchmark::kMillisecond);
+
+// The first start of all: every key is written once.
+void BM_FirstStart(benchmark::State& state) {
+    ModelRig rig;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(rig.store.filePath());
+        SettingsStore store(rig.dir.path());
+        Services services = rig.services();
+        services.settings = &store;
+        state.ResumeTiming();
+        BriselModel model(services);
+        benchmark::DoNotOptimize(model.automatic());
+    }
+}
+BENCHMARK(BM_FirstStart)->Unit(benchmark::kMillisecond);
 
 void BM_SmallSetter(benchmark::State& state) {
     ModelRig rig;

@@ -265,8 +265,11 @@ TEST(BriselModelCommands, PasteAPIKey) {
         const auto m = rig.make();
         if (c.pasteboard) rig.pasteboard.own(textItem(*c.pasteboard));
         rig.secrets.failSaves = c.failSave;
+        m->setClips({textClip(kKey, false)});
         const uint64_t writes = rig.pasteboard.writes.size();
         m->pasteAPIKey();
+        // A key that was not stored leaves the history as it was.
+        EXPECT_EQ(m->clips().size(), c.stored ? 0u : 1u);
         EXPECT_EQ(m->keyMessage(), c.message);
         EXPECT_EQ(APIKey::read(rig.secrets), c.stored);
         EXPECT_EQ(m->hasAPIKey(), c.stored.has_value());
