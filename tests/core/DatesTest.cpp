@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Pinned.h"
+
 #include <memory>
 
 #include <unicode/locid.h>
@@ -12,26 +14,11 @@
 
 namespace {
 
-// Wednesday 4 March 2026, 10:00 UTC (11:00 in Berlin).
-const Instant kNow = Instants::fromUnixSeconds(1772618400);
+const Instant kNow = kPinnedNow;
 
 class Dates : public ::testing::Test {
   protected:
-    // Pinned for the test, and given back so other suites see what they expect.
-    void SetUp() override {
-        savedLocale = icu::Locale::getDefault();
-        savedZone.reset(icu::TimeZone::createDefault());
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale("en_US"), status);
-        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
-    }
-    void TearDown() override {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(savedLocale, status);
-        icu::TimeZone::setDefault(*savedZone);
-    }
-    icu::Locale savedLocale;
-    std::unique_ptr<icu::TimeZone> savedZone;
+    PinnedLocaleAndZone pinned{"en_US", "Europe/Berlin"};
     // The instant as a wall-clock text in the pinned zone.
     static std::string local(Instant t, const char* zone = "Europe/Berlin") {
         UErrorCode status = U_ZERO_ERROR;

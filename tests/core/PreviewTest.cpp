@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Pinned.h"
+
 #include <memory>
 
 #include <unicode/locid.h>
@@ -11,26 +13,12 @@
 
 namespace {
 
-// Wednesday 4 March 2026, 10:00 UTC.
-const Instant kNow = Instants::fromUnixSeconds(1772618400);
+const Instant kNow = kPinnedNow;
 
 class Preview : public ::testing::Test {
   protected:
-    // Pinned for the test, and given back so other suites see what they expect.
-    void SetUp() override {
-        savedLocale = icu::Locale::getDefault();
-        savedZone.reset(icu::TimeZone::createDefault());
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale("de_DE"), status); // previews must not follow it
-        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
-    }
-    void TearDown() override {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(savedLocale, status);
-        icu::TimeZone::setDefault(*savedZone);
-    }
-    icu::Locale savedLocale;
-    std::unique_ptr<icu::TimeZone> savedZone;
+    // Previews must not follow the locale.
+    PinnedLocaleAndZone pinned{"de_DE", "Europe/Berlin"};
     std::unique_ptr<icu::TimeZone> zone{icu::TimeZone::createTimeZone("America/New_York")};
     std::optional<std::string> of(const Kind& k) const { return Detector::preview(k, kNow, *zone); }
 };
