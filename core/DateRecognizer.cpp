@@ -10,6 +10,7 @@
 #include <unicode/timezone.h>
 
 #include "DetectorDates.h"
+#include "Num.h"
 #include "Rx.h"
 
 namespace DateRecognizer {
@@ -95,15 +96,7 @@ struct Clock {
     std::optional<int32_t> offsetSeconds;
 };
 
-std::optional<int> readInt(const std::optional<std::string>& s) {
-    if (!s || s->empty() || s->size() > 4) return std::nullopt;
-    int v = 0;
-    for (char c : *s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
+std::optional<int> readInt(const std::optional<std::string>& s) { return s ? Num::digits(*s) : std::nullopt; }
 
 std::optional<int32_t> readZone(const std::string& zone) {
     const std::string z = Text::uppercased(zone);

@@ -1,4 +1,5 @@
 #include "DetectorDates.h"
+#include "Num.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,15 +54,7 @@ const Rx& dateWords() {
 
 namespace {
 
-std::optional<int> readInt(const std::optional<std::string>& s) {
-    if (!s || s->empty() || s->size() > 4) return std::nullopt;
-    int v = 0;
-    for (char c : *s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
+std::optional<int> readInt(const std::optional<std::string>& s) { return s ? Num::digits(*s) : std::nullopt; }
 
 std::optional<ZonedTime> readTime(const Rx::Match& m) {
     const auto hour = readInt(m[1]);

@@ -39,4 +39,14 @@ std::optional<double> parse(std::string_view text) {
     return v;
 }
 
+std::optional<int> digits(std::string_view text) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
 } // namespace Num

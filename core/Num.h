@@ -14,4 +14,8 @@ std::string format(double value);
 // text is empty, begins with white space, or has anything left unread.
 std::optional<double> parse(std::string_view text);
 
+// One to four ASCII digits as a whole number. Regular-expression \d also takes the digits
+// of other scripts; these never read.
+std::optional<int> digits(std::string_view text);
+
 } // namespace Num

@@ -52,6 +52,11 @@ TEST(Num, Parse) {
     for (const char* bad : {" 12", "12 ", "", "1.2.3", "abc", ","}) EXPECT_FALSE(Num::parse(bad)) << bad;
 }
 
+TEST(Num, DigitsAreAsciiOnly) {
+    EXPECT_EQ(Num::digits("0042"), 42);
+    for (const char* bad : {"", "12345", "\xD9\xA0\xD9\xA5", "1a", "-1"}) EXPECT_FALSE(Num::digits(bad)) << bad;
+}
+
 TEST(Rx, AbsentGroupIsNotEmptyGroup) {
     const Rx rx("(a)(b)?(c*)");
     const auto m = rx.matches("a");
