@@ -16,9 +16,11 @@ Box box(QRectF r) {
     return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
 }
 
+// Half-open, as pixels are: a screen's right and bottom edges are the next screen's first
+// column and row.
 bool contains(QRectF r, QPointF p) {
     const Box b = box(r);
-    return p.x() >= b.left && p.x() <= b.right && p.y() >= b.top && p.y() <= b.bottom;
+    return p.x() >= b.left && p.x() < b.right && p.y() >= b.top && p.y() < b.bottom;
 }
 
 } // namespace
