@@ -2,7 +2,10 @@
 
 #include "core/Text.h"
 
+#include <QRectF>
+
 #include <array>
+#include <cmath>
 #include <utility>
 
 const std::set<QString>& Accessibility::nonTextRoles() {
@@ -54,4 +57,18 @@ std::optional<QString> Accessibility::unlessBlank(std::optional<QString> text) {
 std::optional<QRect> Accessibility::unlessCaret(QRect bounds) {
     if (bounds.width() <= 0 && bounds.height() <= 0) return std::nullopt;
     return bounds;
+}
+
+QPoint Accessibility::toScreenPixels(QPoint at, double ratio) {
+    if (!(ratio > 0) || ratio == 1) return at;
+    return {int(std::lround(at.x() * ratio)), int(std::lround(at.y() * ratio))};
+}
+
+QRect Accessibility::fromScreenPixels(QRect bounds, double ratio) {
+    if (!(ratio > 0) || ratio == 1) return bounds;
+    const double left = std::floor(bounds.x() / ratio);
+    const double top = std::floor(bounds.y() / ratio);
+    const double right = std::ceil((double(bounds.x()) + bounds.width()) / ratio);
+    const double bottom = std::ceil((double(bounds.y()) + bounds.height()) / ratio);
+    return {int(left), int(top), int(right - left), int(bottom - top)};
 }

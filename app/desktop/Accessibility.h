@@ -28,6 +28,11 @@ class Accessibility {
     static std::optional<QString> unlessBlank(std::optional<QString> text);
     // A caret (no width and no height) has no bounds; an empty line (height only) has.
     static std::optional<QRect> unlessCaret(QRect bounds);
+    // Other applications answer in the X server's pixels, Qt's global coordinates are in
+    // device-independent pixels: `ratio` pixels to the point on a scaled desktop.
+    static QPoint toScreenPixels(QPoint at, double ratio);
+    // The smallest rectangle of whole points that covers the pixels.
+    static QRect fromScreenPixels(QRect bounds, double ratio);
 
     // A mark to pass to selectedText: the primary selection counts as the selection only
     // when its owner changed after the mark was taken (during the gesture).

@@ -8,7 +8,9 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QFuture>
+#include <QGuiApplication>
 #include <QPromise>
+#include <QScreen>
 
 #include <qcoro/qcorofuture.h>
 
@@ -319,6 +321,12 @@ template <typename T> QCoro::Task<std::optional<T>> await(QFuture<std::optional<
     co_return future.result();
 }
 
+// Main thread: the same ratio the pointer's location is divided by.
+double pixelRatio() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
 } // namespace
 
 AtspiAccessibility::AtspiAccessibility()
@@ -343,14 +351,18 @@ QCoro::Task<std::optional<QString>> AtspiAccessibility::selectedText(std::option
 
 QCoro::Task<std::optional<QRect>> AtspiAccessibility::selectionBounds() {
     if (!worker->available()) co_return std::nullopt;
-    co_return co_await await(
-        worker->ask<std::optional<QRect>>([](AtspiWorker& w) { return w.selectionBounds(); }));
+    const double ratio = pixelRatio();
+    const auto bounds =
+        co_await await(worker->ask<std::optional<QRect>>([](AtspiWorker& w) { return w.selectionBounds(); }));
+    if (!bounds) co_return std::nullopt;
+    co_return fromScreenPixels(*bounds, ratio);
 }
 
 QCoro::Task<std::optional<QString>> AtspiAccessibility::role(QPoint at) {
     if (!worker->available()) co_return std::nullopt;
+    const QPoint pixel = toScreenPixels(at, pixelRatio());
     co_return co_await await(
-        worker->ask<std::optional<QString>>([at](AtspiWorker& w) { return w.role(at); }));
+        worker->ask<std::optional<QString>>([pixel](AtspiWorker& w) { return w.role(pixel); }));
 }
 
 std::optional<QRect> AtspiAccessibility::frontWindowFrame() {
