@@ -93,7 +93,7 @@ std::vector<Clip> pinnedOf(const std::vector<Clip>& clips) {
 
 } // namespace
 
-// Simple values are stored as themselves under the field's name.
+// Each setter announces the change, keeps the value and writes it under the field's name.
 #define BRISEL_STORE_AS(Type, name, Name, write)                                                             \
     void BriselModel::set##Name(Type value) {                                                                \
         Q_EMIT willChange(#name);                                                                            \
