@@ -1,6 +1,7 @@
 // Loading, writing back and the side effects of the settings.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -420,6 +421,31 @@ TEST(BriselModelSettings, AFailedWriteKeepsTheValueAndSaysSo) {
     EXPECT_TRUE(m->sounds());
     ASSERT_EQ(rig.log.lines.size(), 1u);
     EXPECT_EQ(rig.log.lines[0], "Brisel: could not write \"sounds\" to " + rig.store.filePath());
+}
+
+} // namespace
+
+namespace {
+
+// Loading assigns every setting, but a file that already holds those values is not rewritten.
+TEST(BriselModelSettings, ASecondStartLeavesAnUnchangedFileAlone) {
+    ModelRig rig;
+    {
+        const auto m = rig.make();
+        m->setClips({clip("pinned", true)});
+    }
+    QFile file(rig.store.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-1);
+    ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    file.close();
+
+    SettingsStore store(rig.dir.path());
+    Services services = rig.services();
+    services.settings = &store;
+    BriselModel again(services);
+    EXPECT_EQ(again.clips().size(), 1u);
+    EXPECT_EQ(QFileInfo(rig.store.filePath()).lastModified(), old);
 }
 
 } // namespace
