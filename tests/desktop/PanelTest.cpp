@@ -86,4 +86,43 @@ TEST_F(PanelDesktop, TakesTheFocusOnlyWhileKeyableAndGivesItBack) {
     }
 }
 
+// Whoever holds the focus when a panel lets it go keeps it, unless it is that panel: another
+// panel that took it over gives it back itself, and a window the user moved on to stays.
+TEST_F(PanelDesktop, GivesTheFocusBackOnlyWhenItStillHoldsIt) {
+    FloatingPanel second(system);
+    auto* secondView = new QLabel(QStringLiteral("  alert  "));
+    secondView->setFixedSize(160, 40);
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("elsewhere"));
+    elsewhere.setGeometry(900, 600, 200, 120);
+
+    auto makeKey = [](FloatingPanel& p, QWidget* v, QPoint at) {
+        p.show(v, at);
+        if (!SelTestWindow::waitFor([&] { return p.windowHandle() && p.windowHandle()->isExposed(); }))
+            return false;
+        p.setKeyable(true);
+        return p.makeKey() && SelTestWindow::waitFor([&] { return p.isActiveWindow(); });
+    };
+
+    // The bar hands over to the alert card; the card gives the application its focus back.
+    ASSERT_TRUE(makeKey(*panel, view, app.line.center()));
+    ASSERT_TRUE(makeKey(second, secondView, app.line.center() + QPoint(0, 200)));
+    panel->orderOut();
+    SelTestWindow::pump(200);
+    EXPECT_TRUE(second.isActiveWindow()) << "the card keeps the focus the bar gave up";
+    second.orderOut();
+    EXPECT_TRUE(SelTestWindow::waitFor([&] { return appFocused(); }))
+        << "the card gives back the first owner";
+
+    // The user clicks into another window while the bar is key: hiding the bar leaves it there.
+    ASSERT_TRUE(makeKey(*panel, view, app.line.center()));
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(SelTestWindow::waitFor([&] { return elsewhere.isActiveWindow(); }));
+    panel->orderOut();
+    SelTestWindow::pump(300);
+    EXPECT_TRUE(elsewhere.isActiveWindow()) << "the focus was taken back from the window the user chose";
+    EXPECT_FALSE(appFocused());
+}
+
 } // namespace

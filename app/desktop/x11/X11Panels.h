@@ -5,6 +5,10 @@
 #include "desktop/Panels.h"
 #include "desktop/x11/X11Ewmh.h"
 
+#include <map>
+#include <optional>
+#include <set>
+
 class MouseMonitors;
 
 class X11Panels : public PanelSystem {
@@ -20,7 +24,13 @@ class X11Panels : public PanelSystem {
     void panelDestroyed(uintptr_t windowId) override;
 
   private:
+    // The window holding the X input focus; none for None, PointerRoot or no answer.
+    std::optional<uint32_t> inputFocus();
+
     std::unique_ptr<X11Ewmh::Connection> connection;
     MouseMonitors* monitors;
-    uint32_t focusBefore = 0;
+    // Our panel windows.
+    std::set<uint32_t> own;
+    // Per panel window: the window it gives the focus back to.
+    std::map<uint32_t, uint32_t> focusBefore;
 };
