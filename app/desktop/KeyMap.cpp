@@ -32,7 +32,7 @@ constexpr std::array entries{
     Entry{79, "FK18"},  Entry{80, "FK19"},  Entry{81, "KPEQ"},  Entry{82, "KP0"},   Entry{83, "KP1"},
     Entry{84, "KP2"},   Entry{85, "KP3"},   Entry{86, "KP4"},   Entry{87, "KP5"},   Entry{88, "KP6"},
     Entry{89, "KP7"},   Entry{90, "FK20"},  Entry{91, "KP8"},   Entry{92, "KP9"},   Entry{93, "AE13"},
-    Entry{94, "AB11"},  Entry{95, "KPCO"},  Entry{96, "FK05"},  Entry{97, "FK06"},  Entry{98, "FK07"},
+    Entry{94, "AB11"},  Entry{95, "I129"},  Entry{96, "FK05"},  Entry{97, "FK06"},  Entry{98, "FK07"},
     Entry{99, "FK03"},  Entry{100, "FK08"}, Entry{101, "FK09"}, Entry{103, "FK11"}, Entry{105, "FK13"},
     Entry{106, "FK16"}, Entry{107, "FK14"}, Entry{109, "FK10"}, Entry{110, "COMP"}, Entry{111, "FK12"},
     Entry{113, "FK15"}, Entry{114, "INS"},  Entry{115, "HOME"}, Entry{116, "PGUP"}, Entry{117, "DELE"},

@@ -12,11 +12,25 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 namespace {
+
+// A keymap compiled from the system's XKB data, as an X server with these layouts has it.
+struct XkbDeleter {
+    void operator()(xkb_context* c) const { xkb_context_unref(c); }
+    void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
+};
+std::unique_ptr<xkb_keymap, XkbDeleter> keymap(const char* layout, const char* variant = "") {
+    std::unique_ptr<xkb_context, XkbDeleter> ctx(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    xkb_rule_names names{"evdev", "pc105", layout, variant, nullptr};
+    return std::unique_ptr<xkb_keymap, XkbDeleter>(
+        ctx ? xkb_keymap_new_from_names(ctx.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr);
+}
 
 TEST(KeyMap, MacKeyCodesNameTheSamePhysicalKeys) {
     struct Case {
@@ -46,6 +60,19 @@ TEST(KeyMap, TableIsOneToOne) {
             EXPECT_EQ(KeyMap::macKeyCode(*n), mac);
         }
     EXPECT_GT(mapped, 100);
+}
+
+TEST(KeyMap, EveryMappedKeyIsAKeyOfTheServerKeymap) {
+    auto km = keymap("us");
+    ASSERT_TRUE(km) << "no XKB data to compile a keymap from";
+    for (int mac = 0; mac <= KeyMap::maxMacKeyCode; ++mac) {
+        auto name = KeyMap::xkbName(uint16_t(mac));
+        if (!name) continue;
+        xkb_keycode_t kc = xkb_keymap_key_by_name(km.get(), std::string(*name).c_str());
+        ASSERT_NE(kc, XKB_KEYCODE_INVALID) << mac << " names no key: " << *name;
+        // The server reports the key by its own name, which must lead back to the code.
+        EXPECT_STREQ(xkb_keymap_key_get_name(km.get(), kc), std::string(*name).c_str()) << mac;
+    }
 }
 
 TEST(KeyMap, HotKeysKeepTheGlyphsMeaningCommandIsSuper) {
