@@ -6,6 +6,10 @@
 #include "desktop/x11/X11Panels.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QLabel>
 #include <QScreen>
 #include <QWindow>
@@ -123,6 +127,67 @@ TEST_F(PanelDesktop, GivesTheFocusBackOnlyWhenItStillHoldsIt) {
     SelTestWindow::pump(300);
     EXPECT_TRUE(elsewhere.isActiveWindow()) << "the focus was taken back from the window the user chose";
     EXPECT_FALSE(appFocused());
+}
+
+TEST(PanelMotion, FewerAnimationsWhenTheDesktopAsks) {
+    struct Case {
+        const char* name;
+        std::optional<bool> enableAnimations;
+        std::optional<double> durationFactor;
+        bool reduced;
+    };
+    const Case cases[] = {
+        {"the desktop says nothing", std::nullopt, std::nullopt, false},
+        {"GNOME animations on", true, std::nullopt, false},
+        {"GNOME animations off", false, std::nullopt, true},
+        {"KDE instant animations", std::nullopt, 0.0, true},
+        {"KDE fast animations", std::nullopt, 0.5, false},
+        {"either one asking is enough", false, 1.0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(X11Panels::reducesMotion(c.enableAnimations, c.durationFactor), c.reduced) << c.name;
+}
+
+// The settings portal, answering Read for the two animation settings.
+class FakeSettingsPortal : public QDBusVirtualObject {
+  public:
+    QVariant enableAnimations;
+    QVariant durationFactor;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QLatin1String("Read") || message.arguments().size() != 2) return false;
+        const QString key = message.arguments()[1].toString();
+        const QVariant value = key == QLatin1String("enable-animations")         ? enableAnimations
+                               : key == QLatin1String("AnimationDurationFactor") ? durationFactor
+                                                                                 : QVariant();
+        if (!value.isValid()) return false;
+        connection.send(
+            message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(value))))));
+        return true;
+    }
+};
+
+TEST(PanelMotion, AsksTheSettingsPortalWithoutWaitingForIt) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "panel-fake-portal");
+    const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+    if (!bus.registerService(service)) GTEST_SKIP() << "a settings portal runs on this bus";
+    FakeSettingsPortal portal;
+    // KDE's portal sends its configuration texts as they are.
+    portal.enableAnimations = true;
+    portal.durationFactor = QStringLiteral("0");
+    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/portal/desktop", &portal));
+    {
+        X11Panels panels(nullptr);
+        EXPECT_TRUE(SelTestWindow::waitFor([&] { return panels.motionReduced(); }, 3000)) << "KDE instant";
+        portal.durationFactor = 1.0;
+        EXPECT_TRUE(SelTestWindow::waitFor([&] { return !panels.motionReduced(); }, 3000)) << "asked again";
+        portal.enableAnimations = false;
+        EXPECT_TRUE(SelTestWindow::waitFor([&] { return panels.motionReduced(); }, 3000)) << "GNOME off";
+    }
+    bus.unregisterObject("/org/freedesktop/portal/desktop");
+    bus.unregisterService(service);
+    QDBusConnection::disconnectFromBus("panel-fake-portal");
 }
 
 } // namespace

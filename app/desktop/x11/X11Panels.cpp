@@ -2,17 +2,93 @@
 
 #include "desktop/MouseMonitor.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <functional>
 
-X11Panels::X11Panels(MouseMonitors* monitors) : connection(X11Ewmh::Connection::open()), monitors(monitors) {}
+namespace {
+
+// Read wraps the setting's value in one variant more than the setting itself has.
+QVariant settingValue(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    QVariant value = reply.arguments().constFirst();
+    while (value.userType() == qMetaTypeId<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+} // namespace
+
+X11Panels::X11Panels(MouseMonitors* monitors) : connection(X11Ewmh::Connection::open()), monitors(monitors) {
+    // Asked now, so that the first bar already knows.
+    askMotion();
+}
 
 X11Panels::~X11Panels() = default;
 
 bool X11Panels::animates() {
     // Window opacity is drawn by the compositor; without one a fade would only delay.
-    return connection && X11Ewmh::compositing(*connection);
+    if (!connection || !X11Ewmh::compositing(*connection)) return false;
+    return !motionReduced();
+}
+
+bool X11Panels::reducesMotion(std::optional<bool> enableAnimations, std::optional<double> durationFactor) {
+    return (enableAnimations && !*enableAnimations) || (durationFactor && *durationFactor <= 0);
+}
+
+bool X11Panels::motionReduced() {
+    if (!motionAsked.isValid() || motionAsked.hasExpired(1000)) askMotion();
+    return reducesMotion(enableAnimations, durationFactor);
+}
+
+void X11Panels::askMotion() {
+    // Never blocks: the answers land in the fields when they come, and the panel shown
+    // meanwhile uses the last ones.
+    if (motionPending > 0) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    motionAsked.start();
+    struct Setting {
+        const char* space;
+        const char* key;
+        std::function<void(const QVariant&)> take;
+    };
+    const Setting settings[] = {
+        {"org.gnome.desktop.interface", "enable-animations",
+         [this](const QVariant& v) {
+             enableAnimations =
+                 v.userType() == QMetaType::Bool ? std::optional<bool>(v.toBool()) : std::nullopt;
+         }},
+        {"org.kde.kdeglobals.KDE", "AnimationDurationFactor",
+         [this](const QVariant& v) {
+             // A number, or the configuration file's text of one.
+             bool ok = false;
+             const double factor = v.userType() == QMetaType::Bool ? 0 : v.toDouble(&ok);
+             durationFactor = ok ? std::optional<double>(factor) : std::nullopt;
+         }},
+    };
+    for (const Setting& setting : settings) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                                           QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                           QStringLiteral("org.freedesktop.portal.Settings"),
+                                                           QStringLiteral("Read"));
+        call << QString::fromLatin1(setting.space) << QString::fromLatin1(setting.key);
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 1000), replies.get());
+        ++motionPending;
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, replies.get(),
+                         [this, take = setting.take](QDBusPendingCallWatcher* w) {
+                             take(settingValue(w->reply()));
+                             --motionPending;
+                             w->deleteLater();
+                         });
+    }
 }
 
 std::optional<uint32_t> X11Panels::inputFocus() {
