@@ -5,6 +5,7 @@
 #include <cctype>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -38,6 +39,13 @@ constexpr std::array entries{
     Entry{113, "FK15"}, Entry{114, "INS"},  Entry{115, "HOME"}, Entry{116, "PGUP"}, Entry{117, "DELE"},
     Entry{118, "FK04"}, Entry{119, "END"},  Entry{120, "FK02"}, Entry{121, "PGDN"}, Entry{122, "FK01"},
     Entry{123, "LEFT"}, Entry{124, "RGHT"}, Entry{125, "DOWN"}, Entry{126, "UP"},
+};
+
+// The letter keys of the US layout by macOS code.
+constexpr std::pair<uint16_t, char> letters[] = {
+    {0, 'a'},  {1, 's'},  {2, 'd'},  {3, 'f'},  {4, 'h'},  {5, 'g'},  {6, 'z'},  {7, 'x'},  {8, 'c'},
+    {9, 'v'},  {11, 'b'}, {12, 'q'}, {13, 'w'}, {14, 'e'}, {15, 'r'}, {16, 'y'}, {17, 't'}, {31, 'o'},
+    {32, 'u'}, {34, 'i'}, {35, 'p'}, {37, 'l'}, {38, 'j'}, {40, 'k'}, {45, 'n'}, {46, 'm'},
 };
 
 constexpr std::string_view terminals[] = {
@@ -128,6 +136,12 @@ std::optional<Chord> editingChord(uint16_t macKeyCode, bool terminal) {
     if (!terminal) return Chord{macKeyCode, ctrl};
     constexpr uint16_t keyC = 8, keyV = 9;
     if (macKeyCode == keyC || macKeyCode == keyV) return Chord{macKeyCode, Mods(ctrl | shift)};
+    return std::nullopt;
+}
+
+std::optional<char> usLetter(uint16_t macKeyCode) {
+    for (const auto& [code, letter] : letters)
+        if (code == macKeyCode) return letter;
     return std::nullopt;
 }
 

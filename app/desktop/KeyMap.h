@@ -46,6 +46,9 @@ uint32_t toCarbon(Mods mods);
 // Ctrl+Z and Ctrl+X would signal or edit the running program instead.
 std::optional<Chord> editingChord(uint16_t macKeyCode, bool terminal);
 
+// The lower-case letter the key types on a US layout; nothing for keys other than A to Z.
+std::optional<char> usLetter(uint16_t macKeyCode);
+
 // Whether a desktop-file id (or lower-case WM_CLASS) names a terminal emulator.
 bool isTerminal(std::string_view appId);
 

@@ -8,6 +8,7 @@
 #include "desktop/fake/FakeFeedback.h"
 #include "desktop/fake/FakeKeys.h"
 #include "desktop/fake/FakeKeystroke.h"
+#include "desktop/x11/XkbLayout.h"
 
 #include <QTemporaryDir>
 
@@ -105,6 +106,48 @@ TEST(KeyMap, EditingChordsUseCtrlAndTerminalsCopyWithShift) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeyMap::editingChord(c.key, c.terminal), c.chord) << c.name;
+}
+
+TEST(KeyMap, EditingChordsPressTheKeyThatTypesTheLetterInTheActiveLayout) {
+    struct Case {
+        const char* name;
+        const char* layout;
+        const char* variant;
+        uint32_t active;
+        uint16_t mac;
+        const char* key;
+    } cases[] = {
+        {"US keeps the place", "us", "", 0, Keystroke::keyZ, "AB01"},
+        {"German undo: Z sits where US has Y", "de", "", 0, Keystroke::keyZ, "AD06"},
+        {"French undo: Z sits where US has W", "fr", "", 0, Keystroke::keyZ, "AD02"},
+        {"French select all: A sits where US has Q", "fr", "", 0, Keystroke::keyA, "AD01"},
+        {"French paste keeps its place", "fr", "", 0, Keystroke::keyV, "AB04"},
+        {"Dvorak copy", "us", "dvorak", 0, Keystroke::keyC, "AD08"},
+        {"Dvorak paste", "us", "dvorak", 0, Keystroke::keyV, "AB09"},
+        {"the second of two layouts when it is active", "us,de", "", 1, Keystroke::keyZ, "AD06"},
+        {"no Latin letters: the US place", "ru", "", 0, Keystroke::keyC, "AB03"},
+        {"not a letter: the place", "de", "", 0, Keystroke::keyReturn, "RTRN"},
+    };
+    for (const auto& c : cases) {
+        auto km = keymap(c.layout, c.variant);
+        ASSERT_TRUE(km) << c.name;
+        EXPECT_EQ(XkbLayout::editingKey(km.get(), c.active, c.mac), xkb_keymap_key_by_name(km.get(), c.key))
+            << c.name;
+    }
+
+    // The letter table: each of the 26 letters is typed by its key on a US layout.
+    auto us = keymap("us");
+    int letters = 0;
+    for (int mac = 0; mac <= KeyMap::maxMacKeyCode; ++mac)
+        if (auto letter = KeyMap::usLetter(uint16_t(mac))) {
+            ++letters;
+            auto place =
+                xkb_keymap_key_by_name(us.get(), std::string(*KeyMap::xkbName(uint16_t(mac))).c_str());
+            const xkb_keysym_t* syms = nullptr;
+            ASSERT_EQ(xkb_keymap_key_get_syms_by_level(us.get(), place, 0, 0, &syms), 1) << mac;
+            EXPECT_EQ(syms[0], xkb_keysym_t(XKB_KEY_a + (*letter - 'a'))) << mac;
+        }
+    EXPECT_EQ(letters, 26);
 }
 
 TEST(KeyMap, TerminalsByDesktopIdOrClass) {

@@ -3,6 +3,8 @@
 
 #include "desktop/x11/X11Keyboard.h"
 
+#include "desktop/x11/XkbLayout.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/keysym.h>
@@ -87,6 +89,14 @@ std::optional<unsigned> X11Keyboard::keycode(uint16_t macKeyCode) const {
     xkb_keycode_t kc = xkb_keymap_key_by_name(keymap_, std::string(*name).c_str());
     if (kc == XKB_KEYCODE_INVALID) return std::nullopt;
     return kc;
+}
+
+std::optional<unsigned> X11Keyboard::editingKeycode(uint16_t macKeyCode) const {
+    if (!keymap_ || !state_) return keycode(macKeyCode);
+    auto kc = XkbLayout::editingKey(keymap_, xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE),
+                                    macKeyCode);
+    if (!kc) return std::nullopt;
+    return unsigned(*kc);
 }
 
 int64_t X11Keyboard::macKeyCode(unsigned keycode) const {

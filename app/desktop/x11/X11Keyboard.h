@@ -26,6 +26,8 @@ class X11Keyboard {
     bool ok() const { return keymap_ != nullptr; }
 
     std::optional<unsigned> keycode(uint16_t macKeyCode) const;
+    // The key an editing chord presses: the one typing the same letter in the active layout.
+    std::optional<unsigned> editingKeycode(uint16_t macKeyCode) const;
     int64_t macKeyCode(unsigned keycode) const; // -1 when the key has no macOS code
     // What the key types in the current state, cut to 8 UTF-16 units.
     std::string characters(unsigned keycode) const;

@@ -26,7 +26,7 @@ void X11Keystroke::command(uint16_t macKeyCode) {
     bool terminal = frontAppId_ && KeyMap::isTerminal(frontAppId_());
     auto chord = KeyMap::editingChord(macKeyCode, terminal);
     if (!chord) return;
-    auto kc = keyboard_->keycode(chord->macKeyCode);
+    auto kc = keyboard_->editingKeycode(chord->macKeyCode);
     Display* d = c_->display();
     unsigned ctrlKey = XKeysymToKeycode(d, XK_Control_L), shiftKey = XKeysymToKeycode(d, XK_Shift_L);
     if (!kc || !ctrlKey || !shiftKey) return;
