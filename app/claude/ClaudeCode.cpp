@@ -90,18 +90,21 @@ QCoro::Task<std::optional<Said>> execute(QString program, QStringList args, QByt
     co_return Said{p->exitCode(), utf8Text(p->readAllStandardOutput()), utf8Text(p->readAllStandardError())};
 }
 
+// The first non-empty piece between line feeds, trimmed of spaces and tabs. A piece of
+// blanks only is still the first piece: it gives an empty line, not the next piece.
 std::string firstLine(std::string_view clue) {
     size_t start = 0;
-    while (start <= clue.size()) {
+    while (start < clue.size()) {
         size_t end = clue.find('\n', start);
         if (end == std::string_view::npos) end = clue.size();
         std::string_view piece = clue.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty()) continue;
         while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t'))
             piece.remove_prefix(1);
         while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t'))
             piece.remove_suffix(1);
-        if (!piece.empty()) return std::string(piece);
-        start = end + 1;
+        return std::string(piece);
     }
     return {};
 }

@@ -142,6 +142,9 @@ TEST_F(ClaudeCodeTest, RunsWithoutAnAnswerBecomeOneSentence) {
         {"not-logged-in", "Claude is not signed in. Open Settings → Claude and press Sign in."},
         {"unknown-option", "Your Claude Code is too old for this. Run “claude update”."},
         {"silent", "Claude Code stopped without an answer."},
+        {"stderr-message", "Claude: Error: boom"},
+        // With no result line the clue starts " \n": that blank piece is the first line.
+        {"blank-first-line", "Claude Code stopped without an answer."},
     };
     for (const auto& c : cases) {
         const auto answer = ask(c.behaviour);
