@@ -47,9 +47,12 @@ std::string finish(const std::string& answer, const Redact::Map& map, bool keepE
     return keepEdges ? AI::keepEdges(selection, restored) : restored;
 }
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply* r) const {
-        if (r) r->deleteLater();
+// Deletes the reply when the request ends, unless the network manager went first and
+// took its replies along.
+struct ReplyGuard {
+    QPointer<QNetworkReply> reply;
+    ~ReplyGuard() {
+        if (reply) reply->deleteLater();
     }
 };
 
@@ -206,9 +209,8 @@ QCoro::Task<AI::Answer> ClaudeClient::ask(const ClaudeAccess& access, std::strin
     }
 
     const std::string body = AI::body(task, text, true, model.id());
-    std::unique_ptr<QNetworkReply, ReplyDeleter> owned(
-        access.network.post(request, QByteArray::fromStdString(body)));
-    QPointer<QNetworkReply> reply(owned.get());
+    QPointer<QNetworkReply> reply(access.network.post(request, QByteArray::fromStdString(body)));
+    const ReplyGuard owned{reply};
     Wake wake;
     wake.on(reply.data(), &QNetworkReply::readyRead);
     wake.on(reply.data(), &QNetworkReply::metaDataChanged);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -182,6 +183,25 @@ TEST_F(ClaudeClientTest, EveryWayAStreamCanEndWrong) {
         ASSERT_FALSE(answer.ok()) << c.name << ": " << answer.value();
         EXPECT_EQ(answer.error().message().substr(0, c.message.size()), c.message) << c.name;
     }
+}
+
+TEST_F(ClaudeClientTest, ACallerThatEndsTheNetworkMidStreamGetsAFailure) {
+    FakeResponse r = FakeResponse::stream({"Hello", " there"});
+    r.delayMs = 20;
+    server.respond(r);
+    auto ownNetwork = std::make_unique<QNetworkAccessManager>();
+    const ClaudeAccess own{settings, secrets, *ownNetwork};
+    std::vector<std::string> partials;
+    const ClaudeClient::Partial partial = [&](const std::string& s) {
+        partials.push_back(s);
+        ownNetwork.reset(); // takes the reply with it
+    };
+    const auto answer = finished(ClaudeClient::ask(own, "Fix it.", "hi", false, Model::opus, partial));
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().message(), "Could not reach Claude: the request was cancelled.");
+    EXPECT_EQ(partials, std::vector<std::string>{"Hello"});
+    // The request must not have left a deletion of the freed reply behind.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ClaudeClientTest, SecretsAreRedactedOnTheWayOutAndRestoredInTheAnswer) {
