@@ -47,6 +47,7 @@ TEST(Keychain, StoresReadsReplacesAndDeletesInTheSecretService) {
     ASSERT_TRUE(secrets.save(account, QString::fromUtf8("sk-ant-second-ünïcode")));
     EXPECT_EQ(secrets.read(account), QString::fromUtf8("sk-ant-second-ünïcode"))
         << "the new key replaces the old";
+    EXPECT_EQ(itemsFor(account), 1) << "a save leaves exactly one item";
 
     EXPECT_TRUE(secrets.remove(account));
     EXPECT_FALSE(secrets.read(account).has_value());
