@@ -37,11 +37,14 @@ TEST(KeyMap, MacKeyCodesNameTheSamePhysicalKeys) {
     struct Case {
         uint16_t mac;
         const char* xkb;
-    } cases[] = {{0, "AC01"},   {1, "AC02"},  {6, "AB01"},   {8, "AB03"},   {9, "AB04"},   {17, "AD05"},
-                 {18, "AE01"},  {29, "AE10"}, {36, "RTRN"},  {46, "AB07"},  {48, "TAB"},   {49, "SPCE"},
-                 {51, "BKSP"},  {53, "ESC"},  {76, "KPEN"},  {83, "KP1"},   {115, "HOME"}, {116, "PGUP"},
-                 {117, "DELE"}, {119, "END"}, {121, "PGDN"}, {122, "FK01"}, {123, "LEFT"}, {124, "RGHT"},
-                 {125, "DOWN"}, {126, "UP"}};
+    } cases[] = {{0, "AC01"},   {1, "AC02"},   {6, "AB01"},   {8, "AB03"},   {9, "AB04"},   {17, "AD05"},
+                 {18, "AE01"},  {29, "AE10"},  {36, "RTRN"},  {46, "AB07"},  {48, "TAB"},   {49, "SPCE"},
+                 {51, "BKSP"},  {53, "ESC"},   {76, "KPEN"},  {83, "KP1"},   {115, "HOME"}, {116, "PGUP"},
+                 {117, "DELE"}, {119, "END"},  {121, "PGDN"}, {122, "FK01"}, {123, "LEFT"}, {124, "RGHT"},
+                 {125, "DOWN"}, {126, "UP"},   {120, "FK02"}, {99, "FK03"},  {118, "FK04"}, {96, "FK05"},
+                 {97, "FK06"},  {98, "FK07"},  {100, "FK08"}, {101, "FK09"}, {109, "FK10"}, {103, "FK11"},
+                 {111, "FK12"}, {105, "FK13"}, {64, "FK17"},  {90, "FK20"},  {10, "LSGT"},  {50, "TLDE"},
+                 {55, "LWIN"},  {59, "LCTL"},  {58, "LALT"},  {56, "LFSH"}};
     for (const auto& c : cases) {
         EXPECT_EQ(KeyMap::xkbName(c.mac), c.xkb) << c.mac;
         EXPECT_EQ(KeyMap::macKeyCode(c.xkb), c.mac) << c.xkb;

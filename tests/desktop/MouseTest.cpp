@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
+#include <vector>
+
 namespace {
 
 class Mouse : public ::testing::Test {
@@ -82,6 +86,26 @@ TEST_F(Mouse, PointerReportsModifiersHeld) {
     user.moveTo(away());
     EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return input->pointer->location() == away(); }));
     EXPECT_EQ(input->pointer->modifiers(), 0);
+    // The show-bar hot key waits while Control, Option or Command (Ctrl, Alt, Super) is held.
+    struct Case {
+        const char* name;
+        std::vector<unsigned long> held;
+        Mods mods;
+    } cases[] = {
+        {"ctrl", {XK_Control_L}, ctrl},
+        {"alt and super", {XK_Alt_L, XK_Super_L}, Mods(alt | super)},
+        {"shift", {XK_Shift_L}, shift},
+        {"the whole hot key", {XK_Control_L, XK_Alt_L, XK_Super_L}, Mods(ctrl | alt | super)},
+    };
+    for (const auto& c : cases) {
+        for (auto k : c.held)
+            user.hold(k, true);
+        EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return input->pointer->modifiers() == c.mods; }))
+            << c.name << ": " << int(input->pointer->modifiers());
+        for (auto k : c.held)
+            user.hold(k, false);
+        EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return input->pointer->modifiers() == 0; })) << c.name;
+    }
 }
 
 } // namespace
