@@ -124,6 +124,23 @@ TEST_F(ClipboardDesktop, APasswordManagersItemIsNotBorrowed) {
     EXPECT_TRUE(formats.contains("x-kde-passwordManagerHint")) << "still the manager's own item";
 }
 
+// The convention's concealed marker carries no data; it must still be seen, or the password
+// would come back after the paste without the mark that keeps histories away from it.
+TEST_F(ClipboardDesktop, AnEmptyConcealedMarkerIsSeenAndItsItemNotPutBack) {
+    ASSERT_EQ(app.ask("conceal hunter2"), "concealed");
+    ASSERT_TRUE(SelTestWindow::waitFor([&] { return board->data(Clipboard::concealedType).has_value(); }));
+    EXPECT_TRUE(Clipboard::concealed(board->snapshot()));
+    TestWindowKeys keys(app);
+    QCoro::waitFor(clipboard->insert("pasted"));
+    EXPECT_TRUE(keys.pastedFormats.contains("application/x-brisel-transient"));
+    QString after;
+    EXPECT_TRUE(SelTestWindow::waitFor([&] {
+        after = app.ask("formats");
+        return !after.contains("application/x-brisel-transient");
+    })) << after.toStdString();
+    EXPECT_FALSE(after.contains("text/plain")) << "the password came back: " << after.toStdString();
+}
+
 TEST_F(ClipboardDesktop, TheChangeCountFollowsEveryOwner) {
     const uint64_t start = board->changeCount();
     ASSERT_EQ(app.ask("copy one"), "copied");

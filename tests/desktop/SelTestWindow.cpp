@@ -108,6 +108,12 @@ int runChild() {
             mime->setData("x-kde-passwordManagerHint", "secret");
             clipboard->setMimeData(mime, QClipboard::Clipboard);
             say("secreted");
+        } else if (word == "conceal") { // the macOS convention's concealed item, its marker empty
+            auto* mime = new QMimeData;
+            mime->setData("text/plain", rest.toUtf8());
+            mime->setData("org.nspasteboard.ConcealedType", QByteArray());
+            clipboard->setMimeData(mime, QClipboard::Clipboard);
+            say("concealed");
         } else if (word == "formats") {
             const QMimeData* mime = clipboard->mimeData(QClipboard::Clipboard);
             say("formats " + (mime ? mime->formats().join(' ') : QString()));

@@ -19,9 +19,11 @@ PasteSnapshot X11Pasteboard::snapshot() {
     PasteItem item;
     for (const QString& format : mime->formats()) {
         QByteArray data = mime->data(format);
-        // A target the owner could not convert reads as empty; our markers are empty
-        // by design and are kept.
-        if (!data.isEmpty() || format.startsWith(QStringLiteral("application/x-brisel")))
+        // A target the owner could not convert reads as empty; markers are empty by design
+        // and are kept: ours, and the transient, concealed and auto-generated types of the
+        // pasteboard convention, without which a restored password would lose its mark.
+        if (!data.isEmpty() || format.startsWith(QStringLiteral("application/x-brisel")) ||
+            format.startsWith(QStringLiteral("org.nspasteboard.")))
             item.entries.emplace_back(format, std::move(data));
     }
     if (mime->hasImage()) item.image = qvariant_cast<QImage>(mime->imageData());
