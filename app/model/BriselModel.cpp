@@ -52,8 +52,9 @@ BriselModel::BriselModel(Services services, QObject* parent)
       panel(std::make_unique<FloatingPanel>(*services_.panels)),
       // So that the history does not record what was copied before we started.
       lastClipChange(services_.pasteboard->changeCount()),
-      alertPanel(std::make_unique<FloatingPanel>(*services_.panels)), lastRender(Instant::min()),
-      toastPanel(std::make_unique<FloatingPanel>(*services_.panels)) {
+      alertPanel(std::make_unique<FloatingPanel>(*services_.panels)),
+      // Long past, yet now - lastRender still fits; from Instant::min() it overflows.
+      lastRender(distantPast), toastPanel(std::make_unique<FloatingPanel>(*services_.panels)) {
     loadSettings();
 }
 

@@ -88,6 +88,8 @@ class BriselModel : public QObject {
     static QStringList defaultAIBlockedApps();
     static std::vector<Snippet> defaultSnippets();
     static inline const QString defaultUpdateRepo = QStringLiteral("brisel-app/brisel");
+    // The start value of lastRender.
+    static inline const Instant distantPast = Instants::fromUnixSeconds(-62135596800.0);
 
     // Reads every stored setting in a fixed order, assigns each through its setter (so it
     // is written back) and registers both hot keys.

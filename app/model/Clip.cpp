@@ -6,6 +6,10 @@ using nlohmann::json;
 
 namespace {
 
+// About three million years either side of 2001: any real date, with room for the
+// arithmetic done on it; beyond that the milliseconds would overflow.
+constexpr double kMaxStoredSeconds = 1e14;
+
 // Seconds since 2001 to milliseconds, rounded: a truncating conversion would lose a
 // millisecond on the way back for many stored dates.
 Instant fromStoredSeconds(double seconds) {
@@ -32,6 +36,7 @@ std::optional<Clip> Clip::fromJson(const json& object) {
     if (id == object.end() || !id->is_string()) return std::nullopt;
     if (pinned == object.end() || !pinned->is_boolean()) return std::nullopt;
     if (date == object.end() || !date->is_number()) return std::nullopt;
+    if (!(std::abs(date->get<double>()) <= kMaxStoredSeconds)) return std::nullopt;
     const auto uuid = Records::uuid(id->get<std::string>());
     if (!uuid) return std::nullopt;
     Clip clip;

@@ -51,6 +51,8 @@ TEST(Clip, ReadsStoredObjects) {
         {"image is no Base64",
          R"({"id":"0F8E5A4B-3C2D-4E1F-9A8B-7C6D5E4F3A2B","image":"*not*","pinned":true,"date":3})", false},
         {"date as text", R"({"id":"0F8E5A4B-3C2D-4E1F-9A8B-7C6D5E4F3A2B","pinned":true,"date":"3"})", false},
+        {"date no clock can hold",
+         R"({"id":"0F8E5A4B-3C2D-4E1F-9A8B-7C6D5E4F3A2B","pinned":true,"date":1e300})", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +142,9 @@ TEST(BriselModel, FreshStartHoldsTheInitialValues) {
     EXPECT_TRUE(m->clips().empty());
     EXPECT_EQ(m->usage(), Usage{});
     EXPECT_FALSE(m->state.has_value());
-    EXPECT_EQ(m->lastRender, Instant::min());
+    // Long past, and the time since it is a plain span (no overflow) beyond any throttle.
+    EXPECT_LT(m->lastRender, Instants::fromUnixSeconds(-62'000'000'000.0));
+    EXPECT_GT(rig.clock.now() - m->lastRender, std::chrono::hours(24 * 365 * 2000));
     EXPECT_NE(m->panel.get(), m->alertPanel.get());
     EXPECT_NE(m->alertPanel.get(), m->toastPanel.get());
     // Both hot keys are live after the start.
