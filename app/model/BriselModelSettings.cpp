@@ -59,7 +59,8 @@ Decoded<AppCounts> decodeAppCounts(std::optional<std::string_view> stored) {
             return Decoded<AppCounts>::unreadable("the entry of " + app + " is no object");
         auto& row = out[QString::fromStdString(app)];
         for (const auto& [action, n] : counts.items()) {
-            if (!n.is_number_integer())
+            // An unsigned count past the signed range would read back negative.
+            if (!n.is_number_integer() || (n.is_number_unsigned() && n.get<uint64_t>() > uint64_t(INT64_MAX)))
                 return Decoded<AppCounts>::unreadable("a count of " + app + " is no integer");
             row[QString::fromStdString(action)] = n.get<int64_t>();
         }

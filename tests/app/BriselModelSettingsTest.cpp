@@ -93,6 +93,9 @@ TEST(BriselModelSettings, LoadRules) {
          data(R"({"code":["aiFix","search"],"org.gnome.TextEditor":[]})")},
         {"per-app counts that are not integers", "appCounts", data(R"({"code":{"aiFix":1.5}})"),
          [](auto& m) { return m.appCounts().empty(); }, data("{}")},
+        {"per-app count past the integer range", "appCounts",
+         data(R"({"code":{"aiFix":18446744073709551615}})"), [](auto& m) { return m.appCounts().empty(); },
+         data("{}")},
         {"per-app counts", "appCounts", data(R"({"code":{"aiFix":2}})"),
          [](auto& m) {
              return m.appCounts() == AppCounts{{"code", {{"aiFix", 2}}}};
