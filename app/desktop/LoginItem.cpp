@@ -55,9 +55,14 @@ bool AutostartLoginItem::enabled() {
             continue;
         }
         if (!inMain) continue;
+        // The format ignores spaces around "=".
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) continue;
+        const QString name = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
         // Either key switches an entry off for the desktops that read it.
-        if (line == QStringLiteral("Hidden=true") ||
-            line == QStringLiteral("X-GNOME-Autostart-enabled=false"))
+        if ((name == QStringLiteral("Hidden") && value == QStringLiteral("true")) ||
+            (name == QStringLiteral("X-GNOME-Autostart-enabled") && value == QStringLiteral("false")))
             return false;
     }
     return true;

@@ -224,6 +224,35 @@ TEST(LoginItem, AutostartEntry) {
     qunsetenv("XDG_CONFIG_HOME");
 }
 
+// The desktop reads the entry as a key file: spaces around "=" do not count, and only the
+// main group decides.
+TEST(LoginItem, EnabledUnlessTheEntrySwitchesItselfOff) {
+    const struct {
+        const char* name;
+        const char* lines;
+        bool enabled;
+    } cases[] = {
+        {"as written", "", true},
+        {"hidden", "Hidden=true\n", false},
+        {"hidden, spaced", "Hidden = true\n", false},
+        {"switched off for GNOME, spaced", "X-GNOME-Autostart-enabled =false\n", false},
+        {"not hidden", "Hidden=false\n", true},
+        {"another key's value", "Comment=Hidden=true\n", true},
+        {"hidden in another group", "[Desktop Action x]\nHidden=true\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        AutostartLoginItem item(dir.path(), QStringLiteral("/usr/bin/brisel"));
+        ASSERT_EQ(item.setEnabled(true), std::nullopt);
+        QFile f(item.filePath());
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(c.lines);
+        f.close();
+        EXPECT_EQ(item.enabled(), c.enabled);
+    }
+}
+
 TEST(LoginItem, ExecValueEscapesWhatTheFormatReserves) {
     const struct {
         const char* path;
