@@ -111,8 +111,10 @@ QCoro::Task<std::optional<std::string>> ClaudeClient::signInToken(std::chrono::m
     // Standard error is never read, so it must not fill a pipe and stall the tool.
     p->setStandardErrorFile(QProcess::nullDevice());
     p->start(*tool,
-             {QStringLiteral("auth"), QStringLiteral("print-credentials"), QStringLiteral("--access-token")},
-             QIODevice::ReadOnly);
+             {QStringLiteral("auth"), QStringLiteral("print-credentials"), QStringLiteral("--access-token")});
+    // Nothing is fed to the tool: it reads end of file at once instead of an open pipe that
+    // would hold it until the time limit.
+    p->closeWriteChannel();
     if (!co_await startedWithin(p.get(), timeout)) co_return std::nullopt;
     // Bounded, so a tool that hangs cannot hold a request forever.
     if (!co_await endedWithin(p.get(), timeout)) {

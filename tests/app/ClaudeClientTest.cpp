@@ -290,6 +290,7 @@ TEST_F(ClaudeClientTest, WithoutAKeyTheSignInTokenIsUsedWhenAntGivesOne) {
     } cases[] = {
         {"token", "token", true},
         {"noisy standard error", "noisy", true},
+        {"reads its standard input", "reads-input", true},
         {"non-zero exit", "failing", false},
         {"only white space", "blank", false},
         {"never ends", "hang", false},
