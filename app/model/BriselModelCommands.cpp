@@ -94,7 +94,7 @@ QCoro::Task<> BriselModel::runTestAI() {
         co_return;
     }
     const AI::Answer answer = co_await claude.ask(*task, "Their is two new mockup for you to reviews.", true,
-                                                  claude.model(Action::aiFix));
+                                                  claude.model(Action::aiFix), {});
     if (!self) co_return;
     if (answer.ok())
         setAiTest(QStringLiteral("Works: “") + QString::fromStdString(answer.value()) + QStringLiteral("”"));

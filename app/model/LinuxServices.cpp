@@ -35,9 +35,10 @@ Model ClaudeAccessService::model(std::optional<Action> action) {
     return ClaudeClient::model(action, access_.settings);
 }
 
-QCoro::Task<AI::Answer> ClaudeAccessService::ask(std::string task, std::string text, bool keepEdges,
-                                                 Model m) {
-    co_return co_await ClaudeClient::ask(access_, std::move(task), std::move(text), keepEdges, m);
+QCoro::Task<AI::Answer> ClaudeAccessService::ask(std::string task, std::string text, bool keepEdges, Model m,
+                                                 Partial partial) {
+    co_return co_await ClaudeClient::ask(access_, std::move(task), std::move(text), keepEdges, m,
+                                         std::move(partial));
 }
 
 QCoro::Task<std::optional<bool>> ClaudeAccessService::signedIn() {

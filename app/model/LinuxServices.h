@@ -34,7 +34,8 @@ class ClaudeAccessService final : public ClaudeService {
     bool toolFound() override;
     std::string language() override;
     Model model(std::optional<Action> action) override;
-    QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model model) override;
+    QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model model,
+                                Partial partial) override;
     QCoro::Task<std::optional<bool>> signedIn() override;
 
   private:

@@ -59,12 +59,15 @@ class HookSetup {
 // tool's presence and sign-in state.
 class ClaudeService {
   public:
+    // Gets the whole answer so far, on the main thread, never after the request has ended.
+    using Partial = std::function<void(const std::string&)>;
     virtual ~ClaudeService() = default;
     // The Claude Code command-line tool can be found on this machine.
     virtual bool toolFound() = 0;
     virtual std::string language() = 0;
     virtual Model model(std::optional<Action> action) = 0;
-    virtual QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model model) = 0;
+    virtual QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model model,
+                                        Partial partial) = 0;
     // Nothing when the tool is missing or gives no usable answer.
     virtual QCoro::Task<std::optional<bool>> signedIn() = 0;
 };

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeMessagesServer.h"
 #include "ModelFakes.h"
 #include "claude/APIKey.h"
+#include "model/LinuxServices.h"
 #include "model/Stored.h"
 
 namespace {
@@ -114,6 +116,7 @@ TEST(BriselModelCommands, TestAI) {
     EXPECT_EQ(rig.claude.asks[0].task, AI::task(Action::aiFix, "English", rig.clock.at).value());
     EXPECT_TRUE(rig.claude.asks[0].keepEdges);
     EXPECT_EQ(rig.claude.asks[0].model, Model::haiku);
+    EXPECT_FALSE(rig.claude.asks[0].partial);
 
     rig.claude.answer = AI::Failure::api("No API key is set up.");
     m->testAI();
@@ -126,6 +129,30 @@ TEST(BriselModelCommands, TestAI) {
     gone->testAI();
     gone.reset();
     EXPECT_TRUE(waitFor([&] { return m->aiTest() != QStringLiteral("Asking Claude…"); }));
+}
+
+// The production service hands the partial answers of a stream on to the caller.
+TEST(BriselModelCommands, ClaudeServiceStreamsPartialAnswers) {
+    QTemporaryDir config;
+    SettingsStore settings(config.path());
+    MemorySecrets secrets;
+    QNetworkAccessManager network;
+    FakeMessagesServer server;
+    settings.setText(ClaudeClient::kHostKey, server.url());
+    settings.setText(QStringLiteral("aiProvider"), QStringLiteral("apiKey"));
+    ASSERT_TRUE(APIKey::save(secrets, kKey));
+    server.respond(FakeResponse::stream({"There are", " two mockups."}));
+    ClaudeAccessService claude(ClaudeAccess{settings, secrets, network});
+
+    std::vector<std::string> partials;
+    std::optional<AI::Answer> answer;
+    QCoro::waitFor([&]() -> QCoro::Task<> {
+        answer = co_await claude.ask("Fix it.", "Their is two mockup.", false, Model::opus,
+                                     [&](const std::string& s) { partials.push_back(s); });
+    }());
+    ASSERT_TRUE(answer && answer->ok());
+    EXPECT_EQ(answer->value(), "There are two mockups.");
+    EXPECT_EQ(partials, (std::vector<std::string>{"There are", "There are two mockups."}));
 }
 
 TEST(BriselModelCommands, CheckClaude) {

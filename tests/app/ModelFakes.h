@@ -64,6 +64,7 @@ class FakeClaude : public ClaudeService {
         std::string task, text;
         bool keepEdges;
         Model model;
+        bool partial;
     };
     bool toolFound() override { return tool; }
     std::string language() override { return "English"; }
@@ -71,8 +72,9 @@ class FakeClaude : public ClaudeService {
         return action && Model::isQuick(*action) ? Model(Model::haiku) : Model(Model::opus);
     }
     // Answers on a later turn of the event loop, as a real request does.
-    QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model m) override {
-        asks.push_back({task, text, keepEdges, m});
+    QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model m,
+                                Partial partial) override {
+        asks.push_back({task, text, keepEdges, m, bool(partial)});
         Wake wake;
         wake.after(std::chrono::milliseconds(1));
         co_await wake.next();
