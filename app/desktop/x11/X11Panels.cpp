@@ -100,8 +100,9 @@ std::optional<uint32_t> X11Panels::inputFocus() {
     if (!r) return std::nullopt;
     const uint32_t focus = r->focus;
     std::free(r);
-    // PointerRoot (1) and None (0) are not windows to give the focus back to.
-    if (focus <= 1) return std::nullopt;
+    // None (0), PointerRoot (1) and the root window (where the focus of an unmapped panel
+    // reverts to) are no one's choice.
+    if (focus <= 1 || focus == connection->root()) return std::nullopt;
     return focus;
 }
 

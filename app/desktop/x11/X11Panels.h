@@ -37,7 +37,8 @@ class X11Panels : public PanelSystem {
   private:
     void askMotion();
 
-    // The window holding the X input focus; none for None, PointerRoot or no answer.
+    // The window holding the X input focus; none for None, PointerRoot, the root window or
+    // no answer.
     std::optional<uint32_t> inputFocus();
 
     std::unique_ptr<X11Ewmh::Connection> connection;
