@@ -1,4 +1,5 @@
 #include "AI.h"
+#include "Everyday.h"
 
 #include <memory>
 
@@ -123,7 +124,10 @@ std::optional<Extracted> extracted(std::string_view answer) {
     const size_t close = answer.rfind('}');
     if (open == std::string_view::npos || close == std::string_view::npos || close <= open)
         return std::nullopt;
-    const json value = json::parse(answer.substr(open, close - open + 1), nullptr, false);
+    const std::string_view window = answer.substr(open, close - open + 1);
+    // Deeper nesting than any answer has would overflow the stack when items are copied.
+    if (!Everyday::jsonDepthWithin(window)) return std::nullopt;
+    const json value = json::parse(window, nullptr, false);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
 
     Extracted out;

@@ -259,6 +259,11 @@ PathAndLine pathAndLine(std::string_view text) {
     return out;
 }
 
+bool jsonDepthWithin(std::string_view text) {
+    DepthCheck check;
+    return read(text, check);
+}
+
 bool isJSON(std::string_view text) {
     if (text.empty() || (text.front() != '{' && text.front() != '[')) return false;
     // Reading fails fast on most texts that are not JSON, so it goes before a slow count.

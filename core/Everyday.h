@@ -33,6 +33,10 @@ bool lengthWithin(std::string_view text, size_t least, size_t most);
 // Deeper nesting than this is refused rather than risk the stack of a recursive writer.
 inline constexpr int kMaxJsonDepth = 512;
 
+// Whether the text reads as JSON nested at most kMaxJsonDepth deep. Readers of outside JSON
+// check this first: copying or writing a deeper document recurses past the stack.
+bool jsonDepthWithin(std::string_view text);
+
 // True when the text (not trimmed) is a JSON array or object of 2 to 2,000,000 characters
 // nested at most kMaxJsonDepth deep.
 bool isJSON(std::string_view text);

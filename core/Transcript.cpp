@@ -1,5 +1,7 @@
 #include "Transcript.h"
 
+#include "Everyday.h"
+
 #include <algorithm>
 
 #include "Text.h"
@@ -62,6 +64,8 @@ TurnSummary TurnSummary::from(std::string_view jsonl) {
 
     TurnSummary summary;
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        // A line nested too deep would overflow the stack when its blocks are copied.
+        if (!Everyday::jsonDepthWithin(*line)) continue;
         const json record = json::parse(*line, nullptr, false);
         if (record.is_discarded() || !record.is_object()) continue;
         const auto message = record.find("message");
@@ -96,7 +100,7 @@ TurnSummary TurnSummary::from(std::string_view jsonl) {
                     const std::string* path = input == block->end() ? nullptr : editedPath(*input);
                     if (!path) continue;
                     std::string file = lastPathComponent(*path);
-                    if (std::find(summary.files.begin(), summary.files.end(), file) == summary.files.end())
+                    if (!file.empty() && std::find(summary.files.begin(), summary.files.end(), file) == summary.files.end())
                         summary.files.push_back(std::move(file));
                 } else if (*name == "Bash") {
                     ++summary.commands;

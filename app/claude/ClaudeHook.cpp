@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Everyday.h"
 #include "Text.h"
 #include "Transcript.h"
 #include "claude/HookBus.h"
@@ -318,6 +319,9 @@ std::optional<std::string> decisionObject(const std::string& behavior) {
 }
 
 std::optional<std::string> tail(const std::string& path) {
+    // Only a regular file has an end: /dev/zero or a FIFO would never finish reading.
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     in.seekg(0, std::ios::end);
@@ -327,7 +331,10 @@ std::optional<std::string> tail(const std::string& path) {
     in.seekg(size > static_cast<std::streamoff>(kTailBytes) ? size - static_cast<std::streamoff>(kTailBytes)
                                                             : 0);
     in.clear();
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // At most the tail, even when the file grows while it is read.
+    std::string bytes(kTailBytes, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     return Text::sanitize(bytes);
 }
 
@@ -350,7 +357,9 @@ std::optional<pid_t> hostAppPID() {
 }
 
 [[noreturn]] void runFromCommandLine() {
-    ojson input = ojson::parse(readStandardInput(), nullptr, false);
+    const std::string text = readStandardInput();
+    // Nesting deeper than any event has would overflow the stack when the input is copied.
+    ojson input = Everyday::jsonDepthWithin(text) ? ojson::parse(text, nullptr, false) : ojson();
     if (input.is_discarded() || !input.is_object()) input = ojson::object();
 
     nlohmann::json info = eventInfo(input, hostAppPID());

@@ -315,6 +315,13 @@ TEST_F(HookBusTest, EventsReachTheApplicationBeforeExit) {
         {"session end",
          R"({"hook_event_name":"SessionEnd","session_id":"abc","cwd":"/p/shop"})",
          {{"event", "SessionEnd"}, {"session", "abc"}, {"cwd", "/p/shop"}, {"project", "shop"}}},
+        {"input nested too deep to copy is no event of its own",
+         R"({"hook_event_name":"PermissionRequest","tool_input":)" + QByteArray(100000, '[') +
+             QByteArray(100000, ']') + "}",
+         {{"event", "Notification"},
+          {"session", ""},
+          {"title", "Claude needs you"},
+          {"message", "Claude Code is waiting for you."}}},
     };
     for (const auto& c : cases) {
         app.received.clear();

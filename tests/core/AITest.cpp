@@ -281,6 +281,9 @@ TEST(AIExtracted, NoneOrEmpty) {
         {"member of the wrong type", R"({"events": "none"})", true},
         {"array with a non-object", R"({"tasks": [{"title": "a"}, 3]})", true},
         {"empty object", "{}", true},
+        {"nested too deep to copy",
+         R"({"events": [{"title": "a", "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}]}",
+         false},
     };
     for (const auto& c : cases) {
         const auto found = AI::extracted(c.answer);

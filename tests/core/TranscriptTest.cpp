@@ -55,6 +55,14 @@ TEST(TurnSummary, ReadsOnlyWellFormedRecords) {
         {"text of another type leaves lastText empty",
          R"({"type":"assistant","message":{"content":[{"type":"text","text":"older"},{"type":"text","text":5}]}})",
          {{}, 0, "older"}},
+        {"an edit without a file name names no file",
+         R"({"type":"assistant","message":{"content":[{"type":"tool_use","name":"Edit","input":{"file_path":""}}]}})",
+         {}},
+        {"a line nested too deep to copy is skipped",
+         R"({"type":"assistant","message":{"content":[{"type":"text","text":"kept"}]}}
+{"type":"assistant","message":{"content":[{"type":"text","text":"x","deep":)" +
+             std::string(100000, '[') + std::string(100000, ']') + "}]}}",
+         {{}, 0, "kept"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TurnSummary::from(c.jsonl), c.summary) << c.name;
