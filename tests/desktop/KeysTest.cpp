@@ -6,10 +6,13 @@
 #include "desktop/x11/X11Input.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -124,6 +127,47 @@ TEST_F(Keys, TapSeesEveryKeyAndSwallowsExactlyTheGrabSet) {
     tap->setSwallowed({});
     user.tap(XK_1);
     EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return win->line()->text() == "a5B1"; }));
+}
+
+TEST_F(Keys, HeldKeysRepeatToTheHandlerOncePerRepeat) {
+    auto tap = recordingTap();
+    ASSERT_TRUE(tap);
+    // Holds the key (with Shift) for about holdMs; gives the presses of it and how long it was held.
+    auto hold = [&](unsigned long sym, bool withShift, int64_t mac) {
+        presses.clear();
+        if (withShift) user.hold(XK_Shift_L, true);
+        QElapsedTimer held;
+        held.start();
+        user.hold(sym, true);
+        DesktopTestWindow::settle(1300);
+        user.hold(sym, false);
+        qint64 ms = held.elapsed();
+        if (withShift) user.hold(XK_Shift_L, false);
+        DesktopTestWindow::settle(300); // nothing may follow the release
+        std::vector<KeyTap::Press> of;
+        for (const auto& p : presses)
+            if (p.keyCode == mac) of.push_back(p);
+        return std::pair{of, ms};
+    };
+    // The server's pace, at most: the first repeat after its delay, then one per interval.
+    auto most = [](qint64 ms) { return 3 + (ms - 500) / 30; };
+
+    // Shift-Right held across a word: its window gets the repeats; so does the handler.
+    auto [right, rightMs] = hold(XK_Right, true, 124);
+    EXPECT_GE(right.size(), 3u) << "the repeats of a held key were not seen";
+    EXPECT_LE(int64_t(right.size()), most(rightMs));
+    for (const auto& p : right)
+        EXPECT_TRUE(p.flags == shift && !p.isOurs);
+    EXPECT_EQ(std::count_if(presses.begin(), presses.end(), [](auto& p) { return p.keyCode == 56; }), 1)
+        << "Shift does not repeat";
+
+    // A grabbed key held: the repeats stay away from the window and reach the handler once each.
+    tap->setSwallowed(KeyTap::grabSet({.up = true}));
+    win->clearKeys();
+    auto [esc, escMs] = hold(XK_Escape, false, 53);
+    EXPECT_GE(esc.size(), 3u);
+    EXPECT_LE(int64_t(esc.size()), most(escMs)) << "a grabbed repeat came twice";
+    EXPECT_FALSE(win->keysReceived().contains(Qt::Key_Escape));
 }
 
 TEST_F(Keys, OurKeystrokesComeBackMarkedOursAndPassOurOwnGrabs) {

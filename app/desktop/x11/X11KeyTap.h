@@ -7,6 +7,9 @@
 #include "desktop/x11/X11Keyboard.h"
 #include "desktop/x11/XConnection.h"
 
+#include <QTimer>
+
+#include <map>
 #include <memory>
 #include <set>
 
@@ -29,11 +32,13 @@ class X11KeyTap : public KeyTap {
     ~X11KeyTap() override;
     void setSwallowed(const std::vector<KeyGrab>& keys) override;
 
-    // The press as the handler gets it, for a raw key press of the server.
-    Press press(unsigned keycode, int sourceDevice);
+    // The press as the handler gets it, for a raw key press of the server; a repeat of a
+    // held key (mayBeOurs false) is the user's.
+    Press press(unsigned keycode, int sourceDevice, bool mayBeOurs = true);
 
   private:
     void onEvent(XEvent& e);
+    void onRepeat();
 
     std::shared_ptr<XConnection> c_;
     std::shared_ptr<X11Keyboard> keyboard_;
@@ -41,4 +46,11 @@ class X11KeyTap : public KeyTap {
     Handler handler_;
     int listener_ = 0;
     std::set<XConnection::KeyMask> grabbed_;
+    // The server's key repeat sends no raw presses. A held key that is not grabbed repeats in
+    // its window unseen, so the tap repeats it to the handler at the server's pace; a grabbed
+    // one comes back to us as a core press without a raw press before it.
+    X11Keyboard::AutoRepeat autoRepeat_;
+    unsigned repeating_ = 0; // the held key the server repeats now, 0 for none
+    QTimer repeatTimer_;
+    std::map<unsigned, unsigned long> rawPresses_, corePressesAt_;
 };

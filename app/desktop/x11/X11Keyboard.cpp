@@ -129,7 +129,30 @@ std::string X11Keyboard::characters(unsigned keycode) const {
 Mods X11Keyboard::mods() const {
     if (!state_) return 0;
     // xkbcommon-x11 numbers the real modifiers as the core protocol does.
-    return fromXMask(xkb_state_serialize_mods(state_, XKB_STATE_MODS_EFFECTIVE) & 0xff);
+    return fromXMask(coreMask());
+}
+
+unsigned X11Keyboard::coreMask() const {
+    return state_ ? xkb_state_serialize_mods(state_, XKB_STATE_MODS_EFFECTIVE) & 0xff : 0;
+}
+
+bool X11Keyboard::repeats(unsigned keycode) const {
+    return keymap_ && xkb_keymap_key_repeats(keymap_, keycode);
+}
+
+X11Keyboard::AutoRepeat X11Keyboard::autoRepeat() const {
+    AutoRepeat r;
+    Display* d = c_->display();
+    XKeyboardState state{};
+    XGetKeyboardControl(d, &state);
+    r.on = state.global_auto_repeat == AutoRepeatModeOn;
+    unsigned delay = 0, interval = 0;
+    if (XkbGetAutoRepeatRate(d, XkbUseCoreKbd, &delay, &interval) && delay > 0 && interval > 0) {
+        r.delayMs = int(delay);
+        r.intervalMs = int(interval);
+    }
+    c_->dispatchSoon();
+    return r;
 }
 
 unsigned X11Keyboard::xMask(Mods mods) const {

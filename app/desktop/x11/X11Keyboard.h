@@ -32,6 +32,17 @@ class X11Keyboard {
     // What the key types in the current state, cut to 8 UTF-16 units.
     std::string characters(unsigned keycode) const;
     Mods mods() const;
+    // The core modifier mask in effect now, locks included, as a passive grab matches it.
+    unsigned coreMask() const;
+    // Whether the server repeats this key while it is held.
+    bool repeats(unsigned keycode) const;
+    // The server's key repeat: the first repeat after delayMs, then one every intervalMs.
+    // Asks the server (one round trip).
+    struct AutoRepeat {
+        bool on = true;
+        int delayMs = 660, intervalMs = 40;
+    };
+    AutoRepeat autoRepeat() const;
 
     unsigned xMask(Mods mods) const;
     Mods fromXMask(unsigned state) const;
