@@ -44,7 +44,9 @@ class Accessibility {
     virtual QCoro::Task<std::optional<QRect>> selectionBounds() = 0;
     // The role of the element at a point in global screen coordinates.
     virtual QCoro::Task<std::optional<QString>> role(QPoint at) = 0;
-    // The front window's frame with its decorations, read on the main thread.
+    // The front window's frame with its decorations, read on the main thread. In the X
+    // server's pixels: it is only compared with another of its answers, and a move by one
+    // pixel must still show on a scaled desktop.
     virtual std::optional<QRect> frontWindowFrame() = 0;
 
     // A display that lets us see and send input events and watch selections.
