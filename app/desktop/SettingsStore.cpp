@@ -57,17 +57,30 @@ json encode(const SettingsValue& v) {
         v.value);
 }
 
-std::optional<SettingsValue> decode(const json& j);
+// Dictionaries nest no deeper than this; a hand-made file with deeper ones would overflow
+// the stack of every process that reads it.
+constexpr int kMaxDictDepth = 64;
 
-std::optional<SettingsDict> decodeDict(const json& o) {
+std::optional<SettingsValue> decode(const json& j, int depth, bool& tooDeep);
+
+// A dictionary nested deeper than kMaxDictDepth sets `tooDeep`, and the whole value is
+// dropped rather than cut short.
+std::optional<SettingsDict> decodeDict(const json& o, int depth, bool& tooDeep) {
     if (!o.is_object()) return std::nullopt;
+    if (depth > kMaxDictDepth) {
+        tooDeep = true;
+        return std::nullopt;
+    }
     SettingsDict d;
-    for (const auto& [k, v] : o.items())
-        if (auto value = decode(v)) d.emplace(qstr(k), *value);
+    for (const auto& [k, v] : o.items()) {
+        auto value = decode(v, depth, tooDeep);
+        if (tooDeep) return std::nullopt;
+        if (value) d.emplace(qstr(k), *value);
+    }
     return d;
 }
 
-std::optional<SettingsValue> decode(const json& j) {
+std::optional<SettingsValue> decode(const json& j, int depth, bool& tooDeep) {
     if (j.is_boolean()) return SettingsValue(j.get<bool>());
     if (j.is_number_integer()) return SettingsValue(qint64(j.get<int64_t>()));
     if (j.is_number_float()) return SettingsValue(j.get<double>());
@@ -84,9 +97,15 @@ std::optional<SettingsValue> decode(const json& j) {
         if (auto it = j.find(kData); it != j.end() && it->is_string())
             return SettingsValue(QByteArray::fromBase64(QByteArray::fromStdString(it->get<std::string>())));
         if (auto it = j.find(kDict); it != j.end())
-            if (auto d = decodeDict(*it)) return SettingsValue(*d);
+            if (auto d = decodeDict(*it, depth + 1, tooDeep)) return SettingsValue(*d);
     }
     return std::nullopt;
+}
+
+std::optional<SettingsValue> decode(const json& j) {
+    bool tooDeep = false;
+    auto value = decode(j, 0, tooDeep);
+    return tooDeep ? std::nullopt : value;
 }
 
 bool finite(const SettingsValue& v) {
@@ -131,15 +150,21 @@ void SettingsStore::ensureLoaded() const {
 
 void SettingsStore::reload() const {
     loaded_ = true;
+    unreadableOnDisk_ = false;
     entries_.clear();
     sideCache_.clear();
     QFile f(file_);
     stamp_ = stampNow();
     if (!f.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = f.readAll();
+    // Parsing and freeing do not recurse; decoding stops at kMaxDictDepth.
     const json root = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    // An unreadable file counts as empty: the defaults apply, as on a first start.
-    if (!root.is_object()) return;
+    // An unreadable file counts as empty: the defaults apply, as on a first start. It is
+    // kept aside before the first write replaces it, so nothing the user had is lost.
+    if (!root.is_object()) {
+        unreadableOnDisk_ = !bytes.trimmed().isEmpty();
+        return;
+    }
     for (const auto& [k, v] : root.items()) {
         if (v.is_object() && v.size() == 1) {
             if (auto it = v.find(kFile); it != v.end() && it->is_string()) {
@@ -240,6 +265,17 @@ bool SettingsStore::write(const std::map<QString, Entry>& entries) const {
     const std::string text = root.dump(2) + "\n";
     const QString path = writePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
+    if (unreadableOnDisk_) {
+        const QString base = path + QStringLiteral(".unreadable-") +
+                             QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
+        QString aside = base;
+        for (int n = 2; QFile::exists(aside); ++n)
+            aside = base + QStringLiteral("-%1").arg(n);
+        if (!QFile::copy(path, aside)) return false;
+        QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        qWarning("Brisel: the settings file could not be read; it was kept as %s", qPrintable(aside));
+        unreadableOnDisk_ = false;
+    }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
     if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) {

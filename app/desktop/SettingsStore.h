@@ -91,6 +91,8 @@ class SettingsStore {
     QString folder_;
     QString file_;
     mutable bool loaded_ = false;
+    // The file on disk did not read; it is copied aside before it is first replaced.
+    mutable bool unreadableOnDisk_ = false;
     mutable std::map<QString, Entry> entries_;
     mutable QHash<QString, QByteArray> sideCache_;
     // What the file looked like when we last read or wrote it: every atomic write makes a

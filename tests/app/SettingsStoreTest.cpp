@@ -205,3 +205,34 @@ TEST(SettingsStore, FolderComesFromTheEnvironment) {
     restore("BRISEL_CONFIG_DIR", savedOwn);
     restore("XDG_CONFIG_HOME", savedXdg);
 }
+
+TEST(SettingsStore, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
+    QTemporaryDir dir;
+    const QByteArray broken = "{ \"automatic\": false, this is not json";
+    QFile f(dir.path() + "/settings.json");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(broken);
+    f.close();
+    SettingsStore store(dir.path());
+    EXPECT_FALSE(store.contains("automatic"));
+    ASSERT_TRUE(store.setBool("automatic", true));
+    const QStringList aside = QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(dir.path() + "/" + aside[0]), broken);
+    // Only the file that did not read is kept; later writes replace their own file.
+    ASSERT_TRUE(store.setBool("automatic", false));
+    EXPECT_EQ(QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files).size(), 1);
+}
+
+TEST(SettingsStore, DictionariesNestedTooDeepAreDroppedNotFollowed) {
+    QTemporaryDir dir;
+    std::string deep = "true";
+    for (int i = 0; i < 20000; ++i) deep = "{\"$dict\":{\"k\":" + deep + "}}";
+    QFile f(dir.path() + "/settings.json");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString("{\"deep\":" + deep + ",\"ok\":true}"));
+    f.close();
+    SettingsStore store(dir.path());
+    EXPECT_FALSE(store.contains("deep"));
+    EXPECT_EQ(store.boolean("ok"), true);
+}
