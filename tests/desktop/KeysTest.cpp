@@ -3,6 +3,7 @@
 
 #include "desktop/KeyTap.h"
 #include "desktop/Keystroke.h"
+#include "desktop/Shortcut.h"
 #include "desktop/x11/X11Input.h"
 
 #include <QApplication>
@@ -202,6 +203,34 @@ TEST_F(Keys, OurKeystrokesComeBackMarkedOursAndPassOurOwnGrabs) {
     user.tap(XK_Left);
     ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return !presses.empty(); }));
     EXPECT_FALSE(presses[0].isOurs);
+}
+
+TEST_F(Keys, RecordedShortcutsNameTheKeyIgnoringTheModifiersHeld) {
+    struct Case {
+        const char* name;
+        unsigned long sym;
+        std::vector<unsigned long> held;
+        uint32_t carbon;
+        int64_t mac;
+        const char* display;
+    } cases[] = {
+        {"control option command M", XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L}, 6400, 46, "⌃⌥⌘M"},
+        {"shift does not change the digit", XK_1, {XK_Shift_L, XK_Super_L}, 768, 18, "⇧⌘1"},
+        {"a key that types nothing", XK_F5, {XK_Control_L}, 4096, 96, "⌃?"},
+    };
+    for (const auto& c : cases) {
+        for (auto k : c.held)
+            user.hold(k, true);
+        DesktopTestWindow::settle(50); // the keyboard state follows the server's notices
+        unsigned kc = user.keycode(c.sym);
+        EXPECT_EQ(input->macKeyCode(kc), c.mac) << c.name;
+        auto s = Shortcut::record(uint16_t(c.mac), c.carbon, input->charactersIgnoringModifiers(kc));
+        ASSERT_TRUE(s) << c.name;
+        EXPECT_EQ(s->display, c.display) << c.name;
+        for (auto k : c.held)
+            user.hold(k, false);
+    }
+    DesktopTestWindow::settle(50);
 }
 
 TEST_F(Keys, ChordIgnoresModifiersTheUserStillHolds) {

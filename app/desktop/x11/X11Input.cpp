@@ -49,3 +49,7 @@ std::function<std::string()> X11Input::frontAppOf(Workspace* workspace) {
 int64_t X11Input::macKeyCode(quint32 nativeScanCode) const {
     return keyboard->macKeyCode(nativeScanCode);
 }
+
+std::string X11Input::charactersIgnoringModifiers(quint32 nativeScanCode) const {
+    return keyboard->charactersIgnoringModifiers(nativeScanCode);
+}

@@ -38,5 +38,7 @@ struct X11Input {
     // The macOS key code of a key event's native scan code (QKeyEvent::nativeScanCode() is
     // the server key code on X11), for recording a Shortcut; -1 for keys without one.
     int64_t macKeyCode(quint32 nativeScanCode) const;
+    // The key's characters ignoring modifiers, for the same.
+    std::string charactersIgnoringModifiers(quint32 nativeScanCode) const;
     ~X11Input();
 };

@@ -107,10 +107,11 @@ int64_t X11Keyboard::macKeyCode(unsigned keycode) const {
     return mac ? int64_t(*mac) : -1;
 }
 
-std::string X11Keyboard::characters(unsigned keycode) const {
-    if (!state_) return {};
+namespace {
+// What the key types in this state, cut to 8 UTF-16 units.
+std::string typed(xkb_state* state, unsigned keycode) {
     char buf[64] = {};
-    xkb_state_key_get_utf8(state_, keycode, buf, sizeof buf);
+    xkb_state_key_get_utf8(state, keycode, buf, sizeof buf);
     // At most 8 UTF-16 units: count code points, two units above the BMP.
     std::string text(buf);
     size_t units = 0, i = 0;
@@ -123,6 +124,22 @@ std::string X11Keyboard::characters(unsigned keycode) const {
         i += len;
     }
     text.resize(std::min(i, text.size()));
+    return text;
+}
+} // namespace
+
+std::string X11Keyboard::characters(unsigned keycode) const {
+    return state_ ? typed(state_, keycode) : std::string();
+}
+
+std::string X11Keyboard::charactersIgnoringModifiers(unsigned keycode) const {
+    if (!keymap_ || !state_) return {};
+    xkb_state* plain = xkb_state_new(keymap_);
+    if (!plain) return {};
+    xkb_state_update_mask(plain, 0, 0, 0, 0, 0,
+                          xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE));
+    std::string text = typed(plain, keycode);
+    xkb_state_unref(plain);
     return text;
 }
 

@@ -31,6 +31,9 @@ class X11Keyboard {
     int64_t macKeyCode(unsigned keycode) const; // -1 when the key has no macOS code
     // What the key types in the current state, cut to 8 UTF-16 units.
     std::string characters(unsigned keycode) const;
+    // What the key types in the active layout with no modifier held (for recording a
+    // Shortcut, whose name shows the key's characters ignoring modifiers).
+    std::string charactersIgnoringModifiers(unsigned keycode) const;
     Mods mods() const;
     // The core modifier mask in effect now, locks included, as a passive grab matches it.
     unsigned coreMask() const;
