@@ -75,19 +75,25 @@ class FakeClaude : public ClaudeService {
     QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model m,
                                 Partial partial) override {
         asks.push_back({task, text, keepEdges, m, bool(partial)});
+        ++pending;
         Wake wake;
         wake.after(std::chrono::milliseconds(1));
         co_await wake.next();
+        --pending;
         co_return answer;
     }
     QCoro::Task<std::optional<bool>> signedIn() override {
         Wake wake;
         wake.after(std::chrono::milliseconds(1));
+        ++pending;
         co_await wake.next();
+        --pending;
         co_return signedInAnswer;
     }
 
     bool tool = true;
+    // Requests still out; the rig waits for them so no answer arrives at a freed fake.
+    int pending = 0;
     AI::Answer answer = AI::Answer(std::string("There are two new mockups for you to review."));
     std::optional<bool> signedInAnswer;
     std::vector<Ask> asks;
@@ -166,6 +172,12 @@ struct ModelRig {
 
     // A second store on the same folder, as another process would see the file.
     SettingsStore reread() const { return SettingsStore(dir.path()); }
+
+    ~ModelRig() {
+        QDeadlineTimer deadline(1000);
+        while (claude.pending > 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 };
 
 // Runs the event loop until the condition holds or a second has passed.
