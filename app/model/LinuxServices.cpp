@@ -10,6 +10,9 @@
 #include "desktop/LoginItem.h"
 #include "desktop/ProcessTree.h"
 #include "desktop/x11/AtspiAccessibility.h"
+#include "desktop/x11/CanberraFeedback.h"
+#include "desktop/x11/X11Input.h"
+#include "desktop/x11/X11Keystroke.h"
 #include "desktop/x11/X11HotKeys.h"
 #include "desktop/x11/X11KeyTap.h"
 #include "desktop/x11/X11Keyboard.h"
@@ -65,10 +68,20 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->loginItem_ = std::make_unique<AutostartLoginItem>();
     s->claude_ = std::make_unique<ClaudeAccessService>(ClaudeAccess{s->settings_, *s->secrets_, s->network_});
     s->hooks_ = std::make_unique<UnbuiltHookSetup>();
+    s->keystroke_ = std::make_unique<X11Keystroke>(connection, s->keyboard_, s->ledger_,
+                                                   X11Input::frontAppOf(s->workspace_.get()));
+    Keystroke::setBackend(s->keystroke_.get());
+    s->feedback_ = std::make_unique<CanberraFeedback>();
+    Feedback::setBackend(s->feedback_.get());
+    Feedback::readSoundsFrom(s->settings_);
     return s;
 }
 
-LinuxServices::~LinuxServices() = default;
+LinuxServices::~LinuxServices() {
+    Keystroke::setBackend(nullptr);
+    Feedback::setBackend(nullptr);
+    Feedback::setSoundsOn({});
+}
 
 Services LinuxServices::services() {
     Services s;

@@ -11,6 +11,9 @@
 #include "desktop/SettingsStore.h"
 #include "model/Services.h"
 
+#include "desktop/Feedback.h"
+#include "desktop/Keystroke.h"
+
 class XConnection;
 class X11Keyboard;
 class KeyLedger;
@@ -93,4 +96,7 @@ class LinuxServices {
     std::unique_ptr<LoginItem> loginItem_;
     std::unique_ptr<ClaudeService> claude_;
     std::unique_ptr<HookSetup> hooks_;
+    // Installed as the process-wide backends of Keystroke and Feedback while these live.
+    std::unique_ptr<KeystrokeBackend> keystroke_;
+    std::unique_ptr<FeedbackBackend> feedback_;
 };
