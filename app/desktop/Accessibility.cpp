@@ -18,7 +18,7 @@ const std::set<QString>& Accessibility::nonTextRoles() {
 }
 
 QString Accessibility::roleName(std::string_view atspiRole) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 24> table{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 23> table{{
         {"scroll bar", "AXScrollBar"},
         {"push button", "AXButton"},
         {"toggle button", "AXButton"},
@@ -37,7 +37,6 @@ QString Accessibility::roleName(std::string_view atspiRole) {
         {"radio button", "AXRadioButton"},
         {"check box", "AXCheckBox"},
         {"combo box", "AXPopUpButton"},
-        {"spin button", "AXValueIndicator"},
         {"tree", "AXOutline"},
         {"tree table", "AXOutline"},
         {"text", "AXTextArea"},

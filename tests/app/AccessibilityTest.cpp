@@ -12,11 +12,11 @@ TEST(Accessibility, NamesAtspiRolesSoThatNonTextControlsAreRecognised) {
         bool nonText;
     };
     const Case cases[] = {
-        {"scroll bar", "AXScrollBar", true},     {"push button", "AXButton", true},
-        {"check box", "AXCheckBox", true},       {"page tab list", "AXTabGroup", true},
-        {"combo box", "AXPopUpButton", true},    {"tree", "AXOutline", true},
-        {"entry", "AXTextField", false},         {"text", "AXTextArea", false},
-        {"document web", "document web", false},
+        {"scroll bar", "AXScrollBar", true},   {"push button", "AXButton", true},
+        {"check box", "AXCheckBox", true},     {"page tab list", "AXTabGroup", true},
+        {"combo box", "AXPopUpButton", true},  {"tree", "AXOutline", true},
+        {"entry", "AXTextField", false},       {"text", "AXTextArea", false},
+        {"spin button", "spin button", false}, {"document web", "document web", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.atspi);
