@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -21,36 +23,6 @@ namespace {
 const std::string kKey = "sk-ant-api03-test-key-0000";
 // Looks like a GitHub token to the redaction.
 const std::string kSecret = "ghp_abcdefghijklmnopqrstuvwx1234";
-
-// Runs a request to its end on this thread's event loop.
-template <typename T> QCoro::Task<> into(QCoro::Task<T> task, std::optional<T>* out) {
-    out->emplace(co_await std::move(task));
-}
-template <typename T> T finished(QCoro::Task<T> task) {
-    std::optional<T> out;
-    QCoro::waitFor(into(std::move(task), &out));
-    return std::move(*out);
-}
-
-// Sets an environment variable for the life of the object.
-class EnvVar {
-  public:
-    EnvVar(const char* name, const QByteArray& value)
-        : name_(name), saved_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value);
-    }
-    ~EnvVar() {
-        if (had_)
-            qputenv(name_, saved_);
-        else
-            qunsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    QByteArray saved_;
-    bool had_;
-};
 
 class ClaudeClientTest : public ::testing::Test {
   protected:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,35 +13,6 @@
 #include "claude/ClaudeCode.h"
 
 namespace {
-
-// Runs a request to its end on this thread's event loop.
-template <typename T> QCoro::Task<> into(QCoro::Task<T> task, std::optional<T>* out) {
-    out->emplace(co_await std::move(task));
-}
-template <typename T> T finished(QCoro::Task<T> task) {
-    std::optional<T> out;
-    QCoro::waitFor(into(std::move(task), &out));
-    return std::move(*out);
-}
-
-class EnvVar {
-  public:
-    EnvVar(const char* name, const QByteArray& value)
-        : name_(name), saved_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value);
-    }
-    ~EnvVar() {
-        if (had_)
-            qputenv(name_, saved_);
-        else
-            qunsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    QByteArray saved_;
-    bool had_;
-};
 
 QByteArray readFile(const QString& path) {
     QFile f(path);
