@@ -43,7 +43,7 @@ const Rx& slashedDate() {
 namespace {
 
 bool within(std::string_view text, size_t most) {
-    return Everyday::lengthWithin(text, 0, most);
+    return Text::lengthWithin(text, 0, most);
 }
 
 // The trimmed text without its trailing run of . , ; : ! ? (what replacing "[.,;:!?]+$"

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "Everyday.h"
 #include "Rx.h"
+#include "Text.h"
 
 namespace ErrorTrace {
 
@@ -32,7 +32,7 @@ const std::array<Rx, 13>& strong() {
 } // namespace
 
 bool matches(std::string_view text) {
-    if (!Everyday::lengthWithin(text, 12, 20000)) return false;
+    if (!Text::lengthWithin(text, 12, 20000)) return false;
     const icu::UnicodeString u = Text::u16(text);
     for (const Rx& rx : strong())
         if (rx.found(u)) return true;

@@ -44,68 +44,6 @@ bool isLetter(std::string_view character) {
     return c >= 0 && u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
 }
 
-icu::BreakIterator* characterBreaks() {
-    thread_local std::unique_ptr<icu::BreakIterator> it = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        return U_SUCCESS(status) ? std::move(made) : nullptr;
-    }();
-    return it.get();
-}
-
-// Counts characters up to `limit` (and stops there), straight over the UTF-8 bytes.
-size_t countCharacters(std::string_view s, size_t limit) {
-    UErrorCode status = U_ZERO_ERROR;
-    UText* ut = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &status);
-    icu::BreakIterator* it = characterBreaks();
-    size_t count = 0;
-    if (U_SUCCESS(status) && it) {
-        it->setText(ut, status);
-        if (U_SUCCESS(status)) {
-            it->first();
-            while (count < limit && it->next() != icu::BreakIterator::DONE)
-                ++count;
-        }
-    }
-    utext_close(ut);
-    if (U_FAILURE(status) || !it) return std::min(Text::length(s), limit);
-    return count;
-}
-
-enum class Fit { inside, outside, unknown };
-
-// Bounds on the number of characters from one pass over the bytes: every character has at
-// least one code point, and an ASCII character other than CR followed by another ASCII
-// character (or the end) always ends a character.
-Fit fit(std::string_view s, size_t least, size_t most) {
-    if (least > most || s.size() < least) return Fit::outside;
-    // Past a short top in code points, walking most + 1 characters costs less than reading on.
-    constexpr size_t kShortWalk = 65536;
-    // Never more characters than bytes: a short text only needs its lower bound.
-    const bool shortEnough = s.size() <= most;
-    size_t codePoints = 0, sure = 0;
-    const auto n = static_cast<int32_t>(s.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
-    for (int32_t i = 0; i < n;) {
-        const uint8_t b = bytes[i];
-        if (b < 0x80) {
-            ++i;
-        } else {
-            UChar32 c;
-            U8_NEXT(bytes, i, n, c);
-        }
-        ++codePoints;
-        if (b < 0x80 && b != '\r' && (i == n || bytes[i] < 0x80)) ++sure;
-        if (sure > most) return Fit::outside;
-        if (shortEnough && sure >= least) return Fit::inside;
-        if (codePoints > most && most < kShortWalk) return Fit::unknown;
-    }
-    if (codePoints < least) return Fit::outside;
-    if (sure >= least && codePoints <= most) return Fit::inside;
-    return Fit::unknown;
-}
-
 // Minimal JSON reader events: nesting depth only. Returning false stops the parser.
 struct DepthCheck {
     using Json = nlohmann::json;
@@ -185,19 +123,6 @@ template <class Sax> bool read(std::string_view text, Sax& sax) {
 
 } // namespace
 
-bool lengthWithin(std::string_view s, size_t least, size_t most) {
-    switch (fit(s, least, most)) {
-    case Fit::inside:
-        return true;
-    case Fit::outside:
-        return false;
-    case Fit::unknown:
-        break;
-    }
-    const size_t count = countCharacters(s, most + 1);
-    return count >= least && count <= most;
-}
-
 std::optional<std::string> phone(std::string_view text) {
     // The shape allows at most 23 code points of at most 4 bytes; longer texts need no look.
     if (text.size() > 23 * 4) return std::nullopt;
@@ -218,7 +143,7 @@ std::optional<std::string> phone(std::string_view text) {
 }
 
 std::optional<std::string> path(std::string_view text) {
-    if (!lengthWithin(text, 0, 400) || text.find("://") != std::string_view::npos) return std::nullopt;
+    if (!Text::lengthWithin(text, 0, 400) || text.find("://") != std::string_view::npos) return std::nullopt;
     if (!pathShape().found(text)) return std::nullopt;
     return std::string(text);
 }
@@ -267,11 +192,11 @@ bool jsonDepthWithin(std::string_view text) {
 bool isJSON(std::string_view text) {
     if (text.empty() || (text.front() != '{' && text.front() != '[')) return false;
     // Reading fails fast on most texts that are not JSON, so it goes before a slow count.
-    const Fit size = fit(text, 2, 2'000'000);
-    if (size == Fit::outside) return false;
+    const Text::Fit size = Text::lengthFit(text, 2, 2'000'000);
+    if (size == Text::Fit::outside) return false;
     DepthCheck check;
     if (!read(text, check)) return false;
-    return size == Fit::inside || lengthWithin(text, 2, 2'000'000);
+    return size == Text::Fit::inside || Text::lengthWithin(text, 2, 2'000'000);
 }
 
 std::optional<std::string> json(std::string_view text, bool pretty) {
@@ -301,7 +226,7 @@ std::optional<std::string> json(std::string_view text, bool pretty) {
 }
 
 bool isWord(std::string_view text) {
-    if (!lengthWithin(text, 2, 30)) return false;
+    if (!Text::lengthWithin(text, 2, 30)) return false;
     const std::vector<std::string> chars = Text::characters(text);
     if (chars.size() < 2 || !isLetter(chars.front()) || !isLetter(chars.back())) return false;
     for (const std::string& c : chars)

@@ -26,10 +26,6 @@ struct PathAndLine {
 // A trailing ":line" or ":line:column" split off; the line is the first trailing number.
 PathAndLine pathAndLine(std::string_view text);
 
-// Whether the text has from `least` to `most` characters, reading only as far as it must:
-// gating a selection of many megabytes costs little.
-bool lengthWithin(std::string_view text, size_t least, size_t most);
-
 // Deeper nesting than this is refused rather than risk the stack of a recursive writer.
 inline constexpr int kMaxJsonDepth = 512;
 

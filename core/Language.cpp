@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "Everyday.h"
 #include "Text.h"
 
 namespace Language {
@@ -10,7 +9,7 @@ namespace Language {
 bool isForeign(std::string_view text, std::span<const std::string> readerLanguages,
                const Recognizer& recognizer) {
     // Counts no further than it must: selections can be megabytes.
-    if (Everyday::lengthWithin(text, 0, 11)) return false;
+    if (Text::lengthWithin(text, 0, 11)) return false;
     auto guess = recognizer.dominant(text);
     if (!guess || guess->probability <= 0.8) return false;
     std::set<std::string> read;

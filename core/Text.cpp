@@ -1,9 +1,11 @@
 #include "Text.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 namespace Text {
@@ -24,7 +26,8 @@ icu::BreakIterator* characterBreaks() {
 template <class Visit> void forEachBreak(const icu::UnicodeString& text, Visit visit) {
     icu::BreakIterator* it = characterBreaks();
     if (!it) {
-        for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) visit(i, text.moveIndex32(i, 1));
+        for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+            visit(i, text.moveIndex32(i, 1));
         return;
     }
     it->setText(text);
@@ -80,7 +83,9 @@ std::string u8(const icu::UnicodeString& text, Range16 range) {
     return out;
 }
 
-int32_t utf16Length(std::string_view s) { return u16(s).length(); }
+int32_t utf16Length(std::string_view s) {
+    return u16(s).length();
+}
 
 size_t length(const icu::UnicodeString& text) {
     size_t count = 0;
@@ -123,11 +128,84 @@ std::vector<std::string> characters(std::string_view s) {
     return out;
 }
 
-bool isNewline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+namespace {
 
-bool isWhiteSpaceOrNewline(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+// Counts characters up to `limit` (and stops there), straight over the UTF-8 bytes.
+size_t countCharacters(std::string_view s, size_t limit) {
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &status);
+    icu::BreakIterator* it = characterBreaks();
+    size_t count = 0;
+    if (U_SUCCESS(status) && it) {
+        it->setText(ut, status);
+        if (U_SUCCESS(status)) {
+            it->first();
+            while (count < limit && it->next() != icu::BreakIterator::DONE)
+                ++count;
+        }
+    }
+    utext_close(ut);
+    if (U_FAILURE(status) || !it) return std::min(length(s), limit);
+    return count;
+}
 
-bool isWhiteSpace(char32_t c) { return isWhiteSpaceOrNewline(c) && !isNewline(c); }
+// Bounds on the number of characters from one pass over the bytes: every character has at
+// least one code point, and an ASCII character other than CR followed by another ASCII
+// character (or the end) always ends a character.
+} // namespace
+
+Fit lengthFit(std::string_view s, size_t least, size_t most) {
+    if (least > most || s.size() < least) return Fit::outside;
+    // Past a short top in code points, walking most + 1 characters costs less than reading on.
+    constexpr size_t kShortWalk = 65536;
+    // Never more characters than bytes: a short text only needs its lower bound.
+    const bool shortEnough = s.size() <= most;
+    size_t codePoints = 0, sure = 0;
+    const auto n = static_cast<int32_t>(s.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    for (int32_t i = 0; i < n;) {
+        const uint8_t b = bytes[i];
+        if (b < 0x80) {
+            ++i;
+        } else {
+            UChar32 c;
+            U8_NEXT(bytes, i, n, c);
+        }
+        ++codePoints;
+        if (b < 0x80 && b != '\r' && (i == n || bytes[i] < 0x80)) ++sure;
+        if (sure > most) return Fit::outside;
+        if (shortEnough && sure >= least) return Fit::inside;
+        if (codePoints > most && most < kShortWalk) return Fit::unknown;
+    }
+    if (codePoints < least) return Fit::outside;
+    if (sure >= least && codePoints <= most) return Fit::inside;
+    return Fit::unknown;
+}
+
+bool lengthWithin(std::string_view s, size_t least, size_t most) {
+    switch (lengthFit(s, least, most)) {
+    case Fit::inside:
+        return true;
+    case Fit::outside:
+        return false;
+    case Fit::unknown:
+        break;
+    }
+    const size_t count = countCharacters(s, most + 1);
+    return count >= least && count <= most;
+}
+
+bool isNewline(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool isWhiteSpaceOrNewline(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+
+bool isWhiteSpace(char32_t c) {
+    return isWhiteSpaceOrNewline(c) && !isNewline(c);
+}
 
 namespace {
 
@@ -156,9 +234,13 @@ template <class Pred> std::string trimBy(std::string_view s, Pred drop) {
 
 } // namespace
 
-std::string trimmed(std::string_view s) { return trimBy(s, isWhiteSpaceOrNewline); }
+std::string trimmed(std::string_view s) {
+    return trimBy(s, isWhiteSpaceOrNewline);
+}
 
-std::string trimmedSpaces(std::string_view s) { return trimBy(s, isWhiteSpace); }
+std::string trimmedSpaces(std::string_view s) {
+    return trimBy(s, isWhiteSpace);
+}
 
 std::vector<std::string> words(std::string_view s) {
     std::vector<std::string> out;

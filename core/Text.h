@@ -32,6 +32,13 @@ int32_t utf16Length(std::string_view utf8);
 // Number of user-perceived characters; CR LF counts as one.
 size_t length(std::string_view utf8);
 size_t length(const icu::UnicodeString& text);
+// Whether the text has from `least` to `most` characters, reading only as far as it must:
+// gating a selection of many megabytes costs little.
+bool lengthWithin(std::string_view utf8, size_t least, size_t most);
+// The same question answered from one pass over the bytes, without segmenting: `unknown`
+// when only counting characters can tell.
+enum class Fit { inside, outside, unknown };
+Fit lengthFit(std::string_view utf8, size_t least, size_t most);
 // The first `count` characters (all of the text when it is shorter).
 std::string prefix(std::string_view utf8, size_t count);
 // The characters of the text, each as its own UTF-8 string.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Everyday.h"
+#include "Text.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST(Everyday, LengthWithinCountsCharacters) {
         {"empty", "", 0, 0, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Everyday::lengthWithin(c.text, c.least, c.most), c.within) << c.name;
+        EXPECT_EQ(Text::lengthWithin(c.text, c.least, c.most), c.within) << c.name;
 }
 
 TEST(Everyday, IsJSON) {

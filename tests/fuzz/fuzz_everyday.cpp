@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (valid && size < 4096) {
         const size_t n = Text::length(in);
-        FUZZ_CHECK(Everyday::lengthWithin(in, n, n));
-        FUZZ_CHECK(!Everyday::lengthWithin(in, n + 1, n + 10));
-        if (n > 0) FUZZ_CHECK(!Everyday::lengthWithin(in, 0, n - 1));
+        FUZZ_CHECK(Text::lengthWithin(in, n, n));
+        FUZZ_CHECK(!Text::lengthWithin(in, n + 1, n + 10));
+        if (n > 0) FUZZ_CHECK(!Text::lengthWithin(in, 0, n - 1));
     }
 
     const bool isJSON = Everyday::isJSON(in);
