@@ -17,7 +17,7 @@ FloatingPanel::FloatingPanel(PanelSystem& system)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     // Without a compositor a translucent window shows black where it is clear.
-    if (system.animates()) setAttribute(Qt::WA_TranslucentBackground);
+    if (system.composites()) setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -12,6 +12,8 @@ class PanelSystem {
     // False without a compositor (window opacity has no effect) or when the user turned
     // animations off; panels then appear and vanish at once.
     virtual bool animates() = 0;
+    // Whether clear parts of a panel show what lies below (a compositor draws the screen).
+    virtual bool composites() { return animates(); }
     // Called right before a panel takes the keyboard focus.
     virtual void rememberFocus(QWidget* panel) = 0;
     // Called when a panel that held the focus lets it go.

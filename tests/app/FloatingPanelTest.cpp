@@ -70,7 +70,10 @@ TEST_F(Panel, AShowDuringTheFadeOutKeepsThePanel) {
 }
 
 TEST_F(Panel, AppearsAndVanishesAtOnceWithoutAnimations) {
+    // Animations turned off under a compositor: no fades, but clear corners stay clear.
+    system.composite = true;
     make(false);
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_TranslucentBackground));
     panel->show(view(40), {800, 500});
     EXPECT_TRUE(panel->isVisible());
     EXPECT_DOUBLE_EQ(panel->windowOpacity(), 1.0);

@@ -35,8 +35,11 @@ X11Panels::~X11Panels() = default;
 
 bool X11Panels::animates() {
     // Window opacity is drawn by the compositor; without one a fade would only delay.
-    if (!connection || !X11Ewmh::compositing(*connection)) return false;
-    return !motionReduced();
+    return composites() && !motionReduced();
+}
+
+bool X11Panels::composites() {
+    return connection && X11Ewmh::compositing(*connection);
 }
 
 bool X11Panels::reducesMotion(std::optional<bool> enableAnimations, std::optional<double> durationFactor) {

@@ -23,6 +23,7 @@ class X11Panels : public PanelSystem {
     ~X11Panels() override;
 
     bool animates() override;
+    bool composites() override;
     void rememberFocus(QWidget* panel) override;
     void restoreFocus(QWidget* panel) override;
     void panelCreated(uintptr_t windowId) override;
