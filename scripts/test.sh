@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite. The core's
-# tests also run under AddressSanitizer and UBSan (BRISEL_SANITIZE=0 skips that).
+# Installs what is missing, builds everything and runs the whole test suite. The core's and
+# the application's headless tests also run under AddressSanitizer and UBSan
+# (BRISEL_SANITIZE=0 skips that).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --test
@@ -8,23 +9,30 @@ bash scripts/build.sh
 build=${BRISEL_BUILD_DIR:-build}
 jobs=$(nproc)
 
+asan=""
 if [ "${BRISEL_SANITIZE:-1}" != 0 ]; then
   asan="$build-asan"
   if [ ! -f "$asan/CMakeCache.txt" ]; then
-    cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRISEL_SANITIZE=ON -DBRISEL_APP=OFF \
-      -DBRISEL_BENCH=OFF >/dev/null
+    cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRISEL_SANITIZE=ON -DBRISEL_BENCH=OFF >/dev/null
   fi
-  cmake --build "$asan" --parallel "$jobs" --target brisel_core_tests
-  echo "== core tests under AddressSanitizer and UBSan"
-  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" -L core --output-on-failure --timeout 300 -j "$jobs"
+  cmake --build "$asan" --parallel "$jobs" --target brisel_core_tests brisel_app_tests brisel
 fi
 
-echo "== all tests"
-run_ctest() { ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" "$@"; }
+run_tests() {
+  if [ -n "$asan" ]; then
+    echo "== core and app tests under AddressSanitizer and UBSan"
+    ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" -L core --output-on-failure --timeout 300 -j "$jobs"
+    # Qt keeps some allocations until exit on purpose; leaks are checked in the core only.
+    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$asan" -L app --output-on-failure --timeout 300 -j "$jobs"
+  fi
+  echo "== all tests"
+  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" "$@"
+}
+
 if [ -n "${DISPLAY:-}" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  run_ctest "$@"
+  run_tests "$@"
 else
-  export -f run_ctest
-  export build jobs
-  bash scripts/with-desktop.sh bash -c 'run_ctest "$@"' bash "$@"
+  export -f run_tests
+  export build asan jobs
+  bash scripts/with-desktop.sh bash -c 'run_tests "$@"' bash "$@"
 fi
