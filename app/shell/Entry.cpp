@@ -29,6 +29,6 @@ int Entry::main(int argc, char** argv) {
     case Choice::Mode::app:
         break;
     }
-    std::puts("Brisel: the menu-bar application is not built yet.");
+    std::puts("Brisel: the tray application is not built yet.");
     return 1;
 }
