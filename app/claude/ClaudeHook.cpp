@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,25 +63,15 @@ std::string homeFolder() {
     return {};
 }
 
-// Replaces the home folder by "~" only where it stands as a whole path prefix: the folder
-// itself or the folder followed by "/" ("/home/al" must leave "/home/alice" alone).
+// Replaces the home folder by "~" only where it stands as a whole path prefix: the path
+// begins with the folder itself or the folder followed by "/" ("/home/al" must leave
+// "/home/alice" and "/srv/home/al" alone).
 std::string abbreviateHome(const std::string& path, std::string home) {
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();
-    if (home.empty() || home == "/") return path;
-    std::string out;
-    size_t i = 0;
-    while (i < path.size()) {
-        const size_t at = path.find(home, i);
-        if (at == std::string::npos) break;
-        const size_t after = at + home.size();
-        const bool whole = after == path.size() || path[after] == '/';
-        out.append(path, i, at - i);
-        out += whole ? std::string("~") : home;
-        i = after;
-    }
-    out.append(path, i, std::string::npos);
-    return out;
+    if (home.empty() || home == "/" || !path.starts_with(home)) return path;
+    if (path.size() != home.size() && path[home.size()] != '/') return path;
+    return "~" + path.substr(home.size());
 }
 
 // The last path component of a folder taken as a file path.
@@ -230,11 +221,16 @@ void addAllowRule(const std::string& rule, const std::string& project) {
 
     ojson root = ojson::object();
     std::error_code ec;
-    if (fs::exists(file, ec)) {
+    const fs::file_status status = fs::status(file, ec);
+    if (status.type() != fs::file_type::not_found) {
+        // A file that exists but cannot be read is never replaced; only a regular file is
+        // read, since a FIFO would block and /dev/zero never end.
+        if (!fs::is_regular_file(status)) return;
         std::ifstream in(file, std::ios::binary);
-        // A file that exists but cannot be read is never replaced.
         if (!in) return;
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Copying and writing the document recurse per level of nesting.
+        if (!Everyday::jsonDepthWithin(text)) return;
         root = ojson::parse(text, nullptr, false);
         if (root.is_discarded() || !root.is_object()) return;
     }
@@ -357,6 +353,12 @@ std::optional<pid_t> hostAppPID() {
 }
 
 [[noreturn]] void runFromCommandLine() {
+    // Libraries print on their own (Xlib when the display refuses us, for one), and Claude
+    // Code shows whatever a hook writes there.
+    if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+        ::dup2(null, STDERR_FILENO);
+        if (null != STDERR_FILENO) ::close(null);
+    }
     const std::string text = readStandardInput();
     // Nesting deeper than any event has would overflow the stack when the input is copied.
     ojson input = Everyday::jsonDepthWithin(text) ? ojson::parse(text, nullptr, false) : ojson();

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "Transcript.h"
@@ -52,6 +55,7 @@ TEST(ClaudeHookDescribe, ToolCalls) {
          "~/src/a.c\n\u2212 a\n+ b"},
         {"home prefix of another folder stays", {{"file_path", "/home/alice/x"}}, "/home/alice/x"},
         {"home itself", {{"file_path", "/home/al"}}, "~"},
+        {"home inside another path stays", {{"file_path", "/srv/home/al/x"}}, "/srv/home/al/x"},
         {"write counts lines",
          {{"file_path", "/tmp/n"}, {"content", "one\ntwo\n"}},
          "/tmp/n (3 lines)\none\ntwo"},
@@ -146,11 +150,22 @@ TEST(ClaudeHookAllowRule, LeavesUnreadableFilesAlone) {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(".claude");
     const QString file = dir.path() + "/.claude/settings.local.json";
-    for (const QByteArray& bad : {QByteArray("{not json"), QByteArray("[1,2]")}) {
+    const QByteArray tooDeep = "{\"x\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    for (const QByteArray& bad : {QByteArray("{not json"), QByteArray("[1,2]"), tooDeep}) {
         writeFile(file, bad);
         ClaudeHook::addAllowRule("B", dir.path().toStdString());
         EXPECT_EQ(readFile(file), bad);
     }
+}
+
+TEST(ClaudeHookAllowRule, LeavesFilesThatAreNotRegularAlone) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(".claude");
+    const std::string file = (dir.path() + "/.claude/settings.local.json").toStdString();
+    // Reading a FIFO nobody writes would block the hook until Claude Code kills it.
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    ClaudeHook::addAllowRule("B", dir.path().toStdString());
+    EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::fifo);
 }
 
 TEST(ClaudeHookAllowRule, WritesAtTheLinkTarget) {
@@ -254,7 +269,7 @@ class HookBusTest : public ::testing::Test {
         if (address_.isEmpty()) GTEST_SKIP() << "no dbus-daemon to run a private session bus";
     }
 
-    HookRun runHook(const QByteArray& input, int waitMs = 0) {
+    HookRun runHook(const QByteArray& input, int waitMs = 0, const QMap<QString, QString>& extraEnv = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DBUS_SESSION_BUS_ADDRESS", address_);
@@ -262,6 +277,8 @@ class HookBusTest : public ::testing::Test {
         env.insert("HOME", config_.path());
         env.remove("DISPLAY");
         if (waitMs) env.insert("BRISEL_HOOK_WAIT_MS", QString::number(waitMs));
+        for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
+            env.insert(it.key(), it.value());
         p.setProcessEnvironment(env);
         QElapsedTimer clock;
         clock.start();
@@ -333,6 +350,29 @@ TEST_F(HookBusTest, EventsReachTheApplicationBeforeExit) {
         EXPECT_EQ(app.received[0].first, HookProtocol::kHookNotification);
         EXPECT_EQ(app.received[0].second, c.expected) << c.name;
     }
+}
+
+TEST_F(HookBusTest, StaysSilentWhenTheDisplayRefusesIt) {
+    // An X server that wants a cookie the hook does not have: Xlib reports the refusal on
+    // standard error, which Claude Code would show.
+    QTemporaryDir dir;
+    const QString auth = dir.path() + "/server-auth";
+    QByteArray entry("\xFF\xFF\x00\x00\x00\x00\x00\x12MIT-MAGIC-COOKIE-1\x00\x10", 28);
+    entry += QByteArray(16, '\x5A');
+    writeFile(auth, entry);
+    writeFile(dir.path() + "/client-auth", "");
+    QProcess x;
+    x.start("Xvfb", {"-displayfd", "1", "-auth", auth, "-nolisten", "tcp"});
+    if (!x.waitForStarted(5000) || !x.waitForReadyRead(5000)) GTEST_SKIP() << "no Xvfb to refuse the hook";
+    const QString display = ":" + QString::fromUtf8(x.readLine()).trimmed();
+    Peer app(address_, "app", true);
+    const HookRun r = runHook(R"({"hook_event_name":"SessionEnd"})", 0,
+                              {{"DISPLAY", display}, {"XAUTHORITY", dir.path() + "/client-auth"}});
+    x.terminate();
+    x.waitForFinished(3000);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_EQ(app.received.size(), 1);
 }
 
 TEST_F(HookBusTest, PermissionAnswers) {
