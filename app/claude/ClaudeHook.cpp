@@ -216,6 +216,8 @@ std::string describe(const std::string&, const ojson& input) {
 }
 
 void addAllowRule(const std::string& rule, const std::string& project) {
+    // The system would read the name only up to a NUL byte: another file entirely.
+    if (project.find('\0') != std::string::npos) return;
     const fs::path folder = fs::path(project) / ".claude";
     fs::path file = folder / "settings.local.json";
 

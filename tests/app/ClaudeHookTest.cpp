@@ -168,6 +168,14 @@ TEST(ClaudeHookAllowRule, LeavesFilesThatAreNotRegularAlone) {
     EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::fifo);
 }
 
+TEST(ClaudeHookAllowRule, RefusesAFolderWithANulByte) {
+    QTemporaryDir dir;
+    const QString victim = dir.path() + "/victim";
+    writeFile(victim, "{}");
+    ClaudeHook::addAllowRule("B", victim.toStdString() + std::string(1, '\0') + "/x");
+    EXPECT_EQ(readFile(victim), "{}");
+}
+
 TEST(ClaudeHookAllowRule, WritesAtTheLinkTarget) {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(".claude");
