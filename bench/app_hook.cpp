@@ -49,6 +49,7 @@ struct Figures {
     double wallMs;
     long peakKb;
     double decisionMs;
+    bool exitedZero;
 };
 
 // Runs the hook with fork/exec so that wait4 gives the child's own peak memory.
@@ -86,14 +87,17 @@ Figures runOnce(const char* exe, const QByteArray& input, App* app) {
         usleep(200);
     }
     close(out[0]);
-    return {clock.nsecsElapsed() / 1e6, usage.ru_maxrss, decision};
+    return {clock.nsecsElapsed() / 1e6, usage.ru_maxrss, decision,
+            WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication qapp(argc, argv);
-    const char* exe = argc > 1 ? argv[1] : "build/app/brisel";
+    // By default the brisel of this build folder, wherever the bench is started from.
+    const std::string built = QCoreApplication::applicationDirPath().toStdString() + "/../app/brisel";
+    const char* exe = argc > 1 ? argv[1] : built.c_str();
     QTemporaryDir config;
     qputenv("BRISEL_CONFIG_DIR", config.path().toUtf8());
     qunsetenv("DISPLAY");
@@ -114,12 +118,20 @@ int main(int argc, char** argv) {
         {"SessionEnd", R"({"hook_event_name":"SessionEnd","session_id":"s"})"},
     };
     const int runs = 20;
+    bool failed = false;
     auto report = [&](const char* label, const QByteArray& input, App* app) {
+        if (failed) return;
         std::vector<double> wall, decision;
         long peak = 0;
         for (int i = 0; i < runs; ++i) {
             if (app) app->answeredAt.invalidate();
             const Figures f = runOnce(exe, input, app);
+            // A run that could not start (a wrong path exits 127 at once) would time nothing.
+            if (!f.exitedZero) {
+                std::fprintf(stderr, "%s --hook did not exit with status 0 (%s)\n", exe, label);
+                failed = true;
+                return;
+            }
             wall.push_back(f.wallMs);
             peak = std::max(peak, f.peakKb);
             if (f.decisionMs >= 0) decision.push_back(f.decisionMs);
@@ -147,7 +159,7 @@ int main(int argc, char** argv) {
     }
     daemon.kill();
     daemon.waitForFinished();
-    return 0;
+    return failed ? 1 : 0;
 }
 
 #include "app_hook.moc"
