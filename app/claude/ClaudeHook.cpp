@@ -1,5 +1,6 @@
 #include "claude/ClaudeHook.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -259,18 +260,32 @@ void addAllowRule(const std::string& rule, const std::string& project) {
         if (ec) return;
         file = target;
     }
-    const fs::path temporary =
-        file.parent_path() / (".settings.local.json.brisel-" + std::to_string(getpid()));
-    {
-        std::ofstream o(temporary, std::ios::binary | std::ios::trunc);
-        if (!o) return;
-        o << out;
-        o.flush();
-        if (!o) {
-            o.close();
-            fs::remove(temporary, ec);
-            return;
+    // A new file of our own: the project may have planted a link at the name, which
+    // would send the bytes to its target.
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        std::string name = ".settings.local.json.brisel-" + std::to_string(getpid());
+        if (attempt) name += "-" + std::to_string(attempt);
+        temporary = file.parent_path() / name;
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return;
+    }
+    if (fd < 0) return;
+    bool written = true;
+    for (size_t done = 0; done < out.size();) {
+        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            written = false;
+            break;
         }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) written = false;
+    if (!written) {
+        fs::remove(temporary, ec);
+        return;
     }
     fs::rename(temporary, file, ec);
     if (ec) fs::remove(temporary, ec);

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,21 @@ TEST(ClaudeHookAllowRule, RefusesAFolderWithANulByte) {
     writeFile(victim, "{}");
     ClaudeHook::addAllowRule("B", victim.toStdString() + std::string(1, '\0') + "/x");
     EXPECT_EQ(readFile(victim), "{}");
+}
+
+TEST(ClaudeHookAllowRule, DoesNotWriteThroughALinkAtTheTemporaryName) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(".claude");
+    const QString victim = dir.path() + "/victim";
+    writeFile(victim, "keep");
+    ASSERT_TRUE(QFile::link(victim, dir.path() + "/.claude/.settings.local.json.brisel-" +
+                                        QString::number(::getpid())));
+    ClaudeHook::addAllowRule("B", dir.path().toStdString());
+    EXPECT_EQ(readFile(victim), "keep");
+    EXPECT_EQ(
+        nlohmann::json::parse(
+            readFile(dir.path() + "/.claude/settings.local.json").toStdString())["permissions"]["allow"],
+        nlohmann::json::array({"B"}));
 }
 
 TEST(ClaudeHookAllowRule, WritesAtTheLinkTarget) {
