@@ -23,8 +23,7 @@ std::string describe(const std::string& tool, const nlohmann::ordered_json& inpu
 void addAllowRule(const std::string& rule, const std::string& project);
 
 // The user information of the hook notification for an event, up to (not including) the
-// permission-request fields. `home` replaces the home folder in paths; `pid` is the host
-// application when known.
+// permission-request fields; `pid` is the host application when known.
 nlohmann::json eventInfo(const nlohmann::ordered_json& input, std::optional<pid_t> pid);
 // Claude Code's decision object for an answer, none for answers that leave it to Claude Code.
 std::optional<std::string> decisionObject(const std::string& behavior);
