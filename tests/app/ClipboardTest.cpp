@@ -133,10 +133,11 @@ TEST_F(CopySelection, GivesNothingForCopiesWithoutText) {
 }
 
 TEST_F(CopySelection, UndoesACopyThatLandsAfterTheLastPoll) {
-    // 12 polls of 1 ms are over long before 25 ms.
-    app.answers.push_back({25ms, {textItem("late")}});
+    // The copy lands once the polls are over, not after a fixed delay: on a loaded machine
+    // a timer could fire while the polls still run.
     EXPECT_EQ(QCoro::waitFor(clipboard.copySelection()), std::nullopt);
     EXPECT_TRUE(clipboard.busy()) << "a late copy must not be taken for the user's";
+    board.own({textItem("late")});
     settle();
     EXPECT_EQ(board.items, users);
     EXPECT_EQ(clipboard.ownChange(), int64_t(board.count));
