@@ -145,7 +145,11 @@ class AskModeRun : public ::testing::Test {
         p.setProcessEnvironment(env);
         QEventLoop loop;
         QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        // Only a failed start ends the wait: a child that exits without reading its input
+        // makes the write fail while it is still running.
+        QObject::connect(&p, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart) loop.quit();
+        });
         QTimer::singleShot(20000, &loop, &QEventLoop::quit);
         p.start(QStringLiteral(BRISEL_EXE), args);
         p.write(input);
