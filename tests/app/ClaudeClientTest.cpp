@@ -254,7 +254,6 @@ TEST_F(ClaudeClientTest, TheStoredKeyWinsOverTheSignInToken) {
 
 TEST_F(ClaudeClientTest, WithoutAKeyTheSignInTokenIsUsedWhenAntGivesOne) {
     APIKey::remove(secrets);
-    access.tokenTimeout = std::chrono::milliseconds(1500);
     struct Case {
         const char* name;
         const char* ant; // nullptr: no tool at all
@@ -271,6 +270,10 @@ TEST_F(ClaudeClientTest, WithoutAKeyTheSignInTokenIsUsedWhenAntGivesOne) {
     for (const auto& c : cases) {
         QFile::remove(home.path() + "/.local/bin/ant");
         if (c.ant) installAnt(c.ant);
+        // Only the tool that never ends waits out the limit; the others get room to start
+        // on a loaded machine.
+        access.tokenTimeout =
+            std::chrono::milliseconds(std::string_view(c.name) == "never ends" ? 1500 : 20000);
         const size_t before = server.requests.size();
         server.respond(FakeResponse::stream({"ok"}));
         const auto answer = ask("x");

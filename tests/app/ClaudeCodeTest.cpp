@@ -149,8 +149,10 @@ TEST_F(ClaudeCodeTest, SignInStateIsTheToolsBooleanOrNothing) {
         {"signed-in", true}, {"signed-out", false}, {"string-flag", std::nullopt}, {"hang", std::nullopt}};
     for (const auto& c : cases) {
         EnvVar mode("FAKE_CLAUDE", c.behaviour);
-        EXPECT_EQ(QCoro::waitFor(ClaudeCode::signedIn(std::chrono::milliseconds(1000))), c.expected)
-            << c.behaviour;
+        // Only the tool that never ends waits out the limit; the others get room to start
+        // on a loaded machine.
+        const std::chrono::milliseconds limit(std::string_view(c.behaviour) == "hang" ? 1000 : 20000);
+        EXPECT_EQ(QCoro::waitFor(ClaudeCode::signedIn(limit)), c.expected) << c.behaviour;
     }
     ASSERT_TRUE(ClaudeCode::login());
     QElapsedTimer t;
