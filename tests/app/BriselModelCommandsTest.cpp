@@ -7,6 +7,7 @@
 
 #include "FakeMessagesServer.h"
 #include "ModelFakes.h"
+#include "TestSupport.h"
 #include "claude/APIKey.h"
 #include "model/LinuxServices.h"
 #include "model/Stored.h"
@@ -244,11 +245,13 @@ TEST(LoginItem, AutostartEntry) {
     EXPECT_TRUE(broken.setEnabled(true).has_value());
     EXPECT_FALSE(QFile::exists(broken.filePath()));
 
-    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
-    EXPECT_EQ(AutostartLoginItem::defaultFolder(), dir.path() + QStringLiteral("/autostart"));
-    qputenv("XDG_CONFIG_HOME", "relative/path");
+    {
+        // Put back as found, so later tests never write into the user's own folder.
+        EnvVar config("XDG_CONFIG_HOME", dir.path().toUtf8());
+        EXPECT_EQ(AutostartLoginItem::defaultFolder(), dir.path() + QStringLiteral("/autostart"));
+    }
+    EnvVar relative("XDG_CONFIG_HOME", "relative/path");
     EXPECT_TRUE(AutostartLoginItem::defaultFolder().endsWith(QStringLiteral("/.config/autostart")));
-    qunsetenv("XDG_CONFIG_HOME");
 }
 
 // The desktop reads the entry as a key file: spaces around "=" do not count, and only the
