@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../app/TestSupport.h"
+
 #include "desktop/Feedback.h"
 #include "desktop/Keystroke.h"
 #include "model/BriselModel.h"
@@ -14,7 +16,8 @@ TEST(LinuxServices, OpensOnTheDisplayAndWiresKeysAndSounds) {
     if (!qApp) GTEST_SKIP() << "no display";
     // The model writes its defaults: into a folder of the test's own, not the user's.
     QTemporaryDir config;
-    qputenv("BRISEL_CONFIG_DIR", config.path().toUtf8());
+    // Put back as found, even when an assertion ends the test early.
+    EnvVar configVar("BRISEL_CONFIG_DIR", config.path().toUtf8());
     QString why;
     auto services = LinuxServices::open(&why);
     ASSERT_TRUE(services) << why.toStdString();
@@ -29,5 +32,4 @@ TEST(LinuxServices, OpensOnTheDisplayAndWiresKeysAndSounds) {
     EXPECT_EQ(Keystroke::backend(), nullptr);
     EXPECT_EQ(Feedback::backend(), nullptr);
     EXPECT_TRUE(QFile::exists(config.path() + "/settings.json"));
-    qunsetenv("BRISEL_CONFIG_DIR");
 }
