@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "Transcript.h"
 #include "claude/ClaudeHook.h"
 #include "claude/HookProtocol.h"
@@ -40,7 +41,8 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 TEST(ClaudeHookDescribe, ToolCalls) {
-    qputenv("HOME", "/home/al");
+    // Scoped: later tests in the same process must see the real home folder.
+    EnvVar home("HOME", "/home/al");
     const std::string longCommand(700, 'x');
     struct Case {
         const char* name;
