@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -123,8 +124,21 @@ std::string ruleFor(const std::string& tool, const ojson& input);
     std::_Exit(0);
 }
 
-[[noreturn]] void askForPermission(const ojson& input, nlohmann::json info) {
+// libdbus waits for the bus to authenticate without any time limit, so a bus that takes the
+// connection and then never speaks would hold the hook until Claude Code kills it. Past the
+// limit the hook ends as it does without a running application: silently, with status 0.
+std::unique_ptr<HookBus> connectBus() {
+    constexpr unsigned kConnectSeconds = 2;
+    std::signal(SIGALRM, [](int) { std::_Exit(0); });
+    alarm(kConnectSeconds);
     auto bus = HookBus::connect();
+    alarm(0);
+    std::signal(SIGALRM, SIG_DFL);
+    return bus;
+}
+
+[[noreturn]] void askForPermission(const ojson& input, nlohmann::json info) {
+    auto bus = connectBus();
     // The running application is the owner of its bus name; our own process never counts.
     std::optional<std::string> owner = bus ? bus->owner() : std::nullopt;
     if (owner && bus->pidOf(*owner) == getpid()) owner.reset();
@@ -384,7 +398,7 @@ std::optional<pid_t> hostAppPID() {
     nlohmann::json info = eventInfo(input, hostAppPID());
     if (info["event"] == "PermissionRequest") askForPermission(input, std::move(info));
 
-    if (auto bus = HookBus::connect())
+    if (auto bus = connectBus())
         if (auto owner = bus->owner()) bus->post(*owner, notification, info, kPostReplyMs);
     finish();
 }

@@ -26,6 +26,8 @@ struct MessageRef {
     MessageRef& operator=(const MessageRef&) = delete;
 };
 
+constexpr int kConnectTimeoutMs = 1000;
+
 // The session bus address without autolaunch: the environment, else the user's bus socket.
 std::optional<std::string> sessionAddress() {
     if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS"); a && *a) return std::string(a);
@@ -109,7 +111,15 @@ std::unique_ptr<HookBus> HookBus::connect() {
     DBusConnection* c = dbus_connection_open_private(address->c_str(), &e.error);
     if (!c) return nullptr;
     dbus_connection_set_exit_on_disconnect(c, FALSE);
-    if (!dbus_bus_register(c, &e.error)) {
+    // Our own Hello with a short time-out instead of dbus_bus_register, which waits 25 s on
+    // a bus that accepts the connection and never answers: longer than Claude Code gives a hook.
+    MessageRef hello(busCall("Hello"));
+    MessageRef reply(hello.m
+                         ? dbus_connection_send_with_reply_and_block(c, hello.m, kConnectTimeoutMs, &e.error)
+                         : nullptr);
+    const char* unique = nullptr;
+    if (!reply.m || !dbus_message_get_args(reply.m, &e.error, DBUS_TYPE_STRING, &unique, DBUS_TYPE_INVALID) ||
+        !dbus_bus_set_unique_name(c, unique)) {
         dbus_connection_close(c);
         dbus_connection_unref(c);
         return nullptr;

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -481,6 +483,24 @@ TEST_F(HookBusTest, NoAnswerMeansNoOutput) {
         const HookRun r = runHook(permission(project.path()));
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_LT(r.ms, 5000);
+    }
+}
+
+TEST_F(HookBusTest, ABusThatNeverAnswersDoesNotHoldTheHook) {
+    // A socket that takes the connection and then says nothing, not even to authenticate.
+    QLocalServer silent;
+    const QString name = config_.path() + "/silent-bus";
+    ASSERT_TRUE(silent.listen(name));
+    QList<QLocalSocket*> kept;
+    QObject::connect(&silent, &QLocalServer::newConnection,
+                     [&] { kept.append(silent.nextPendingConnection()); });
+    QTemporaryDir project;
+    for (const QByteArray& input : {QByteArray(), permission(project.path())}) {
+        const HookRun r = runHook(input, 0, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + name}});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.isEmpty());
         EXPECT_LT(r.ms, 5000);
     }
 }
