@@ -10,7 +10,10 @@
 #include <QPointer>
 #include <QProcess>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 #include "Redact.h"
 #include "Stream.h"
@@ -54,6 +57,30 @@ struct ReplyGuard {
     ~ReplyGuard() {
         if (reply) reply->deleteLater();
     }
+};
+
+// The request body, readable once. Qt's HTTP/1 layer quietly sends a POST again when the
+// connection closes before any response byte; a body that cannot be rewound turns that
+// second (paid) request into an error.
+class OneShotBody : public QIODevice {
+  public:
+    explicit OneShotBody(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return data_.size() - at_ + QIODevice::bytesAvailable(); }
+
+  protected:
+    qint64 readData(char* into, qint64 max) override {
+        const qint64 n = std::min(max, data_.size() - at_);
+        std::memcpy(into, data_.constData() + at_, size_t(n));
+        at_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    QByteArray data_;
+    qint64 at_ = 0;
 };
 
 } // namespace
@@ -211,7 +238,11 @@ QCoro::Task<AI::Answer> ClaudeClient::ask(const ClaudeAccess& access, std::strin
     }
 
     const std::string body = AI::body(task, text, true, model.id());
-    QPointer<QNetworkReply> reply(access.network.post(request, QByteArray::fromStdString(body)));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, qint64(body.size()));
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto upload = std::make_unique<OneShotBody>(QByteArray::fromStdString(body));
+    QPointer<QNetworkReply> reply(access.network.post(request, upload.get()));
+    upload.release()->setParent(reply.data());
     const ReplyGuard owned{reply};
     Wake wake;
     wake.on(reply.data(), &QNetworkReply::readyRead);
@@ -246,9 +277,12 @@ QCoro::Task<AI::Answer> ClaudeClient::ask(const ClaudeAccess& access, std::strin
 
     const int code = status();
     const auto unreachable = [&]() {
-        // A transfer time-out shows up as a cancelled operation.
+        // A transfer time-out shows up as a cancelled operation; a body that could not be
+        // sent again, as a connection the server closed.
         const std::string why = reply->error() == QNetworkReply::OperationCanceledError
                                     ? std::string("the request timed out.")
+                                : reply->error() == QNetworkReply::ContentReSendError
+                                    ? std::string("the connection closed before the answer was complete.")
                                     : reply->errorString().toStdString();
         return AI::Failure::api("Could not reach Claude: " + why);
     };

@@ -405,3 +405,43 @@ TEST_F(ClaudeClientTest, ThroughClaudeCodeTheSelectionIsRedactedAndTheAnswerRest
                                              "written.\n\n<text>\n their is [SECRET-1]\n\n</text>");
     EXPECT_TRUE(server.requests.empty());
 }
+
+TEST_F(ClaudeClientTest, OneAskIsOneRequestHoweverTheServerDropsTheConnection) {
+    // A resent request would be a second paid request; the drop must reach the user instead.
+    FakeResponse unanswered;
+    unanswered.dropUnanswered = true;
+    FakeResponse afterHeaders;
+    afterHeaders.drop = true;
+    FakeResponse afterFirstChunk = FakeResponse::stream({"Half an ans"});
+    afterFirstChunk.chunks.resize(1);
+    afterFirstChunk.drop = true;
+    struct Case {
+        const char* name;
+        FakeResponse response;
+        bool reused; // sent on a keep-alive connection an earlier request left open
+    } cases[] = {
+        {"fresh, before any response byte", unanswered, false},
+        {"fresh, after the headers", afterHeaders, false},
+        {"fresh, after a first chunk", afterFirstChunk, false},
+        {"reused, before any response byte", unanswered, true},
+        {"reused, after the headers", afterHeaders, true},
+        {"reused, after a first chunk", afterFirstChunk, true},
+    };
+    for (const auto& c : cases) {
+        QNetworkAccessManager manager;
+        const ClaudeAccess own{settings, secrets, manager};
+        if (c.reused) {
+            server.respond(FakeResponse::stream({"ok"}));
+            ASSERT_TRUE(finished(ClaudeClient::ask(own, "Fix it.", "x", false, Model::opus)).ok()) << c.name;
+        }
+        server.respond(c.response);
+        const size_t before = server.requests.size();
+        const int connected = server.connections;
+        const auto answer = finished(ClaudeClient::ask(own, "Fix it.", "x", false, Model::opus));
+        EXPECT_EQ(server.connections - connected, c.reused ? 0 : 1) << c.name;
+        ASSERT_FALSE(answer.ok()) << c.name;
+        EXPECT_EQ(answer.error().message().rfind("Could not reach Claude: ", 0), 0u)
+            << c.name << ": " << answer.error().message();
+        EXPECT_EQ(server.requests.size(), before + 1) << c.name;
+    }
+}

@@ -74,6 +74,7 @@ FakeMessagesServer::FakeMessagesServer() {
     connect(&server_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* s = server_.nextPendingConnection()) {
             s->setParent(this);
+            ++connections;
             serve(s);
         }
     });
@@ -112,6 +113,10 @@ void FakeMessagesServer::serve(QTcpSocket* socket) {
             if (!queue_.empty()) {
                 last_ = queue_.front();
                 queue_.pop_front();
+            }
+            if (last_.dropUnanswered) {
+                socket->disconnectFromHost();
+                return;
             }
             QByteArray head = "HTTP/1.1 " + QByteArray::number(last_.status) + " " + reason(last_.status) +
                               "\r\ncontent-type: " + last_.contentType +

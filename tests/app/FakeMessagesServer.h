@@ -22,6 +22,8 @@ struct FakeResponse {
     std::vector<QByteArray> chunks;
     int delayMs = 0;   // pause before each chunk
     bool drop = false; // close the connection after the chunks, without the last chunk
+    // Close the connection right after reading the request, before any response byte.
+    bool dropUnanswered = false;
     bool hang = false; // after the chunks, send nothing more and keep the connection open
 
     // A complete stream: one text delta per piece, then the stop reason ("" for none).
@@ -50,6 +52,7 @@ class FakeMessagesServer : public QObject {
     void respond(FakeResponse response);
 
     std::vector<RecordedRequest> requests;
+    int connections = 0; // accepted so far
 
   private:
     void serve(class QTcpSocket* socket);
