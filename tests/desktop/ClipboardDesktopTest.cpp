@@ -7,6 +7,9 @@
 #include "desktop/x11/X11Workspace.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +154,54 @@ TEST_F(ClipboardDesktop, TheChangeCountFollowsEveryOwner) {
     const uint64_t idle = board->changeCount();
     SelTestWindow::pump(100);
     EXPECT_EQ(board->changeCount(), idle);
+}
+
+// What another client offers is read target by target, plain text under the toolkit's name.
+TEST_F(ClipboardDesktop, ASnapshotHoldsEveryTargetOfTheOtherClient) {
+    const PasteSnapshot items = board->snapshot();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.front().data("text/plain"), QByteArray("the user's words"));
+    EXPECT_EQ(items.front().data("text/html"), QByteArray("<b>the user's words</b>"));
+    EXPECT_EQ(items.front().data("application/x-sel-test"), QByteArray("raw\x01\x02"));
+    EXPECT_EQ(board->text(), QString("the user's words"));
+}
+
+// A stopped owner never answers; reading its clipboard must not stall the main thread for
+// the toolkit's seconds, and the borrow then goes as for an empty clipboard.
+TEST_F(ClipboardDesktop, AStoppedOwnerDoesNotFreezeTheBorrow) {
+    ASSERT_FALSE(board->snapshot().empty());
+    const pid_t owner = pid_t(app.pid());
+    ASSERT_EQ(::kill(owner, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{owner};
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(board->snapshot().empty());
+    EXPECT_LT(timer.elapsed(), 2000);
+
+    TestWindowKeys keys(app);
+    timer.restart();
+    EXPECT_EQ(QCoro::waitFor(clipboard->copySelection()), std::nullopt);
+    EXPECT_EQ(keys.copies, 1);
+    EXPECT_LT(timer.elapsed(), 2000);
+    timer.restart();
+    EXPECT_EQ(board->text(), std::nullopt);
+    EXPECT_EQ(board->data("text/html"), std::nullopt);
+    EXPECT_LT(timer.elapsed(), 2000);
+
+    ::kill(owner, SIGCONT);
+    // Answering again, it is read whole: a late answer to a request it missed is not taken
+    // for another's.
+    EXPECT_TRUE(SelTestWindow::waitFor([&] {
+        const PasteSnapshot items = board->snapshot();
+        return items.size() == 1 &&
+               items.front().data("text/html") == QByteArray("<b>the user's words</b>") &&
+               items.front().data("text/plain") == QByteArray("the user's words");
+    }));
+    // Nothing was written over the user's clipboard.
+    EXPECT_EQ(app.ask("dump"), usersDump);
 }
 
 } // namespace

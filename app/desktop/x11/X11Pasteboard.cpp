@@ -4,29 +4,140 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace {
+
+using Outcome = X11Selection::Reader::Outcome;
 
 const QMimeData* current() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     return clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
 }
 
-} // namespace
+// Markers are empty by design and are kept: ours, and the transient, concealed and
+// auto-generated types of the pasteboard convention, without which a restored password
+// would lose its mark.
+bool keptEmpty(const QString& type) {
+    return type.startsWith(QStringLiteral("application/x-brisel")) ||
+           type.startsWith(QStringLiteral("org.nspasteboard."));
+}
 
-PasteSnapshot X11Pasteboard::snapshot() {
+// The targets that name plain text, best first; -1 for any other target.
+int textRank(const std::string& target) {
+    static const char* const names[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING",
+                                        "TEXT"};
+    for (int i = 0; i < int(std::size(names)); ++i)
+        if (target == names[i]) return i;
+    return -1;
+}
+
+// Targets that are requests or drawables rather than data, and the toolkit's own image type
+// (the image is kept decoded instead).
+bool notData(const std::string& target) {
+    static const char* const names[] = {
+        "TARGETS", "MULTIPLE", "TIMESTAMP",     "SAVE_TARGETS",          "DELETE", "INCR", "PIXMAP",
+        "BITMAP",  "DRAWABLE", "COMPOUND_TEXT", "application/x-qt-image"};
+    return std::find(std::begin(names), std::end(names), target) != std::end(names);
+}
+
+// Text an owner gave as STRING is Latin-1.
+QByteArray asUtf8(const X11Selection::Reader::Answer& answer) {
+    if (answer.type == "STRING") return QString::fromLatin1(answer.data).toUtf8();
+    return answer.data;
+}
+
+PasteSnapshot qtSnapshot() {
     const QMimeData* mime = current();
     if (!mime) return {};
     PasteItem item;
     for (const QString& format : mime->formats()) {
         QByteArray data = mime->data(format);
-        // A target the owner could not convert reads as empty; markers are empty by design
-        // and are kept: ours, and the transient, concealed and auto-generated types of the
-        // pasteboard convention, without which a restored password would lose its mark.
-        if (!data.isEmpty() || format.startsWith(QStringLiteral("application/x-brisel")) ||
-            format.startsWith(QStringLiteral("org.nspasteboard.")))
-            item.entries.emplace_back(format, std::move(data));
+        if (!data.isEmpty() || keptEmpty(format)) item.entries.emplace_back(format, std::move(data));
     }
     if (mime->hasImage()) item.image = qvariant_cast<QImage>(mime->imageData());
+    if (item.entries.empty() && item.image.isNull()) return {};
+    return {std::move(item)};
+}
+
+} // namespace
+
+bool X11Pasteboard::foreign() {
+    // Our own contents are served by Qt on this thread: asking for them over our own
+    // connection would wait out every time-out.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || clipboard->ownsClipboard()) return false;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    if (!reader) reader = std::make_unique<X11Selection::Reader>();
+    return reader->connected();
+}
+
+bool X11Pasteboard::worthAsking() {
+    if (!silentAt) return true;
+    // One owner that does not answer costs one time-out, not one per read of a borrow; it is
+    // asked again a moment later or as soon as the clipboard has another owner.
+    const bool sameOwner = !watch.available() || watch.clipboardChanges() == silentCount;
+    if (sameOwner && std::chrono::steady_clock::now() - *silentAt < perSnapshot) return false;
+    silentAt.reset();
+    return true;
+}
+
+void X11Pasteboard::markSilent() {
+    silentAt = std::chrono::steady_clock::now();
+    silentCount = watch.available() ? watch.clipboardChanges() : 0;
+}
+
+X11Selection::Reader::Answer X11Pasteboard::convert(const std::string& target,
+                                                    X11Selection::Deadline deadline) {
+    auto answer = reader->convert("CLIPBOARD", target, deadline);
+    if (answer.outcome == Outcome::unanswered) markSilent();
+    return answer;
+}
+
+PasteSnapshot X11Pasteboard::snapshot() {
+    if (!foreign()) return qtSnapshot();
+    if (!worthAsking()) return {};
+    const auto now = std::chrono::steady_clock::now();
+    const auto end = now + perSnapshot;
+    Outcome outcome = Outcome::refused;
+    const auto targets = reader->targets("CLIPBOARD", std::min(now + perTarget, end), &outcome);
+    if (outcome == Outcome::unanswered) {
+        markSilent();
+        return {};
+    }
+
+    // Each type once, in the owner's order; plain text from the best of its targets.
+    struct Want {
+        QString type;
+        std::string target;
+        int rank;
+    };
+    std::vector<Want> plan;
+    for (const std::string& target : targets) {
+        if (notData(target)) continue;
+        const int rank = textRank(target);
+        const QString type = rank >= 0 ? QStringLiteral("text/plain") : QString::fromStdString(target);
+        auto same = std::find_if(plan.begin(), plan.end(), [&](const Want& w) { return w.type == type; });
+        if (same == plan.end())
+            plan.push_back({type, target, rank});
+        else if (rank >= 0 && rank < same->rank)
+            *same = {type, target, rank};
+    }
+
+    PasteItem item;
+    for (const Want& want : plan) {
+        const auto at = std::chrono::steady_clock::now();
+        if (at >= end) break;
+        const auto answer = convert(want.target, std::min(at + perTarget, end));
+        // An owner that stopped answering leaves what was read so far.
+        if (answer.outcome == Outcome::unanswered) break;
+        if (answer.outcome != Outcome::answered) continue;
+        QByteArray data = want.rank >= 0 ? asUtf8(answer) : answer.data;
+        if (!data.isEmpty() || keptEmpty(want.type)) item.entries.emplace_back(want.type, std::move(data));
+    }
+    // Decoded so that Qt can serve the image in whatever format a later reader asks for.
+    for (const auto& [type, data] : item.entries)
+        if (type.startsWith(QStringLiteral("image/")) && item.image.loadFromData(data)) break;
     if (item.entries.empty() && item.image.isNull()) return {};
     return {std::move(item)};
 }
@@ -54,13 +165,35 @@ uint64_t X11Pasteboard::changeCount() {
 }
 
 std::optional<QString> X11Pasteboard::text() {
-    const QMimeData* mime = current();
-    if (!mime || !mime->hasText()) return std::nullopt;
-    return mime->text();
+    if (!foreign()) {
+        const QMimeData* mime = current();
+        if (!mime || !mime->hasText()) return std::nullopt;
+        return mime->text();
+    }
+    if (!worthAsking()) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + perTarget;
+    for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
+        const auto answer = convert(target, deadline);
+        if (answer.outcome == Outcome::unanswered) return std::nullopt;
+        if (answer.outcome == Outcome::answered) return QString::fromUtf8(asUtf8(answer));
+    }
+    return std::nullopt;
 }
 
 std::optional<QByteArray> X11Pasteboard::data(const QString& type) {
-    const QMimeData* mime = current();
-    if (!mime || !mime->hasFormat(type)) return std::nullopt;
-    return mime->data(type);
+    if (!foreign()) {
+        const QMimeData* mime = current();
+        if (!mime || !mime->hasFormat(type)) return std::nullopt;
+        return mime->data(type);
+    }
+    // Plain text is offered under the X names of its encodings.
+    if (type == QLatin1String("text/plain")) {
+        auto plain = text();
+        if (!plain) return std::nullopt;
+        return plain->toUtf8();
+    }
+    if (!worthAsking()) return std::nullopt;
+    const auto answer = convert(type.toStdString(), std::chrono::steady_clock::now() + perTarget);
+    if (answer.outcome != Outcome::answered) return std::nullopt;
+    return answer.data;
 }

@@ -1,16 +1,21 @@
 #pragma once
 // Owner changes of the PRIMARY and CLIPBOARD selections, seen through XFixes on a
-// connection of our own, and a bounded read of a selection's text.
+// connection of our own, and bounded reads of what a selection's owner offers.
 
+#include <QByteArray>
 #include <QObject>
 #include <QSocketNotifier>
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 struct _XDisplay;
+struct xcb_connection_t;
 
 class X11SelectionWatch : public QObject {
     Q_OBJECT
@@ -36,6 +41,50 @@ class X11SelectionWatch : public QObject {
 };
 
 namespace X11Selection {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Asks a selection's owner for its data on a connection of our own, waiting for each answer
+// only until a deadline, so that an owner that is stopped or hung cannot freeze us. Not for
+// a selection our own process owns from the calling thread: that answer would never come.
+class Reader {
+  public:
+    Reader();
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    bool connected() const { return window != 0; }
+
+    enum class Outcome { answered, refused, unanswered };
+    struct Answer {
+        Outcome outcome = Outcome::refused;
+        // The type the owner gave its data (an atom's name) and the data itself.
+        std::string type;
+        QByteArray data;
+    };
+    // The selection converted to one target; large data sent in increments is followed.
+    Answer convert(const char* selection, const std::string& target, Deadline deadline);
+    // The names of the targets the owner offers; empty when it gave none.
+    std::vector<std::string> targets(const char* selection, Deadline deadline, Outcome* outcome = nullptr);
+
+  private:
+    uint32_t atom(const std::string& name);
+    std::string name(uint32_t atom);
+    // Reads the property the owner wrote and deletes it, which also asks for the next
+    // increment; the type is 0 when there was none.
+    std::optional<std::pair<uint32_t, QByteArray>> takeProperty();
+    // The next event, or none once the deadline has passed or the connection failed.
+    struct EventFree {
+        void operator()(void* e) const;
+    };
+    std::unique_ptr<void, EventFree> nextEvent(Deadline deadline);
+
+    xcb_connection_t* connection = nullptr;
+    uint32_t window = 0;
+    uint32_t property = 0;
+    std::map<std::string, uint32_t> atoms;
+};
 
 // The UTF-8 text of the PRIMARY selection, asked of its owner on a connection of our own;
 // absent when there is no owner, no text, or no answer within the time-out. Blocks the
