@@ -10,11 +10,11 @@
 #include <fstream>
 #include <iterator>
 #include <pwd.h>
-#include <random>
 #include <unistd.h>
 #include <vector>
 
 #include "Everyday.h"
+#include "Records.h"
 #include "Text.h"
 #include "Transcript.h"
 #include "claude/HookBus.h"
@@ -89,21 +89,6 @@ std::string lastComponent(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string newUUID() {
-    std::random_device rd;
-    std::uniform_int_distribution<int> byte(0, 255);
-    unsigned char b[16];
-    for (auto& x : b)
-        x = static_cast<unsigned char>(byte(rd));
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-    char out[37];
-    std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
-                  b[14], b[15]);
-    return out;
-}
-
 std::string readStandardInput() {
     std::string s;
     char buf[65536];
@@ -147,7 +132,7 @@ std::unique_ptr<HookBus> connectBus() {
     if (approve && !*approve) finish();
     if (!owner) finish();
 
-    const std::string request = newUUID();
+    const std::string request = Records::newUuid();
     const std::string tool = textAt(input, "tool_name").value_or("a tool");
     const auto toolInput = input.contains("tool_input") && input["tool_input"].is_object()
                                ? input["tool_input"]
