@@ -128,16 +128,27 @@ class AtspiWorker {
         return Accessibility::unlessBlank(QString::fromUtf8(primary->data(), qsizetype(primary->size())));
     }
 
-    std::optional<QRect> selectionBounds() {
+    // The text interface of the focused element and its selected range, when it has one.
+    struct FocusedSelection {
+        Ref<AtspiText> text;
+        std::pair<int, int> range;
+    };
+    std::optional<FocusedSelection> focusedSelection() {
         Ref<AtspiAccessible> object = focused();
         if (!object) return std::nullopt;
-        AtspiText* text = atspi_accessible_get_text_iface(object.get());
+        Ref<AtspiText> text(atspi_accessible_get_text_iface(object.get()));
         if (!text) return std::nullopt;
-        Ref<AtspiText> textRef(text);
-        auto range = selectionRange(text);
+        auto range = selectionRange(text.get());
         if (!range) return std::nullopt;
+        return FocusedSelection{std::move(text), *range};
+    }
+
+    std::optional<QRect> selectionBounds() {
+        const auto selection = focusedSelection();
+        if (!selection) return std::nullopt;
+        const auto& [text, range] = *selection;
         Error error;
-        AtspiRect* rect = atspi_text_get_range_extents(text, range->first, range->second,
+        AtspiRect* rect = atspi_text_get_range_extents(text.get(), range.first, range.second,
                                                        ATSPI_COORD_TYPE_SCREEN, error.out());
         if (error.failed() || !rect) return std::nullopt;
         const QRect bounds(rect->x, rect->y, rect->width, rect->height);
@@ -227,15 +238,11 @@ class AtspiWorker {
     }
 
     std::optional<QString> atspiSelection() {
-        Ref<AtspiAccessible> object = focused();
-        if (!object) return std::nullopt;
-        AtspiText* text = atspi_accessible_get_text_iface(object.get());
-        if (!text) return std::nullopt;
-        Ref<AtspiText> textRef(text);
-        auto range = selectionRange(text);
-        if (!range) return std::nullopt;
+        const auto selection = focusedSelection();
+        if (!selection) return std::nullopt;
+        const auto& [text, range] = *selection;
         Error error;
-        gchar* chars = atspi_text_get_text(text, range->first, range->second, error.out());
+        gchar* chars = atspi_text_get_text(text.get(), range.first, range.second, error.out());
         if (error.failed() || !chars) return std::nullopt;
         QString result = QString::fromUtf8(chars);
         g_free(chars);
