@@ -5,7 +5,7 @@
 
 #include <QTemporaryDir>
 
-#include "desktop/SettingsStore.h"
+#include "services/SettingsStore.h"
 
 static void fill(SettingsStore& store, qsizetype bytes) {
     store.setData("pinnedClips", QByteArray(bytes, 'p'));

@@ -8,7 +8,7 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-#include "Detector.h"
+#include "classifier/Detector.h"
 
 namespace {
 

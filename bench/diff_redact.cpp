@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "Diff.h"
-#include "Redact.h"
+#include "ai/Diff.h"
+#include "ai/Redact.h"
 
 namespace {
 

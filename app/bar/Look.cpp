@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "bar/Fonts.h"
-#include "desktop/SettingsStore.h"
+#include "services/SettingsStore.h"
 
 namespace Look {
 namespace {

@@ -1,7 +1,7 @@
 #include "claude/APIKey.h"
 
-#include "Text.h"
-#include "desktop/Secrets.h"
+#include "text/Text.h"
+#include "services/Secrets.h"
 
 std::optional<QString> APIKey::read(Secrets& secrets) {
     return secrets.read(QString::fromLatin1(kAccount));

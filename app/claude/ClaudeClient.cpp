@@ -15,12 +15,12 @@
 #include <memory>
 #include <utility>
 
-#include "Redact.h"
-#include "Stream.h"
-#include "Text.h"
+#include "ai/Redact.h"
+#include "ai/Stream.h"
+#include "text/Text.h"
 #include "claude/APIKey.h"
 #include "claude/Wake.h"
-#include "desktop/SettingsStore.h"
+#include "services/SettingsStore.h"
 
 namespace {
 

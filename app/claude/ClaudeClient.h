@@ -16,9 +16,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "AI.h"
-#include "Action.h"
-#include "Language.h"
+#include "ai/AI.h"
+#include "actions/Action.h"
+#include "actions/Language.h"
 #include "claude/ClaudeCode.h"
 
 class QNetworkAccessManager;

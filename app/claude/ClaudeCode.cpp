@@ -16,8 +16,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "Stream.h"
-#include "Text.h"
+#include "ai/Stream.h"
+#include "text/Text.h"
 #include "claude/Wake.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "AI.h"
+#include "ai/AI.h"
 
 namespace ClaudeCode {
 

@@ -13,15 +13,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Everyday.h"
-#include "Records.h"
-#include "Text.h"
-#include "Transcript.h"
+#include "classifier/Everyday.h"
+#include "records/Records.h"
+#include "text/Text.h"
+#include "ai/Transcript.h"
 #include "claude/HookBus.h"
 #include "claude/HookProtocol.h"
 #include "desktop/AppWindows.h"
 #include "desktop/ProcessTree.h"
-#include "desktop/SettingsStore.h"
+#include "services/SettingsStore.h"
 
 namespace fs = std::filesystem;
 using ojson = nlohmann::ordered_json;

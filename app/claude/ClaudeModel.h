@@ -1,3 +1,3 @@
 #pragma once
 // The Claude models: the core library's `Model` (kept for the includes that use this name).
-#include "Language.h"
+#include "actions/Language.h"

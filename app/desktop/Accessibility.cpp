@@ -1,6 +1,6 @@
 #include "desktop/Accessibility.h"
 
-#include "core/Text.h"
+#include "text/Text.h"
 
 #include <QRectF>
 

@@ -6,7 +6,7 @@
 #include <cld2/public/compact_lang_det.h>
 #include <cld2/public/encodings.h>
 
-#include "Text.h"
+#include "text/Text.h"
 
 std::optional<Language::Guess> Cld2Language::dominant(std::string_view text) const {
     // CLD2 reads only well-formed UTF-8 and sizes in int.

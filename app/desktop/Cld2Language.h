@@ -1,7 +1,7 @@
 #pragma once
 // The language recogniser of the desktop: CLD2 (Compact Language Detector 2).
 
-#include "Language.h"
+#include "actions/Language.h"
 
 class Cld2Language : public Language::Recognizer {
   public:

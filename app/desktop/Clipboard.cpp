@@ -1,6 +1,6 @@
 #include "desktop/Clipboard.h"
 
-#include "core/Text.h"
+#include "text/Text.h"
 #include "desktop/Keystroke.h"
 
 #include <qcoro/qcorosignal.h>

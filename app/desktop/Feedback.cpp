@@ -1,6 +1,6 @@
 #include "desktop/Feedback.h"
 
-#include "desktop/SettingsStore.h"
+#include "services/SettingsStore.h"
 
 #include <utility>
 

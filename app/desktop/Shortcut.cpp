@@ -1,6 +1,6 @@
 #include "desktop/Shortcut.h"
 
-#include "core/Text.h"
+#include "text/Text.h"
 #include "desktop/KeyMap.h"
 
 #include <nlohmann/json.hpp>

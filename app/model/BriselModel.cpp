@@ -2,7 +2,7 @@
 
 #include "claude/APIKey.h"
 #include "desktop/Accessibility.h"
-#include "desktop/LoginItem.h"
+#include "services/LoginItem.h"
 #include "desktop/Pasteboard.h"
 #include "model/NotionKey.h"
 

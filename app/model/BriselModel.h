@@ -22,11 +22,11 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "CustomAction.h"
-#include "Instant.h"
-#include "Snippet.h"
-#include "Transforms.h"
-#include "Usage.h"
+#include "records/CustomAction.h"
+#include "text/Instant.h"
+#include "records/Snippet.h"
+#include "actions/Transforms.h"
+#include "records/Usage.h"
 #include "bar/Theme.h"
 #include "claude/ClaudeClient.h"
 #include "claude/ClaudeModel.h"
@@ -34,7 +34,7 @@
 #include "desktop/HotKey.h"
 #include "desktop/KeyTap.h"
 #include "desktop/MouseMonitor.h"
-#include "desktop/SettingsStore.h"
+#include "services/SettingsStore.h"
 #include "desktop/Shortcut.h"
 #include "model/BarState.h"
 #include "model/ClaudeSession.h"

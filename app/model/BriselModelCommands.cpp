@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "AI.h"
-#include "Text.h"
+#include "ai/AI.h"
+#include "text/Text.h"
 #include "claude/APIKey.h"
 #include "desktop/Accessibility.h"
-#include "desktop/LoginItem.h"
+#include "services/LoginItem.h"
 #include "desktop/Pasteboard.h"
 
 void BriselModel::exclude(const QString& appID) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Instant.h"
+#include "text/Instant.h"
 
 struct ClaudeSession {
     enum class Status { working, needsYou, done };

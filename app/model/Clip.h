@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Instant.h"
-#include "Records.h"
+#include "text/Instant.h"
+#include "records/Records.h"
 
 // One clipboard-history entry.
 struct Clip {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "desktop/Secrets.h"
+#include "services/Secrets.h"
 
 namespace NotionKey {
 

@@ -11,9 +11,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "AI.h"
-#include "Action.h"
-#include "Instant.h"
+#include "ai/AI.h"
+#include "actions/Action.h"
+#include "text/Instant.h"
 #include "claude/ClaudeModel.h"
 
 class Accessibility;

@@ -5,15 +5,15 @@
 
 #include <QString>
 
-#include "desktop/SettingsStore.h"
+#include "services/SettingsStore.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "Instant.h"
-#include "Records.h"
+#include "text/Instant.h"
+#include "records/Records.h"
 
 namespace Stored {
 

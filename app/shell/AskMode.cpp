@@ -8,10 +8,10 @@
 #include <ctime>
 #include <unistd.h>
 
-#include "Text.h"
+#include "text/Text.h"
 #include "claude/ClaudeClient.h"
-#include "desktop/Secrets.h"
-#include "desktop/SettingsStore.h"
+#include "services/Secrets.h"
+#include "services/SettingsStore.h"
 
 namespace {
 

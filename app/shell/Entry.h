@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Action.h"
+#include "actions/Action.h"
 
 namespace Entry {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "claude/APIKey.h"
-#include "desktop/Secrets.h"
+#include "services/Secrets.h"
 
 TEST(APIKey, LooksValidChecksPrefixLengthAndWhiteSpace) {
     struct Case {

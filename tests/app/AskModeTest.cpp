@@ -13,7 +13,7 @@
 #include <unicode/timezone.h>
 
 #include "FakeMessagesServer.h"
-#include "desktop/SettingsStore.h"
+#include "services/SettingsStore.h"
 #include "shell/AskMode.h"
 #include "shell/Entry.h"
 

@@ -9,7 +9,7 @@
 #include "ModelFakes.h"
 #include "TestSupport.h"
 #include "claude/APIKey.h"
-#include "model/LinuxServices.h"
+#include "shell/LinuxServices.h"
 #include "model/Stored.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "FakeMessagesServer.h"
 #include "claude/APIKey.h"
 #include "claude/ClaudeClient.h"
-#include "desktop/Secrets.h"
-#include "desktop/SettingsStore.h"
+#include "services/Secrets.h"
+#include "services/SettingsStore.h"
 
 using nlohmann::json;
 

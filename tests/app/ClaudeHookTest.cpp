@@ -20,10 +20,10 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "Transcript.h"
+#include "ai/Transcript.h"
 #include "claude/ClaudeHook.h"
 #include "claude/HookProtocol.h"
-#include "desktop/SettingsStore.h"
+#include "services/SettingsStore.h"
 
 using ojson = nlohmann::ordered_json;
 

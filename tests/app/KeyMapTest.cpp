@@ -4,7 +4,7 @@
 #include "desktop/KeyTap.h"
 #include "desktop/Keystroke.h"
 #include "desktop/MouseMonitor.h"
-#include "desktop/SettingsStore.h"
+#include "services/SettingsStore.h"
 #include "desktop/fake/FakeFeedback.h"
 #include "desktop/fake/FakeKeys.h"
 #include "desktop/fake/FakeKeystroke.h"

@@ -20,7 +20,7 @@
 #include <set>
 #include <string>
 
-#include "Action.h"
+#include "actions/Action.h"
 #include "bar/Chip.h"
 #include "bar/ChipStyle.h"
 #include "bar/Look.h"

@@ -18,7 +18,7 @@
 #include "bar/Fonts.h"
 #include "bar/Look.h"
 #include "bar/Theme.h"
-#include "desktop/SettingsStore.h"
+#include "services/SettingsStore.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "claude/Wake.h"
-#include "desktop/LoginItem.h"
-#include "desktop/Secrets.h"
-#include "desktop/SettingsStore.h"
+#include "services/LoginItem.h"
+#include "services/Secrets.h"
+#include "services/SettingsStore.h"
 #include "desktop/fake/FakeAccessibility.h"
 #include "desktop/fake/FakeKeys.h"
 #include "desktop/fake/FakeMouse.h"

@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "desktop/SettingsStore.h"
+#include "services/SettingsStore.h"
 
 namespace {
 

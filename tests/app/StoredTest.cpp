@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/SettingsStore.h"
+#include "services/SettingsStore.h"
 #include "model/Clip.h"
 #include "model/Stored.h"
 

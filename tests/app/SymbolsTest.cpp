@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "Action.h"
+#include "actions/Action.h"
 #include "bar/Symbols.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-#include "AI.h"
+#include "ai/AI.h"
 
 namespace {
 

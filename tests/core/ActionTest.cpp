@@ -4,7 +4,7 @@
 #include <set>
 #include <unicode/locid.h>
 
-#include "Action.h"
+#include "actions/Action.h"
 
 namespace {
 

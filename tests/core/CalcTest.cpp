@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Calc.h"
+#include "classifier/Calc.h"
 
 namespace {
 

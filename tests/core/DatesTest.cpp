@@ -8,9 +8,9 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
-#include "DateRecognizer.h"
-#include "DetectorDates.h"
-#include "Text.h"
+#include "classifier/DateRecognizer.h"
+#include "classifier/DetectorDates.h"
+#include "text/Text.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-#include "AddressRecognizer.h"
-#include "Detector.h"
-#include "Text.h"
+#include "classifier/AddressRecognizer.h"
+#include "classifier/Detector.h"
+#include "text/Text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Diff.h"
+#include "ai/Diff.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "ErrorTrace.h"
+#include "classifier/ErrorTrace.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Everyday.h"
-#include "Text.h"
+#include "classifier/Everyday.h"
+#include "text/Text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-#include "ICS.h"
+#include "records/ICS.h"
 
 namespace {
 

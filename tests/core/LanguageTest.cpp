@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Language.h"
+#include "actions/Language.h"
 
 namespace {
 

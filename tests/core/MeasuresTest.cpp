@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "DetectorMeasures.h"
+#include "classifier/DetectorMeasures.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-#include "Instant.h"
+#include "text/Instant.h"
 
 // Wednesday 4 March 2026, 10:00 UTC (11:00 in Berlin).
 inline const Instant kPinnedNow = Instants::fromUnixSeconds(1772618400);

@@ -7,9 +7,9 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-#include "Detector.h"
-#include "DetectorMeasures.h"
-#include "Preview.h"
+#include "classifier/Detector.h"
+#include "classifier/DetectorMeasures.h"
+#include "classifier/Preview.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-#include "CustomAction.h"
-#include "Snippet.h"
-#include "Usage.h"
+#include "records/CustomAction.h"
+#include "records/Snippet.h"
+#include "records/Usage.h"
 
 namespace {
 

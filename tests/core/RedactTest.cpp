@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "Redact.h"
-#include "Rx.h"
+#include "ai/Redact.h"
+#include "text/Rx.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Stream.h"
+#include "ai/Stream.h"
 
 namespace {
 

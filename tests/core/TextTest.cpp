@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Num.h"
-#include "Rx.h"
-#include "Text.h"
+#include "text/Num.h"
+#include "text/Rx.h"
+#include "text/Text.h"
 
 TEST(Text, CountsGraphemesNotBytes) {
     struct Case { const char* name; std::string text; size_t length; } cases[] = {

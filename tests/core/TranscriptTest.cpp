@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "Transcript.h"
+#include "ai/Transcript.h"
 
 namespace {
 

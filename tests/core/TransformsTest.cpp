@@ -2,8 +2,8 @@
 
 #include <unicode/locid.h>
 
-#include "Transforms.h"
-#include "Url.h"
+#include "actions/Transforms.h"
+#include "text/Url.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Url.h"
+#include "text/Url.h"
 
 TEST(Url, AcceptsOrRefusesTexts) {
     struct Case {

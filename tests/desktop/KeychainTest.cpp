@@ -6,7 +6,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 
-#include "desktop/Secrets.h"
+#include "services/Secrets.h"
 
 namespace {
 

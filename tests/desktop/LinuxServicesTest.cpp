@@ -10,7 +10,7 @@
 #include "desktop/Feedback.h"
 #include "desktop/Keystroke.h"
 #include "model/BriselModel.h"
-#include "model/LinuxServices.h"
+#include "shell/LinuxServices.h"
 
 TEST(LinuxServices, OpensOnTheDisplayAndWiresKeysAndSounds) {
     if (!qApp) GTEST_SKIP() << "no display";

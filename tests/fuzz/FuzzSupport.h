@@ -11,7 +11,7 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-#include "Instant.h"
+#include "text/Instant.h"
 
 namespace Fuzz {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "AI.h"
+#include "ai/AI.h"
 #include "FuzzSupport.h"
-#include "Text.h"
+#include "text/Text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz::pinEnvironment();

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "Calc.h"
+#include "classifier/Calc.h"
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

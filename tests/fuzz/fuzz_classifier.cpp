@@ -7,12 +7,12 @@
 #include <set>
 #include <string>
 
-#include "Detector.h"
-#include "ErrorTrace.h"
+#include "classifier/Detector.h"
+#include "classifier/ErrorTrace.h"
 #include "FuzzSupport.h"
-#include "Preview.h"
-#include "Text.h"
-#include "Url.h"
+#include "classifier/Preview.h"
+#include "text/Text.h"
+#include "text/Url.h"
 
 namespace {
 

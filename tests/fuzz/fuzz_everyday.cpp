@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 
-#include "Everyday.h"
+#include "classifier/Everyday.h"
 #include "FuzzSupport.h"
-#include "Text.h"
+#include "text/Text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz::pinEnvironment();

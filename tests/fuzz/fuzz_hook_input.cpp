@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "FuzzSupport.h"
-#include "Text.h"
-#include "Transcript.h"
+#include "text/Text.h"
+#include "ai/Transcript.h"
 #include "claude/ClaudeHook.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <string>
 
-#include "AddressRecognizer.h"
-#include "DateRecognizer.h"
-#include "DetectorDates.h"
-#include "DetectorMeasures.h"
-#include "ErrorTrace.h"
+#include "classifier/AddressRecognizer.h"
+#include "classifier/DateRecognizer.h"
+#include "classifier/DetectorDates.h"
+#include "classifier/DetectorMeasures.h"
+#include "classifier/ErrorTrace.h"
 #include "FuzzSupport.h"
-#include "Text.h"
+#include "text/Text.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <string>
 
-#include "CustomAction.h"
+#include "records/CustomAction.h"
 #include "FuzzSupport.h"
-#include "Records.h"
-#include "Snippet.h"
-#include "Text.h"
-#include "Usage.h"
+#include "records/Records.h"
+#include "records/Snippet.h"
+#include "text/Text.h"
+#include "records/Usage.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz::pinEnvironment();

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "Redact.h"
-#include "Text.h"
+#include "ai/Redact.h"
+#include "text/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in = Fuzz::text(data, size);

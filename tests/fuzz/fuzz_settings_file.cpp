@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "FuzzSupport.h"
-#include "desktop/SettingsStore.h"
+#include "services/SettingsStore.h"
 
 namespace {
 

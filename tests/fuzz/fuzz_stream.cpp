@@ -4,8 +4,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "Stream.h"
-#include "Text.h"
+#include "ai/Stream.h"
+#include "text/Text.h"
 
 namespace {
 

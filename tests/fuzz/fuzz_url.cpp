@@ -5,8 +5,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "Text.h"
-#include "Url.h"
+#include "text/Text.h"
+#include "text/Url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view in = Fuzz::text(data, size);

@@ -19,10 +19,10 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
-#include "Action.h"
-#include "Detector.h"
-#include "Preview.h"
-#include "Text.h"
+#include "actions/Action.h"
+#include "classifier/Detector.h"
+#include "classifier/Preview.h"
+#include "text/Text.h"
 
 namespace {
 

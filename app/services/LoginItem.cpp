@@ -1,0 +1,93 @@
+#include "services/LoginItem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+QString AutostartLoginItem::defaultFolder() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/autostart");
+}
+
+AutostartLoginItem::AutostartLoginItem(QString folder, QString executable)
+    : folder_(std::move(folder)), executable_(std::move(executable)) {}
+
+QString AutostartLoginItem::filePath() const {
+    return folder_ + QStringLiteral("/brisel.desktop");
+}
+
+QString AutostartLoginItem::execValue(const QString& executable) {
+    QString quoted;
+    for (const QChar c : executable) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    // The key file format reads "\\" as one backslash, and "%" starts a field code.
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString AutostartLoginItem::entry(const QString& executable) {
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Brisel\n"
+                          "Comment=Actions for the text you select\n"
+                          "Exec=") +
+           execValue(executable) +
+           QStringLiteral("\n"
+                          "Terminal=false\n"
+                          "X-GNOME-Autostart-enabled=true\n");
+}
+
+bool AutostartLoginItem::enabled() {
+    QFile f(filePath());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    bool inMain = false;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inMain = line == QStringLiteral("[Desktop Entry]");
+            continue;
+        }
+        if (!inMain) continue;
+        // The format ignores spaces around "=".
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) continue;
+        const QString name = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        // Either key switches an entry off for the desktops that read it.
+        if ((name == QStringLiteral("Hidden") && value == QStringLiteral("true")) ||
+            (name == QStringLiteral("X-GNOME-Autostart-enabled") && value == QStringLiteral("false")))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> AutostartLoginItem::setEnabled(bool on) {
+    const QString path = filePath();
+    if (!on) {
+        if (!QFileInfo::exists(path)) return std::nullopt;
+        QFile f(path);
+        if (!f.remove()) return f.errorString();
+        return std::nullopt;
+    }
+    if (!QDir().mkpath(folder_)) return QStringLiteral("cannot create %1").arg(folder_);
+    const QString exe = executable_.isEmpty() ? QCoreApplication::applicationFilePath() : executable_;
+    // A line break would end the Exec line and start keys of its own.
+    if (exe.contains(QLatin1Char('\n')) || exe.contains(QLatin1Char('\r')))
+        return QStringLiteral("the program's path holds a line break");
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
+    const QByteArray bytes = entry(exe).toUtf8();
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return f.errorString();
+    }
+    if (!f.commit()) return f.errorString();
+    return std::nullopt;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The model's services on a Linux X11 desktop, owned in one place. The subsystems that are
+// not built yet stand in as UnbuiltHookSetup (every change fails with a clear sentence).
+
+#include <QNetworkAccessManager>
+
+#include <memory>
+
+#include "claude/ClaudeClient.h"
+#include "services/Secrets.h"
+#include "services/SettingsStore.h"
+#include "model/Services.h"
+
+#include "desktop/Feedback.h"
+#include "desktop/Keystroke.h"
+
+class XConnection;
+class X11Keyboard;
+class KeyLedger;
+
+class SystemClock final : public Clock {
+  public:
+    Instant now() override { return Instants::now(); }
+};
+
+// One line on standard error, which the journal keeps for desktop sessions.
+class StderrLog final : public Log {
+  public:
+    void line(const QString& text) override;
+};
+
+// Claude through the shared client: the settings and the secret store decide provider,
+// model and redaction at every request.
+class ClaudeAccessService final : public ClaudeService {
+  public:
+    explicit ClaudeAccessService(ClaudeAccess access) : access_(access) {}
+    bool toolFound() override;
+    std::string language() override;
+    Model model(std::optional<Action> action) override;
+    QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model model,
+                                Partial partial) override;
+    QCoro::Task<std::optional<bool>> signedIn() override;
+
+  private:
+    ClaudeAccess access_;
+};
+
+// Until the hook installer lands: no hooks are ours, and changing them says why it cannot.
+class UnbuiltHookSetup final : public HookSetup {
+  public:
+    Status status() override { return Status::notInstalled; }
+    std::optional<QString> install() override { return unavailable(); }
+    std::optional<QString> remove() override { return unavailable(); }
+    std::optional<QString> parkOtherPermissionHooks() override { return unavailable(); }
+    std::optional<QString> restoreParkedPermissionHooks() override { return unavailable(); }
+
+  private:
+    static QString unavailable() { return QStringLiteral("this build cannot edit Claude Code hooks yet"); }
+};
+
+class LinuxServices {
+  public:
+    // Null, with a one-line reason, when there is no X11 display with the extensions the
+    // desktop layer needs. Needs a QApplication.
+    static std::unique_ptr<LinuxServices> open(QString* why = nullptr);
+    ~LinuxServices();
+
+    Services services();
+
+    // For the parts the shell wires itself (synthetic keys, sounds).
+    const std::shared_ptr<XConnection>& connection() const { return connection_; }
+    const std::shared_ptr<X11Keyboard>& keyboard() const { return keyboard_; }
+    const std::shared_ptr<KeyLedger>& ledger() const { return ledger_; }
+    SettingsStore& settings() { return settings_; }
+    Secrets& secrets() { return *secrets_; }
+
+  private:
+    LinuxServices() = default;
+
+    SettingsStore settings_;
+    std::unique_ptr<Secrets> secrets_;
+    SystemClock clock_;
+    StderrLog log_;
+    QNetworkAccessManager network_;
+    std::shared_ptr<XConnection> connection_;
+    std::shared_ptr<X11Keyboard> keyboard_;
+    std::shared_ptr<KeyLedger> ledger_;
+    std::unique_ptr<Pasteboard> pasteboard_;
+    std::unique_ptr<Accessibility> accessibility_;
+    std::unique_ptr<HotKeys> hotKeys_;
+    std::unique_ptr<KeyTaps> keyTaps_;
+    std::unique_ptr<MouseMonitors> mouse_;
+    Pointer* pointer_ = nullptr;
+    std::unique_ptr<Workspace> workspace_;
+    std::unique_ptr<PanelSystem> panels_;
+    std::unique_ptr<LoginItem> loginItem_;
+    std::unique_ptr<ClaudeService> claude_;
+    std::unique_ptr<HookSetup> hooks_;
+    // Installed as the process-wide backends of Keystroke and Feedback while these live.
+    std::unique_ptr<KeystrokeBackend> keystroke_;
+    std::unique_ptr<FeedbackBackend> feedback_;
+};

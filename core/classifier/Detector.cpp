@@ -1,0 +1,191 @@
+#include "classifier/Detector.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "classifier/AddressRecognizer.h"
+#include "classifier/Calc.h"
+#include "classifier/DetectorDates.h"
+#include "classifier/DetectorMeasures.h"
+#include "classifier/ErrorTrace.h"
+#include "classifier/Everyday.h"
+#include "text/Text.h"
+#include "text/Url.h"
+
+namespace Detector {
+
+const Rx& email() {
+    static const Rx rx("^[^\\s@]+@[^\\s@]+\\.[a-z]{2,}$");
+    return rx;
+}
+
+const Rx& url() {
+    static const Rx rx(
+        "^(https?://\\S+|(?:[\\w-]+\\.)+(?:com|app|org|net|io|dev|co|in|ai|me|uk|ca)(?:[/?#]\\S*)?)$");
+    return rx;
+}
+
+const Rx& hex() {
+    static const Rx rx("^#(?:[0-9a-f]{3}|[0-9a-f]{6})$");
+    return rx;
+}
+
+const Rx& mathShape() {
+    static const Rx rx("[\\d)]\\s*[+*/×÷]\\s*[-(\\d]|[\\d)]\\s+-\\s+[(\\d]");
+    return rx;
+}
+
+const Rx& slashedDate() {
+    static const Rx rx("^\\d{1,4}/\\d{1,2}/\\d{1,4}$");
+    return rx;
+}
+
+namespace {
+
+bool within(std::string_view text, size_t most) {
+    return Text::lengthWithin(text, 0, most);
+}
+
+// The trimmed text without its trailing run of . , ; : ! ? (what replacing "[.,;:!?]+$"
+// gives on a text that does not end in a line break).
+std::string_view coreOf(std::string_view trimmed) {
+    size_t end = trimmed.size();
+    while (end > 0 && std::string_view(".,;:!?").find(trimmed[end - 1]) != std::string_view::npos)
+        --end;
+    return trimmed.substr(0, end);
+}
+
+std::optional<std::string> link(std::string_view core, const icu::UnicodeString& core16) {
+    if (!url().found(core16)) return std::nullopt;
+    // Only a real scheme is kept: "httpbin.org" is a bare domain like any other.
+    const std::string lower = Text::lowercased(core);
+    const bool hasScheme = lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+    std::string text = hasScheme ? std::string(core) : "https://" + std::string(core);
+    if (!Url::isAbsolute(text)) return std::nullopt;
+    return text;
+}
+
+std::optional<double> maths(std::string_view core) {
+    std::string_view e = core;
+    if (!e.empty() && e.back() == '=') e.remove_suffix(1);
+    const std::string expr = Text::trimmedSpaces(e);
+    if (expr.empty()) return std::nullopt;
+    UChar32 c = 0;
+    int32_t i = 0;
+    U8_NEXT(expr.data(), i, static_cast<int32_t>(expr.size()), c);
+    const bool number = u_getIntPropertyValue(c, UCHAR_GENERAL_CATEGORY_MASK) & U_GC_N_MASK;
+    if (!number && c != '-' && c != '(') return std::nullopt;
+    const icu::UnicodeString expr16 = Text::u16(expr);
+    if (!mathShape().found(expr16) || slashedDate().found(expr16)) return std::nullopt;
+    return Calc::evaluate(expr);
+}
+
+std::optional<std::string> address(const std::string& trimmed) {
+    if (!within(trimmed, 200)) return std::nullopt;
+    const icu::UnicodeString trimmed16 = Text::u16(trimmed);
+    const auto range = AddressRecognizer::first(trimmed16);
+    if (!range || range->length * 10 < trimmed16.length() * 7) return std::nullopt;
+    std::string found = Text::u8(trimmed16, *range);
+    // CR LF is one line break, like a lone line feed.
+    for (size_t at = 0; (at = found.find('\n', at)) != std::string::npos;) {
+        const bool crlf = at > 0 && found[at - 1] == '\r';
+        if (crlf) --at;
+        found.replace(at, crlf ? 2 : 1, ", ");
+        at += 2;
+    }
+    return found;
+}
+
+// Whether the UTF-8 text has a white-space character, looking no further than the first.
+bool hasWhiteSpace(std::string_view text) {
+    const auto n = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < n;) {
+        const auto b = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
+        if (b < 0x80) {
+            if (b == ' ' || (b >= '\t' && b <= '\r')) return true;
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(text.data(), i, n, c);
+        if (c >= 0 && Text::isWhiteSpaceOrNewline(static_cast<char32_t>(c))) return true;
+    }
+    return false;
+}
+
+// Pieces between runs of white space, counted without building them: a selection may be
+// megabytes long.
+int64_t wordCount(std::string_view text) {
+    int64_t count = 0;
+    bool inWord = false;
+    const auto n = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < n;) {
+        const auto b = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
+        bool space;
+        if (b < 0x80) { // ASCII white space is tab to carriage return, and the space
+            space = b == ' ' || (b >= '\t' && b <= '\r');
+            ++i;
+        } else {
+            UChar32 c;
+            U8_NEXT(text.data(), i, n, c);
+            space = c >= 0 && Text::isWhiteSpaceOrNewline(static_cast<char32_t>(c));
+        }
+        if (!space && !inWord) ++count;
+        inWord = !space;
+    }
+    return count;
+}
+
+Kind classify(const std::string& text, Instant now, const std::set<std::string>& off) {
+    const auto skipped = [&](const char* name) { return off.count(name) > 0; };
+    const std::string trimmed = Text::trimmed(text);
+    if (trimmed.empty()) return Kind::Text{};
+    const std::string core(coreOf(trimmed));
+
+    // E-mail, link and colour patterns allow no white space anywhere, yet their "$" also
+    // matches before a final line break ("#abc\u2028." would be black); a selection with any
+    // white space (every long one) skips the conversion and the three matches.
+    if (!hasWhiteSpace(core)) {
+        const icu::UnicodeString core16 = Text::u16(core);
+        if (email().found(core16)) return Kind::Email{core};
+        if (auto l = link(core, core16)) return Kind::Url{*l};
+        if (hex().found(core16)) return Kind::Color{colour(core)};
+    }
+    if (!skipped("phone"))
+        if (auto p = Everyday::phone(trimmed)) return Kind::Phone{*p};
+    if (!skipped("file") && Everyday::path(trimmed)) return Kind::Path{trimmed};
+    if (!skipped("json") && Everyday::isJSON(trimmed)) return Kind::Json{};
+    if (auto s = readDuration(core)) return Kind::Duration{*s};
+    if (within(trimmed, 40)) {
+        const auto t = findTime(trimmed);
+        if (t && t->zone && !dateWords().found(trimmed)) return Kind::Time{*t};
+    }
+    if (within(trimmed, 60))
+        if (auto d = findDate(trimmed, now)) return Kind::Date{*d, findTime(trimmed).has_value()};
+    if (within(trimmed, 32)) {
+        if (auto m = readMoney(trimmed)) return *m;
+        if (auto u = readUnit(trimmed)) return Kind::Unit{*u};
+    }
+    if (auto v = maths(core)) return Kind::Math{*v};
+    if (!skipped("error") && ErrorTrace::matches(trimmed)) return Kind::Error{};
+    if (!skipped("address"))
+        if (auto a = address(trimmed)) return Kind::Address{*a};
+
+    const int64_t words = wordCount(trimmed);
+    if (words == 1) {
+        if (skipped("word")) return Kind::Text{};
+        return Everyday::isWord(core) ? Kind(Kind::Word{core}) : Kind(Kind::Text{});
+    }
+    if (words < longWords || skipped("long text")) return Kind::Text{};
+    return Kind::Long{words};
+}
+
+} // namespace
+
+Kind detect(std::string_view text, Instant now, const std::set<std::string>& off) {
+    const Kind kind = classify(Text::sanitize(text), now, off);
+    if (off.count(std::string(kind.name()))) return Kind::Text{};
+    return kind;
+}
+
+} // namespace Detector

@@ -1,0 +1,18 @@
+#pragma once
+// One-event iCalendar files for the calendar action, and the title picked from a selection.
+
+#include <string>
+#include <string_view>
+
+#include "text/Instant.h"
+
+namespace ICS {
+
+// The whole file, CRLF line ends. Timed events last one hour; all-day events cover the
+// local day of `start` (DTEND is the next day, exclusive).
+std::string event(std::string_view title, Instant start, bool allDay, Instant now, std::string_view uid);
+
+// The first non-empty line, trimmed, at most 80 characters; "New event" when there is none.
+std::string title(std::string_view text);
+
+} // namespace ICS

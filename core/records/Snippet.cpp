@@ -1,0 +1,150 @@
+#include "records/Snippet.h"
+
+#include <memory>
+
+#include <unicode/datefmt.h>
+#include <unicode/normalizer2.h>
+#include <unicode/smpdtfmt.h>
+
+#include "text/Instant.h"
+#include "text/Text.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::vector<std::string> nfcCharacters(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return Text::characters(text);
+    icu::UnicodeString normal = nfc->normalize(Text::u16(text), status);
+    if (U_FAILURE(status)) return Text::characters(text);
+    return Text::characters(Text::u8(normal));
+}
+
+bool endsWith(const std::vector<std::string>& typed, const std::vector<std::string>& trigger) {
+    if (trigger.size() > typed.size()) return false;
+    return std::equal(trigger.rbegin(), trigger.rend(), typed.rbegin());
+}
+
+// A fresh formatter for each placeholder; none when ICU refuses the style or pattern.
+std::string formatted(std::unique_ptr<icu::DateFormat> format, Instant now) {
+    if (!format) return {};
+    icu::UnicodeString out;
+    format->format(Instants::toUDate(now), out);
+    return Text::u8(out);
+}
+
+std::string withStyle(Instant now, const icu::Locale& locale, bool date) {
+    std::unique_ptr<icu::DateFormat> format(
+        date ? icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale)
+             : icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
+    return formatted(std::move(format), now);
+}
+
+std::string withPattern(Instant now, const icu::Locale& locale, std::string_view pattern) {
+    if (pattern.empty()) return {};
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(Text::u16(pattern), locale, status);
+    if (U_FAILURE(status)) return {};
+    return formatted(std::move(format), now);
+}
+
+} // namespace
+
+Snippet::Snippet(std::string trigger, std::string text)
+    : id(Records::newUuid()), trigger(std::move(trigger)), text(std::move(text)) {}
+
+const Snippet* Snippet::match(std::string_view typed, std::span<const Snippet> snippets) {
+    const auto typedChars = nfcCharacters(typed);
+    const Snippet* best = nullptr;
+    size_t bestLength = 0;
+    for (const auto& snippet : snippets) {
+        if (snippet.text.empty()) continue;
+        const auto trigger = nfcCharacters(snippet.trigger);
+        if (trigger.size() < 2 || trigger.size() <= bestLength) continue;
+        if (!endsWith(typedChars, trigger)) continue;
+        best = &snippet;
+        bestLength = trigger.size();
+    }
+    return best;
+}
+
+Snippet::Expansion Snippet::expand(std::string_view text, Instant now,
+                                   const std::optional<std::string>& clipboard, const icu::Locale& locale) {
+    std::string out;
+    std::optional<size_t> mark; // byte offset in out
+    std::string_view rest = text;
+    while (true) {
+        auto open = rest.find('{');
+        if (open == std::string_view::npos) break;
+        auto close = rest.find('}', open + 1);
+        if (close == std::string_view::npos) break;
+        out += rest.substr(0, open);
+        std::string_view name = rest.substr(open + 1, close - open - 1);
+        if (name == "date") {
+            out += withStyle(now, locale, true);
+        } else if (name == "time") {
+            out += withStyle(now, locale, false);
+        } else if (name == "clipboard") {
+            if (clipboard) out += *clipboard;
+        } else if (name == "cursor") {
+            mark = out.size();
+        } else if (name.substr(0, 5) == "date:") {
+            out += withPattern(now, locale, name.substr(5));
+        } else {
+            out += rest.substr(open, close - open + 1);
+        }
+        rest = rest.substr(close + 1);
+    }
+    out += rest;
+    size_t back = 0;
+    if (mark) back = Text::length(out) - Text::length(std::string_view(out).substr(0, *mark));
+    return {std::move(out), back};
+}
+
+nlohmann::json Snippet::toJson() const {
+    return json{{"id", id}, {"trigger", trigger}, {"text", text}};
+}
+
+std::optional<Snippet> Snippet::fromJson(const nlohmann::json& object) {
+    if (!object.is_object()) return std::nullopt;
+    auto id = object.find("id");
+    auto trigger = object.find("trigger");
+    auto text = object.find("text");
+    for (auto it : {id, trigger, text})
+        if (it == object.end() || !it->is_string()) return std::nullopt;
+    auto uuid = Records::uuid(id->get_ref<const std::string&>());
+    if (!uuid) return std::nullopt;
+    Snippet snippet(trigger->get<std::string>(), text->get<std::string>());
+    snippet.id = *uuid;
+    return snippet;
+}
+
+Decoded<std::vector<Snippet>> Snippet::fromJsonList(const nlohmann::json& array) {
+    using Result = Decoded<std::vector<Snippet>>;
+    if (!array.is_array()) return Result::unreadable("snippets: not a JSON array");
+    std::vector<Snippet> out;
+    out.reserve(array.size());
+    for (size_t i = 0; i < array.size(); ++i) {
+        auto snippet = fromJson(array[i]);
+        if (!snippet)
+            return Result::unreadable("snippets: entry " + std::to_string(i + 1) + " does not read");
+        out.push_back(std::move(*snippet));
+    }
+    return Result::ok(std::move(out));
+}
+
+Decoded<std::vector<Snippet>> Snippet::decodeList(std::optional<std::string_view> stored) {
+    if (!stored) return Decoded<std::vector<Snippet>>::missing();
+    json parsed = json::parse(stored->begin(), stored->end(), nullptr, false);
+    if (parsed.is_discarded()) return Decoded<std::vector<Snippet>>::unreadable("snippets: not JSON");
+    return fromJsonList(parsed);
+}
+
+std::string Snippet::encodeList(const std::vector<Snippet>& snippets) {
+    json array = json::array();
+    for (const auto& snippet : snippets)
+        array.push_back(snippet.toJson());
+    return array.dump(-1, ' ', false, json::error_handler_t::replace);
+}
