@@ -10,35 +10,6 @@
 
 using nlohmann::json;
 
-namespace {
-
-json toJson(const SettingsValue& v) {
-    return std::visit(
-        [](const auto& x) -> json {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, qint64> || std::is_same_v<T, double>)
-                return json(x);
-            else if constexpr (std::is_same_v<T, QString>)
-                return json(x.toStdString());
-            else if constexpr (std::is_same_v<T, QStringList>) {
-                json a = json::array();
-                for (const auto& s : x)
-                    a.push_back(s.toStdString());
-                return a;
-            } else if constexpr (std::is_same_v<T, QByteArray>)
-                return json(x.toBase64().toStdString());
-            else {
-                json o = json::object();
-                for (const auto& [k, e] : x)
-                    o[k.toStdString()] = toJson(e);
-                return o;
-            }
-        },
-        v.value);
-}
-
-} // namespace
-
 bool Stored::save(SettingsStore& store, const QString& key, const std::string& text) {
     return put(store, key, SettingsValue(QByteArray::fromStdString(text)));
 }
@@ -52,7 +23,7 @@ std::optional<QByteArray> Stored::raw(const SettingsStore& store, const QString&
     if (auto bytes = store.data(key)) return bytes;
     const auto value = store.value(key);
     if (!value) return std::nullopt;
-    return QByteArray::fromStdString(toJson(*value).dump(-1, ' ', false, json::error_handler_t::replace));
+    return QByteArray::fromStdString(value->toJson(SettingsValue::Form::plain).dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 std::optional<QString> Stored::keepCopy(const SettingsStore& store, const QString& key, Instant now) {

@@ -27,18 +27,11 @@ QString qstr(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-json encode(const SettingsValue& v);
+} // namespace
 
-json encodeDict(const SettingsDict& d) {
-    json o = json::object();
-    for (const auto& [k, v] : d)
-        o[utf8(k)] = encode(v);
-    return o;
-}
-
-json encode(const SettingsValue& v) {
+json SettingsValue::toJson(Form form) const {
     return std::visit(
-        [](const auto& x) -> json {
+        [form](const auto& x) -> json {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, qint64> || std::is_same_v<T, double>)
                 return json(x);
@@ -49,12 +42,23 @@ json encode(const SettingsValue& v) {
                 for (const auto& s : x)
                     a.push_back(utf8(s));
                 return a;
-            } else if constexpr (std::is_same_v<T, QByteArray>)
-                return json{{kData, x.toBase64().toStdString()}};
-            else
-                return json{{kDict, encodeDict(x)}};
+            } else if constexpr (std::is_same_v<T, QByteArray>) {
+                json b64 = x.toBase64().toStdString();
+                return form == Form::tagged ? json{{kData, b64}} : b64;
+            } else {
+                json o = json::object();
+                for (const auto& [k, e] : x)
+                    o[utf8(k)] = e.toJson(form);
+                return form == Form::tagged ? json{{kDict, o}} : o;
+            }
         },
-        v.value);
+        value);
+}
+
+namespace {
+
+json encode(const SettingsValue& v) {
+    return v.toJson(SettingsValue::Form::tagged);
 }
 
 // Dictionaries nest no deeper than this; a hand-made file with deeper ones would overflow

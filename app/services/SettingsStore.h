@@ -14,6 +14,8 @@
 #include <optional>
 #include <variant>
 
+#include <nlohmann/json_fwd.hpp>
+
 struct SettingsValue;
 using SettingsDict = std::map<QString, SettingsValue>;
 
@@ -32,6 +34,11 @@ struct SettingsValue {
     SettingsValue(SettingsDict v) : value(std::move(v)) {}
 
     bool operator==(const SettingsValue&) const = default;
+
+    // The stored form tags data and dictionaries so they read back as what they were; the
+    // plain form (data as Base64 text, dictionaries as objects) is for copies a person reads.
+    enum class Form { tagged, plain };
+    nlohmann::json toJson(Form form) const;
 };
 
 class SettingsStore {
