@@ -42,8 +42,18 @@ const Rx& slashedDate() {
 
 namespace {
 
+// Byte tops of the steps that have no length gate of their own, far above any real
+// selection of the kind: past them a pattern would only scan megabytes for a sure miss.
+constexpr size_t kMaxEmailBytes = 4096;  // an address has at most 254 characters
+constexpr size_t kMaxLinkBytes = 65536;  // longer than any link a browser keeps
+constexpr size_t kMaxHexBytes = 28;      // "#" and six digits, in any encoding
+constexpr size_t kMaxMathsBytes = 65536; // no expression anyone selects is longer
+// Invalid UTF-8 past this many bytes is not made valid whole (each bad byte would grow to
+// three): no step but the word count can accept so long a text, and it reads the bytes.
+constexpr size_t kMaxSanitizedBytes = 4 << 20;
+
 bool within(std::string_view text, size_t most) {
-    return Text::lengthWithin(text, 0, most);
+    return Text::gate(text, 0, most);
 }
 
 // The trimmed text without its trailing run of . , ; : ! ? (what replacing "[.,;:!?]+$"
@@ -66,6 +76,7 @@ std::optional<std::string> link(std::string_view core, const icu::UnicodeString&
 }
 
 std::optional<double> maths(std::string_view core) {
+    if (core.size() > kMaxMathsBytes) return std::nullopt;
     std::string_view e = core;
     if (!e.empty() && e.back() == '=') e.remove_suffix(1);
     const std::string expr = Text::trimmedSpaces(e);
@@ -136,6 +147,17 @@ int64_t wordCount(std::string_view text) {
     return count;
 }
 
+// The last step: one word, a long text or plain text.
+template <class Skipped> Kind byWords(std::string_view trimmed, std::string_view core, Skipped skipped) {
+    const int64_t words = wordCount(trimmed);
+    if (words == 1) {
+        if (skipped("word")) return Kind::Text{};
+        return Everyday::isWord(core) ? Kind(Kind::Word{std::string(core)}) : Kind(Kind::Text{});
+    }
+    if (words < longWords || skipped("long text")) return Kind::Text{};
+    return Kind::Long{words};
+}
+
 Kind classify(const std::string& text, Instant now, const std::set<std::string>& off) {
     const auto skipped = [&](const char* name) { return off.count(name) > 0; };
     const std::string trimmed = Text::trimmed(text);
@@ -145,11 +167,11 @@ Kind classify(const std::string& text, Instant now, const std::set<std::string>&
     // E-mail, link and colour patterns allow no white space anywhere, yet their "$" also
     // matches before a final line break ("#abc\u2028." would be black); a selection with any
     // white space (every long one) skips the conversion and the three matches.
-    if (!hasWhiteSpace(core)) {
+    if (core.size() <= kMaxLinkBytes && !hasWhiteSpace(core)) {
         const icu::UnicodeString core16 = Text::u16(core);
-        if (email().found(core16)) return Kind::Email{core};
+        if (core.size() <= kMaxEmailBytes && email().found(core16)) return Kind::Email{core};
         if (auto l = link(core, core16)) return Kind::Url{*l};
-        if (hex().found(core16)) return Kind::Color{colour(core)};
+        if (core.size() <= kMaxHexBytes && hex().found(core16)) return Kind::Color{colour(core)};
     }
     if (!skipped("phone"))
         if (auto p = Everyday::phone(trimmed)) return Kind::Phone{*p};
@@ -171,19 +193,19 @@ Kind classify(const std::string& text, Instant now, const std::set<std::string>&
     if (!skipped("address"))
         if (auto a = address(trimmed)) return Kind::Address{*a};
 
-    const int64_t words = wordCount(trimmed);
-    if (words == 1) {
-        if (skipped("word")) return Kind::Text{};
-        return Everyday::isWord(core) ? Kind(Kind::Word{core}) : Kind(Kind::Text{});
-    }
-    if (words < longWords || skipped("long text")) return Kind::Text{};
-    return Kind::Long{words};
+    return byWords(trimmed, core, skipped);
 }
 
 } // namespace
 
 Kind detect(std::string_view text, Instant now, const std::set<std::string>& off) {
-    const Kind kind = classify(Text::sanitize(text), now, off);
+    Kind kind = Kind::Text{};
+    if (text.size() <= kMaxSanitizedBytes || Text::isValidUtf8(text)) {
+        kind = classify(Text::sanitize(text), now, off);
+    } else {
+        const std::string trimmed = Text::trimmed(text);
+        kind = byWords(trimmed, coreOf(trimmed), [&](const char* name) { return off.count(name) > 0; });
+    }
     if (off.count(std::string(kind.name()))) return Kind::Text{};
     return kind;
 }

@@ -32,7 +32,7 @@ const std::array<Rx, 13>& strong() {
 } // namespace
 
 bool matches(std::string_view text) {
-    if (!Text::lengthWithin(text, 12, 20000)) return false;
+    if (!Text::gate(text, 12, 20000)) return false;
     const icu::UnicodeString u = Text::u16(text);
     for (const Rx& rx : strong())
         if (rx.found(u)) return true;

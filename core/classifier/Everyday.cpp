@@ -143,7 +143,7 @@ std::optional<std::string> phone(std::string_view text) {
 }
 
 std::optional<std::string> path(std::string_view text) {
-    if (!Text::lengthWithin(text, 0, 400) || text.find("://") != std::string_view::npos) return std::nullopt;
+    if (!Text::gate(text, 0, 400) || text.find("://") != std::string_view::npos) return std::nullopt;
     if (!pathShape().found(text)) return std::nullopt;
     return std::string(text);
 }
@@ -226,7 +226,7 @@ std::optional<std::string> json(std::string_view text, bool pretty) {
 }
 
 bool isWord(std::string_view text) {
-    if (!Text::lengthWithin(text, 2, 30)) return false;
+    if (!Text::gate(text, 2, 30)) return false;
     const std::vector<std::string> chars = Text::characters(text);
     if (chars.size() < 2 || !isLetter(chars.front()) || !isLetter(chars.back())) return false;
     for (const std::string& c : chars)

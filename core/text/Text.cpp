@@ -195,6 +195,10 @@ bool lengthWithin(std::string_view s, size_t least, size_t most) {
     return count >= least && count <= most;
 }
 
+bool gate(std::string_view s, size_t least, size_t most) {
+    return s.size() <= gateBytes(most) && lengthWithin(s, least, most);
+}
+
 bool isNewline(char32_t c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }

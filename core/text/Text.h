@@ -39,6 +39,13 @@ bool lengthWithin(std::string_view utf8, size_t least, size_t most);
 // when only counting characters can tell.
 enum class Fit { inside, outside, unknown };
 Fit lengthFit(std::string_view utf8, size_t least, size_t most);
+// The length gate of a costly step: `lengthWithin`, and at most `gateBytes(most)` bytes, so
+// that one huge cluster (a base with a million marks, a ZWJ chain) that counts as a single
+// character cannot bring megabytes to the step behind the gate.
+bool gate(std::string_view utf8, size_t least, size_t most);
+// Eight bytes per character (more than a long emoji sequence averages) and 4 KB for a few
+// heavier clusters.
+constexpr size_t gateBytes(size_t most) { return most * 8 + 4096; }
 // The first `count` characters (all of the text when it is shorter).
 std::string prefix(std::string_view utf8, size_t count);
 // The characters of the text, each as its own UTF-8 string.

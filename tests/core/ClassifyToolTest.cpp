@@ -68,6 +68,25 @@ TEST(ClassifyTool, OffSetAndZone) {
     EXPECT_NE(tokyo.out.find("\"your time Thu 5:30 AM GMT+9\""), std::string::npos) << tokyo.out;
 }
 
+// Standard input is read in blocks and no recogniser sees a huge cluster whole, so inputs of
+// many megabytes come back with their line.
+TEST(ClassifyTool, HugeInputsComeBack) {
+    const struct {
+        const char* feed;
+        const char* out;
+    } cases[] = {
+        {"python3 -c \"import sys;sys.stdout.buffer.write(b'a'+'\\u0301'.encode()*(4<<20))\"",
+         "{\"kind\":\"text\",\"payload\":null,\"preview\":null}\n"},
+        {"python3 -c \"import sys;sys.stdout.buffer.write(b'\\xff '*(3<<20))\"",
+         "{\"kind\":\"long text\",\"payload\":{\"words\":3145728},\"preview\":\"13678 min read\"}\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = classify(kPinned, c.feed);
+        EXPECT_EQ(run.status, 0) << c.feed;
+        EXPECT_EQ(run.out, c.out) << c.feed;
+    }
+}
+
 TEST(ClassifyTool, BadArgumentsFailWithStatus2) {
     const struct {
         const char* args;

@@ -139,6 +139,48 @@ TEST_F(Classifier, LongAndHostileSelectionsStillGetAKind) {
     EXPECT_EQ(Detector::detect(std::string(50000, '\xFF'), kNow, {}).name(), "text");
 }
 
+// A huge cluster counts as one character, and a text without spaces passes the white-space
+// test: neither may bring megabytes to a recogniser, whatever its shape.
+TEST_F(Classifier, HugeClustersAndTextsWithoutSpacesAreBounded) {
+    const auto times = [](const std::string& piece, size_t n) {
+        std::string out;
+        out.reserve(piece.size() * n);
+        for (size_t i = 0; i < n; ++i)
+            out += piece;
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        const char* kind;
+    } cases[] = {
+        {"base with a million marks", "a" + times("\u0301", 1 << 20), "text"},
+        {"date word under marks", "tomorrow" + times("\u0301", 1 << 19), "text"},
+        {"Hangul jamo run", times("\u1100", 1 << 20), "text"},
+        {"ZWJ chain", times("\U0001F468\u200D", 1 << 19), "text"},
+        {"regional indicators", times("\U0001F1FA", 1 << 19), "text"},
+        {"letters without spaces", std::string(8 << 20, 'a'), "text"},
+        {"digits without spaces", std::string(8 << 20, '1'), "text"},
+        {"e-mail shape too long", std::string(1 << 20, 'a') + "@example.com", "text"},
+        {"sum too long", "1" + times("+1", 1 << 19), "text"},
+        {"invalid UTF-8", std::string(8 << 20, '\xFF'), "text"},
+        {"invalid UTF-8 words", times("\xFF ", 4 << 20), "long text"},
+        {"invalid UTF-8, words off", times("\xFF ", 4 << 20), "text"},
+        // Clusters of normal size still pass the gates.
+        {"decomposed accent", "cafe\u0301", "word"},
+        {"emoji word", "caf\u00E9\U0001F468\u200D\U0001F469", "text"},
+    };
+    for (const auto& c : cases) {
+        const std::set<std::string> off =
+            std::string_view(c.name).find("off") != std::string_view::npos ? std::set<std::string>{"long text"}
+                                                                              : std::set<std::string>{};
+        EXPECT_EQ(Detector::detect(c.text, kNow, off).name(), c.kind) << c.name;
+    }
+    // The gates stop a single character of many bytes.
+    EXPECT_TRUE(Text::gate("a\u0301", 0, 1));
+    EXPECT_FALSE(Text::gate("a" + times("\u0301", Text::gateBytes(1)), 0, 1));
+}
+
 TEST(AddressRecognizer, FindsTheFirstAddress) {
     struct Case {
         const char* name;

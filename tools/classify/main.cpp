@@ -6,7 +6,6 @@
 //                   [--off phone,word]
 
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -172,7 +171,11 @@ std::vector<std::string_view> selections(std::string_view input, bool lines) {
 int main(int argc, char** argv) {
     const auto options = parseOptions(argc, argv);
     if (!options) return 2;
-    const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    // In blocks: a stream iterator costs a call per byte, seconds for a selection of 20 MB.
+    std::string input;
+    std::ios::sync_with_stdio(false);
+    for (char block[1 << 16]; std::cin.read(block, sizeof block) || std::cin.gcount() > 0;)
+        input.append(block, static_cast<size_t>(std::cin.gcount()));
     for (const auto selection : selections(input, options->lines))
         std::cout << describe(selection, *options).dump(-1, ' ', false, Json::error_handler_t::replace)
                   << '\n';
