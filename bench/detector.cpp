@@ -40,7 +40,7 @@ std::string longSum(size_t size) {
 }
 
 struct Selection {
-    const char* name;
+    std::string name;
     std::string text;
 };
 
@@ -82,6 +82,35 @@ void prose20MB(benchmark::State& state) {
         benchmark::DoNotOptimize(Detector::detect(text, kNow, {}));
 }
 
+std::string times(const std::string& piece, size_t size) {
+    std::string out;
+    while (out.size() < size)
+        out += piece;
+    return out;
+}
+
+// Shapes that once reached every recogniser whole: a cluster counts as one character.
+const std::vector<Selection>& hostile() {
+    static const std::vector<Selection> table = [] {
+        std::vector<Selection> out;
+        for (const size_t mb : {1, 20}) {
+            const size_t n = mb << 20;
+            const std::string suffix = " " + std::to_string(mb) + " MB";
+            out.push_back({"marks", "a" + times("\u0301", n)});
+            out.push_back({"jamo", times("\u1100", n)});
+            out.push_back({"zwj chain", times("\U0001F468\u200D", n)});
+            out.push_back({"regional indicators", times("\U0001F1FA", n)});
+            out.push_back({"letters", std::string(n, 'a')});
+            out.push_back({"digits", std::string(n, '1')});
+            out.push_back({"invalid utf-8", std::string(n, '\xFF')});
+            for (size_t i = out.size() - 7; i < out.size(); ++i)
+                out[i].name += suffix;
+        }
+        return out;
+    }();
+    return table;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +120,9 @@ int main(int argc, char** argv) {
     for (const auto& s : selections())
         benchmark::RegisterBenchmark((std::string("detect/") + s.name).c_str(), detect, s.text)
             ->Unit(benchmark::kMicrosecond);
+    for (const auto& s : hostile())
+        benchmark::RegisterBenchmark((std::string("hostile/") + s.name).c_str(), detect, s.text)
+            ->Unit(benchmark::kMillisecond);
     // Far beyond any gate: shows that a huge selection still comes back, not how fast.
     benchmark::RegisterBenchmark("detect/prose 20 MB", prose20MB)
         ->Unit(benchmark::kMillisecond)
