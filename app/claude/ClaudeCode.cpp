@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "ai/Stream.h"
 #include "text/Text.h"
 #include "claude/Wake.h"
+#include "desktop/PrivateFolder.h"
 
 namespace {
 
@@ -112,12 +112,7 @@ std::string firstLine(std::string_view clue) {
 } // namespace
 
 QString ClaudeCode::workFolder() {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (base.isEmpty()) base = QDir::tempPath();
-    const QString folder = base + QStringLiteral("/brisel");
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return folder;
+    return PrivateFolder::path();
 }
 
 std::optional<QString> ClaudeCode::path() {

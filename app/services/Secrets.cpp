@@ -10,7 +10,6 @@
 
 namespace {
 
-// Runs one keychain job to its end; the job's finished signal ends the local loop.
 // The Secret Service lives on the session bus; without one there is nothing to ask, and
 // loading the keychain libraries would only cost time.
 bool haveSessionBus() {
@@ -19,6 +18,7 @@ bool haveSessionBus() {
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
+// Runs one keychain job to its end; the job's finished signal ends the local loop.
 bool run(QKeychain::Job& job) {
     // D-Bus replies need an event loop; without an application object none can run.
     if (!QCoreApplication::instance() || !haveSessionBus()) return false;

@@ -1,0 +1,33 @@
+#pragma once
+// The one folder of the application's temporary files: $XDG_RUNTIME_DIR/brisel when it is
+// ours alone, else a fresh folder under the temporary directory. A fixed name in a shared
+// folder would let another local user plant files or a link there before we start.
+
+#include <QFile>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace PrivateFolder {
+
+// Empty only when neither folder can be had. The fallback folder is made once per process
+// and removed at exit.
+QString path();
+// $XDG_RUNTIME_DIR/brisel, made or accepted by claim(); nothing when the variable is unset
+// or not absolute, or the folder is refused.
+std::optional<QString> runtimeFolder();
+// Makes `folder` (mode 0700) or checks the one there: a real directory, not a link, owned
+// by us; a wrong mode on our own folder is set to 0700. Nothing when it may be used, else
+// why it may not.
+std::optional<QString> claim(const QString& folder);
+
+struct NewFile {
+    QString path;
+    std::unique_ptr<QFile> file; // open for writing
+};
+// A file that did not exist before, mode 0600, named "brisel-<random><suffix>"; never
+// follows a link. Nothing when it cannot be made.
+std::optional<NewFile> createFile(const QString& suffix, const QString& folder = path());
+
+} // namespace PrivateFolder
