@@ -1,6 +1,5 @@
 #include "Cld2Language.h"
 
-#include <climits>
 #include <string>
 
 #include <cld2/public/compact_lang_det.h>
@@ -8,9 +7,20 @@
 
 #include "text/Text.h"
 
+std::string_view Cld2Language::boundedPrefix(std::string_view text) {
+    if (text.size() <= kMaxBytes) return text;
+    // Back to the start of a code point, then one whole character back: the cut may have
+    // split a character of several code points.
+    size_t cut = kMaxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    const std::string piece(text.substr(0, cut));
+    const size_t characters = Text::length(piece);
+    return text.substr(0, characters > 1 ? Text::prefix(piece, characters - 1).size() : 0);
+}
+
 std::optional<Language::Guess> Cld2Language::dominant(std::string_view text) const {
-    // CLD2 reads only well-formed UTF-8 and sizes in int.
-    const std::string clean = Text::sanitize(text.substr(0, std::min<size_t>(text.size(), INT_MAX / 2)));
+    // CLD2 reads only well-formed UTF-8.
+    const std::string clean = Text::sanitize(boundedPrefix(text));
     CLD2::CLDHints hints = {nullptr, nullptr, CLD2::UNKNOWN_ENCODING, CLD2::UNKNOWN_LANGUAGE};
     CLD2::Language languages[3];
     int percents[3] = {0, 0, 0};

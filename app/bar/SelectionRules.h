@@ -1,0 +1,155 @@
+#pragma once
+// The decisions of the three roads from a selection to the bar (mouse, keyboard, hot key)
+// as functions of plain inputs, with every line they log. The roads do the reading and
+// the waiting; these say whether to go on, what to show and what to write to the log.
+
+#include <QPointF>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "desktop/KeyMap.h"
+#include "desktop/KeyTap.h"
+#include "text/Instant.h"
+
+namespace RoadLog {
+
+// Every line begins so.
+QString line(std::string_view reason);
+QString started(bool accessibilityOn);
+inline constexpr std::string_view turnedOn = "Accessibility turned on";
+inline constexpr std::string_view excluded = "skipped: this app is excluded in Settings → Apps";
+inline constexpr std::string_view dragged = "skipped: a file or item was dragged";
+inline constexpr std::string_view windowChanged = "skipped: the window was moved or resized";
+inline constexpr std::string_view untrusted = "selection seen, but Accessibility is off, so it cannot be read";
+inline constexpr std::string_view pressedAgain = "skipped: mouse pressed again";
+inline constexpr std::string_view codeWord = "skipped: double-clicked word in a code app";
+inline constexpr std::string_view unchanged = "skipped: selection unchanged by the drag";
+inline constexpr std::string_view appChanged = "skipped: the active application changed while reading";
+QString dragStartedOn(const QString& role);
+QString nothingCopied(const QString& app);
+// A terminal's selection is read from PRIMARY; no copy chord is ever sent to one.
+QString nothingInTerminal(const QString& app);
+
+} // namespace RoadLog
+
+namespace SelectionRules {
+
+// Pausing holds while the date lies in the future.
+bool paused(const std::optional<Instant>& pausedUntil, Instant now);
+
+// Applications where a double-clicked word is ignored when ignoreCodeWords is on: the
+// code editors by their macOS and Linux ids. Terminals count too (KeyMap::isTerminal).
+const std::set<QString>& codeApps();
+bool isCodeApp(const QString& app);
+// A double click on one short word (no white space, under 60 characters) in a code app,
+// with the setting on. Triple clicks and drags are never skipped.
+bool skipsWord(const QString& text, int clicks, const QString& app, bool ignoreCodeWords);
+
+// Everything a left mouse-up is judged by.
+struct MouseUp {
+    bool automatic = true;
+    std::optional<Instant> pausedUntil;
+    Instant now;
+    QPointF downAt;
+    QPointF upAt;
+    int clicks = 0;
+    bool excluded = false; // the front application is excluded in the settings
+    // Owner changes of the drag-and-drop selection, at mouse-down and now.
+    uint64_t dragMarkAtDown = 0;
+    uint64_t dragMarkNow = 0;
+    // The frame of the window that was under the pointer at mouse-down, read then and
+    // again now: the front window may change with the click itself under click-to-focus.
+    std::optional<QRect> windowAtDown;
+    std::optional<QRect> windowNow;
+    bool trusted = false;
+};
+
+enum class Gate { go, automaticOff, paused, click, excluded, dragged, windowChanged, untrusted };
+struct Verdict {
+    Gate gate = Gate::go;
+    std::optional<QString> log; // none for the silent stops
+    bool operator==(const Verdict&) const = default;
+};
+// The first gate the mouse-up fails, in their fixed order, or go.
+Verdict mouseUpGate(const MouseUp& up);
+// A plain click: a single click that moved 6 points or less.
+bool isClick(QPointF downAt, QPointF upAt, int clicks);
+// Whether the mouse-down starts its probe of the selection and the role under the pointer.
+bool probesAtDown(bool automatic, bool trusted, const std::optional<Instant>& pausedUntil, Instant now);
+
+// One reading task after a mouse-up, with what it captured at its gesture. It compares
+// against its own probe, never a field a newer gesture rewrote.
+struct Gesture {
+    int clicks = 0;
+    QPointF at;               // the pointer at the mouse-up
+    QString app;              // the front application then ("" when none)
+    uint64_t serial = 0;      // the gesture count then (mouse-downs and keys)
+    std::optional<QString> probeText;
+    std::optional<QString> probeRole;
+    bool ignoreCodeWords = false;
+};
+
+struct Step {
+    enum class Next { goOn, show, copy, stop };
+    Next next = Next::goOn;
+    std::optional<QString> text; // what to show
+    std::optional<QString> log;
+    bool operator==(const Step&) const = default;
+};
+
+// After the 200 ms wait.
+Step afterWait(const Gesture& g, bool buttonPressed);
+// With the text read from the desktop: show it (with its bounds), fall back to a copy,
+// or stop.
+Step withSelection(const Gesture& g, const std::optional<QString>& text, const std::set<QString>& nonTextRoles);
+// With what the copy gave.
+Step withCopy(const Gesture& g, const std::optional<QString>& copied, bool buttonPressed, bool barOpen);
+// Last, right before showing: a newer mouse-down or key makes this result stale, and a
+// different front application means the text may not be the one it seems to be.
+Step beforeShow(const Gesture& g, uint64_t serialNow, const QString& appNow);
+
+// Never a synthetic copy in a terminal: its copy chord may be an interrupt, and its
+// selection is in PRIMARY already.
+bool mayCopy(const QString& app);
+
+// Bounds that some toolkits give relative to their window would put the bar in a
+// corner: they count only where they meet the front window's frame (or no frame is known).
+std::optional<QRect> acceptedBounds(const std::optional<QRect>& bounds, const std::optional<QRect>& frontWindow);
+// The keyboard road's anchor: the middle of the selection's top edge, else the pointer.
+QPointF keyboardAnchor(const std::optional<QRect>& bounds, QPointF pointer);
+
+// What the key handler does with a key it does not use for the bar.
+enum class KeyRoute { ignore, scheduleCheck, pass };
+// Select all (Ctrl+A without Shift), or Shift with an arrow, Home, End, Page Up or Down.
+bool isSelectionKey(int64_t macKeyCode, Mods flags);
+KeyRoute passThrough(const KeyTap::Press& press);
+
+// The keyboard check, 0.45 s after the last selection key; every stop is silent.
+inline constexpr int kCheckDelayMs = 450;
+struct KeyboardCheck {
+    bool automatic = true;
+    bool keyboardSelections = true;
+    std::optional<Instant> pausedUntil;
+    Instant now;
+    bool barVisible = false;
+    bool excluded = false;
+};
+bool keyboardCheckGoes(const KeyboardCheck& check);
+// The text read: at least 2 characters once trimmed.
+bool keyboardTextCounts(const std::optional<QString>& text);
+
+// The show-bar hot key.
+enum class HotKeyStep { stop, askTrust, read };
+HotKeyStep hotKeyStart(bool excluded, bool trusted);
+// The copy waits while Ctrl, Alt or Super of the hot key are still held (Shift does not
+// matter), 25 ms at a time, at most 20 times.
+inline constexpr int kModifierChecks = 20;
+inline constexpr int kModifierWaitMs = 25;
+bool modifiersHeld(Mods flags);
+
+} // namespace SelectionRules
