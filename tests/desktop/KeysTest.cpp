@@ -133,7 +133,7 @@ TEST_F(Keys, TapSeesEveryKeyAndSwallowsExactlyTheGrabSet) {
 TEST_F(Keys, HeldKeysRepeatToTheHandlerOncePerRepeat) {
     auto tap = recordingTap();
     ASSERT_TRUE(tap);
-    // Holds the key (with Shift) for about holdMs; gives the presses of it and how long it was held.
+    // Holds the key (with Shift) for about 1.3 s; gives the presses of it and how long it was held.
     auto hold = [&](unsigned long sym, bool withShift, int64_t mac) {
         presses.clear();
         if (withShift) user.hold(XK_Shift_L, true);
