@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DesktopSupport.h"
+
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -23,7 +25,7 @@ constexpr unsigned ControlMask = 1u << 2, Mod1Mask = 1u << 3, Mod4Mask = 1u << 6
 class Keys : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!DesktopTestWindow::haveDisplay())
+        if (!haveDisplay())
             GTEST_SKIP() << "no X display: desktop tests need one (DISPLAY)";
         QString why;
         input = X11Input::open([this] { return frontApp; }, &why);
