@@ -12,15 +12,9 @@
 #include "desktop/x11/AtspiAccessibility.h"
 #include "desktop/x11/CanberraFeedback.h"
 #include "desktop/x11/X11Input.h"
-#include "desktop/x11/X11Keystroke.h"
-#include "desktop/x11/X11HotKeys.h"
-#include "desktop/x11/X11KeyTap.h"
-#include "desktop/x11/X11Keyboard.h"
-#include "desktop/x11/X11Mouse.h"
 #include "desktop/x11/X11Panels.h"
 #include "desktop/x11/X11Pasteboard.h"
 #include "desktop/x11/X11Workspace.h"
-#include "desktop/x11/XConnection.h"
 
 void StderrLog::line(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -49,27 +43,25 @@ QCoro::Task<std::optional<bool>> ClaudeAccessService::signedIn() {
 }
 
 std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
-    auto connection = XConnection::open(why);
-    if (!connection) return nullptr;
     std::unique_ptr<LinuxServices> s(new LinuxServices());
-    s->connection_ = connection;
-    s->keyboard_ = std::make_shared<X11Keyboard>(connection);
-    s->ledger_ = std::make_shared<KeyLedger>();
+    s->workspace_ = std::make_unique<X11Workspace>();
+    auto input = X11Input::open(X11Input::frontAppOf(s->workspace_.get()), why);
+    if (!input) return nullptr;
+    s->connection_ = input->connection;
+    s->keyboard_ = input->keyboard;
+    s->ledger_ = input->ledger;
     s->secrets_ = std::make_unique<KeychainSecrets>();
     s->pasteboard_ = std::make_unique<X11Pasteboard>();
     s->accessibility_ = std::make_unique<AtspiAccessibility>();
-    s->hotKeys_ = std::make_unique<X11HotKeys>(connection, s->keyboard_);
-    s->keyTaps_ = std::make_unique<X11KeyTaps>(connection, s->keyboard_, s->ledger_);
-    auto mouse = std::make_unique<X11Mouse>(connection, s->keyboard_);
-    s->pointer_ = mouse.get();
-    s->panels_ = std::make_unique<X11Panels>(mouse.get());
-    s->mouse_ = std::move(mouse);
-    s->workspace_ = std::make_unique<X11Workspace>();
+    s->hotKeys_ = std::move(input->hotKeys);
+    s->keyTaps_ = std::move(input->keyTaps);
+    s->pointer_ = input->pointer;
+    s->mouse_ = std::move(input->mouse);
+    s->panels_ = std::make_unique<X11Panels>(s->mouse_.get());
     s->loginItem_ = std::make_unique<AutostartLoginItem>();
     s->claude_ = std::make_unique<ClaudeAccessService>(ClaudeAccess{s->settings_, *s->secrets_, s->network_});
     s->hooks_ = std::make_unique<UnbuiltHookSetup>();
-    s->keystroke_ = std::make_unique<X11Keystroke>(connection, s->keyboard_, s->ledger_,
-                                                   X11Input::frontAppOf(s->workspace_.get()));
+    s->keystroke_ = std::move(input->keystroke);
     Keystroke::setBackend(s->keystroke_.get());
     s->feedback_ = std::make_unique<CanberraFeedback>();
     Feedback::setBackend(s->feedback_.get());

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DesktopSupport.h"
+
 // Last: it brings Xlib's macros.
 #include "desktop/x11/X11Keystroke.h"
 
@@ -21,11 +23,6 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 }
 
 namespace {
-
-bool haveDisplay() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
-           QGuiApplication::platformName() == QLatin1String("xcb");
-}
 
 // The front application's answers to Ctrl+C and Ctrl+V, played by the test window.
 class TestWindowKeys : public KeystrokeBackend {

@@ -85,11 +85,6 @@ void DesktopTestWindow::settle(int ms) {
     }
 }
 
-bool DesktopTestWindow::haveDisplay() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
-           QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
 // Xlib last: its macros (KeyPress, None) clash with the Qt code above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

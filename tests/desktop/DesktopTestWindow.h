@@ -32,8 +32,6 @@ class DesktopTestWindow : public QWidget {
     static bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 2000);
     // Runs the event loop for this long (to show that something does not happen).
     static void settle(int ms = 150);
-    // Whether desktop tests can run here: a display and a QApplication on it.
-    static bool haveDisplay();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DesktopSupport.h"
+
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -23,7 +25,7 @@ constexpr unsigned ControlMask = 1u << 2, Mod1Mask = 1u << 3, Mod4Mask = 1u << 6
 class Keys : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!DesktopTestWindow::haveDisplay())
+        if (!haveDisplay())
             GTEST_SKIP() << "no X display: desktop tests need one (DISPLAY)";
         QString why;
         input = X11Input::open([this] { return frontApp; }, &why);
@@ -133,7 +135,7 @@ TEST_F(Keys, TapSeesEveryKeyAndSwallowsExactlyTheGrabSet) {
 TEST_F(Keys, HeldKeysRepeatToTheHandlerOncePerRepeat) {
     auto tap = recordingTap();
     ASSERT_TRUE(tap);
-    // Holds the key (with Shift) for about holdMs; gives the presses of it and how long it was held.
+    // Holds the key (with Shift) for about 1.3 s; gives the presses of it and how long it was held.
     auto hold = [&](unsigned long sym, bool withShift, int64_t mac) {
         presses.clear();
         if (withShift) user.hold(XK_Shift_L, true);

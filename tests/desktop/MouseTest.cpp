@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DesktopSupport.h"
+
 #include <X11/keysym.h>
 
 #include <vector>
@@ -18,7 +20,7 @@ namespace {
 class Mouse : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!DesktopTestWindow::haveDisplay())
+        if (!haveDisplay())
             GTEST_SKIP() << "no X display: desktop tests need one (DISPLAY)";
         QString why;
         input = X11Input::open({}, &why);

@@ -16,12 +16,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "DesktopSupport.h"
 
-bool haveDisplay() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
-           QGuiApplication::platformName() == QLatin1String("xcb");
-}
+namespace {
 
 class PanelDesktop : public ::testing::Test {
   protected:

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DesktopSupport.h"
+
 #include <X11/keysym.h>
 #include <signal.h>
 
@@ -17,11 +19,6 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 }
 
 namespace {
-
-bool haveDisplay() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
-           QGuiApplication::platformName() == QLatin1String("xcb");
-}
 
 class Selection : public ::testing::Test {
   protected:

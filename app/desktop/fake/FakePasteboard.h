@@ -1,6 +1,6 @@
 #pragma once
-// An in-memory clipboard for headless tests. A test may stand in for the front
-// application by setting onCommand, which the fake keystroke backend does not do itself.
+// An in-memory clipboard for headless tests. The fake keystroke backend only records keys:
+// a test stands in for the front application by calling own() itself.
 
 #include "desktop/Pasteboard.h"
 

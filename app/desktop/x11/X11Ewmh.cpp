@@ -1,9 +1,8 @@
 #include "desktop/x11/X11Ewmh.h"
 
-#include <xcb/xcb.h>
+#include "desktop/x11/XToolkit.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -11,66 +10,55 @@ namespace X11Ewmh {
 
 namespace {
 
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <typename T> Reply<T> reply(T* r) {
-    return Reply<T>(r, &std::free);
-}
-
-// The reply, or null; an error is dropped here rather than queued as an event that
-// nobody reads on this connection.
-template <typename F, typename Cookie> auto get(F f, xcb_connection_t* c, Cookie cookie) {
-    xcb_generic_error_t* error = nullptr;
-    auto r = reply(f(c, cookie, &error));
-    std::free(error);
-    return r;
-}
+using XToolkit::reply;
 
 // The property's bytes; empty when the window or the property is missing.
 std::vector<uint8_t> property(Connection& c, uint32_t window, uint32_t name, uint32_t type, uint32_t longs) {
-    auto r = get(xcb_get_property_reply, c.xcb(), xcb_get_property(c.xcb(), 0, window, name, type, 0, longs));
+    auto r = reply(xcb_get_property_reply, c.xcb(), xcb_get_property(c.xcb(), 0, window, name, type, 0, longs));
     if (!r || r->type == XCB_NONE) return {};
     const auto* data = static_cast<const uint8_t*>(xcb_get_property_value(r.get()));
     return std::vector<uint8_t>(data, data + xcb_get_property_value_length(r.get()));
 }
 
+std::vector<uint32_t> items(Connection& c, uint32_t window, uint32_t name, uint32_t type, uint32_t longs) {
+    auto r = reply(xcb_get_property_reply, c.xcb(), xcb_get_property(c.xcb(), 0, window, name, type, 0, longs));
+    if (!r || r->type == XCB_NONE || r->format != 32) return {};
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    return std::vector<uint32_t>(data, data + xcb_get_property_value_length(r.get()) / 4);
+}
+
 std::optional<uint32_t> cardinal(Connection& c, uint32_t window, uint32_t name, uint32_t type) {
-    auto bytes = property(c, window, name, type, 1);
-    if (bytes.size() < 4) return std::nullopt;
-    uint32_t v;
-    std::memcpy(&v, bytes.data(), 4);
-    return v;
+    auto v = items(c, window, name, type, 1);
+    if (v.empty()) return std::nullopt;
+    return v.front();
 }
 
 } // namespace
 
+std::vector<uint32_t> items(Connection& c, uint32_t window, const char* name, uint32_t type) {
+    return items(c, window, c.atom(name), type, 65536);
+}
+
 std::unique_ptr<Connection> Connection::open() {
     int screen = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screen);
-    if (!c || xcb_connection_has_error(c)) {
+    const auto root = XToolkit::rootOf(c, screen);
+    if (!root) {
         if (c) xcb_disconnect(c);
         return nullptr;
     }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screen && it.rem; ++i)
-        xcb_screen_next(&it);
-    if (!it.rem) {
-        xcb_disconnect(c);
-        return nullptr;
-    }
-    return std::unique_ptr<Connection>(new Connection(c, it.data->root, screen));
+    return std::unique_ptr<Connection>(new Connection(c, *root, screen));
 }
+
+Connection::Connection(xcb_connection_t* c, uint32_t root, int screen)
+    : c(c), rootWindow(root), screen(screen), atoms(std::make_unique<XToolkit::Atoms>(c)) {}
 
 Connection::~Connection() {
     xcb_disconnect(c);
 }
 
 uint32_t Connection::atom(const char* name) {
-    if (auto it = atoms.find(name); it != atoms.end()) return it->second;
-    auto r = reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    const uint32_t a = r ? r->atom : uint32_t(XCB_ATOM_NONE);
-    if (a != XCB_ATOM_NONE) atoms.emplace(name, a);
-    return a;
+    return (*atoms)(name);
 }
 
 std::optional<uint32_t> activeWindow(Connection& c) {
@@ -97,9 +85,9 @@ WindowInfo describe(Connection& c, uint32_t window) {
 }
 
 std::optional<QRect> frame(Connection& c, uint32_t window) {
-    auto geometry = get(xcb_get_geometry_reply, c.xcb(), xcb_get_geometry(c.xcb(), window));
+    auto geometry = reply(xcb_get_geometry_reply, c.xcb(), xcb_get_geometry(c.xcb(), window));
     if (!geometry) return std::nullopt;
-    auto origin = get(xcb_translate_coordinates_reply, c.xcb(),
+    auto origin = reply(xcb_translate_coordinates_reply, c.xcb(),
                       xcb_translate_coordinates(c.xcb(), window, c.root(), 0, 0));
     if (!origin) return std::nullopt;
     QRect r(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
@@ -115,14 +103,14 @@ std::optional<QRect> frame(Connection& c, uint32_t window) {
 
 bool compositing(Connection& c) {
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(c.screenNumber());
-    auto r = reply(xcb_get_selection_owner_reply(
-        c.xcb(), xcb_get_selection_owner(c.xcb(), c.atom(name.constData())), nullptr));
+    auto r = reply(xcb_get_selection_owner_reply, c.xcb(),
+                   xcb_get_selection_owner(c.xcb(), c.atom(name.constData())));
     return r && r->owner != XCB_NONE;
 }
 
 bool hasExtension(Connection& c, const char* name) {
-    auto r = reply(xcb_query_extension_reply(
-        c.xcb(), xcb_query_extension(c.xcb(), static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    auto r = reply(xcb_query_extension_reply, c.xcb(),
+                   xcb_query_extension(c.xcb(), static_cast<uint16_t>(std::strlen(name)), name));
     return r && r->present;
 }
 

@@ -6,12 +6,14 @@
 #include <QRect>
 #include <QString>
 
-#include <map>
 #include <memory>
 #include <optional>
-#include <string>
+#include <vector>
 
 struct xcb_connection_t;
+namespace XToolkit {
+class Atoms;
+}
 
 namespace X11Ewmh {
 
@@ -30,11 +32,11 @@ class Connection {
     uint32_t atom(const char* name);
 
   private:
-    Connection(xcb_connection_t* c, uint32_t root, int screen) : c(c), rootWindow(root), screen(screen) {}
+    Connection(xcb_connection_t* c, uint32_t root, int screen);
     xcb_connection_t* c;
     uint32_t rootWindow;
     int screen;
-    std::map<std::string, uint32_t> atoms;
+    std::unique_ptr<XToolkit::Atoms> atoms;
 };
 
 struct WindowInfo {
@@ -49,6 +51,9 @@ std::optional<uint32_t> activeWindow(Connection& c);
 WindowInfo describe(Connection& c, uint32_t window);
 // The window's frame in root coordinates, decorations included (_NET_FRAME_EXTENTS).
 std::optional<QRect> frame(Connection& c, uint32_t window);
+// A property of 32-bit items (windows, atoms, cardinals); empty when it is missing or of
+// another type or format.
+std::vector<uint32_t> items(Connection& c, uint32_t window, const char* name, uint32_t type);
 // Whether a compositing manager runs on the screen.
 bool compositing(Connection& c);
 // Whether the server has the extension.

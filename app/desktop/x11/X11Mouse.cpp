@@ -4,6 +4,7 @@
 #include <QStyleHints>
 
 #include "desktop/x11/X11Mouse.h"
+#include "desktop/x11/XToolkit.h"
 
 #include <X11/extensions/XInput2.h>
 
@@ -85,7 +86,7 @@ bool X11Mouse::overOwnWindow(int* x, int* y) {
         while (parent && parent != c_->root()) {
             top = parent;
             if (!XQueryTree(c_->display(), top, &r, &parent, &kids, &n)) break;
-            if (kids) XFree(kids);
+            XToolkit::XData<Window> owned(kids);
         }
         if (top == child) return true;
     }

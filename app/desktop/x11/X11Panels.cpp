@@ -1,6 +1,7 @@
 #include "desktop/x11/X11Panels.h"
 
 #include "desktop/MouseMonitor.h"
+#include "desktop/x11/XToolkit.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -8,9 +9,6 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -97,12 +95,9 @@ void X11Panels::askMotion() {
 std::optional<uint32_t> X11Panels::inputFocus() {
     if (!connection) return std::nullopt;
     xcb_connection_t* c = connection->xcb();
-    xcb_generic_error_t* error = nullptr;
-    auto* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), &error);
-    std::free(error);
+    auto r = XToolkit::reply(xcb_get_input_focus_reply, c, xcb_get_input_focus(c));
     if (!r) return std::nullopt;
     const uint32_t focus = r->focus;
-    std::free(r);
     // None (0), PointerRoot (1) and the root window (where the focus of an unmapped panel
     // reverts to) are no one's choice.
     if (focus <= 1 || focus == connection->root()) return std::nullopt;
@@ -133,9 +128,7 @@ void X11Panels::restoreFocus(QWidget* panel) {
     if (now && *now != uint32_t(panel->winId()) && *now != target) return;
     xcb_connection_t* c = connection->xcb();
     // Checked: the window may have closed while the panel held the focus.
-    xcb_generic_error_t* error = xcb_request_check(
-        c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME));
-    std::free(error);
+    XToolkit::accepted(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME));
 }
 
 void X11Panels::panelCreated(uintptr_t windowId) {

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +15,9 @@
 
 struct _XDisplay;
 struct xcb_connection_t;
+namespace XToolkit {
+class Atoms;
+}
 
 class X11SelectionWatch : public QObject {
     Q_OBJECT
@@ -69,21 +71,14 @@ class Reader {
     std::vector<std::string> targets(const char* selection, Deadline deadline, Outcome* outcome = nullptr);
 
   private:
-    uint32_t atom(const std::string& name);
-    std::string name(uint32_t atom);
     // Reads the property the owner wrote and deletes it, which also asks for the next
     // increment; the type is 0 when there was none.
     std::optional<std::pair<uint32_t, QByteArray>> takeProperty();
-    // The next event, or none once the deadline has passed or the connection failed.
-    struct EventFree {
-        void operator()(void* e) const;
-    };
-    std::unique_ptr<void, EventFree> nextEvent(Deadline deadline);
 
     xcb_connection_t* connection = nullptr;
+    std::unique_ptr<XToolkit::Atoms> atom;
     uint32_t window = 0;
     uint32_t property = 0;
-    std::map<std::string, uint32_t> atoms;
 };
 
 // The UTF-8 text of the PRIMARY selection, asked of its owner on a connection of our own;
