@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "bar/Fonts.h"
+#include "model/SettingKeys.h"
 #include "services/SettingsStore.h"
 
 namespace Look {
@@ -139,7 +140,7 @@ bool isLight() {
         return std::optional<bool>(DesktopAppearance::shared().prefersLight().value_or(paletteIsLight()));
     };
     const SystemAppearance& injected = appearanceSlot();
-    return isLight(view(stored("barTheme")), injected ? injected : desktop);
+    return isLight(view(stored(SettingKeys::barTheme)), injected ? injected : desktop);
 }
 
 QColor accent(std::optional<std::string_view> storedAccent) {
@@ -147,7 +148,7 @@ QColor accent(std::optional<std::string_view> storedAccent) {
 }
 
 QColor accent() {
-    return accent(view(stored("accent")));
+    return accent(view(stored(SettingKeys::accent)));
 }
 
 DesktopAppearance::DesktopAppearance(Query query, Clock clock)

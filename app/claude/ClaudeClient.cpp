@@ -85,21 +85,11 @@ class OneShotBody : public QIODevice {
 
 } // namespace
 
-std::string_view AIProviders::name(AIProvider provider) {
-    return provider == AIProvider::claudeCode ? "claudeCode" : "apiKey";
-}
-
-std::optional<AIProvider> AIProviders::parse(std::string_view name) {
-    for (AIProvider p : allCases)
-        if (AIProviders::name(p) == name) return p;
-    return std::nullopt;
-}
-
 AIProvider ClaudeClient::provider(const ClaudeAccess& access) {
-    if (const auto stored = access.settings.text(QStringLiteral("aiProvider")))
-        if (const auto p = AIProviders::parse(stored->toStdString())) return *p;
-    if (!ClaudeCode::path()) return AIProvider::apiKey;
-    return APIKey::read(access.secrets) ? AIProvider::apiKey : AIProvider::claudeCode;
+    if (const auto stored = access.settings.text(SettingKeys::of(SettingKeys::aiProvider)))
+        if (const auto p = parse<AIProvider>(stored->toStdString())) return *p;
+    const bool tool = ClaudeCode::path().has_value();
+    return AIProviders::rule(tool, tool && APIKey::read(access.secrets));
 }
 
 std::string ClaudeClient::language() {
@@ -111,7 +101,7 @@ std::string ClaudeClient::language() {
 
 Model ClaudeClient::model(std::optional<Action> action, const SettingsStore& settings) {
     const bool quick = action && Model::isQuick(*action);
-    const auto stored = settings.text(quick ? QStringLiteral("quickModel") : QStringLiteral("writeModel"));
+    const auto stored = settings.text(SettingKeys::of(quick ? SettingKeys::quickModel : SettingKeys::writeModel));
     if (stored)
         if (const auto m = Model::parse(stored->toStdString())) return *m;
     return quick ? Model::haiku : Model::opus;

@@ -1,5 +1,6 @@
 #include "desktop/Feedback.h"
 
+#include "model/SettingKeys.h"
 #include "services/SettingsStore.h"
 
 #include <utility>
@@ -25,7 +26,7 @@ void setSoundsOn(std::function<bool()> soundsOn) {
 }
 
 void readSoundsFrom(const SettingsStore& store) {
-    setSoundsOn([&store] { return store.boolean(QStringLiteral("sounds")).value_or(false); });
+    setSoundsOn([&store] { return store.boolean(SettingKeys::of(SettingKeys::sounds)).value_or(false); });
 }
 
 void done() {

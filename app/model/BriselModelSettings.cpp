@@ -118,7 +118,7 @@ BRISEL_STORE_AS(std::vector<CustomAction>, customActions, CustomActions,
 BRISEL_STORE_AS(std::vector<Snippet>, snippets, Snippets,
                 writeJson("snippets", Snippet::encodeList(snippets_)))
 BRISEL_BOOL(snippetsOn, SnippetsOn)
-BRISEL_RAW(NotesTarget, notesTarget, NotesTarget, Targets::name(notesTarget_))
+BRISEL_RAW(NotesTarget, notesTarget, NotesTarget, name(notesTarget_))
 BRISEL_BOOL(numberKeys, NumberKeys)
 BRISEL_RAW(ButtonLabels, buttonLabels, ButtonLabels, name(buttonLabels_))
 BRISEL_RAW(AccentChoice, accent, Accent, name(accent_))
@@ -134,7 +134,7 @@ BRISEL_RAW(Model, writeModel, WriteModel, writeModel_.alias())
 BRISEL_BOOL(redactSecrets, RedactSecrets)
 BRISEL_BOOL(redactPersonal, RedactPersonal)
 BRISEL_LIST(aiBlockedApps, AiBlockedApps)
-BRISEL_RAW(TaskTarget, taskTarget, TaskTarget, Targets::name(taskTarget_))
+BRISEL_RAW(TaskTarget, taskTarget, TaskTarget, name(taskTarget_))
 BRISEL_TEXT(obsidianVault, ObsidianVault)
 BRISEL_TEXT(notionPage, NotionPage)
 BRISEL_BOOL(autoUpdate, AutoUpdate)
@@ -176,7 +176,7 @@ void BriselModel::setCaptureShortcut(Shortcut value) {
 void BriselModel::setAiProvider(AIProvider value) {
     Q_EMIT willChange("aiProvider");
     aiProvider_ = value;
-    write("aiProvider", SettingsValue(QString::fromUtf8(AIProviders::name(value))));
+    write("aiProvider", SettingsValue(QString::fromUtf8(name(value))));
     setAiTest(std::nullopt);
 }
 
@@ -211,8 +211,8 @@ void BriselModel::writeJson(const char* name, const std::string& json) {
 }
 
 AIProvider BriselModel::providerRule() const {
-    if (!services_.claude->toolFound()) return AIProvider::apiKey;
-    return APIKey::read(*services_.secrets) ? AIProvider::apiKey : AIProvider::claudeCode;
+    const bool tool = services_.claude->toolFound();
+    return AIProviders::rule(tool, tool && APIKey::read(*services_.secrets));
 }
 
 void BriselModel::logUnreadable(const QString& name, const std::string& why) {
@@ -270,7 +270,7 @@ void BriselModel::loadSettings() {
     setSnippetsOn(boolean("snippetsOn", true));
     setKeepClipboardHistory(boolean("keepClipboardHistory", true));
     // "appleNotes" still reads; the default is the Markdown file.
-    setNotesTarget(enumeration("notesTarget", NotesTarget::markdown, Targets::parseNotes));
+    setNotesTarget(enumeration("notesTarget", NotesTarget::markdown, parse<NotesTarget>));
     setNumberKeys(boolean("numberKeys", true));
     setBarTheme(enumeration("barTheme", BarTheme::dark, parse<BarTheme>));
     setButtonLabels(enumeration("buttonLabels", ButtonLabels::icons, parse<ButtonLabels>));
@@ -283,7 +283,7 @@ void BriselModel::loadSettings() {
     setShortcut(stored("shortcut", defaultShortcut(), Stored::Decoder<Shortcut>(decodeShortcut)));
 
     const auto providerText = raw("aiProvider");
-    const auto provider = providerText ? AIProviders::parse(*providerText) : std::nullopt;
+    const auto provider = providerText ? parse<AIProvider>(*providerText) : std::nullopt;
     setAiProvider(provider ? *provider : providerRule());
 
     setSettingsPage(text("settingsPage", QStringLiteral("general")));
@@ -299,7 +299,7 @@ void BriselModel::loadSettings() {
     setCaptureShortcut(
         stored("captureShortcut", defaultCaptureShortcut(), Stored::Decoder<Shortcut>(decodeShortcut)));
 
-    setTaskTarget(enumeration("taskTarget", TaskTarget::reminders, Targets::parseTask));
+    setTaskTarget(enumeration("taskTarget", TaskTarget::reminders, parse<TaskTarget>));
     setObsidianVault(text("obsidianVault", {}));
     setNotionPage(text("notionPage", {}));
     setAutoUpdate(boolean("autoUpdate", true));

@@ -95,12 +95,16 @@ TEST(ModelRecords, RowIdentityAndTargetNames) {
     EXPECT_NE(event, (RowKind{RowKind::Event{Instants::fromUnixSeconds(1), false}}));
     EXPECT_NE(event, RowKind{});
 
-    EXPECT_EQ(Targets::parseTask("things"), TaskTarget::things);
-    EXPECT_EQ(Targets::parseTask("Things"), std::nullopt);
-    EXPECT_EQ(Targets::parseNotes("appleNotes"), NotesTarget::appleNotes);
-    EXPECT_EQ(Targets::parseNotes("applenotes"), std::nullopt);
-    for (const auto& [target, name] : Targets::notesCases)
-        EXPECT_EQ(Targets::parseNotes(Targets::name(target)), target) << name;
+    EXPECT_EQ(parse<TaskTarget>("things"), TaskTarget::things);
+    EXPECT_EQ(parse<TaskTarget>("Things"), std::nullopt);
+    EXPECT_EQ(parse<NotesTarget>("appleNotes"), NotesTarget::appleNotes);
+    EXPECT_EQ(parse<NotesTarget>("applenotes"), std::nullopt);
+    for (const auto& [target, text] : EnumTable<NotesTarget>::cases)
+        EXPECT_EQ(parse<NotesTarget>(name(target)), target) << text;
+    for (AIProvider p : allCases<AIProvider>())
+        EXPECT_EQ(parse<AIProvider>(name(p)), p);
+    EXPECT_EQ(name(AIProvider::claudeCode), "claudeCode");
+    EXPECT_EQ(name(AIProvider::apiKey), "apiKey");
 }
 
 TEST(BriselModel, FreshStartHoldsTheInitialValues) {
