@@ -5,6 +5,7 @@
 
 #include "claude/ClaudeHook.h"
 #include "shell/AskMode.h"
+#include "shell/BriselApp.h"
 
 Entry::Choice Entry::choose(const std::vector<std::string>& args) {
     using Mode = Choice::Mode;
@@ -29,6 +30,5 @@ int Entry::main(int argc, char** argv) {
     case Choice::Mode::app:
         break;
     }
-    std::puts("Brisel: the tray application is not built yet.");
-    return 1;
+    return BriselApp::main(argc, argv);
 }

@@ -1,0 +1,287 @@
+#include "shell/BriselApp.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#undef Bool
+#undef None
+#undef Status
+#undef Unsorted
+#undef KeyPress
+#undef KeyRelease
+#undef FocusIn
+#undef FocusOut
+
+#include "bar/Look.h"
+#include "desktop/Accessibility.h"
+#include "desktop/Clipboard.h"
+#include "model/BriselModel.h"
+#include "shell/ActivateApp.h"
+#include "shell/Instance.h"
+#include "shell/LinuxServices.h"
+#include "shell/Logo.h"
+#include "shell/Windows.h"
+
+namespace {
+
+// The self-pipe: the handler only writes the signal's number, the event loop does the rest.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int number) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void line(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+}
+
+// Qt's xcb platform aborts without a display; look first, with Xlib, and say so plainly.
+bool displayOpens() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    XCloseDisplay(d);
+    return true;
+}
+
+} // namespace
+
+int BriselApp::main(int argc, char** argv) {
+    if (!displayOpens()) {
+        line(qEnvironmentVariableIsEmpty("DISPLAY")
+                 ? "Brisel: no X11 display (DISPLAY is not set); start it inside an X11 desktop session."
+                 : "Brisel: cannot open the X11 display named by DISPLAY.");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brisel"));
+    QApplication::setDesktopFileName(QStringLiteral("brisel"));
+    // A tray application: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Before any hot key is grabbed: a second launch only asks the first for its settings.
+    QString why;
+    const QString folder = Instance::privateFolder(&why);
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
+        return 1;
+    }
+    Instance::Outcome outcome;
+    auto instance = Instance::claim(folder, &outcome, &why);
+    if (outcome == Instance::Outcome::toldFirst) {
+        line("Brisel is already running: asked it to open its settings window.");
+        return 0;
+    }
+    if (!instance) {
+        std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
+        return 1;
+    }
+
+    auto linux = LinuxServices::open(&why);
+    if (!linux) {
+        std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
+        return 1;
+    }
+    int status = 0;
+    {
+        BriselApp brisel(std::move(linux), std::move(instance));
+        brisel.startModel();
+        status = QApplication::exec();
+    }
+    return status;
+}
+
+BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Instance> instance)
+    : linux_(std::move(linux)), instance_(std::move(instance)) {
+    Look::setDefaults(Look::fromStore(linux_->settings()));
+    Services services = linux_->services();
+    services.appIcon = this;
+    model_ = std::make_unique<BriselModel>(services);
+    windows_ = std::make_unique<Windows>(*model_);
+    connect(instance_.get(), &Instance::settingsAsked, this, [this] {
+        model_->services().log->line(QStringLiteral("Brisel: another launch asked for the settings window."));
+        windows_->openSettings();
+    });
+
+    set(Look::isLight() ? Style::paper : Style::mono);
+    menu_ = std::make_unique<QMenu>();
+    menu_->setAccessibleName(QStringLiteral("Brisel"));
+    rebuildMenu();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        tray_->setToolTip(QStringLiteral("Brisel"));
+        tray_->setContextMenu(menu_.get());
+        connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+        });
+        tray_->show();
+    } else {
+        model_->services().log->line(
+            QStringLiteral("Brisel: no system tray on this desktop; start Brisel again to open its settings."));
+    }
+    pauseEnd_.setSingleShot(true);
+    connect(&pauseEnd_, &QTimer::timeout, this, &BriselApp::rebuildMenu);
+    // Until the model announces settled changes: its pre-change signal, coalesced here.
+    connect(model_.get(), &BriselModel::willChange, this, [this](const char*) { menuChanged(); });
+    watchSignals();
+}
+
+BriselApp::~BriselApp() {
+    // The tray and the menu go before the model whose values they show.
+    delete tray_;
+    menu_.reset();
+    windows_.reset();
+    model_.reset();
+    if (signals_) {
+        ::close(signalPipe[0]);
+        ::close(signalPipe[1]);
+        signalPipe[0] = signalPipe[1] = -1;
+    }
+}
+
+void BriselApp::set(Style style) {
+    const QIcon icon = Logo::icon(style);
+    QApplication::setWindowIcon(icon);
+    if (tray_) tray_->setIcon(icon);
+}
+
+void BriselApp::startModel() {
+    // The model's start() takes over here once it exists.
+    model_->startKeyTap();
+    if (!model_->onboarded()) windows_->showOnboarding();
+}
+
+void BriselApp::quit() {
+    if (quitting_) return;
+    quitting_ = true;
+    const Clipboard* clipboard = borrowingClipboard();
+    if (clipboard && clipboard->busy())
+        model_->services().log->line(QStringLiteral("Brisel: quitting once the clipboard is given back."));
+    afterBorrow(clipboard, kClipboardWait, this, [] { QCoreApplication::quit(); });
+}
+
+void BriselApp::afterBorrow(const Clipboard* clipboard, std::chrono::milliseconds limit, QObject* context,
+                            std::function<void()> done) {
+    if (!clipboard || !clipboard->busy()) {
+        done();
+        return;
+    }
+    // Whichever comes first; the other finds `fired` set.
+    auto fired = std::make_shared<bool>(false);
+    auto once = [fired, done] {
+        if (*fired) return;
+        *fired = true;
+        done();
+    };
+    QObject::connect(clipboard, &Clipboard::released, context, [clipboard, once] {
+        if (!clipboard->busy()) once();
+    });
+    QTimer::singleShot(limit, context, once);
+}
+
+const Clipboard* BriselApp::borrowingClipboard() const {
+    // The bar controller's clipboard is handed in here once the model holds one.
+    return nullptr;
+}
+
+TrayMenu::Input BriselApp::menuInput() const {
+    TrayMenu::Input in;
+    in.trusted = model_->trusted();
+    in.automatic = model_->automatic();
+    in.pausedUntil = model_->pausedUntil();
+    in.now = model_->services().clock->now();
+    in.sessions = model_->sessions();
+    in.hookStatus = model_->hookStatus();
+    return in;
+}
+
+void BriselApp::menuChanged() {
+    if (menuPending_) return;
+    menuPending_ = true;
+    // The model announces before it stores: read it on the next turn.
+    QTimer::singleShot(0, this, [this] {
+        menuPending_ = false;
+        rebuildMenu();
+    });
+}
+
+void BriselApp::rebuildMenu() {
+    const TrayMenu::Input in = menuInput();
+    TrayMenu::fill(*menu_, TrayMenu::items(in), [this](const TrayMenu::Item& item) { choose(item); });
+    // Runs only while paused, so that the menu offers the pause again when it ends.
+    if (in.pausedUntil && *in.pausedUntil > in.now)
+        pauseEnd_.start(std::chrono::duration_cast<std::chrono::milliseconds>(*in.pausedUntil - in.now) +
+                        std::chrono::milliseconds(50));
+    else
+        pauseEnd_.stop();
+}
+
+void BriselApp::choose(const TrayMenu::Item& item) {
+    using TrayMenu::Command;
+    switch (item.command) {
+    case Command::none:
+        return;
+    case Command::grantAccess:
+        model_->services().accessibility->openSettings();
+        return;
+    case Command::toggleAutomatic:
+        model_->setAutomatic(!model_->automatic());
+        return;
+    case Command::resume:
+        model_->setPausedUntil(std::nullopt);
+        return;
+    case Command::pause:
+        model_->setPausedUntil(model_->services().clock->now() + std::chrono::seconds(3600));
+        // The model's hide() takes over here once it exists.
+        if (model_->panel) model_->panel->hide();
+        return;
+    case Command::session:
+        if (item.appPID) ActivateApp::activate(*item.appPID);
+        return;
+    case Command::updateHooks:
+        model_->installHooks();
+        return;
+    case Command::settings:
+        windows_->openSettings();
+        return;
+    case Command::quit:
+        quit();
+        return;
+    }
+}
+
+void BriselApp::watchSignals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
+        model_->services().log->line(QStringLiteral("Brisel: cannot watch for quit signals."));
+        return;
+    }
+    signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(signals_, &QSocketNotifier::activated, this, [this] {
+        unsigned char byte = 0;
+        while (::read(signalPipe[0], &byte, 1) == 1) {
+        }
+        quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The tray application: made once by the entry, it owns the model over the Linux services,
+// the tray icon with its menu, the window hub and the one-instance socket, and it quits
+// through the normal Qt teardown (on the menu's Quit or on SIGTERM, SIGINT or SIGHUP).
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "model/Services.h"
+#include "shell/TrayMenu.h"
+
+class BriselModel;
+class Clipboard;
+class Instance;
+class LinuxServices;
+class QMenu;
+class QSocketNotifier;
+class QSystemTrayIcon;
+class Windows;
+
+class BriselApp : public QObject, public AppIcon {
+    Q_OBJECT
+  public:
+    // The tray mode of the executable: one clear line and status 1 without a display, status
+    // 0 after asking a running instance for its settings window.
+    static int main(int argc, char** argv);
+
+    BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Instance> instance);
+    ~BriselApp() override;
+
+    void set(Style style) override;
+    // Every trigger, watch and observer of the model.
+    void startModel();
+    // Leaves the event loop once no clipboard borrow is in progress (waiting at most
+    // kClipboardWait), so the user's clipboard comes back first.
+    void quit();
+
+    Windows& windows() { return *windows_; }
+    BriselModel& model() { return *model_; }
+
+    static constexpr std::chrono::milliseconds kClipboardWait{1500};
+    // Calls `done` once `clipboard` is not busy, or after `limit`; at once when it is free.
+    static void afterBorrow(const Clipboard* clipboard, std::chrono::milliseconds limit, QObject* context,
+                            std::function<void()> done);
+
+  private:
+    TrayMenu::Input menuInput() const;
+    void rebuildMenu();
+    void menuChanged();
+    void choose(const TrayMenu::Item& item);
+    // The clipboard the bar borrows, once the model holds one.
+    const Clipboard* borrowingClipboard() const;
+    void watchSignals();
+
+    std::unique_ptr<LinuxServices> linux_;
+    std::unique_ptr<Instance> instance_;
+    std::unique_ptr<BriselModel> model_;
+    std::unique_ptr<Windows> windows_;
+    std::unique_ptr<QMenu> menu_;
+    QSystemTrayIcon* tray_ = nullptr;
+    QTimer pauseEnd_;
+    bool menuPending_ = false;
+    bool quitting_ = false;
+    QSocketNotifier* signals_ = nullptr;
+};

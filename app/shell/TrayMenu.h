@@ -1,0 +1,57 @@
+#pragma once
+// The tray icon's menu as data: a pure function of the model's values gives the items top to
+// bottom, so the menu is tested as a table; `fill` turns them into QActions.
+
+#include <QLocale>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "model/ClaudeSession.h"
+#include "model/Services.h"
+#include "text/Instant.h"
+
+class QMenu;
+
+namespace TrayMenu {
+
+// How many sessions the menu lists; the rest are in the bar and the settings.
+inline constexpr size_t kMaxSessions = 6;
+
+struct Input {
+    bool trusted = true;
+    bool automatic = true;
+    std::optional<Instant> pausedUntil;
+    Instant now;
+    std::vector<ClaudeSession> sessions; // most recently updated first
+    HookSetup::Status hookStatus = HookSetup::Status::notInstalled;
+    QLocale locale; // for the pause end's time
+};
+
+enum class Command { none, grantAccess, toggleAutomatic, resume, pause, session, updateHooks, settings, quit };
+
+struct Item {
+    enum class Kind { action, toggle, divider, section };
+    Kind kind = Kind::action;
+    QString title;     // plain text as the user reads it
+    Command command = Command::none;
+    bool checked = false;           // toggles
+    QString sessionID;              // session buttons
+    std::optional<int32_t> appPID;  // session buttons: the host application
+    QString icon;                   // session buttons: a freedesktop icon name
+    QString shortcut;               // a portable key sequence text, or empty
+    bool operator==(const Item&) const = default;
+};
+
+std::vector<Item> items(const Input& input);
+
+// "&" starts a mnemonic in a menu title; doubled it is shown as itself.
+QString escaped(const QString& title);
+
+// Replaces the menu's actions with `list`; choosing one calls `chosen` with its item.
+// Every action's accessible name is its plain title.
+void fill(QMenu& menu, const std::vector<Item>& list, const std::function<void(const Item&)>& chosen);
+
+} // namespace TrayMenu

@@ -1,0 +1,31 @@
+#pragma once
+// The hub of the application's two windows, settings and first run: each is made on first
+// use and kept for the whole run; closing one only hides it.
+
+#include <QObject>
+#include <QPointer>
+
+class BriselModel;
+class QWidget;
+
+class Windows : public QObject {
+    Q_OBJECT
+  public:
+    explicit Windows(BriselModel& model, QObject* parent = nullptr);
+    ~Windows() override;
+
+    // Brings the model's states up to date and shows the settings window in front, with no
+    // field focused.
+    void openSettings();
+    // Shows the first-run window at its first step; from then on the first run counts as
+    // done, even when the window is closed unfinished.
+    void showOnboarding();
+
+    QWidget* settings() const { return settings_; }
+    QWidget* onboarding() const { return onboarding_; }
+
+  private:
+    BriselModel& model_;
+    QPointer<QWidget> settings_;
+    QPointer<QWidget> onboarding_;
+};

@@ -1,0 +1,75 @@
+// The tray application as real processes: a second launch hands over to the first and
+// exits 0, SIGTERM ends the first cleanly, and without a display it says so in one line.
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+QProcessEnvironment environment(const QTemporaryDir& config, const QTemporaryDir& runtime) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BRISEL_CONFIG_DIR", config.path());
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.remove("QT_QPA_PLATFORM");
+    return env;
+}
+
+bool waitForOutput(QProcess& p, const QByteArray& text, QByteArray& seen) {
+    const QDeadlineTimer deadline(30000);
+    while (!seen.contains(text) && !deadline.hasExpired()) {
+        p.waitForReadyRead(200);
+        seen += p.readAllStandardError();
+    }
+    return seen.contains(text);
+}
+
+} // namespace
+
+TEST(ShellProcess, SecondLaunchOpensTheFirstsSettingsAndSigtermQuitsCleanly) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display";
+    QTemporaryDir config, runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess first;
+    first.setProcessEnvironment(environment(config, runtime));
+    first.start(BRISEL_EXE, {});
+    ASSERT_TRUE(first.waitForStarted(30000));
+    QByteArray log;
+    // Listening once the socket exists.
+    const QDeadlineTimer deadline(30000);
+    while (!QFile::exists(runtime.path() + "/brisel/instance.socket") && !deadline.hasExpired())
+        first.waitForReadyRead(100);
+
+    QProcess second;
+    second.setProcessEnvironment(environment(config, runtime));
+    second.start(BRISEL_EXE, {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitForOutput(first, "asked for the settings window", log)) << log.toStdString();
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(runtime.path() + "/brisel/instance.socket"));
+}
+
+TEST(ShellProcess, WithoutADisplayOneLineAndStatusOne) {
+    QTemporaryDir config, runtime;
+    QProcess p;
+    QProcessEnvironment env = environment(config, runtime);
+    env.remove("DISPLAY");
+    p.setProcessEnvironment(env);
+    p.start(BRISEL_EXE, {});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+    EXPECT_TRUE(err.startsWith("Brisel: no X11 display")) << err.toStdString();
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+}
