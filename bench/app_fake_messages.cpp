@@ -10,16 +10,17 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "../tests/app/FakeMessagesServer.cpp"
+#include "../tests/app/FakeHttpServer.cpp"
+#include "../tests/app/FakeMessages.cpp"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString bodyFile = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    FakeMessagesServer server;
+    FakeHttpServer server;
     std::vector<std::string> pieces;
     for (int i = 0; i < 40; ++i)
         pieces.push_back(i == 0 ? "There are" : " two");
-    server.respond(FakeResponse::stream(pieces));
+    server.respond(FakeMessages::stream(pieces));
     std::printf("%s\n", qPrintable(server.url()));
     std::fflush(stdout);
 

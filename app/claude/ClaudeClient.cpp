@@ -1,17 +1,12 @@
 #include "claude/ClaudeClient.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QHostAddress>
 #include <QLocale>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QProcess>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -20,14 +15,10 @@
 #include "text/Text.h"
 #include "claude/APIKey.h"
 #include "claude/Wake.h"
+#include "services/Https.h"
 #include "services/SettingsStore.h"
 
 namespace {
-
-bool isExecutableFile(const QString& path) {
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
-}
 
 std::string utf8Text(const QByteArray& bytes) {
     return Text::sanitize(std::string_view(bytes.constData(), size_t(bytes.size())));
@@ -37,12 +28,6 @@ QByteArray bytes(std::string_view s) {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-std::string lineOf(QByteArray raw) {
-    while (raw.endsWith('\n') || raw.endsWith('\r'))
-        raw.chop(1);
-    return utf8Text(raw);
-}
-
 // Restores the placeholders and, when asked, the selection's own edges.
 std::string finish(const std::string& answer, const Redact::Map& map, bool keepEdges,
                    const std::string& selection) {
@@ -50,39 +35,161 @@ std::string finish(const std::string& answer, const Redact::Map& map, bool keepE
     return keepEdges ? AI::keepEdges(selection, restored) : restored;
 }
 
-// Deletes the reply when the request ends, unless the network manager went first and
-// took its replies along.
-struct ReplyGuard {
-    QPointer<QNetworkReply> reply;
-    ~ReplyGuard() {
-        if (reply) reply->deleteLater();
-    }
+// Bounds of what the Messages interface may send back.
+constexpr qint64 kMaxLine = 1 << 20;
+constexpr qint64 kMaxBody = 1 << 20;
+constexpr size_t kMaxAnswer = 1 << 20;
+
+// A header field that carries the credential, and the secret in it that must never be shown.
+struct Credential {
+    QByteArray name;
+    QByteArray value;
+    std::string secret;
 };
 
-// The request body, readable once. Qt's HTTP/1 layer quietly sends a POST again when the
-// connection closes before any response byte; a body that cannot be rewound turns that
-// second (paid) request into an error.
-class OneShotBody : public QIODevice {
-  public:
-    explicit OneShotBody(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    bool reset() override { return false; }
-    qint64 bytesAvailable() const override { return data_.size() - at_ + QIODevice::bytesAvailable(); }
+// The stored API key, else the sign-in token the `ant` tool gives; nothing when neither is
+// there. The only place that reads a credential for a request.
+QCoro::Task<std::optional<Credential>> credential(const ClaudeAccess& access, const QUrl& url) {
+    if (const auto key = APIKey::read(access.secrets))
+        co_return Credential{"x-api-key", key->toUtf8(), key->toStdString()};
+    if (!ClaudeClient::antPath()) co_return std::nullopt;
+    // The connection and its TLS handshake open while the tool runs; nothing is sent
+    // before a token is there.
+    if (url.scheme() == QStringLiteral("https"))
+        access.network.connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    else
+        access.network.connectToHost(url.host(), quint16(url.port(80)));
+    const auto token = co_await ClaudeClient::signInToken(access.tokenTimeout);
+    if (!token) co_return std::nullopt;
+    co_return Credential{"authorization", "Bearer " + QByteArray::fromStdString(*token), *token};
+}
 
-  protected:
-    qint64 readData(char* into, qint64 max) override {
-        const qint64 n = std::min(max, data_.size() - at_);
-        std::memcpy(into, data_.constData() + at_, size_t(n));
-        at_ += n;
-        return n;
+QNetworkRequest messagesRequest(const QUrl& url, const Credential& credential) {
+    QNetworkRequest request(url);
+    request.setRawHeader("content-type", "application/json");
+    request.setRawHeader("anthropic-version", bytes(AI::apiVersion));
+    QByteArray betas;
+    for (const auto beta : AI::betas)
+        betas += (betas.isEmpty() ? "" : ",") + bytes(beta);
+    request.setRawHeader("anthropic-beta", betas);
+    request.setRawHeader(credential.name, credential.value);
+    return request;
+}
+
+// Why an exchange that ended early gave no answer.
+AI::Failure unreachable(const Https::Exchange& exchange, std::chrono::milliseconds deadline) {
+    using Https::Trouble;
+    const auto why = [&]() -> std::string {
+        switch (*exchange.trouble()) {
+        case Trouble::silent:
+            return "the request timed out.";
+        case Trouble::overdue:
+            return "the answer did not come within " +
+                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(deadline).count()) +
+                   " seconds.";
+        case Trouble::resent:
+            return "the connection closed before the answer was complete.";
+        case Trouble::cancelled:
+            return "the request was cancelled.";
+        case Trouble::tooLarge:
+        case Trouble::network:
+            break;
+        }
+        return exchange.errorString().toStdString();
+    };
+    if (exchange.trouble() == Trouble::tooLarge) return AI::Failure::unreadable();
+    return AI::Failure::api("Could not reach Claude: " + why());
+}
+
+// The answer text of a streamed reply, read line by line.
+QCoro::Task<AI::Answer> streamed(Https::Exchange& exchange, const ClaudeClient::Partial& shown,
+                                 std::chrono::milliseconds deadline) {
+    std::string soFar;
+    std::optional<std::string> stop;
+    while (const auto raw = co_await exchange.line()) {
+        const std::string line = utf8Text(*raw);
+        if (auto piece = Stream::apiText(line)) {
+            soFar += *piece;
+            if (soFar.size() > kMaxAnswer) co_return AI::Failure::unreadable();
+            // The caller's callback may tear down the network; the next line then says so.
+            if (shown) shown(soFar);
+        } else if (auto reason = Stream::apiStop(line)) {
+            stop = *reason;
+        } else if (auto message = Stream::apiError(line)) {
+            exchange.abort();
+            co_return AI::Failure::api(*message);
+        }
     }
-    qint64 writeData(const char*, qint64) override { return -1; }
+    if (exchange.trouble()) co_return unreachable(exchange, deadline);
+    // Without a stop reason the stream was cut short: a partial answer must not pass for a
+    // whole one and replace the selection.
+    if (!stop)
+        co_return AI::Failure::api(
+            "Could not reach Claude: the connection closed before the answer was complete.");
+    if (stop == "refusal") co_return AI::Failure::refused();
+    if (stop == "max_tokens") co_return AI::Failure::cutOff();
+    std::string answer = Text::trimmed(soFar);
+    if (answer.empty()) co_return AI::Failure::unreadable();
+    co_return answer;
+}
 
-  private:
-    QByteArray data_;
-    qint64 at_ = 0;
-};
+// A reply read whole: an error, or an answer sent as one JSON object instead of a stream.
+QCoro::Task<AI::Answer> whole(Https::Exchange& exchange, int status, std::chrono::milliseconds deadline) {
+    const auto body = co_await exchange.body();
+    if (!body) co_return unreachable(exchange, deadline);
+    co_return AI::reply(utf8Text(*body), status);
+}
 
+// A failure as one line of plain text: no control characters (line breaks, escapes, NUL)
+// and never the credential, should the server have echoed it.
+AI::Answer plain(AI::Answer answer, const std::string& secret) {
+    if (answer) return answer;
+    const auto* api = answer.error().as<AI::Failure::Api>();
+    if (!api) return answer;
+    std::string text;
+    text.reserve(api->text.size());
+    for (size_t i = 0; i < api->text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(api->text[i]);
+        const auto next = i + 1 < api->text.size() ? static_cast<unsigned char>(api->text[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7f) {
+            text += ' ';
+        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) { // U+0080 to U+009F
+            text += ' ';
+            ++i;
+        } else {
+            text += char(c);
+        }
+    }
+    if (!secret.empty())
+        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
+            text.replace(at, secret.size(), "[hidden]");
+    return AI::Failure::api(Text::trimmed(text));
+}
+
+// One request to the Messages interface: the answer as it came, placeholders still in it.
+QCoro::Task<AI::Answer> messages(const ClaudeAccess& access, const std::string& task, const std::string& text,
+                                 const Model& model, const ClaudeClient::Partial& shown) {
+    const auto url = ClaudeClient::endpoint(access.settings);
+    if (!url) co_return AI::Failure::api(url.error());
+    const auto key = co_await credential(access, url.value());
+    if (!key)
+        co_return AI::Failure::api(
+            "Add a Claude API key in Settings → Claude, or connect your Claude sign-in instead.");
+
+    const Https::Limits limits{access.timeout, access.deadline, kMaxLine, kMaxBody};
+    Https::Exchange exchange(access.network, messagesRequest(url.value(), *key), "POST",
+                             QByteArray::fromStdString(AI::body(task, text, true, model.id())), limits);
+    const int status = co_await exchange.head();
+    if (exchange.trouble()) co_return plain(unreachable(exchange, access.deadline), key->secret);
+    const bool stream = status == 200 && !exchange.header("content-type").toLower().contains("json");
+    // Not a conditional expression: g++ 12 destroys a co_await inside one twice.
+    AI::Answer answer = AI::Failure::unreadable();
+    if (stream)
+        answer = co_await streamed(exchange, shown, access.deadline);
+    else
+        answer = co_await whole(exchange, status, access.deadline);
+    co_return plain(std::move(answer), key->secret);
+}
 } // namespace
 
 AIProvider ClaudeClient::provider(const ClaudeAccess& access) {
@@ -109,11 +216,8 @@ Model ClaudeClient::model(std::optional<Action> action, const SettingsStore& set
 
 std::optional<QString> ClaudeClient::antPath() {
     const QString home = QDir::homePath();
-    for (const QString& candidate :
-         {QStringLiteral("/opt/homebrew/bin/ant"), QStringLiteral("/usr/local/bin/ant"),
-          home + QStringLiteral("/.local/bin/ant"), home + QStringLiteral("/bin/ant")})
-        if (isExecutableFile(candidate)) return candidate;
-    return std::nullopt;
+    return ClaudeCode::findTool(QStringLiteral("ant"), {QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/local/bin"),
+                                                         home + QStringLiteral("/.local/bin"), home + QStringLiteral("/bin")});
 }
 
 bool ClaudeClient::hasCredentials(const ClaudeAccess& access) {
@@ -153,12 +257,7 @@ Result<QUrl, std::string> ClaudeClient::endpoint(const SettingsStore& settings) 
     QUrl url(host.trimmed());
     if (!url.isValid() || url.host().isEmpty())
         return std::string("Could not reach Claude: the Messages host setting is not a web address.");
-    const QString scheme = url.scheme().toLower();
-    const QHostAddress address(url.host());
-    const bool loopback =
-        url.host() == QStringLiteral("localhost") || (!address.isNull() && address.isLoopback());
-    if (scheme != QStringLiteral("https") && !(scheme == QStringLiteral("http") && loopback))
-        return std::string("Could not reach Claude: the Messages host must use https.");
+    if (!Https::allowed(url)) return std::string("Could not reach Claude: the Messages host must use https.");
     QString path = url.path();
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
@@ -168,9 +267,10 @@ Result<QUrl, std::string> ClaudeClient::endpoint(const SettingsStore& settings) 
     return url;
 }
 
+
 QCoro::Task<AI::Answer> ClaudeClient::ask(const ClaudeAccess& access, std::string task, std::string text,
                                           bool keepEdges, Model model, Partial partial) {
-    if (Text::length(text) > AI::maxInput) co_return AI::Failure::tooLong();
+    if (text.size() > ClaudeClient::kMaxInputBytes || Text::length(text) > AI::maxInput) co_return AI::Failure::tooLong();
 
     const std::string selection = text;
     Redact::Map map;
@@ -188,121 +288,11 @@ QCoro::Task<AI::Answer> ClaudeClient::ask(const ClaudeAccess& access, std::strin
             partial(map.empty() ? soFar : Redact::restore(soFar, map));
         };
 
-    if (provider(access) == AIProvider::claudeCode) {
-        auto answer =
-            co_await ClaudeCode::ask(task, text, std::string(model.alias()), shown, access.watchdog);
-        if (!answer) co_return answer;
-        co_return finish(answer.value(), map, keepEdges, selection);
-    }
-
-    const auto url = endpoint(access.settings);
-    if (!url) co_return AI::Failure::api(url.error());
-
-    QNetworkRequest request(url.value());
-    request.setTransferTimeout(int(access.timeout.count()));
-    // A redirect would carry the credential to wherever it points.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("content-type", "application/json");
-    request.setRawHeader("anthropic-version", bytes(AI::apiVersion));
-    QByteArray betas;
-    for (const auto beta : AI::betas)
-        betas += (betas.isEmpty() ? "" : ",") + bytes(beta);
-    request.setRawHeader("anthropic-beta", betas);
-    const auto missing = [] {
-        return AI::Failure::api(
-            "Add a Claude API key in Settings → Claude, or connect your Claude sign-in instead.");
-    };
-    if (const auto key = APIKey::read(access.secrets)) {
-        request.setRawHeader("x-api-key", key->toUtf8());
-    } else {
-        if (!antPath()) co_return missing();
-        // The connection and its TLS handshake open while the tool runs; nothing is sent
-        // before a token is there.
-        if (url.value().scheme() == QStringLiteral("https"))
-            access.network.connectToHostEncrypted(url.value().host(), quint16(url.value().port(443)));
-        else
-            access.network.connectToHost(url.value().host(), quint16(url.value().port(80)));
-        const auto token = co_await signInToken(access.tokenTimeout);
-        if (!token) co_return missing();
-        request.setRawHeader("authorization", "Bearer " + QByteArray::fromStdString(*token));
-    }
-
-    const std::string body = AI::body(task, text, true, model.id());
-    request.setHeader(QNetworkRequest::ContentLengthHeader, qint64(body.size()));
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    auto upload = std::make_unique<OneShotBody>(QByteArray::fromStdString(body));
-    QPointer<QNetworkReply> reply(access.network.post(request, upload.get()));
-    upload.release()->setParent(reply.data());
-    const ReplyGuard owned{reply};
-    Wake wake;
-    wake.on(reply.data(), &QNetworkReply::readyRead);
-    wake.on(reply.data(), &QNetworkReply::metaDataChanged);
-    wake.on(reply.data(), &QNetworkReply::finished);
-
-    std::string soFar;
-    std::optional<std::string> stop;
-    auto status = [&]() -> int { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
-    for (;;) {
-        if (status() == 200) {
-            while (reply->canReadLine()) {
-                const std::string line = lineOf(reply->readLine());
-                if (auto piece = Stream::apiText(line)) {
-                    soFar += *piece;
-                    if (shown) shown(soFar);
-                    // The caller's callback may have torn down the network.
-                    if (!reply)
-                        co_return AI::Failure::api("Could not reach Claude: the request was cancelled.");
-                } else if (auto reason = Stream::apiStop(line)) {
-                    stop = *reason;
-                } else if (auto message = Stream::apiError(line)) {
-                    reply->abort();
-                    co_return AI::Failure::api(*message);
-                }
-            }
-        }
-        if (reply->isFinished()) break;
-        co_await wake.next();
-        if (!reply) co_return AI::Failure::api("Could not reach Claude: the request was cancelled.");
-    }
-
-    const int code = status();
-    const auto unreachable = [&]() {
-        // A transfer time-out shows up as a cancelled operation; a body that could not be
-        // sent again, as a connection the server closed.
-        const std::string why = reply->error() == QNetworkReply::OperationCanceledError
-                                    ? std::string("the request timed out.")
-                                : reply->error() == QNetworkReply::ContentReSendError
-                                    ? std::string("the connection closed before the answer was complete.")
-                                    : reply->errorString().toStdString();
-        return AI::Failure::api("Could not reach Claude: " + why);
-    };
-    if (code == 0) co_return unreachable();
-    if (!reply->isOpen()) co_return unreachable();
-    if (code != 200) {
-        auto answer = AI::reply(utf8Text(reply->readAll()), code);
-        if (!answer) co_return answer;
-        co_return finish(answer.value(), map, keepEdges, selection);
-    }
-    // A last line without its line feed.
-    if (const QByteArray rest = reply->readAll(); !rest.isEmpty()) {
-        const std::string line = lineOf(rest);
-        if (auto piece = Stream::apiText(line))
-            soFar += *piece;
-        else if (auto reason = Stream::apiStop(line))
-            stop = *reason;
-        else if (auto message = Stream::apiError(line))
-            co_return AI::Failure::api(*message);
-    }
-    // Without a stop reason the stream was cut short: a partial answer must not pass for a
-    // whole one and replace the selection.
-    if (!stop) {
-        if (reply->error() != QNetworkReply::NoError) co_return unreachable();
-        co_return AI::Failure::api(
-            "Could not reach Claude: the connection closed before the answer was complete.");
-    }
-    if (stop == "refusal") co_return AI::Failure::refused();
-    if (stop == "max_tokens") co_return AI::Failure::cutOff();
-    const std::string answer = Text::trimmed(soFar);
-    if (answer.empty()) co_return AI::Failure::unreadable();
-    co_return finish(answer, map, keepEdges, selection);
+    AI::Answer answer = AI::Failure::unreadable();
+    if (provider(access) == AIProvider::claudeCode)
+        answer = plain(co_await ClaudeCode::ask(task, text, std::string(model.alias()), shown, access.watchdog), {});
+    else
+        answer = co_await messages(access, task, text, model, shown);
+    if (!answer) co_return answer;
+    co_return finish(answer.value(), map, keepEdges, selection);
 }

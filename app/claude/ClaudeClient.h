@@ -50,6 +50,8 @@ struct ClaudeAccess {
     QNetworkAccessManager& network;
     // Longest silence of the Messages interface before the request fails.
     std::chrono::milliseconds timeout{90'000};
+    // Longest a Messages request may take in all, however steadily the server sends.
+    std::chrono::milliseconds deadline{300'000};
     std::chrono::milliseconds watchdog = ClaudeCode::kWatchdog;
     std::chrono::milliseconds tokenTimeout{10'000};
 };
@@ -61,6 +63,10 @@ inline constexpr const char* kHostKey = "messagesHost";
 inline constexpr const char* kDefaultHost = "https://api.anthropic.com";
 
 using Partial = std::function<void(const std::string&)>;
+
+// Far more bytes than any selection of AI::maxInput characters needs in UTF-8, so that one
+// huge character cluster cannot pass the character count and be uploaded whole.
+inline constexpr size_t kMaxInputBytes = 512 << 10;
 
 AIProvider provider(const ClaudeAccess& access);
 // The English name of the user's language, "English" when it has none.

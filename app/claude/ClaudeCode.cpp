@@ -115,16 +115,20 @@ QString ClaudeCode::workFolder() {
     return PrivateFolder::path();
 }
 
+std::optional<QString> ClaudeCode::findTool(const QString& name, const QStringList& folders) {
+    QStringList candidates = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    candidates += folders;
+    for (const QString& dir : candidates)
+        if (const QString candidate = dir + QLatin1Char('/') + name; isExecutableFile(candidate)) return candidate;
+    return std::nullopt;
+}
+
 std::optional<QString> ClaudeCode::path() {
-    QStringList candidates;
-    for (const QString& dir : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        candidates << dir + QStringLiteral("/claude");
     const QString home = QDir::homePath();
-    candidates << home + QStringLiteral("/.local/bin/claude")
-               << home + QStringLiteral("/.claude/local/claude") << QStringLiteral("/opt/homebrew/bin/claude")
-               << QStringLiteral("/usr/local/bin/claude");
-    for (const QString& candidate : candidates)
-        if (isExecutableFile(candidate)) return candidate;
+    if (auto found = findTool(QStringLiteral("claude"),
+                              {home + QStringLiteral("/.local/bin"), home + QStringLiteral("/.claude/local"),
+                               QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/local/bin")}))
+        return found;
 
     QCollator numeric;
     numeric.setNumericMode(true);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <unistd.h>
 
 #include "text/Text.h"
@@ -24,15 +25,19 @@ std::string line(std::initializer_list<std::string> items) {
     return out + '\n';
 }
 
-std::string readStandardInput() {
+// Standard input to its end, or nothing once it holds more than a request may carry: the
+// rest is left unread, so an endless input costs no memory.
+std::optional<std::string> readStandardInput() {
     std::string bytes;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n > 0)
+        if (n > 0) {
             bytes.append(buffer, size_t(n));
-        else if (n == 0 || errno != EINTR)
+            if (bytes.size() > ClaudeClient::kMaxInputBytes) return std::nullopt;
+        } else if (n == 0 || errno != EINTR) {
             break;
+        }
     }
     return Text::sanitize(bytes);
 }
@@ -86,13 +91,18 @@ QCoro::Task<std::string> AskMode::answer(const ClaudeAccess& access, Action acti
 int AskMode::run(int argc, char** argv, Action action) {
     // Standard error stays silent: Qt's own warnings would mix with what scripts read.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    std::string text = readStandardInput();
+    auto text = readStandardInput();
+    if (!text) {
+        const std::string out = output(action, AI::Failure::tooLong());
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     SettingsStore settings;
     KeychainSecrets secrets;
     QNetworkAccessManager network;
     const ClaudeAccess access{settings, secrets, network};
-    const std::string out = QCoro::waitFor(answer(access, action, std::move(text), Instants::now()));
+    const std::string out = QCoro::waitFor(answer(access, action, std::move(*text), Instants::now()));
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     return 0;

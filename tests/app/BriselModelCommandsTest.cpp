@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeMessagesServer.h"
+#include "FakeMessages.h"
 #include "ModelFakes.h"
 #include "TestSupport.h"
 #include "claude/APIKey.h"
@@ -138,11 +138,11 @@ TEST(BriselModelCommands, ClaudeServiceStreamsPartialAnswers) {
     SettingsStore settings(config.path());
     MemorySecrets secrets;
     QNetworkAccessManager network;
-    FakeMessagesServer server;
+    FakeHttpServer server;
     settings.setText(ClaudeClient::kHostKey, server.url());
     settings.setText(QStringLiteral("aiProvider"), QStringLiteral("apiKey"));
     ASSERT_TRUE(APIKey::save(secrets, kKey));
-    server.respond(FakeResponse::stream({"There are", " two mockups."}));
+    server.respond(FakeMessages::stream({"There are", " two mockups."}));
     ClaudeAccessService claude(ClaudeAccess{settings, secrets, network});
 
     std::vector<std::string> partials;

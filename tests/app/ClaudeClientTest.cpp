@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "FakeMessagesServer.h"
+#include "FakeMessages.h"
 #include "claude/APIKey.h"
 #include "claude/ClaudeClient.h"
 #include "services/Secrets.h"
@@ -61,14 +61,14 @@ class ClaudeClientTest : public ::testing::Test {
     SettingsStore settings{config.path()};
     MemorySecrets secrets;
     QNetworkAccessManager network;
-    FakeMessagesServer server;
+    FakeHttpServer server;
     ClaudeAccess access{settings, secrets, network};
 };
 
 } // namespace
 
 TEST_F(ClaudeClientTest, StreamsTheAnswerWithTheFixedHeadersAndBody) {
-    server.respond(FakeResponse::stream({"There are", " two mockups."}));
+    server.respond(FakeMessages::stream({"There are", " two mockups."}));
     std::vector<std::string> partials;
     const auto answer = ask("Their is two mockup.", false, &partials);
     ASSERT_TRUE(answer.ok()) << answer.error().message();
@@ -94,7 +94,7 @@ TEST_F(ClaudeClientTest, StreamsTheAnswerWithTheFixedHeadersAndBody) {
 TEST_F(ClaudeClientTest, PartialTextArrivesWhileTheStreamIsStillOpen) {
     // The server sends two pieces and then falls silent: the pieces must reach the caller
     // without waiting for the end, and the silence must end the request.
-    FakeResponse r = FakeResponse::stream({"Hello", " there"});
+    FakeResponse r = FakeMessages::stream({"Hello", " there"});
     r.chunks.pop_back();
     r.hang = true;
     server.respond(r);
@@ -107,10 +107,10 @@ TEST_F(ClaudeClientTest, PartialTextArrivesWhileTheStreamIsStillOpen) {
 }
 
 TEST_F(ClaudeClientTest, EveryWayAStreamCanEndWrong) {
-    FakeResponse dropped = FakeResponse::stream({"Half an ans"});
+    FakeResponse dropped = FakeMessages::stream({"Half an ans"});
     dropped.chunks.pop_back();
     dropped.drop = true;
-    FakeResponse errorEvent = FakeResponse::stream({"Par"});
+    FakeResponse errorEvent = FakeMessages::stream({"Par"});
     errorEvent.chunks.back() =
         "event: error\ndata: "
         "{\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\",\"message\":\"Overloaded\"}}\n\n";
@@ -130,18 +130,18 @@ TEST_F(ClaudeClientTest, EveryWayAStreamCanEndWrong) {
         FakeResponse response;
         std::string message;
     } cases[] = {
-        {"rejected key", FakeResponse::error(401, "authentication_error", "invalid x-api-key"),
+        {"rejected key", FakeMessages::error(401, "authentication_error", "invalid x-api-key"),
          "The API key was not accepted. invalid x-api-key"},
         {"rate limited",
-         FakeResponse::error(429, "rate_limit_error", "Number of requests has exceeded your rate limit"),
+         FakeMessages::error(429, "rate_limit_error", "Number of requests has exceeded your rate limit"),
          "Number of requests has exceeded your rate limit"},
         {"error page", notJson, "Claude answered with HTTP 500."},
         {"error event", errorEvent, "Overloaded"},
         {"error event without message", bareErrorEvent, "Claude stopped with an error."},
-        {"cut off", FakeResponse::stream({"Some text"}, "max_tokens"), "The reply was cut off."},
-        {"refused", FakeResponse::stream({"I can't"}, "refusal"), "Claude declined this request."},
-        {"only white space", FakeResponse::stream({" \n", "\t "}), "Could not read Claude's reply."},
-        {"clean end without stop reason", FakeResponse::stream({"Half an ans"}, ""),
+        {"cut off", FakeMessages::stream({"Some text"}, "max_tokens"), "The reply was cut off."},
+        {"refused", FakeMessages::stream({"I can't"}, "refusal"), "Claude declined this request."},
+        {"only white space", FakeMessages::stream({" \n", "\t "}), "Could not read Claude's reply."},
+        {"clean end without stop reason", FakeMessages::stream({"Half an ans"}, ""),
          "Could not reach Claude: the connection closed before the answer was complete."},
         {"dropped connection", dropped, "Could not reach Claude: "},
         // The key must not follow a redirect anywhere.
@@ -158,7 +158,7 @@ TEST_F(ClaudeClientTest, EveryWayAStreamCanEndWrong) {
 }
 
 TEST_F(ClaudeClientTest, ACallerThatEndsTheNetworkMidStreamGetsAFailure) {
-    FakeResponse r = FakeResponse::stream({"Hello", " there"});
+    FakeResponse r = FakeMessages::stream({"Hello", " there"});
     r.delayMs = 20;
     server.respond(r);
     auto ownNetwork = std::make_unique<QNetworkAccessManager>();
@@ -189,7 +189,7 @@ TEST_F(ClaudeClientTest, SecretsAreRedactedOnTheWayOutAndRestoredInTheAnswer) {
             settings.remove("redactSecrets");
         const size_t before = server.requests.size();
         const std::string echoed = c.redacted ? "[SECRET-1]" : kSecret;
-        server.respond(FakeResponse::stream({"Use ", echoed + " now."}));
+        server.respond(FakeMessages::stream({"Use ", echoed + " now."}));
         std::vector<std::string> partials;
         const auto answer = ask("use " + kSecret + " now", false, &partials);
         ASSERT_TRUE(answer.ok()) << c.name;
@@ -203,7 +203,7 @@ TEST_F(ClaudeClientTest, SecretsAreRedactedOnTheWayOutAndRestoredInTheAnswer) {
 }
 
 TEST_F(ClaudeClientTest, PlaceholderSentenceNamesTheSmallestPlaceholder) {
-    server.respond(FakeResponse::stream({"ok"}));
+    server.respond(FakeMessages::stream({"ok"}));
     ask("card 4111 1111 1111 1111 and key " + kSecret);
     EXPECT_EQ(sentText().find("Fix it. Keep placeholders such as [CARD-1] exactly as written."), 0u);
 }
@@ -220,7 +220,7 @@ TEST_F(ClaudeClientTest, FinalAnswersKeepTheSelectionsEdgesPartialsDoNot) {
         {"white space only", " \n ", true, "Theirs"},
     };
     for (const auto& c : cases) {
-        server.respond(FakeResponse::stream({"Theirs"}));
+        server.respond(FakeMessages::stream({"Theirs"}));
         std::vector<std::string> partials;
         const auto answer = ask(c.selection, c.keepEdges, &partials);
         ASSERT_TRUE(answer.ok()) << c.name;
@@ -230,7 +230,7 @@ TEST_F(ClaudeClientTest, FinalAnswersKeepTheSelectionsEdgesPartialsDoNot) {
 }
 
 TEST_F(ClaudeClientTest, SelectionsOverTheLimitNeverLeaveTheMachine) {
-    server.respond(FakeResponse::stream({"ok"}));
+    server.respond(FakeMessages::stream({"ok"}));
     // "é" as e + combining accent: two code points, one character.
     std::string atLimit;
     for (int i = 0; i < 20000; ++i)
@@ -241,11 +241,88 @@ TEST_F(ClaudeClientTest, SelectionsOverTheLimitNeverLeaveTheMachine) {
     ASSERT_FALSE(over.ok());
     EXPECT_TRUE(over.error().is<AI::Failure::TooLong>());
     EXPECT_EQ(server.requests.size(), 1u);
+    // One character cluster of any size is one character, so the bytes are bounded too.
+    struct Huge {
+        const char* name;
+        std::string text;
+    } huge[] = {
+        {"combining marks", "a"},
+        {"Hangul jamo", "\xE1\x84\x80"},
+        {"ZWJ chain", "\xF0\x9F\x91\xA9"},
+    };
+    for (auto& h : huge) {
+        while (h.text.size() <= ClaudeClient::kMaxInputBytes)
+            h.text += std::string_view(h.name) == "combining marks" ? "\xCC\x81"
+                      : std::string_view(h.name) == "Hangul jamo"   ? "\xE1\x85\xA1"
+                                                                    : "\xE2\x80\x8D\xF0\x9F\x91\xA9";
+        const auto answer = ask(h.text);
+        ASSERT_FALSE(answer.ok()) << h.name;
+        EXPECT_TRUE(answer.error().is<AI::Failure::TooLong>()) << h.name;
+    }
+    EXPECT_EQ(server.requests.size(), 1u);
+}
+
+TEST_F(ClaudeClientTest, AReplyThatNeverEndsMeetsTheOverallDeadline) {
+    access.deadline = std::chrono::milliseconds(2000);
+    FakeResponse pings = FakeMessages::stream({"Hel"});
+    pings.chunks = {"event: ping\ndata: {\"type\": \"ping\"}\n\n"};
+    pings.delayMs = 100;
+    pings.repeat = 0;
+    FakeResponse trickle = pings;
+    trickle.chunks = {"d"};
+    struct Case {
+        const char* name;
+        FakeResponse response;
+    } cases[] = {
+        {"a ping event every 100 ms", pings},
+        {"one byte every 100 ms", trickle},
+    };
+    for (const auto& c : cases) {
+        server.respond(c.response);
+        const auto answer = ask("x");
+        ASSERT_FALSE(answer.ok()) << c.name;
+        EXPECT_EQ(answer.error().message(), "Could not reach Claude: the answer did not come within 2 seconds.")
+            << c.name;
+    }
+}
+
+TEST_F(ClaudeClientTest, AWholeJsonReplyIsReadAsTheReplyItIs) {
+    FakeResponse whole;
+    whole.contentType = "application/json; charset=utf-8";
+    whole.chunks = {R"({"type":"message","content":[{"type":"text","text":"Fixed."}],"stop_reason":"end_turn"})"};
+    FakeResponse wholeError = FakeMessages::error(200, "overloaded_error", "Overloaded");
+    struct Case {
+        const char* name;
+        FakeResponse response;
+        bool ok;
+        std::string said;
+    } cases[] = {
+        {"answer", whole, true, "Fixed."},
+        {"error", wholeError, false, "Overloaded"},
+    };
+    for (const auto& c : cases) {
+        server.respond(c.response);
+        const auto answer = ask("x");
+        ASSERT_EQ(answer.ok(), c.ok) << c.name;
+        EXPECT_EQ(c.ok ? answer.value() : answer.error().message(), c.said) << c.name;
+    }
+}
+
+TEST_F(ClaudeClientTest, AntIsFoundOnPathFirstLikeClaude) {
+    APIKey::remove(secrets);
+    QTemporaryDir bin;
+    QFile::copy(QStringLiteral(BRISEL_TEST_TOOLS "/ant"), bin.path() + "/ant");
+    EnvVar path("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
+    EnvVar behaviour("FAKE_ANT", "token");
+    EXPECT_EQ(ClaudeClient::antPath(), bin.path() + "/ant");
+    server.respond(FakeMessages::stream({"ok"}));
+    ASSERT_TRUE(ask("x").ok());
+    EXPECT_EQ(server.requests.back().headers.value("authorization"), "Bearer tok-fake-123");
 }
 
 TEST_F(ClaudeClientTest, TheStoredKeyWinsOverTheSignInToken) {
     installAnt("token");
-    server.respond(FakeResponse::stream({"ok"}));
+    server.respond(FakeMessages::stream({"ok"}));
     ASSERT_TRUE(ask("x").ok());
     EXPECT_EQ(server.requests.at(0).headers.value("x-api-key").toStdString(), kKey);
     EXPECT_FALSE(server.requests.at(0).headers.contains("authorization"));
@@ -275,7 +352,7 @@ TEST_F(ClaudeClientTest, WithoutAKeyTheSignInTokenIsUsedWhenAntGivesOne) {
         access.tokenTimeout =
             std::chrono::milliseconds(std::string_view(c.name) == "never ends" ? 1500 : 20000);
         const size_t before = server.requests.size();
-        server.respond(FakeResponse::stream({"ok"}));
+        server.respond(FakeMessages::stream({"ok"}));
         const auto answer = ask("x");
         if (c.token) {
             ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error().message();
@@ -412,7 +489,7 @@ TEST_F(ClaudeClientTest, OneAskIsOneRequestHoweverTheServerDropsTheConnection) {
     unanswered.dropUnanswered = true;
     FakeResponse afterHeaders;
     afterHeaders.drop = true;
-    FakeResponse afterFirstChunk = FakeResponse::stream({"Half an ans"});
+    FakeResponse afterFirstChunk = FakeMessages::stream({"Half an ans"});
     afterFirstChunk.chunks.resize(1);
     afterFirstChunk.drop = true;
     struct Case {
@@ -431,7 +508,7 @@ TEST_F(ClaudeClientTest, OneAskIsOneRequestHoweverTheServerDropsTheConnection) {
         QNetworkAccessManager manager;
         const ClaudeAccess own{settings, secrets, manager};
         if (c.reused) {
-            server.respond(FakeResponse::stream({"ok"}));
+            server.respond(FakeMessages::stream({"ok"}));
             ASSERT_TRUE(finished(ClaudeClient::ask(own, "Fix it.", "x", false, Model::opus)).ok()) << c.name;
         }
         server.respond(c.response);
