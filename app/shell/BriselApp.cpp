@@ -15,7 +15,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <X11/Xlib.h>
 #undef Bool
 #undef None
 #undef Status
@@ -27,9 +26,10 @@
 
 #include "bar/Look.h"
 #include "desktop/Accessibility.h"
+#include "desktop/ActivateApp.h"
 #include "desktop/Clipboard.h"
+#include "desktop/DisplayCheck.h"
 #include "model/BriselModel.h"
-#include "shell/ActivateApp.h"
 #include "shell/Instance.h"
 #include "shell/LinuxServices.h"
 #include "shell/Logo.h"
@@ -51,14 +51,11 @@ void line(const char* text) {
     std::fprintf(stderr, "%s\n", text);
 }
 
-// Qt's xcb platform aborts without a display; look first, with Xlib, and say so plainly.
+// Qt's xcb platform aborts without a display; look first and say so plainly.
 bool displayOpens() {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    XCloseDisplay(d);
-    return true;
+    return DisplayCheck::opens();
 }
 
 } // namespace
