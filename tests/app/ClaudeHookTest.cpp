@@ -25,7 +25,7 @@
 #include "claude/HookProtocol.h"
 #include "services/SettingsStore.h"
 
-using ojson = nlohmann::ordered_json;
+using json = nlohmann::json;
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST(ClaudeHookDescribe, ToolCalls) {
     const std::string longCommand(700, 'x');
     struct Case {
         const char* name;
-        ojson input;
+        json input;
         std::string expected;
     } cases[] = {
         {"command with description",
@@ -64,7 +64,7 @@ TEST(ClaudeHookDescribe, ToolCalls) {
         {"write counts lines",
          {{"file_path", "/tmp/n"}, {"content", "one\ntwo\n"}},
          "/tmp/n (3 lines)\none\ntwo"},
-        {"multi edit", {{"file_path", "/tmp/n"}, {"edits", ojson::array({1, 2})}}, "/tmp/n (2 edits)"},
+        {"multi edit", {{"file_path", "/tmp/n"}, {"edits", json::array({1, 2})}}, "/tmp/n (2 edits)"},
         {"url first", {{"query", "q"}, {"url", "https://a.example"}}, "https://a.example"},
         {"non-text key falls back to first text",
          {{"pattern", 3}, {"n", 1}, {"b", "first"}, {"c", "second"}},
@@ -78,11 +78,11 @@ TEST(ClaudeHookDescribe, ToolCalls) {
 TEST(ClaudeHookEvent, InfoByEvent) {
     struct Case {
         const char* name;
-        ojson input;
+        json input;
         nlohmann::json expected;
     } cases[] = {
         {"empty input is a notification",
-         ojson::object(),
+         json::object(),
          {{"event", "Notification"},
           {"session", ""},
           {"title", "Claude needs you"},
@@ -110,7 +110,7 @@ TEST(ClaudeHookEvent, InfoByEvent) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClaudeHook::eventInfo(c.input, std::nullopt), c.expected) << c.name;
-    EXPECT_EQ(ClaudeHook::eventInfo(ojson::object(), 42)["pid"], 42);
+    EXPECT_EQ(ClaudeHook::eventInfo(json::object(), 42)["pid"], 42);
 }
 
 TEST(ClaudeHookEvent, StopSummarisesTheTranscript) {
