@@ -346,10 +346,9 @@ void addAllowRule(const std::string& rule, const std::string& project) {
     if (fd < 0) return;
     bool written = true;
     if (existing) {
-        // The replacement keeps the file's owner (when we may) and its mode: a 0600 file
-        // stays private.
-        if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
-        }
+        // The replacement keeps the file's mode, so a 0600 file stays private, and its owner
+        // when we may give it away (only root may; anyone else keeps it as their own).
+        [[maybe_unused]] const int owned = ::fchown(fd, existing->st_uid, existing->st_gid);
         written = ::fchmod(fd, existing->st_mode & 07777) == 0;
     }
     for (size_t done = 0; written && done < out.size();) {

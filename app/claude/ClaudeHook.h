@@ -17,8 +17,9 @@ inline constexpr const char* decision = "app.brisel.claude-decision";
 
 // The largest event read from standard input and the largest project settings file read.
 // Claude Code's biggest events are Write and Edit calls, whose texts are bounded by what
-// the model writes in one reply (a few hundred KB); parsing this much stays within the
-// hook's time and memory budget.
+// the model writes in one reply (a few hundred KB); a larger input is dropped, and Claude
+// Code then asks in its terminal. Parsing this much takes a fraction of a second and about
+// 20 MB at worst, far inside Claude Code's 10 s hook limit.
 inline constexpr size_t kInputCap = 1u << 20;
 // The most bytes of one text sent to the application: its alert card shows a few lines.
 inline constexpr size_t kForwardBytes = 4096;
