@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include <signal.h>
 
@@ -67,7 +68,7 @@ class ClipboardDesktop : public ::testing::Test {
     // What the other process reads once it has heard of our restore.
     QString dumpOnceRestored() {
         QString dump;
-        SelTestWindow::waitFor([&] { return (dump = app.ask("dump")) == usersDump; });
+        (void)QTest::qWaitFor([&] { return (dump = app.ask("dump")) == usersDump; });
         return dump;
     }
 
@@ -107,7 +108,7 @@ TEST_F(ClipboardDesktop, APasteIsMarkedAsOursAndTheUsersClipboardComesBack) {
     EXPECT_TRUE(keys.pastedFormats.contains("text/plain"));
     // The other process learns of our restore through an event of its own, a moment later.
     QString after;
-    EXPECT_TRUE(SelTestWindow::waitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         after = app.ask("formats");
         return !after.contains("application/x-brisel-transient");
     })) << after.toStdString();
@@ -128,13 +129,13 @@ TEST_F(ClipboardDesktop, APasswordManagersItemIsNotBorrowed) {
 // would come back after the paste without the mark that keeps histories away from it.
 TEST_F(ClipboardDesktop, AnEmptyConcealedMarkerIsSeenAndItsItemNotPutBack) {
     ASSERT_EQ(app.ask("conceal hunter2"), "concealed");
-    ASSERT_TRUE(SelTestWindow::waitFor([&] { return board->data(Clipboard::concealedType).has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->data(Clipboard::concealedType).has_value(); }));
     EXPECT_TRUE(Clipboard::concealed(board->snapshot()));
     TestWindowKeys keys(app);
     QCoro::waitFor(clipboard->insert("pasted"));
     EXPECT_TRUE(keys.pastedFormats.contains("application/x-brisel-transient"));
     QString after;
-    EXPECT_TRUE(SelTestWindow::waitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         after = app.ask("formats");
         return !after.contains("application/x-brisel-transient");
     })) << after.toStdString();
@@ -144,12 +145,12 @@ TEST_F(ClipboardDesktop, AnEmptyConcealedMarkerIsSeenAndItsItemNotPutBack) {
 TEST_F(ClipboardDesktop, TheChangeCountFollowsEveryOwner) {
     const uint64_t start = board->changeCount();
     ASSERT_EQ(app.ask("copy one"), "copied");
-    EXPECT_TRUE(SelTestWindow::waitFor([&] { return board->changeCount() > start; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board->changeCount() > start; }));
     const uint64_t afterOther = board->changeCount();
     board->write({});
     EXPECT_GT(board->changeCount(), afterOther) << "our own write counts at once";
     const uint64_t idle = board->changeCount();
-    SelTestWindow::pump(100);
+    QTest::qWait(100);
     EXPECT_EQ(board->changeCount(), idle);
 }
 
@@ -191,7 +192,7 @@ TEST_F(ClipboardDesktop, AStoppedOwnerDoesNotFreezeTheBorrow) {
     ::kill(owner, SIGCONT);
     // Answering again, it is read whole: a late answer to a request it missed is not taken
     // for another's.
-    EXPECT_TRUE(SelTestWindow::waitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         const PasteSnapshot items = board->snapshot();
         return items.size() == 1 &&
                items.front().data("text/html") == QByteArray("<b>the user's words</b>") &&
