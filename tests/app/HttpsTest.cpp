@@ -2,7 +2,14 @@
 
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTemporaryDir>
 #include <QTcpServer>
 
 #include "FakeHttpServer.h"
@@ -238,4 +245,90 @@ TEST_F(HttpsTest, AServerThatStopsSendingFallsSilent) {
     const Outcome out = exchange("/", false, limits);
     EXPECT_EQ(out.status, 200);
     EXPECT_EQ(out.trouble, Trouble::silent);
+}
+
+namespace {
+
+// A one-answer https server on 127.0.0.1 with a fresh self-signed certificate for that
+// address; it records what arrived decrypted.
+class TlsServer {
+  public:
+    bool start(const QString& folder) {
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                       "-keyout", folder + "/key.pem", "-out", folder + "/cert.pem", "-days", "2", "-subj",
+                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        if (!openssl.waitForFinished(30'000) || openssl.exitCode() != 0) return false;
+        QFile certFile(folder + "/cert.pem");
+        QFile keyFile(folder + "/key.pem");
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) return false;
+        cert = QSslCertificate(certFile.readAll());
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(cert);
+        config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server.setSslConfiguration(config);
+        QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    received += s->readAll();
+                    if (received.contains("\r\n\r\n{}")) s->write("HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nok");
+                });
+            }
+        });
+        return !cert.isNull() && server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString url(const QString& host) const {
+        return QStringLiteral("https://%1:%2/v1/messages").arg(host).arg(server.serverPort());
+    }
+
+    QSslServer server;
+    QSslCertificate cert;
+    QByteArray received;
+};
+
+// Trusts one more certificate authority for the life of the object.
+class ExtraAuthority {
+  public:
+    explicit ExtraAuthority(const QSslCertificate& cert) : saved_(QSslConfiguration::defaultConfiguration()) {
+        QSslConfiguration config = saved_;
+        config.addCaCertificate(cert);
+        QSslConfiguration::setDefaultConfiguration(config);
+    }
+    ~ExtraAuthority() { QSslConfiguration::setDefaultConfiguration(saved_); }
+    ExtraAuthority(const ExtraAuthority&) = delete;
+    ExtraAuthority& operator=(const ExtraAuthority&) = delete;
+
+  private:
+    QSslConfiguration saved_;
+};
+
+} // namespace
+
+TEST_F(HttpsTest, HttpsVerifiesThePeerBeforeAnythingIsSent) {
+    QTemporaryDir folder;
+    TlsServer tls;
+    if (!tls.start(folder.path())) GTEST_SKIP() << "no openssl to make a certificate";
+    const auto ask = [&](const QString& host) {
+        Https::Exchange e(network, QNetworkRequest(QUrl(tls.url(host))), "POST", "{}");
+        return finished(run(e, false));
+    };
+    // Not signed by an authority the system trusts.
+    Outcome out = ask("127.0.0.1");
+    EXPECT_EQ(out.trouble, Trouble::network);
+    EXPECT_FALSE(tls.received.contains("POST"));
+    {
+        const ExtraAuthority trusted(tls.cert);
+        // Trusted, but made out to another name.
+        out = ask("localhost");
+        EXPECT_EQ(out.trouble, Trouble::network);
+        EXPECT_FALSE(tls.received.contains("POST"));
+        out = ask("127.0.0.1");
+        EXPECT_FALSE(out.trouble);
+        EXPECT_EQ(out.status, 200);
+        EXPECT_EQ(out.body, QByteArray("ok"));
+        EXPECT_TRUE(tls.received.startsWith("POST /v1/messages HTTP/1.1\r\n")) << tls.received.toStdString();
+    }
 }
