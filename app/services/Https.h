@@ -45,7 +45,7 @@ enum class Trouble {
     silent,    // nothing arrived for the silence limit
     overdue,   // the overall limit passed
     tooLarge,  // a line, the body or the header passed its bound
-    resent,    // the connection closed before the reply; the body is not sent twice
+    resent,    // the connection closed before the reply's whole head; the body is not sent twice
     cancelled, // abort() was called, or the network manager went away
     network,   // any other failure: errorString() says which
 };
