@@ -495,7 +495,7 @@ TEST_F(ClaudeClientTest, OneAskIsOneRequestHoweverTheServerDropsTheConnection) {
     struct Case {
         const char* name;
         FakeResponse response;
-        bool reused; // sent on a keep-alive connection an earlier request left open
+        bool reused; // sent after an earlier request through the same network manager
     } cases[] = {
         {"fresh, before any response byte", unanswered, false},
         {"fresh, after the headers", afterHeaders, false},
@@ -515,7 +515,8 @@ TEST_F(ClaudeClientTest, OneAskIsOneRequestHoweverTheServerDropsTheConnection) {
         const size_t before = server.requests.size();
         const int connected = server.connections;
         const auto answer = finished(ClaudeClient::ask(own, "Fix it.", "x", false, Model::opus));
-        EXPECT_EQ(server.connections - connected, c.reused ? 0 : 1) << c.name;
+        // Every exchange has a connection of its own, so none can be resent on an old one.
+        EXPECT_EQ(server.connections - connected, 1) << c.name;
         ASSERT_FALSE(answer.ok()) << c.name;
         EXPECT_EQ(answer.error().message().rfind("Could not reach Claude: ", 0), 0u)
             << c.name << ": " << answer.error().message();
