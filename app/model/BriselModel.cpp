@@ -3,7 +3,6 @@
 #include "claude/APIKey.h"
 #include "desktop/Accessibility.h"
 #include "services/LoginItem.h"
-#include "desktop/Pasteboard.h"
 #include "model/NotionKey.h"
 
 Shortcut BriselModel::defaultShortcut() {
