@@ -40,7 +40,8 @@ BriselModel::BriselModel(Services services, QObject* parent)
       hookMessage_(), aiTest_(), keyMessage_(), claudeLooking_(false), claudeMessage_(), updateMessage_(),
       notesMessage_(), transferMessage_(), onboardingStep_(0), recordingShortcut_(false),
       recordingCapture_(false), pausedUntil_(), bar_(std::make_unique<BarController>(*this)),
-      roads_(std::make_unique<SelectionRoads>(*this)), claudeSessions_(std::make_unique<ClaudeSessions>(*this)),
+      roads_(std::make_unique<SelectionRoads>(*this)),
+      claudeSessions_(std::make_unique<ClaudeSessions>(*this)),
       clipboardHistory_(std::make_unique<ClipboardHistory>(*this)) {
     loadSettings();
 }

@@ -193,7 +193,8 @@ class BriselModel : public QObject {
     bool updatePending_ = false;
 
     void announce(const char* field);
-    template <class Form, class T> void storeSetting(const char* field, std::string_view key, T& slot, T value);
+    template <class Form, class T>
+    void storeSetting(const char* field, std::string_view key, T& slot, T value);
 
     // What an assignment of a setting triggers (the table's last column).
     void noFollowUp() {}

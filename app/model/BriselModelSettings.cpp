@@ -32,7 +32,7 @@ void BriselModel::storeSetting(const char* field, std::string_view name, T& slot
 // the change triggers.
 #define BRISEL_SETTER(Type, field, Field, storedKey, Form, fallback, trigger)                                \
     void BriselModel::set##Field(Type value) {                                                               \
-        storeSetting<SettingForms::Form>(#field, storedKey, field##_, std::move(value));                                    \
+        storeSetting<SettingForms::Form>(#field, storedKey, field##_, std::move(value));                     \
         trigger();                                                                                           \
     }
 BRISEL_SETTINGS(BRISEL_SETTER)
@@ -76,8 +76,8 @@ void BriselModel::loadSettings() {
 #define BRISEL_UNTIL_LOADED(start, fallback) fallback
 #define BRISEL_LOAD(Type, field, Field, storedKey, Form, fallback, trigger)                                  \
     {                                                                                                        \
-        auto decoded = SettingForms::Form::decode(store(), key(storedKey));                                   \
-        if (decoded.isUnreadable()) logUnreadable(key(storedKey), decoded.error());                              \
+        auto decoded = SettingForms::Form::decode(store(), key(storedKey));                                  \
+        if (decoded.isUnreadable()) logUnreadable(key(storedKey), decoded.error());                          \
         set##Field(decoded.isOk() ? std::move(decoded).value() : Type(fallback));                            \
     }
     BRISEL_SETTINGS(BRISEL_LOAD)
