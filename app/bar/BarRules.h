@@ -21,14 +21,10 @@
 #include "actions/Language.h"
 #include "desktop/KeyMap.h"
 #include "model/BarState.h"
+#include "model/PerApp.h"
 #include "text/Instant.h"
 
 class SpellChecker;
-
-// The model's own types for these two settings (same declarations, so either header may
-// come first).
-using AppHidden = std::map<QString, QStringList>;
-using AppCounts = std::map<QString, std::map<QString, int64_t>>;
 
 namespace BarRules {
 

@@ -3,7 +3,6 @@
 #include "claude/APIKey.h"
 #include "desktop/Accessibility.h"
 #include "services/LoginItem.h"
-#include "desktop/Pasteboard.h"
 #include "model/NotionKey.h"
 
 Shortcut BriselModel::defaultShortcut() {
@@ -29,48 +28,36 @@ std::vector<Snippet> BriselModel::defaultSnippets() {
 }
 
 BriselModel::BriselModel(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), automatic_(true),
+    : QObject(parent), services_(std::move(services)),
+#define BRISEL_UNTIL_LOADED(start, fallback) start
+#define BRISEL_INITIAL(Type, field, Field, key, Form, fallback, trigger) field##_(fallback),
+      BRISEL_SETTINGS(BRISEL_INITIAL)
+#undef BRISEL_INITIAL
+#undef BRISEL_UNTIL_LOADED
       trusted_(services_.accessibility->trusted()), opensAtLogin_(services_.loginItem->enabled()),
-      claudeAlerts_(true), approveFromAlert_(true), searchEngine_(SearchEngine::google), appHidden_(),
-      customActions_(CustomAction::examples()), snippets_(defaultSnippets()), snippetsOn_(true),
-      keepClipboardHistory_(true),
-      // Apple Notes does not exist here: notes go to a Markdown file unless chosen otherwise.
-      notesTarget_(NotesTarget::markdown), numberKeys_(true), barTheme_(BarTheme::dark),
-      buttonLabels_(ButtonLabels::icons), accent_(AccentChoice::blue), keyboardSelections_(true),
-      ignoreCodeWords_(false), learnFavourites_(true), sounds_(false), shortcut_(defaultShortcut()),
-      aiProvider_(AIProvider::claudeCode), settingsPage_(QStringLiteral("general")), lastAI_(), appCounts_(),
-      onboarded_(false), quickModel_(Model::haiku), writeModel_(Model::opus), redactSecrets_(true),
-      redactPersonal_(false), aiBlockedApps_(defaultAIBlockedApps()),
-      captureShortcut_(defaultCaptureShortcut()), taskTarget_(TaskTarget::reminders), obsidianVault_(),
-      notionPage_(), autoUpdate_(true), smartOff_(), showSuggestion_(true), updateRepo_(defaultUpdateRepo),
-      hookStatus_(services_.hooks->status()), hookMessage_(), aiTest_(),
-      hasAPIKey_(APIKey::read(*services_.secrets).has_value()), keyMessage_(), claudeSignedIn_(),
-      claudeLooking_(false), claudeMessage_(), sessions_(), clips_(), clipSearch_(), recordingCapture_(false),
-      update_(), updateMessage_(), hasNotionKey_(NotionKey::read(*services_.secrets).has_value()),
-      notesMessage_(), usage_(), pausedUntil_(), pinned_(false), recordingShortcut_(false),
-      transferMessage_(), onboardingStep_(0), askText_(),
-      panel(std::make_unique<FloatingPanel>(*services_.panels)),
-      // So that the history does not record what was copied before we started.
-      lastClipChange(services_.pasteboard->changeCount()),
-      alertPanel(std::make_unique<FloatingPanel>(*services_.panels)),
-      // Long past, yet now - lastRender still fits; from Instant::min() it overflows.
-      lastRender(distantPast), toastPanel(std::make_unique<FloatingPanel>(*services_.panels)) {
+      hookStatus_(services_.hooks->status()), hasAPIKey_(APIKey::read(*services_.secrets).has_value()),
+      hasNotionKey_(NotionKey::read(*services_.secrets).has_value()), claudeSignedIn_(), update_(),
+      hookMessage_(), aiTest_(), keyMessage_(), claudeLooking_(false), claudeMessage_(), updateMessage_(),
+      notesMessage_(), transferMessage_(), onboardingStep_(0), recordingShortcut_(false),
+      recordingCapture_(false), pausedUntil_(), bar_(std::make_unique<BarController>(*this)),
+      roads_(std::make_unique<SelectionRoads>(*this)),
+      claudeSessions_(std::make_unique<ClaudeSessions>(*this)),
+      clipboardHistory_(std::make_unique<ClipboardHistory>(*this)) {
     loadSettings();
 }
 
 BriselModel::~BriselModel() = default;
 
-void BriselModel::showFromShortcut() {
-    services_.log->line(
-        QStringLiteral("Brisel: the show-bar shortcut was pressed; the bar is not built yet."));
-}
-
-void BriselModel::captureScreenText() {
-    services_.log->line(
-        QStringLiteral("Brisel: the capture shortcut was pressed; screen capture is not built yet."));
-}
-
-bool BriselModel::handleKey(const KeyTap::Press&) {
-    // The bar's keys come with the bar controller; until then every key passes.
-    return false;
+void BriselModel::announce(const char* field) {
+    Q_EMIT changed(field);
+    if (updatePending_) return;
+    updatePending_ = true;
+    // One update for everything changed before the loop turns again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            updatePending_ = false;
+            Q_EMIT updated();
+        },
+        Qt::QueuedConnection);
 }

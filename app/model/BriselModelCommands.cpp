@@ -108,7 +108,7 @@ void BriselModel::refresh() {
     setHasAPIKey(APIKey::read(*services_.secrets).has_value());
     assignOpensAtLogin(services_.loginItem->enabled());
     pruneSessions();
-    if (trusted_ && !keyTap) startKeyTap();
+    if (trusted_ && !roads_->keyTap()) roads_->startKeyTap();
 }
 
 void BriselModel::setOpensAtLogin(bool on) {
@@ -151,22 +151,4 @@ QCoro::Task<> BriselModel::runCheckClaude() {
     if (!self) co_return;
     setClaudeSignedIn(signedIn);
     setClaudeLooking(false);
-}
-
-void BriselModel::pruneSessions() {
-    const Instant cutoff = now() - std::chrono::seconds(86400);
-    std::vector<ClaudeSession> kept;
-    for (const ClaudeSession& s : sessions_) {
-        if (s.appPID && services_.processRuns && !services_.processRuns(*s.appPID)) continue;
-        if (s.updated < cutoff) continue;
-        kept.push_back(s);
-    }
-    if (kept.size() != sessions_.size()) setSessions(std::move(kept));
-}
-
-void BriselModel::startKeyTap() {
-    if (keyTap || !services_.accessibility->trusted()) return;
-    const QPointer<BriselModel> self(this);
-    keyTap = services_.keyTaps->start(
-        [self](const KeyTap::Press& press) { return self && self->handleKey(press); });
 }

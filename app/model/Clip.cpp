@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "records/StoredList.h"
+
 using nlohmann::json;
 
 namespace {
@@ -57,24 +59,15 @@ std::optional<Clip> Clip::fromJson(const json& object) {
     return clip;
 }
 
+namespace {
+const Records::ListTexts kListTexts{"the stored clips are not a JSON array",
+                                    "the stored clips are not a JSON array", "clip "};
+} // namespace
+
 Decoded<std::vector<Clip>> Clip::decodeList(std::optional<std::string_view> stored) {
-    using Result = Decoded<std::vector<Clip>>;
-    if (!stored) return Result::missing();
-    const json array = json::parse(stored->begin(), stored->end(), nullptr, false);
-    if (!array.is_array()) return Result::unreadable("the stored clips are not a JSON array");
-    std::vector<Clip> clips;
-    clips.reserve(array.size());
-    for (size_t i = 0; i < array.size(); ++i) {
-        auto clip = fromJson(array[i]);
-        if (!clip) return Result::unreadable("clip " + std::to_string(i + 1) + " does not read");
-        clips.push_back(std::move(*clip));
-    }
-    return Result::ok(std::move(clips));
+    return Records::decodeList<Clip>(stored, kListTexts);
 }
 
 std::string Clip::encodeList(const std::vector<Clip>& clips) {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const auto& c : clips)
-        array.push_back(c.toJson());
-    return array.dump(-1, ' ', false, json::error_handler_t::replace);
+    return Records::encodeList(clips);
 }

@@ -135,8 +135,8 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     }
     pauseEnd_.setSingleShot(true);
     connect(&pauseEnd_, &QTimer::timeout, this, &BriselApp::rebuildMenu);
-    // Until the model announces settled changes: its pre-change signal, coalesced here.
-    connect(model_.get(), &BriselModel::willChange, this, [this](const char*) { menuChanged(); });
+    // Once per event-loop turn that changed the model.
+    connect(model_.get(), &BriselModel::updated, this, &BriselApp::rebuildMenu);
     watchSignals();
 }
 
@@ -161,7 +161,7 @@ void BriselApp::set(Style style) {
 
 void BriselApp::startModel() {
     // The model's start() takes over here once it exists.
-    model_->startKeyTap();
+    model_->roads().startKeyTap();
     if (!model_->onboarded()) windows_->showOnboarding();
 }
 
@@ -209,16 +209,6 @@ TrayMenu::Input BriselApp::menuInput() const {
     return in;
 }
 
-void BriselApp::menuChanged() {
-    if (menuPending_) return;
-    menuPending_ = true;
-    // The model announces before it stores: read it on the next turn.
-    QTimer::singleShot(0, this, [this] {
-        menuPending_ = false;
-        rebuildMenu();
-    });
-}
-
 void BriselApp::rebuildMenu() {
     const TrayMenu::Input in = menuInput();
     TrayMenu::fill(*menu_, TrayMenu::items(in), [this](const TrayMenu::Item& item) { choose(item); });
@@ -247,7 +237,7 @@ void BriselApp::choose(const TrayMenu::Item& item) {
     case Command::pause:
         model_->setPausedUntil(model_->services().clock->now() + std::chrono::seconds(3600));
         // The model's hide() takes over here once it exists.
-        if (model_->panel) model_->panel->hide();
+        model_->bar().panel().hide();
         return;
     case Command::session:
         if (item.appPID) ActivateApp::activate(*item.appPID);

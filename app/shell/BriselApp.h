@@ -50,7 +50,6 @@ class BriselApp : public QObject, public AppIcon {
   private:
     TrayMenu::Input menuInput() const;
     void rebuildMenu();
-    void menuChanged();
     void choose(const TrayMenu::Item& item);
     // The clipboard the bar borrows, once the model holds one.
     const Clipboard* borrowingClipboard() const;
@@ -63,7 +62,6 @@ class BriselApp : public QObject, public AppIcon {
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* tray_ = nullptr;
     QTimer pauseEnd_;
-    bool menuPending_ = false;
     bool quitting_ = false;
     QSocketNotifier* signals_ = nullptr;
 };

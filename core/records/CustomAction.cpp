@@ -1,5 +1,7 @@
 #include "records/CustomAction.h"
 
+#include "records/StoredList.h"
+
 namespace {
 
 using json = nlohmann::json;
@@ -92,31 +94,19 @@ std::optional<CustomAction> CustomAction::fromJson(const nlohmann::json& object)
     return action;
 }
 
+namespace {
+const Records::ListTexts kListTexts{"custom actions: not JSON", "custom actions: not a JSON array",
+                                    "custom actions: entry "};
+} // namespace
+
 Decoded<std::vector<CustomAction>> CustomAction::fromJsonList(const nlohmann::json& array) {
-    using Result = Decoded<std::vector<CustomAction>>;
-    if (!array.is_array()) return Result::unreadable("custom actions: not a JSON array");
-    std::vector<CustomAction> out;
-    out.reserve(array.size());
-    for (size_t i = 0; i < array.size(); ++i) {
-        auto action = fromJson(array[i]);
-        if (!action)
-            return Result::unreadable("custom actions: entry " + std::to_string(i + 1) + " does not read");
-        out.push_back(std::move(*action));
-    }
-    return Result::ok(std::move(out));
+    return Records::fromJsonList<CustomAction>(array, kListTexts);
 }
 
 Decoded<std::vector<CustomAction>> CustomAction::decodeList(std::optional<std::string_view> stored) {
-    if (!stored) return Decoded<std::vector<CustomAction>>::missing();
-    json parsed = json::parse(stored->begin(), stored->end(), nullptr, false);
-    if (parsed.is_discarded())
-        return Decoded<std::vector<CustomAction>>::unreadable("custom actions: not JSON");
-    return fromJsonList(parsed);
+    return Records::decodeList<CustomAction>(stored, kListTexts);
 }
 
 std::string CustomAction::encodeList(const std::vector<CustomAction>& actions) {
-    json array = json::array();
-    for (const auto& action : actions)
-        array.push_back(action.toJson());
-    return array.dump(-1, ' ', false, json::error_handler_t::replace);
+    return Records::encodeList(actions);
 }

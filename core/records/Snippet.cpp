@@ -6,6 +6,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/smpdtfmt.h>
 
+#include "records/StoredList.h"
 #include "text/Instant.h"
 #include "text/Text.h"
 
@@ -121,30 +122,18 @@ std::optional<Snippet> Snippet::fromJson(const nlohmann::json& object) {
     return snippet;
 }
 
+namespace {
+const Records::ListTexts kListTexts{"snippets: not JSON", "snippets: not a JSON array", "snippets: entry "};
+} // namespace
+
 Decoded<std::vector<Snippet>> Snippet::fromJsonList(const nlohmann::json& array) {
-    using Result = Decoded<std::vector<Snippet>>;
-    if (!array.is_array()) return Result::unreadable("snippets: not a JSON array");
-    std::vector<Snippet> out;
-    out.reserve(array.size());
-    for (size_t i = 0; i < array.size(); ++i) {
-        auto snippet = fromJson(array[i]);
-        if (!snippet)
-            return Result::unreadable("snippets: entry " + std::to_string(i + 1) + " does not read");
-        out.push_back(std::move(*snippet));
-    }
-    return Result::ok(std::move(out));
+    return Records::fromJsonList<Snippet>(array, kListTexts);
 }
 
 Decoded<std::vector<Snippet>> Snippet::decodeList(std::optional<std::string_view> stored) {
-    if (!stored) return Decoded<std::vector<Snippet>>::missing();
-    json parsed = json::parse(stored->begin(), stored->end(), nullptr, false);
-    if (parsed.is_discarded()) return Decoded<std::vector<Snippet>>::unreadable("snippets: not JSON");
-    return fromJsonList(parsed);
+    return Records::decodeList<Snippet>(stored, kListTexts);
 }
 
 std::string Snippet::encodeList(const std::vector<Snippet>& snippets) {
-    json array = json::array();
-    for (const auto& snippet : snippets)
-        array.push_back(snippet.toJson());
-    return array.dump(-1, ' ', false, json::error_handler_t::replace);
+    return Records::encodeList(snippets);
 }

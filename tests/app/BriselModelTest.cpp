@@ -123,7 +123,7 @@ TEST(BriselModel, FreshStartHoldsTheInitialValues) {
     EXPECT_EQ(m->hookStatus(), HookSetup::Status::outdated);
     EXPECT_TRUE(m->hasAPIKey());
     EXPECT_FALSE(m->hasNotionKey());
-    EXPECT_EQ(m->lastClipChange, 7u);
+    EXPECT_EQ(m->clipboardHistory().lastClipChange(), 7u);
     EXPECT_EQ(m->searchEngine(), SearchEngine::google);
     EXPECT_EQ(m->customActions(), CustomAction::examples());
     ASSERT_EQ(m->snippets().size(), 1u);
@@ -145,12 +145,12 @@ TEST(BriselModel, FreshStartHoldsTheInitialValues) {
     EXPECT_EQ(m->lastAI(), std::nullopt);
     EXPECT_TRUE(m->clips().empty());
     EXPECT_EQ(m->usage(), Usage{});
-    EXPECT_FALSE(m->state.has_value());
+    EXPECT_FALSE(m->bar().state().has_value());
     // Long past, and the time since it is a plain span (no overflow) beyond any throttle.
-    EXPECT_LT(m->lastRender, Instants::fromUnixSeconds(-62'000'000'000.0));
-    EXPECT_GT(rig.clock.now() - m->lastRender, std::chrono::hours(24 * 365 * 2000));
-    EXPECT_NE(m->panel.get(), m->alertPanel.get());
-    EXPECT_NE(m->alertPanel.get(), m->toastPanel.get());
+    EXPECT_LT(m->bar().lastRender(), Instants::fromUnixSeconds(-62'000'000'000.0));
+    EXPECT_GT(rig.clock.now() - m->bar().lastRender(), std::chrono::hours(24 * 365 * 2000));
+    EXPECT_NE(&m->bar().panel(), &m->bar().alertPanel());
+    EXPECT_NE(&m->bar().alertPanel(), &m->bar().toastPanel());
     // Both hot keys are live after the start.
     EXPECT_NE(m->hotKey, nullptr);
     EXPECT_NE(m->captureKey, nullptr);
