@@ -421,7 +421,7 @@ bool SettingsStore::beginWrite(std::optional<WriteLock>& lock) {
     // they were, and a merge into stale entries would drop the other writer's keys.
     load();
     if (!refused_.isEmpty()) {
-        lastError_ = QStringLiteral("%1 cannot be opened (%2); it is left as it is").arg(file_, refused_);
+        lastError_ = QStringLiteral("it cannot be opened (%1), so it is left as it is").arg(refused_);
         return false;
     }
     return true;

@@ -423,7 +423,8 @@ TEST(BriselModelSettings, AFailedWriteKeepsTheValueAndSaysSo) {
     m->setSounds(true);
     EXPECT_TRUE(m->sounds());
     ASSERT_EQ(rig.log.lines.size(), 1u);
-    EXPECT_EQ(rig.log.lines[0], "Brisel: could not write \"sounds\" to " + rig.store.filePath());
+    EXPECT_EQ(rig.log.lines[0], "Brisel: could not write \"sounds\" to " + rig.store.filePath() +
+                                    ": it cannot be opened (not a regular file), so it is left as it is");
 }
 
 } // namespace
