@@ -1,10 +1,8 @@
 #include "model/BriselModel.h"
 
-#include "claude/APIKey.h"
 #include "desktop/Accessibility.h"
 #include "services/LoginItem.h"
 #include "desktop/Pasteboard.h"
-#include "model/NotionKey.h"
 
 Shortcut BriselModel::defaultShortcut() {
     return {46, 6400, "⌃⌥⌘M"};
@@ -44,9 +42,9 @@ BriselModel::BriselModel(Services services, QObject* parent)
       captureShortcut_(defaultCaptureShortcut()), taskTarget_(TaskTarget::reminders), obsidianVault_(),
       notionPage_(), autoUpdate_(true), smartOff_(), showSuggestion_(true), updateRepo_(defaultUpdateRepo),
       hookStatus_(services_.hooks->status()), hookMessage_(), aiTest_(),
-      hasAPIKey_(APIKey::read(*services_.secrets).has_value()), keyMessage_(), claudeSignedIn_(),
+      hasAPIKey_(false), keyMessage_(), claudeSignedIn_(),
       claudeLooking_(false), claudeMessage_(), sessions_(), clips_(), clipSearch_(), recordingCapture_(false),
-      update_(), updateMessage_(), hasNotionKey_(NotionKey::read(*services_.secrets).has_value()),
+      update_(), updateMessage_(), hasNotionKey_(false),
       notesMessage_(), usage_(), pausedUntil_(), pinned_(false), recordingShortcut_(false),
       transferMessage_(), onboardingStep_(0), askText_(),
       panel(std::make_unique<FloatingPanel>(*services_.panels)),
@@ -56,6 +54,7 @@ BriselModel::BriselModel(Services services, QObject* parent)
       // Long past, yet now - lastRender still fits; from Instant::min() it overflows.
       lastRender(distantPast), toastPanel(std::make_unique<FloatingPanel>(*services_.panels)) {
     loadSettings();
+    readKeysAtStart();
 }
 
 BriselModel::~BriselModel() = default;

@@ -247,10 +247,20 @@ class BriselModel : public QObject {
     void write(const char* key, const SettingsValue& value);
     void writeJson(const char* key, const std::string& json);
     void logUnreadable(const QString& key, const std::string& why);
+    // The default provider from the tool and the key known so far.
     AIProvider providerRule() const;
+    // The model starts without waiting for the keyring: these fill in what it answers.
+    QCoro::Task<> readKeysAtStart();
+    QCoro::Task<> recheckAPIKey();
+    QCoro::Task<> runPasteAPIKey();
     QCoro::Task<> runTestAI();
     QCoro::Task<> runCheckClaude();
     void hookOutcome(const std::optional<QString>& failure, const QString& success);
+
+    // Whether the keyring has said if a key is stored; until then the provider rule, which
+    // depends on it, waits (`providerAfterKeys`) instead of writing a guess.
+    bool keysKnown = false;
+    bool providerAfterKeys = false;
 };
 
 #undef BRISEL_FIELD

@@ -6,6 +6,7 @@
 
 #include "bar/Look.h"
 #include "claude/APIKey.h"
+#include "model/NotionKey.h"
 #include "model/Stored.h"
 
 using nlohmann::json;
@@ -212,7 +213,26 @@ void BriselModel::writeJson(const char* name, const std::string& json) {
 
 AIProvider BriselModel::providerRule() const {
     const bool tool = services_.claude->toolFound();
-    return AIProviders::rule(tool, tool && APIKey::read(*services_.secrets));
+    return AIProviders::rule(tool, tool && hasAPIKey_);
+}
+
+QCoro::Task<> BriselModel::readKeysAtStart() {
+    const QPointer<BriselModel> self(this);
+    co_await recheckAPIKey();
+    if (!self) co_return;
+    keysKnown = true;
+    // Unless the user chose a provider meanwhile.
+    if (std::exchange(providerAfterKeys, false) &&
+        !parse<AIProvider>(store().text(key("aiProvider")).value_or(QString()).toStdString()))
+        setAiProvider(providerRule());
+    const bool notion = co_await NotionKey::has(*services_.secrets);
+    if (self) setHasNotionKey(notion);
+}
+
+QCoro::Task<> BriselModel::recheckAPIKey() {
+    const QPointer<BriselModel> self(this);
+    const bool stored = co_await APIKey::has(*services_.secrets);
+    if (self) setHasAPIKey(stored);
 }
 
 void BriselModel::logUnreadable(const QString& name, const std::string& why) {
@@ -284,7 +304,12 @@ void BriselModel::loadSettings() {
 
     const auto providerText = raw("aiProvider");
     const auto provider = providerText ? parse<AIProvider>(*providerText) : std::nullopt;
-    setAiProvider(provider ? *provider : providerRule());
+    if (provider)
+        setAiProvider(*provider);
+    else if (keysKnown || !services_.claude->toolFound())
+        setAiProvider(providerRule());
+    else
+        providerAfterKeys = true;
 
     setSettingsPage(text("settingsPage", QStringLiteral("general")));
     setLastAI(s.text(key("lastAI")));

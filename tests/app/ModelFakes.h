@@ -188,7 +188,7 @@ struct ModelRig {
 
     ~ModelRig() {
         QDeadlineTimer deadline(1000);
-        while (claude.pending > 0 && !deadline.hasExpired())
+        while ((claude.pending > 0 || secrets.pending > 0) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 };
