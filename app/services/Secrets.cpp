@@ -50,9 +50,8 @@ QString service() {
     return QString::fromLatin1(KeychainSecrets::kService);
 }
 
-} // namespace
-
-QCoro::Task<std::optional<QString>> KeychainSecrets::read(QString account) {
+// Free of the KeychainSecrets object, which may be gone by the time the keyring answers.
+QCoro::Task<std::optional<QString>> readItem(QString account) {
     auto job = std::make_unique<QKeychain::ReadPasswordJob>(service());
     job->setKey(account);
     if (!co_await run(*job)) co_return std::nullopt;
@@ -60,6 +59,12 @@ QCoro::Task<std::optional<QString>> KeychainSecrets::read(QString account) {
     // Bytes that are not UTF-8 are no text secret of ours.
     if (!Text::isValidUtf8(std::string_view(bytes.constData(), size_t(bytes.size())))) co_return std::nullopt;
     co_return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> KeychainSecrets::read(QString account) {
+    return readItem(std::move(account));
 }
 
 QCoro::Task<bool> KeychainSecrets::save(QString account, QString secret) {
@@ -101,7 +106,7 @@ QCoro::Task<bool> KeychainSecrets::has(QString account) {
     if (reply.errorName() == QDBusError::errorString(QDBusError::NoReply) ||
         reply.errorName() == QDBusError::errorString(QDBusError::Timeout))
         co_return false;
-    const auto secret = co_await read(std::move(account));
+    const auto secret = co_await readItem(std::move(account));
     co_return secret.has_value();
 }
 
