@@ -79,10 +79,9 @@ class ChildCopies : public KeystrokeBackend {
 
 void BM_SyntheticCopyWithRestore(benchmark::State& state) {
     X11Pasteboard board;
-    Clipboard clipboard(board);
     ChildCopies keys;
-    KeystrokeBackend* previous = Keystroke::backend();
-    Keystroke::setBackend(&keys);
+    Keystroke keystroke(&keys);
+    Clipboard clipboard(board, keystroke);
     std::vector<double> ms;
     for (auto _ : state) {
         state.PauseTiming();
@@ -92,7 +91,6 @@ void BM_SyntheticCopyWithRestore(benchmark::State& state) {
         ms.push_back(timed([&] { text = QCoro::waitFor(clipboard.copySelection()); }));
         if (!text) state.SkipWithError("nothing copied");
     }
-    Keystroke::setBackend(previous);
     report(state, ms);
 }
 
@@ -111,7 +109,8 @@ long switches() {
 
 void BM_IdleWakeups(benchmark::State& state) {
     X11Pasteboard board;
-    Clipboard clipboard(board);
+    Keystroke keystroke;
+    Clipboard clipboard(board, keystroke);
     X11Panels system(nullptr);
     FloatingPanel panel(system);
     for (auto _ : state) {

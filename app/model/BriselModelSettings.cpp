@@ -8,7 +8,9 @@
 
 #include "bar/Look.h"
 #include "claude/APIKey.h"
+#include "model/NotionKey.h"
 #include "model/SettingForms.h"
+#include "model/Stored.h"
 
 namespace {
 
@@ -60,7 +62,34 @@ void BriselModel::write(std::string_view name, const std::optional<SettingsValue
 
 AIProvider BriselModel::providerRule() const {
     const bool tool = services_.claude->toolFound();
-    return AIProviders::rule(tool, tool && APIKey::read(*services_.secrets));
+    return AIProviders::rule(tool, tool && hasAPIKey_);
+}
+
+bool BriselModel::waitsForKeyring(std::string_view storedKey) {
+    // The provider rule needs the keyring's answer when the Claude Code tool is there:
+    // until it comes nothing is written as a guess, and readKeysAtStart applies the rule.
+    if (storedKey != "aiProvider" || keysKnown || !services_.claude->toolFound()) return false;
+    providerAfterKeys = true;
+    return true;
+}
+
+QCoro::Task<> BriselModel::readKeysAtStart() {
+    const QPointer<BriselModel> self(this);
+    co_await recheckAPIKey();
+    if (!self) co_return;
+    keysKnown = true;
+    // Unless the user chose a provider meanwhile.
+    if (std::exchange(providerAfterKeys, false) &&
+        !parse<AIProvider>(store().text(key("aiProvider")).value_or(QString()).toStdString()))
+        setAiProvider(providerRule());
+    const bool notion = co_await NotionKey::has(*services_.secrets);
+    if (self) setHasNotionKey(notion);
+}
+
+QCoro::Task<> BriselModel::recheckAPIKey() {
+    const QPointer<BriselModel> self(this);
+    const bool stored = co_await APIKey::has(*services_.secrets);
+    if (self) setHasAPIKey(stored);
 }
 
 void BriselModel::logUnreadable(const QString& name, const std::string& why) {
@@ -80,7 +109,10 @@ void BriselModel::loadSettings() {
     {                                                                                                        \
         auto decoded = SettingForms::Form::decode(store(), key(storedKey));                                  \
         if (decoded.isUnreadable()) logUnreadable(key(storedKey), decoded.error());                          \
-        set##Field(decoded.isOk() ? std::move(decoded).value() : Type(fallback));                            \
+        if (decoded.isOk())                                                                                  \
+            set##Field(std::move(decoded).value());                                                          \
+        else if (!waitsForKeyring(storedKey))                                                                \
+            set##Field(Type(fallback));                                                                      \
     }
     BRISEL_SETTINGS(BRISEL_LOAD)
 #undef BRISEL_LOAD

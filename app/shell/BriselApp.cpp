@@ -194,8 +194,7 @@ void BriselApp::afterBorrow(const Clipboard* clipboard, std::chrono::millisecond
 }
 
 const Clipboard* BriselApp::borrowingClipboard() const {
-    // The bar controller's clipboard is handed in here once the model holds one.
-    return nullptr;
+    return model_ ? model_->services().clipboard : nullptr;
 }
 
 TrayMenu::Input BriselApp::menuInput() const {

@@ -11,6 +11,7 @@
 #include "services/SettingsStore.h"
 #include "model/Services.h"
 
+#include "desktop/Clipboard.h"
 #include "desktop/Feedback.h"
 #include "desktop/Keystroke.h"
 
@@ -67,7 +68,7 @@ class LinuxServices {
 
     Services services();
 
-    // For the parts the shell wires itself (synthetic keys, sounds).
+    // For the parts the shell wires itself.
     const std::shared_ptr<XConnection>& connection() const { return connection_; }
     const std::shared_ptr<X11Keyboard>& keyboard() const { return keyboard_; }
     const std::shared_ptr<KeyLedger>& ledger() const { return ledger_; }
@@ -96,7 +97,10 @@ class LinuxServices {
     std::unique_ptr<LoginItem> loginItem_;
     std::unique_ptr<ClaudeService> claude_;
     std::unique_ptr<HookSetup> hooks_;
-    // Installed as the process-wide backends of Keystroke and Feedback while these live.
-    std::unique_ptr<KeystrokeBackend> keystroke_;
-    std::unique_ptr<FeedbackBackend> feedback_;
+    std::unique_ptr<KeystrokeBackend> keystrokeBackend_;
+    std::unique_ptr<Keystroke> keystroke_;
+    std::unique_ptr<FeedbackBackend> feedbackBackend_;
+    std::unique_ptr<Feedback> feedback_;
+    // Last, so it goes first: it borrows the pasteboard and sends through the keys.
+    std::unique_ptr<Clipboard> clipboard_;
 };

@@ -141,7 +141,7 @@ TEST(BriselModelCommands, ClaudeServiceStreamsPartialAnswers) {
     FakeHttpServer server;
     settings.setText(ClaudeClient::kHostKey, server.url());
     settings.setText(QStringLiteral("aiProvider"), QStringLiteral("apiKey"));
-    ASSERT_TRUE(APIKey::save(secrets, kKey));
+    ASSERT_TRUE(QCoro::waitFor(APIKey::save(secrets, kKey)));
     server.respond(FakeMessages::stream({"There are", " two mockups."}));
     ClaudeAccessService claude(ClaudeAccess{settings, secrets, network});
 
@@ -330,7 +330,7 @@ TEST(BriselModelCommands, PasteAPIKey) {
         // A key that was not stored leaves the history as it was.
         EXPECT_EQ(m->clips().size(), c.stored ? 0u : 1u);
         EXPECT_EQ(m->keyMessage(), c.message);
-        EXPECT_EQ(APIKey::read(rig.secrets), c.stored);
+        EXPECT_EQ(QCoro::waitFor(APIKey::read(rig.secrets)), c.stored);
         EXPECT_EQ(m->hasAPIKey(), c.stored.has_value());
         // Only a stored key clears the pasteboard.
         EXPECT_EQ(rig.pasteboard.writes.size(), writes + (c.stored ? 1 : 0));

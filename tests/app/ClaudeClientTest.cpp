@@ -29,7 +29,7 @@ class ClaudeClientTest : public ::testing::Test {
     void SetUp() override {
         settings.setText(ClaudeClient::kHostKey, server.url());
         settings.setText("aiProvider", "apiKey");
-        APIKey::save(secrets, QString::fromStdString(kKey));
+        QCoro::waitFor(APIKey::save(secrets, QString::fromStdString(kKey)));
     }
 
     // Puts the fake `ant` tool where it is looked for, in the test's home folder.
@@ -309,7 +309,7 @@ TEST_F(ClaudeClientTest, AWholeJsonReplyIsReadAsTheReplyItIs) {
 }
 
 TEST_F(ClaudeClientTest, AntIsFoundOnPathFirstLikeClaude) {
-    APIKey::remove(secrets);
+    QCoro::waitFor(APIKey::remove(secrets));
     QTemporaryDir bin;
     QFile::copy(QStringLiteral(BRISEL_TEST_TOOLS "/ant"), bin.path() + "/ant");
     EnvVar path("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
@@ -330,7 +330,7 @@ TEST_F(ClaudeClientTest, TheStoredKeyWinsOverTheSignInToken) {
 }
 
 TEST_F(ClaudeClientTest, WithoutAKeyTheSignInTokenIsUsedWhenAntGivesOne) {
-    APIKey::remove(secrets);
+    QCoro::waitFor(APIKey::remove(secrets));
     struct Case {
         const char* name;
         const char* ant; // nullptr: no tool at all
@@ -424,10 +424,10 @@ TEST_F(ClaudeClientTest, ProviderFollowsTheStoredChoiceElseWhatIsInstalled) {
         else
             settings.remove("aiProvider");
         if (c.key)
-            APIKey::save(secrets, QString::fromStdString(kKey));
+            QCoro::waitFor(APIKey::save(secrets, QString::fromStdString(kKey)));
         else
-            APIKey::remove(secrets);
-        EXPECT_EQ(ClaudeClient::provider(access), c.expected) << c.name;
+            QCoro::waitFor(APIKey::remove(secrets));
+        EXPECT_EQ(QCoro::waitFor(ClaudeClient::provider(access)), c.expected) << c.name;
     }
 }
 
@@ -435,7 +435,7 @@ TEST_F(ClaudeClientTest, AStoredClaudeCodeChoiceWithoutTheToolSaysSo) {
     QTemporaryDir emptyBin;
     EnvVar path("PATH", emptyBin.path().toUtf8());
     settings.setText("aiProvider", "claudeCode");
-    EXPECT_FALSE(ClaudeClient::hasCredentials(access));
+    EXPECT_FALSE(QCoro::waitFor(ClaudeClient::hasCredentials(access)));
     const auto answer = ask("x");
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error().message(),

@@ -24,10 +24,11 @@ bool waitFor(const std::function<bool()>& done) {
 
 TEST(Quit, WaitsForTheBorrowToEndOrItsLimit) {
     FakePasteboard board;
+    Keystroke keys; // sends nothing: the paste only has to borrow the clipboard
     QObject context;
     {
         // Free: at once.
-        Clipboard clipboard(board);
+        Clipboard clipboard(board, keys);
         bool done = false;
         BriselApp::afterBorrow(&clipboard, 10s, &context, [&] { done = true; });
         EXPECT_TRUE(done);
@@ -37,7 +38,7 @@ TEST(Quit, WaitsForTheBorrowToEndOrItsLimit) {
     }
     {
         // Busy: when the clipboard is given back, once.
-        Clipboard clipboard(board, Clipboard::Timing{1ms, 12, 50ms, 60ms});
+        Clipboard clipboard(board, keys, Clipboard::Timing{1ms, 12, 50ms, 60ms});
         auto paste = clipboard.insert(QStringLiteral("x"));
         ASSERT_TRUE(clipboard.busy());
         int calls = 0;
@@ -50,7 +51,7 @@ TEST(Quit, WaitsForTheBorrowToEndOrItsLimit) {
     }
     {
         // A borrow that does not end: the limit.
-        Clipboard clipboard(board, Clipboard::Timing{1ms, 12, 3000ms, 60ms});
+        Clipboard clipboard(board, keys, Clipboard::Timing{1ms, 12, 3000ms, 60ms});
         auto paste = clipboard.insert(QStringLiteral("x"));
         bool done = false;
         BriselApp::afterBorrow(&clipboard, 10ms, &context, [&] { done = true; });

@@ -34,9 +34,8 @@ class Keys : public ::testing::Test {
         ASSERT_TRUE(user.ok());
         win = std::make_unique<DesktopTestWindow>();
         ASSERT_TRUE(win->showAndFocus()) << "the test window did not get the focus";
-        Keystroke::setBackend(input->keystroke.get());
+        keystroke = std::make_unique<Keystroke>(input->keystroke.get());
     }
-    void TearDown() override { Keystroke::setBackend(nullptr); }
 
     // A tap that records every press and swallows what the grab set says.
     std::unique_ptr<KeyTap> recordingTap() {
@@ -47,6 +46,7 @@ class Keys : public ::testing::Test {
     }
 
     std::unique_ptr<X11Input> input;
+    std::unique_ptr<Keystroke> keystroke;
     std::string frontApp = "org.example.Editor";
     TestUser user;
     std::unique_ptr<DesktopTestWindow> win; // made in SetUp: a QWidget needs the display
@@ -182,12 +182,12 @@ TEST_F(Keys, OurKeystrokesComeBackMarkedOursAndPassOurOwnGrabs) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return win->line()->text() == "xy"; }));
     // A bar with a focused chip takes Left: our own Left must still reach the win->
     tap->setSwallowed(KeyTap::grabSet({.up = true, .hasFocus = true}));
-    Keystroke::left(1);
-    Keystroke::backspace(1);
+    keystroke->left(1);
+    keystroke->backspace(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return win->line()->text() == "y"; }))
         << "got \"" << win->line()->text().toStdString() << "\"";
     tap->setSwallowed({});
-    Keystroke::command(Keystroke::keyA); // select all: Ctrl+A
+    keystroke->command(Keystroke::keyA); // select all: Ctrl+A
     EXPECT_TRUE(QTest::qWaitFor([&] { return win->line()->selectedText() == "y"; }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return presses.size() >= 6; }));
 
@@ -241,7 +241,7 @@ TEST_F(Keys, ChordIgnoresModifiersTheUserStillHolds) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return win->line()->text() == "q"; }));
     // Still holding Alt from the hot key that asked for the copy: Alt+Ctrl+A selects nothing.
     user.hold(XK_Alt_L, true);
-    Keystroke::command(Keystroke::keyA);
+    keystroke->command(Keystroke::keyA);
     EXPECT_TRUE(QTest::qWaitFor([&] { return win->line()->selectedText() == "q"; }));
     user.hold(XK_Alt_L, false);
 }
@@ -250,8 +250,8 @@ TEST_F(Keys, CopyInATerminalUsesCtrlShift) {
     auto tap = recordingTap();
     ASSERT_TRUE(tap);
     frontApp = "org.gnome.Terminal";
-    Keystroke::command(Keystroke::keyC);
-    Keystroke::command(Keystroke::keyZ); // would stop the terminal's job: not sent
+    keystroke->command(Keystroke::keyC);
+    keystroke->command(Keystroke::keyZ); // would stop the terminal's job: not sent
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses.size() >= 3; })) << presses.size();
     QTest::qWait(quietMs);
     ASSERT_EQ(presses.size(), 3u);
