@@ -48,12 +48,11 @@ constexpr size_t kMaxEmailBytes = 4096;  // an address has at most 254 character
 constexpr size_t kMaxLinkBytes = 65536;  // longer than any link a browser keeps
 constexpr size_t kMaxHexBytes = 28;      // "#" and six digits, in any encoding
 constexpr size_t kMaxMathsBytes = 65536; // no expression anyone selects is longer
-// Invalid UTF-8 past this many bytes is not made valid whole (each bad byte would grow to
-// three): no step but the word count can accept so long a text, and it reads the bytes.
-constexpr size_t kMaxSanitizedBytes = 4 << 20;
 // Past this many bytes a selection is longer than any step but the JSON test and the word
 // count looks at (the error test's gate is the widest), so it is not checked or made valid
-// whole: only its core, when that is short, can still be a link, a sum or a duration.
+// whole (each bad byte would grow to three): the word count reads bytes, the JSON reader
+// refuses ill-formed UTF-8 itself, and the core, when that is short, is made valid for the
+// steps that read it.
 constexpr size_t kWholeBytes = 1 << 20;
 static_assert(kWholeBytes > Text::gateBytes(20000) && kWholeBytes > kMaxLinkBytes);
 
@@ -112,22 +111,6 @@ std::optional<std::string> address(std::string_view trimmed) {
     return found;
 }
 
-// The last step: one word, a long text or plain text. The text may hold ill-formed bytes
-// (they count as letters); a word is short, so only it is made valid.
-template <class Skipped> Kind byWords(std::string_view trimmed, std::string_view core, Skipped skipped) {
-    const auto words = static_cast<int64_t>(Text::wordCount(trimmed));
-    if (words == 1) {
-        if (skipped("word")) return Kind::Text{};
-        return Everyday::isWord(core) ? Kind(Kind::Word{Text::sanitize(core)}) : Kind(Kind::Text{});
-    }
-    if (words < longWords || skipped("long text")) return Kind::Text{};
-    return Kind::Long{words};
-}
-
-bool jsonShaped(std::string_view trimmed) {
-    return !trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[');
-}
-
 // The steps in their order over the trimmed selection and its core, both valid UTF-8 where a
 // step may read them (see `detect`): every step reads a view and copies only what it keeps.
 Kind classify(std::string_view trimmed, std::string_view core, Instant now, const std::set<std::string>& off) {
@@ -163,7 +146,13 @@ Kind classify(std::string_view trimmed, std::string_view core, Instant now, cons
     if (!skipped("address"))
         if (auto a = address(trimmed)) return Kind::Address{*a};
 
-    return byWords(trimmed, core, skipped);
+    const auto words = static_cast<int64_t>(Text::wordCount(trimmed));
+    if (words == 1) {
+        if (skipped("word")) return Kind::Text{};
+        return Everyday::isWord(core) ? Kind(Kind::Word{std::string(core)}) : Kind(Kind::Text{});
+    }
+    if (words < longWords || skipped("long text")) return Kind::Text{};
+    return Kind::Long{words};
 }
 
 } // namespace
@@ -172,21 +161,17 @@ Kind detect(std::string_view text, Instant now, const std::set<std::string>& off
     // Trimming looks only at the ends, and gives what trimming the valid text would: an
     // ill-formed sequence is no white space. So does cutting off the core.
     const std::string_view trimmed = Text::trimmedView(text);
-    const auto skipped = [&](const char* name) { return off.count(name) > 0; };
     Kind kind = Kind::Text{};
-    if (trimmed.size() > kWholeBytes && !(jsonShaped(trimmed) && !skipped("json"))) {
-        // Every step that reads the whole text stops at its size, the word count reads bytes.
+    if (trimmed.size() > kWholeBytes) {
         std::string_view core = coreOf(trimmed);
         std::string validCore;
         if (core.size() <= kWholeBytes) core = validCore = Text::sanitize(core);
         kind = classify(trimmed, core, now, off);
     } else if (Text::isValidUtf8(trimmed)) {
         kind = classify(trimmed, coreOf(trimmed), now, off);
-    } else if (trimmed.size() <= kMaxSanitizedBytes) {
+    } else {
         const std::string clean = Text::sanitize(trimmed);
         kind = classify(clean, coreOf(clean), now, off);
-    } else {
-        kind = byWords(trimmed, coreOf(trimmed), skipped);
     }
     if (off.count(std::string(kind.name()))) return Kind::Text{};
     return kind;

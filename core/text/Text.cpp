@@ -111,17 +111,24 @@ std::string sanitize(std::string_view s) {
     if (valid == n) return std::string(s);
     std::string out;
     out.reserve(s.size() + s.size() / 2);
-    // Valid runs go over whole; each ill-formed sequence becomes one U+FFFD, written byte by
-    // byte (a call per replacement would cost more than the rest for a text of junk).
+    // Valid runs go over whole; past an ill-formed sequence the bytes are decoded one at a
+    // time up to the next ASCII, each ill-formed sequence becoming one U+FFFD, written byte
+    // by byte (a call per replacement would cost more than the rest for a text of junk).
     for (int32_t i = 0;;) {
         out.append(s.data() + i, static_cast<size_t>(valid - i));
         if (valid == n) break;
-        i = valid;
-        UChar32 c;
-        U8_NEXT(bytes, i, n, c);
-        out.push_back('\xEF');
-        out.push_back('\xBF');
-        out.push_back('\xBD');
+        for (i = valid; i < n && bytes[i] >= 0x80;) {
+            const int32_t start = i;
+            UChar32 c;
+            U8_NEXT(bytes, i, n, c);
+            if (c >= 0) {
+                out.append(s.data() + start, static_cast<size_t>(i - start));
+                continue;
+            }
+            out.push_back('\xEF');
+            out.push_back('\xBF');
+            out.push_back('\xBD');
+        }
         valid = validUpTo(bytes, i, n);
     }
     return out;
