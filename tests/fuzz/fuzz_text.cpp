@@ -1,15 +1,45 @@
 // The UTF-8 helpers keep text valid: valid text in gives valid text out, the replacing
 // helpers give valid text for anything, and valid text passes through the conversions
-// unchanged.
+// unchanged. The helpers that read bytes in blocks answer what decoding one code point at a
+// time answers.
 
+#include <algorithm>
 #include <string>
+
+#include <unicode/utf8.h>
 
 #include "FuzzSupport.h"
 #include "text/Text.h"
 
+namespace {
+
+// Replacement decoded one code point at a time, as ICU reads UTF-8.
+std::string decodedSanitize(std::string_view s) {
+    std::string out;
+    const auto n = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < n;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(s.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+    }
+    return out;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view in = Fuzz::text(data, size);
     const std::string clean = Text::sanitize(in);
+    FUZZ_CHECK(clean == decodedSanitize(in));
+    FUZZ_CHECK(Text::isValidUtf8(in) == (clean == in));
+    FUZZ_CHECK(Text::wordCount(in) == Text::words(in).size());
+    const std::u32string points = Text::codePoints(in);
+    FUZZ_CHECK(Text::hasWhiteSpace(in) == std::any_of(points.begin(), points.end(), Text::isWhiteSpaceOrNewline));
+    FUZZ_CHECK(Text::trimmedView(in) == Text::trimmed(in));
     FUZZ_CHECK(Text::isValidUtf8(clean));
     if (Text::isValidUtf8(in)) FUZZ_CHECK(clean == in);
     FUZZ_CHECK(Text::sanitize(clean) == clean);
