@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "Decoded.h"
 #include "text/Num.h"
 #include "text/Rx.h"
 #include "text/Text.h"
@@ -43,23 +44,7 @@ TEST(Text, WordsSplitOnAnyWhiteSpace) {
     EXPECT_EQ(Text::words("  a b\n\nc\t"), (std::vector<std::string>{"a", "b", "c"}));
 }
 
-// What the byte-level helpers must agree with: decoding one code point at a time with ICU.
 namespace {
-
-std::string referenceSanitize(std::string_view s) {
-    std::string out;
-    const auto n = static_cast<int32_t>(s.size());
-    for (int32_t i = 0; i < n;) {
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
-        if (c < 0)
-            out += "\xEF\xBF\xBD";
-        else
-            out.append(s.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
-    }
-    return out;
-}
 
 std::string encode(UChar32 c) {
     char buf[4];
@@ -79,7 +64,7 @@ TEST(Text, ValidityAndSanitizingAgreeWithDecoding) {
         for (int b = 0; b < 0x100; ++b)
             for (int c : {0x00, 0x41, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xE2, 0xFF}) {
                 seq[0] = static_cast<char>(a), seq[1] = static_cast<char>(b), seq[2] = static_cast<char>(c);
-                const std::string expected = referenceSanitize(seq);
+                const std::string expected = decodedSanitize(seq);
                 ASSERT_EQ(Text::sanitize(seq), expected) << a << ' ' << b << ' ' << c;
                 ASSERT_EQ(Text::isValidUtf8(seq), expected == seq) << a << ' ' << b << ' ' << c;
             }
@@ -88,8 +73,8 @@ TEST(Text, ValidityAndSanitizingAgreeWithDecoding) {
                                "\xED\x9F\xBF", "\xC0\x80", "\xE0\x9F\xBF", "\xFF\xFE"})
         for (size_t run = 0; run < 20; ++run) {
             const std::string text = std::string(run, 'x') + tricky + std::string(run % 9, 'y');
-            EXPECT_EQ(Text::sanitize(text), referenceSanitize(text)) << tricky << ' ' << run;
-            EXPECT_EQ(Text::isValidUtf8(text), referenceSanitize(text) == text) << tricky << ' ' << run;
+            EXPECT_EQ(Text::sanitize(text), decodedSanitize(text)) << tricky << ' ' << run;
+            EXPECT_EQ(Text::isValidUtf8(text), decodedSanitize(text) == text) << tricky << ' ' << run;
         }
 }
 

@@ -6,30 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include <unicode/utf8.h>
-
 #include "FuzzSupport.h"
+#include "tests/core/Decoded.h"
 #include "text/Text.h"
-
-namespace {
-
-// Replacement decoded one code point at a time, as ICU reads UTF-8.
-std::string decodedSanitize(std::string_view s) {
-    std::string out;
-    const auto n = static_cast<int32_t>(s.size());
-    for (int32_t i = 0; i < n;) {
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
-        if (c < 0)
-            out += "\xEF\xBF\xBD";
-        else
-            out.append(s.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
-    }
-    return out;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view in = Fuzz::text(data, size);
