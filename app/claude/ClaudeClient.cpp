@@ -49,16 +49,10 @@ struct Credential {
 
 // The stored API key, else the sign-in token the `ant` tool gives; nothing when neither is
 // there. The only place that reads a credential for a request.
-QCoro::Task<std::optional<Credential>> credential(const ClaudeAccess& access, const QUrl& url) {
+QCoro::Task<std::optional<Credential>> credential(const ClaudeAccess& access) {
     if (const auto key = co_await APIKey::read(access.secrets))
         co_return Credential{"x-api-key", key->toUtf8(), key->toStdString()};
     if (!ClaudeClient::antPath()) co_return std::nullopt;
-    // The connection and its TLS handshake open while the tool runs; nothing is sent
-    // before a token is there.
-    if (url.scheme() == QStringLiteral("https"))
-        access.network.connectToHostEncrypted(url.host(), quint16(url.port(443)));
-    else
-        access.network.connectToHost(url.host(), quint16(url.port(80)));
     const auto token = co_await ClaudeClient::signInToken(access.tokenTimeout);
     if (!token) co_return std::nullopt;
     co_return Credential{"authorization", "Bearer " + QByteArray::fromStdString(*token), *token};
@@ -171,7 +165,7 @@ QCoro::Task<AI::Answer> messages(const ClaudeAccess& access, const std::string& 
                                  const Model& model, const ClaudeClient::Partial& shown) {
     const auto url = ClaudeClient::endpoint(access.settings);
     if (!url) co_return AI::Failure::api(url.error());
-    const auto key = co_await credential(access, url.value());
+    const auto key = co_await credential(access);
     if (!key)
         co_return AI::Failure::api(
             "Add a Claude API key in Settings → Claude, or connect your Claude sign-in instead.");

@@ -230,7 +230,7 @@ TEST(BriselModelSettings, HotKeyHandlersRunLaterAndNotAfterTheModelIsGone) {
     auto m = rig.make();
     ASSERT_TRUE(rig.hotKeys.keys.press(46, 6400));
     EXPECT_TRUE(rig.log.lines.empty()); // not from inside the key handler
-    EXPECT_TRUE(waitFor([&] { return rig.log.lines.size() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.log.lines.size() == 1; }));
 
     // Pressed, then the model goes before the event loop runs.
     ASSERT_TRUE(rig.hotKeys.keys.press(17, 6400));

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -193,10 +194,3 @@ struct ModelRig {
     }
 };
 
-// Runs the event loop until the condition holds or a second has passed.
-inline bool waitFor(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(1000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}

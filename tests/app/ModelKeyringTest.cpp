@@ -34,7 +34,7 @@ TEST(ModelKeyring, TheStartDoesNotWaitAndTheAnswersFillInTheFields) {
     EXPECT_FALSE(m->hasAPIKey());
     EXPECT_FALSE(m->hasNotionKey());
     EXPECT_GT(rig.secrets.pending, 0);
-    ASSERT_TRUE(waitFor([&] { return m->hasAPIKey() && m->hasNotionKey(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->hasAPIKey() && m->hasNotionKey(); }));
     EXPECT_EQ(rig.secrets.reads, 0) << "existence is asked without reading (and unlocking)";
     EXPECT_TRUE(std::find(changes.begin(), changes.end(), "hasAPIKey") != changes.end());
 }
@@ -51,7 +51,7 @@ TEST(ModelKeyring, TheProviderRuleWaitsForTheKeyring) {
         const auto m = rig.make();
         // Without the tool the key does not matter: written during the load.
         EXPECT_EQ(rig.store.contains(QStringLiteral("aiProvider")), !tool) << "tool " << tool;
-        EXPECT_TRUE(waitFor([&] { return rig.secrets.pending == 0; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.secrets.pending == 0; }));
         EXPECT_EQ(rig.store.text(QStringLiteral("aiProvider")), QString::fromUtf8(name(m->aiProvider())));
         return rig.reread().text(QStringLiteral("aiProvider")).value_or(QString());
     };
@@ -65,7 +65,7 @@ TEST(ModelKeyring, AChoiceMadeBeforeTheAnswerIsKept) {
     rig.secrets.deferred = true;
     const auto m = rig.make();
     m->setAiProvider(AIProvider::apiKey);
-    ASSERT_TRUE(waitFor([&] { return rig.secrets.pending == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.secrets.pending == 0; }));
     EXPECT_EQ(m->aiProvider(), AIProvider::apiKey) << "the rule would say claudeCode: tool, no key";
     EXPECT_EQ(rig.reread().text(QStringLiteral("aiProvider")), QStringLiteral("apiKey"));
 }
@@ -79,7 +79,7 @@ TEST(ModelKeyring, AModelGoneBeforeTheAnswerIsNotTouched) {
     m->refresh();
     m->pasteAPIKey();
     m.reset();
-    EXPECT_TRUE(waitFor([&] { return rig.secrets.pending == 0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.secrets.pending == 0; }));
     EXPECT_FALSE(rig.store.contains(QStringLiteral("aiProvider")))
         << "nothing written for a model that is gone";
     EXPECT_FALSE(rig.pasteboard.items.empty()) << "the clipboard is cleared only for a live model";
@@ -89,12 +89,12 @@ TEST(ModelKeyring, PastingAKeyAnswersLater) {
     ModelRig rig;
     rig.secrets.deferred = true;
     const auto m = rig.make();
-    ASSERT_TRUE(waitFor([&] { return rig.secrets.pending == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.secrets.pending == 0; }));
     ASSERT_FALSE(m->hasAPIKey());
     rig.pasteboard.own(copied(kKey));
     m->pasteAPIKey();
     EXPECT_EQ(m->keyMessage(), std::nullopt) << "nothing said before the keyring answers";
-    ASSERT_TRUE(waitFor([&] { return m->hasAPIKey(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->hasAPIKey(); }));
     EXPECT_EQ(m->keyMessage(), QStringLiteral("Key saved in your keychain."));
     EXPECT_EQ(rig.secrets.items.value(QString::fromLatin1(APIKey::kAccount)), kKey);
     EXPECT_TRUE(rig.pasteboard.items.empty());
