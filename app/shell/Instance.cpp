@@ -1,5 +1,7 @@
 #include "shell/Instance.h"
 
+#include "desktop/PrivateFolder.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QLocalServer>
@@ -12,7 +14,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -23,39 +24,21 @@ QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// A folder of ours alone: a real directory (no link), owned by us, no access for others.
-bool checkFolder(const QByteArray& path, QString* why) {
-    struct stat st {};
-    if (lstat(path.constData(), &st) != 0) {
-        if (why) *why = QString::fromLocal8Bit(path) + QStringLiteral(": ") + errnoText();
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-        if (why)
-            *why = QString::fromLocal8Bit(path) +
-                   QStringLiteral(" is not a folder of this user alone (it must be owned by us, mode 0700)");
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
-// Until the desktop layer's private-folder helper is merged: the same checks, here.
 QString Instance::privateFolder(QString* why) {
+    // The socket must be where a second launch looks, so no fallback folder here.
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.isEmpty() || runtime.front() != '/') {
         if (why) *why = QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path");
         return {};
     }
-    if (!checkFolder(runtime, why)) return {};
-    const QByteArray folder = runtime + "/brisel";
-    if (mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
-        if (why) *why = QString::fromLocal8Bit(folder) + QStringLiteral(": ") + errnoText();
+    const QString folder = QString::fromLocal8Bit(runtime) + QStringLiteral("/brisel");
+    if (const auto refused = PrivateFolder::claim(folder)) {
+        if (why) *why = *refused;
         return {};
     }
-    if (!checkFolder(folder, why)) return {};
-    return QString::fromLocal8Bit(folder);
+    return folder;
 }
 
 Instance::Instance(int lockFd, QString socket) : lockFd_(lockFd), socket_(std::move(socket)) {}
