@@ -15,19 +15,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <X11/Xlib.h>
-#undef Bool
-#undef None
-#undef Status
-#undef Unsorted
-#undef KeyPress
-#undef KeyRelease
-#undef FocusIn
-#undef FocusOut
-
 #include "bar/Look.h"
 #include "desktop/Accessibility.h"
 #include "desktop/Clipboard.h"
+#include "desktop/x11/X11Display.h"
 #include "model/BriselModel.h"
 #include "shell/ActivateApp.h"
 #include "shell/Instance.h"
@@ -51,20 +42,10 @@ void line(const char* text) {
     std::fprintf(stderr, "%s\n", text);
 }
 
-// Qt's xcb platform aborts without a display; look first, with Xlib, and say so plainly.
-bool displayOpens() {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    XCloseDisplay(d);
-    return true;
-}
-
 } // namespace
 
 int BriselApp::main(int argc, char** argv) {
-    if (!displayOpens()) {
+    if (!X11Display::opens()) {
         line(qEnvironmentVariableIsEmpty("DISPLAY")
                  ? "Brisel: no X11 display (DISPLAY is not set); start it inside an X11 desktop session."
                  : "Brisel: cannot open the X11 display named by DISPLAY.");
@@ -163,8 +144,7 @@ void BriselApp::set(Style style) {
 }
 
 void BriselApp::startModel() {
-    // The model's start() takes over here once it exists.
-    model_->roads().startKeyTap();
+    model_->start();
     if (!model_->onboarded()) windows_->showOnboarding();
 }
 
@@ -197,8 +177,7 @@ void BriselApp::afterBorrow(const Clipboard* clipboard, std::chrono::millisecond
 }
 
 const Clipboard* BriselApp::borrowingClipboard() const {
-    // The bar controller's clipboard is handed in here once the model holds one.
-    return nullptr;
+    return &model_->roads().clipboard();
 }
 
 TrayMenu::Input BriselApp::menuInput() const {
@@ -239,8 +218,7 @@ void BriselApp::choose(const TrayMenu::Item& item) {
         return;
     case Command::pause:
         model_->setPausedUntil(model_->services().clock->now() + std::chrono::seconds(3600));
-        // The model's hide() takes over here once it exists.
-        model_->bar().panel().hide();
+        model_->bar().hide();
         return;
     case Command::session:
         if (item.appPID) ActivateApp::activate(*item.appPID);

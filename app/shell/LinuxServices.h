@@ -11,8 +11,10 @@
 #include "services/SettingsStore.h"
 #include "model/Services.h"
 
+#include "desktop/Cld2Language.h"
 #include "desktop/Feedback.h"
 #include "desktop/Keystroke.h"
+#include "desktop/SpellChecker.h"
 
 class XConnection;
 class X11Keyboard;
@@ -96,6 +98,9 @@ class LinuxServices {
     std::unique_ptr<LoginItem> loginItem_;
     std::unique_ptr<ClaudeService> claude_;
     std::unique_ptr<HookSetup> hooks_;
+    Cld2Language recognizer_;
+    // Loads its dictionaries once, not per selection.
+    std::unique_ptr<SpellChecker> spelling_;
     // Installed as the process-wide backends of Keystroke and Feedback while these live.
     std::unique_ptr<KeystrokeBackend> keystroke_;
     std::unique_ptr<FeedbackBackend> feedback_;
