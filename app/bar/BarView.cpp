@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "bar/Look.h"
+#include "desktop/Panels.h"
 #include "model/BriselModel.h"
 
 namespace {
@@ -137,7 +138,10 @@ void BarView::paintEvent(QPaintEvent*) {
     const bool light = Look::isLight();
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath path = Look::continuousRect(card, kRadius);
-    painter.fillPath(path, light ? QColor(250, 250, 250) : QColor(32, 32, 34));
+    const QColor fill = light ? QColor(250, 250, 250) : QColor(32, 32, 34);
+    // Without a compositor the clear corners would show whatever the window held.
+    if (!model_.services().panels->composites()) painter.fillRect(rect(), fill);
+    painter.fillPath(path, fill);
     painter.setPen(QPen(Look::at(Look::base(light), 0.12), 1));
     painter.drawPath(path);
 }

@@ -1,0 +1,122 @@
+// The main road in the running tray application: text selected with the mouse in another
+// application's window opens the bar, an override-redirect window of Brisel's, beside it.
+#include "SelTestWindow.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <vector>
+
+#include "DesktopSupport.h"
+#include "services/SettingsStore.h"
+
+// Last: it brings Xlib's macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+// The mapped override-redirect windows of a process, by their frames.
+std::vector<QRect> panelsOf(qint64 pid) {
+    std::vector<QRect> out;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return out;
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(d, children[i], &a) || !a.override_redirect || a.map_state != IsViewable)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
+                                   &data) == Success &&
+                data && n == 1 && format == 32 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid)
+                out.emplace_back(a.x, a.y, a.width, a.height);
+            if (data) XFree(data);
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(d);
+    return out;
+}
+
+class MainRoad : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(config.isValid() && runtime.isValid());
+        QFile::setPermissions(runtime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // No first-run window over the test window.
+        SettingsStore(config.path()).setBool(QStringLiteral("onboarded"), true);
+        ASSERT_TRUE(app.start()) << "the test window did not come up focused";
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("BRISEL_CONFIG_DIR", config.path());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.remove("QT_QPA_PLATFORM");
+        brisel.setProcessEnvironment(env);
+        brisel.start(BRISEL_EXE, {});
+        ASSERT_TRUE(brisel.waitForStarted(30000));
+        ASSERT_TRUE(waitForLog("Brisel: started, Accessibility on")) << log.toStdString();
+    }
+
+    void TearDown() override {
+        if (brisel.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(brisel.processId()), SIGTERM);
+        brisel.waitForFinished(30000);
+    }
+
+    bool waitForLog(const QByteArray& text) {
+        return SelTestWindow::waitFor(
+            [&] {
+                log += brisel.readAllStandardError();
+                return log.contains(text);
+            },
+            30000);
+    }
+
+    std::vector<QRect> waitForBar() {
+        std::vector<QRect> panels;
+        SelTestWindow::waitFor([&] { return !(panels = panelsOf(brisel.processId())).empty(); }, 10000);
+        return panels;
+    }
+
+    QTemporaryDir config, runtime;
+    SelTestWindow app;
+    QProcess brisel;
+    QByteArray log;
+};
+
+TEST_F(MainRoad, ADragSelectionOpensTheBarBesideTheText) {
+    EXPECT_TRUE(panelsOf(brisel.processId()).empty()) << "a panel before any selection";
+    const QPoint start = app.textStart;
+    SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth, 0));
+    const std::vector<QRect> bars = waitForBar();
+    ASSERT_EQ(bars.size(), 1u) << log.toStdString();
+    const QRect bar = bars.front();
+    // Above or below the selected line, within reach of the pointer, never over the text.
+    EXPECT_LT(std::abs(bar.center().y() - app.line.center().y()), 120) << bar.y() << " " << app.line.y();
+    EXPECT_LT(std::abs(bar.center().x() - (start.x() + app.firstWordWidth)), 400);
+    EXPECT_FALSE(bar.intersects(QRect(start, QSize(app.firstWordWidth, 1)).adjusted(0, -2, 0, 2)));
+    const QByteArray shot = qgetenv("BRISEL_SHOT");
+    if (!shot.isEmpty()) QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(shot)});
+
+    // A plain click elsewhere in the window closes it again.
+    SelUser::click(app.button.center());
+    EXPECT_TRUE(SelTestWindow::waitFor([&] { return panelsOf(brisel.processId()).empty(); }, 10000));
+}
+
+} // namespace
