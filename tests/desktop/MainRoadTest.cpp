@@ -1,8 +1,10 @@
 // The main road in the running tray application: text selected with the mouse in another
 // application's window opens the bar, an override-redirect window of Brisel's, beside it.
+#include "DesktopTestWindow.h"
 #include "SelTestWindow.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -18,6 +20,7 @@
 
 // Last: it brings Xlib's macros.
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -54,13 +57,18 @@ std::vector<QRect> panelsOf(qint64 pid) {
 
 class MainRoad : public ::testing::Test {
   protected:
+    // Settings written before the tray application starts.
+    virtual void arrange(SettingsStore&) {}
+
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no X display";
         ASSERT_TRUE(config.isValid() && runtime.isValid());
         QFile::setPermissions(runtime.path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // No first-run window over the test window.
-        SettingsStore(config.path()).setBool(QStringLiteral("onboarded"), true);
+        SettingsStore store(config.path());
+        store.setBool(QStringLiteral("onboarded"), true);
+        arrange(store);
         ASSERT_TRUE(app.start()) << "the test window did not come up focused";
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -104,7 +112,11 @@ TEST_F(MainRoad, ADragSelectionOpensTheBarBesideTheText) {
     EXPECT_TRUE(panelsOf(brisel.processId()).empty()) << "a panel before any selection";
     const QPoint start = app.textStart;
     SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth, 0));
+    QElapsedTimer sinceRelease;
+    sinceRelease.start();
     const std::vector<QRect> bars = waitForBar();
+    // A figure for the report, never a pass mark.
+    RecordProperty("releaseToBarMs", int(sinceRelease.elapsed()));
     ASSERT_EQ(bars.size(), 1u) << log.toStdString();
     const QRect bar = bars.front();
     // Above or below the selected line, within reach of the pointer, never over the text.
@@ -117,6 +129,26 @@ TEST_F(MainRoad, ADragSelectionOpensTheBarBesideTheText) {
     // A plain click elsewhere in the window closes it again.
     SelUser::click(app.button.center());
     EXPECT_TRUE(SelTestWindow::waitFor([&] { return panelsOf(brisel.processId()).empty(); }, 10000));
+}
+
+// With automatic opening off, a selection opens nothing until the show-bar hot key.
+class MainRoadHotKey : public MainRoad {
+  protected:
+    void arrange(SettingsStore& store) override { store.setBool(QStringLiteral("automatic"), false); }
+};
+
+TEST_F(MainRoadHotKey, TheHotKeyOpensTheBarForTheSelection) {
+    const QPoint start = app.textStart;
+    SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth, 0));
+    EXPECT_FALSE(SelTestWindow::waitFor([&] { return !panelsOf(brisel.processId()).empty(); }, 1000))
+        << "a bar with automatic opening off";
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
+    EXPECT_EQ(waitForBar().size(), 1u) << log.toStdString();
+    RecordProperty("hotKeyToBarMs", int(sinceKey.elapsed()));
 }
 
 } // namespace
