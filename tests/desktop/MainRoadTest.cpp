@@ -18,6 +18,8 @@
 #include "DesktopSupport.h"
 #include "services/SettingsStore.h"
 
+#include <atspi/atspi.h>
+
 // Last: it brings Xlib's macros.
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -53,6 +55,47 @@ std::vector<QRect> panelsOf(qint64 pid) {
     }
     XCloseDisplay(d);
     return out;
+}
+
+// Depth-first through an application's accessible tree for a push button by name.
+AtspiAccessible* findButton(AtspiAccessible* node, const char* name, int depth = 0) {
+    if (!node || depth > 12) return nullptr;
+    gchar* own = atspi_accessible_get_name(node, nullptr);
+    const bool match = own && std::string(own) == name &&
+                       atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PUSH_BUTTON;
+    g_free(own);
+    if (match) return static_cast<AtspiAccessible*>(g_object_ref(node));
+    const int n = atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < n; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+        AtspiAccessible* found = findButton(child, name, depth + 1);
+        if (child) g_object_unref(child);
+        if (found) return found;
+    }
+    return nullptr;
+}
+
+// The named button of the application with this process id, pressed through its action.
+bool pressOverAtspi(qint64 pid, const char* name) {
+    atspi_init();
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    bool pressed = false;
+    const int n = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < n && !pressed; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (app && qint64(atspi_accessible_get_process_id(app, nullptr)) == pid) {
+            if (AtspiAccessible* button = findButton(app, name)) {
+                if (AtspiAction* action = atspi_accessible_get_action_iface(button)) {
+                    pressed = atspi_action_do_action(action, 0, nullptr);
+                    g_object_unref(action);
+                }
+                g_object_unref(button);
+            }
+        }
+        if (app) g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return pressed;
 }
 
 class MainRoad : public ::testing::Test {
@@ -125,6 +168,10 @@ TEST_F(MainRoad, ADragSelectionOpensTheBarBesideTheText) {
     EXPECT_FALSE(bar.intersects(QRect(start, QSize(app.firstWordWidth, 1)).adjusted(0, -2, 0, 2)));
     const QByteArray shot = qgetenv("BRISEL_SHOT");
     if (!shot.isEmpty()) QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(shot)});
+
+    // A screen reader finds the chips by their titles and presses them.
+    EXPECT_TRUE(pressOverAtspi(brisel.processId(), "Define"));
+    EXPECT_TRUE(waitForLog("Brisel: Define was pressed")) << log.toStdString();
 
     // A plain click elsewhere in the window closes it again.
     SelUser::click(app.button.center());
