@@ -178,6 +178,32 @@ TEST_F(MainRoad, ADragSelectionOpensTheBarBesideTheText) {
     EXPECT_TRUE(SelTestWindow::waitFor([&] { return panelsOf(brisel.processId()).empty(); }, 10000));
 }
 
+TEST_F(MainRoad, ADoubleClickAndShiftRightOpenTheBarToo) {
+    struct Case {
+        const char* name;
+        std::function<void()> gesture;
+    };
+    const QPoint word = app.textStart + QPoint(app.firstWordWidth / 2, 0);
+    const Case cases[] = {
+        {"double click", [&] { SelUser::click(word, 2); }},
+        {"Shift+Right",
+         [&] {
+             SelUser::click(app.textStart - QPoint(2, 0));
+             for (int i = 0; i < 5; ++i) SelUser::key(XK_Right, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A plain click in the window closes any bar and clears the selection.
+        SelUser::click(app.button.center());
+        ASSERT_TRUE(SelTestWindow::waitFor([&] { return panelsOf(brisel.processId()).empty(); }, 10000));
+        c.gesture();
+        const std::vector<QRect> bars = waitForBar();
+        ASSERT_EQ(bars.size(), 1u) << log.toStdString();
+        EXPECT_LT(std::abs(bars.front().center().y() - app.line.center().y()), 120);
+    }
+}
+
 // With automatic opening off, a selection opens nothing until the show-bar hot key.
 class MainRoadHotKey : public MainRoad {
   protected:
