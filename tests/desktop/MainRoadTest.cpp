@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DesktopSupport.h"
+#include "desktop/x11/X11Workspace.h"
 #include "services/SettingsStore.h"
 
 #include <atspi/atspi.h>
@@ -109,10 +110,10 @@ class MainRoad : public ::testing::Test {
         QFile::setPermissions(runtime.path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // No first-run window over the test window.
+        ASSERT_TRUE(app.start()) << "the test window did not come up focused";
         SettingsStore store(config.path());
         store.setBool(QStringLiteral("onboarded"), true);
         arrange(store);
-        ASSERT_TRUE(app.start()) << "the test window did not come up focused";
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("BRISEL_CONFIG_DIR", config.path());
@@ -222,6 +223,24 @@ TEST_F(MainRoadHotKey, TheHotKeyOpensTheBarForTheSelection) {
     user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
     EXPECT_EQ(waitForBar().size(), 1u) << log.toStdString();
     RecordProperty("hotKeyToBarMs", int(sinceKey.elapsed()));
+}
+
+// The test window's application excluded in the settings.
+class MainRoadExcluded : public MainRoad {
+  protected:
+    void arrange(SettingsStore& store) override {
+        X11Workspace workspace;
+        const auto front = workspace.frontApplication();
+        ASSERT_TRUE(front && !front->id.isEmpty());
+        store.setTextList(QStringLiteral("excludedApps"), {front->id});
+    }
+};
+
+TEST_F(MainRoadExcluded, ASelectionInAnExcludedApplicationOpensNothing) {
+    const QPoint start = app.textStart;
+    SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth, 0));
+    EXPECT_TRUE(waitForLog("Brisel: skipped: this app is excluded in Settings → Apps")) << log.toStdString();
+    EXPECT_TRUE(panelsOf(brisel.processId()).empty());
 }
 
 } // namespace
