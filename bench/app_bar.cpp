@@ -27,10 +27,12 @@ struct Bar {
 };
 
 QString prose(qsizetype bytes) {
-    const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog, and then it runs awya. ");
+    const QString sentence =
+        QStringLiteral("The quick brown fox jumps over the lazy dog, and then it runs awya. ");
     QString text;
     text.reserve(bytes);
-    while (text.size() < bytes) text += sentence;
+    while (text.size() < bytes)
+        text += sentence;
     text.truncate(bytes);
     return text;
 }
@@ -38,7 +40,8 @@ QString prose(qsizetype bytes) {
 void BM_Show(benchmark::State& state) {
     Bar bar;
     const QString text = prose(state.range(0));
-    for (auto _ : state) bar.m->bar().show(text, {400, 300}, QRectF(300, 310, 200, 16));
+    for (auto _ : state)
+        bar.m->bar().show(text, {400, 300}, QRectF(300, 310, 200, 16));
     benchmark::DoNotOptimize(bar.m->bar().state());
 }
 BENCHMARK(BM_Show)->Arg(2 * 1024)->Arg(10 * 1024 * 1024)->Unit(benchmark::kMillisecond);
@@ -46,7 +49,8 @@ BENCHMARK(BM_Show)->Arg(2 * 1024)->Arg(10 * 1024 * 1024)->Unit(benchmark::kMilli
 void BM_Render(benchmark::State& state) {
     Bar bar;
     bar.m->bar().show(prose(2 * 1024), {400, 300});
-    for (auto _ : state) bar.m->bar().render();
+    for (auto _ : state)
+        bar.m->bar().render();
 }
 BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond);
 

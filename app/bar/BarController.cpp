@@ -81,7 +81,8 @@ void BarController::show(const QString& text, QPointF at, std::optional<QRectF> 
     std::optional<QString> appID;
     if (auto front = s.workspace->frontApplication(); front && !front->id.isEmpty()) appID = front->id;
     std::set<std::string> off;
-    for (const QString& name : model_.smartOff()) off.insert(name.toStdString());
+    for (const QString& name : model_.smartOff())
+        off.insert(name.toStdString());
     static const NoRecognizer noRecognizer;
     static NoSpelling noSpelling;
     const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());

@@ -120,16 +120,18 @@ void BarView::fillMainRow() {
             [&bar] { bar.toggle(BarState::Sub::ai); });
     const bool moreOpen = state_.open == BarState::Sub::more || state_.open == BarState::Sub::clips ||
                           state_.open == BarState::Sub::share;
-    Chip* more = addChip(QStringLiteral("▾"), Chip::Style::plain(moreOpen), std::nullopt, true, focus == n + 1,
-                         [&bar] { bar.toggle(BarState::Sub::more); }, QStringLiteral("More"));
+    Chip* more = addChip(
+        QStringLiteral("▾"), Chip::Style::plain(moreOpen), std::nullopt, true, focus == n + 1,
+        [&bar] { bar.toggle(BarState::Sub::more); }, QStringLiteral("More"));
     more->setAccessibleName(QStringLiteral("More"));
     if (bar.pinned())
-        addChip(QStringLiteral("Unpin"), Chip::Style::plain(true), QStringLiteral("pin.fill"), false, false,
-                [&bar] {
-                    bar.setPinned(!bar.pinned());
-                    bar.render();
-                },
-                QStringLiteral("Unpin: close on the next click"));
+        addChip(
+            QStringLiteral("Unpin"), Chip::Style::plain(true), QStringLiteral("pin.fill"), false, false,
+            [&bar] {
+                bar.setPinned(!bar.pinned());
+                bar.render();
+            },
+            QStringLiteral("Unpin: close on the next click"));
 }
 
 void BarView::paintEvent(QPaintEvent*) {

@@ -40,8 +40,8 @@ class BarView : public QWidget {
 
   private:
     void fillMainRow();
-    Chip* addChip(QString title, Chip::Style style, std::optional<QString> symbol, bool showsTitle, bool focused,
-                  std::function<void()> action, const QString& tooltip = {});
+    Chip* addChip(QString title, Chip::Style style, std::optional<QString> symbol, bool showsTitle,
+                  bool focused, std::function<void()> action, const QString& tooltip = {});
 
     BriselModel& model_;
     BarState state_;

@@ -61,7 +61,8 @@ void SelectionRoads::listen() {
     };
     add(MouseEvent::leftDown, [](SelectionRoads& r, int) { r.leftDown(); });
     add(MouseEvent::leftUp, [](SelectionRoads& r, int clicks) { r.leftUp(clicks); });
-    add(MouseEvent::rightDown | MouseEvent::scrollWheel, [](SelectionRoads& r, int) { r.rightDownOrScroll(); });
+    add(MouseEvent::rightDown | MouseEvent::scrollWheel,
+        [](SelectionRoads& r, int) { r.rightDownOrScroll(); });
 }
 
 void SelectionRoads::startKeyTap() {
@@ -95,7 +96,8 @@ void SelectionRoads::leftDown() {
     primaryAtDown_ = s.accessibility->primaryMark();
     // A previous probe is dropped, not awaited.
     downProbe_.reset();
-    if (SelectionRules::probesAtDown(model_.automatic(), model_.trusted(), model_.pausedUntil(), s.clock->now()))
+    if (SelectionRules::probesAtDown(model_.automatic(), model_.trusted(), model_.pausedUntil(),
+                                     s.clock->now()))
         downProbe_.emplace(probe(downAt_.toPoint()));
 }
 
@@ -140,7 +142,8 @@ void SelectionRoads::leftUp(int clicks) {
     read(std::move(g), std::move(taken), primaryAtDown_);
 }
 
-QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Probe> probe, uint64_t primaryMark) {
+QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Probe> probe,
+                                   uint64_t primaryMark) {
     using Next = SelectionRules::Step::Next;
     const QPointer<BriselModel> model(&model_);
     Log& log = *model_.services().log;
@@ -220,7 +223,8 @@ QCoro::Task<> SelectionRoads::checkKeyboardSelection() {
     if (!model || !SelectionRules::keyboardTextCounts(text) || model_.bar().visible()) co_return;
     const std::optional<QRect> bounds = co_await s.accessibility->selectionBounds();
     if (!model || model_.bar().visible()) co_return;
-    const std::optional<QRect> accepted = SelectionRules::acceptedBounds(bounds, s.accessibility->frontWindowFrame());
+    const std::optional<QRect> accepted =
+        SelectionRules::acceptedBounds(bounds, s.accessibility->frontWindowFrame());
     const QPointF anchor = SelectionRules::keyboardAnchor(accepted, s.pointer->location());
     model_.bar().show(*text, anchor, accepted ? std::optional<QRectF>(QRectF(*accepted)) : std::nullopt);
 }
@@ -254,7 +258,8 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
         co_return;
     }
     // The copy chord must not be pressed together with the hot key's own modifiers.
-    for (int i = 0; i < SelectionRules::kModifierChecks && SelectionRules::modifiersHeld(s.pointer->modifiers()); ++i) {
+    for (int i = 0;
+         i < SelectionRules::kModifierChecks && SelectionRules::modifiersHeld(s.pointer->modifiers()); ++i) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(SelectionRules::kModifierWaitMs));
         if (!model) co_return;
     }

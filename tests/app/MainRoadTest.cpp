@@ -14,9 +14,7 @@ class CountingKeyTaps : public KeyTaps {
     class Tap : public KeyTap {
       public:
         explicit Tap(CountingKeyTaps& owner) : owner_(owner) {}
-        void setSwallowed(const std::vector<KeyGrab>& keys) override {
-            owner_.sets.push_back(keys);
-        }
+        void setSwallowed(const std::vector<KeyGrab>& keys) override { owner_.sets.push_back(keys); }
 
       private:
         CountingKeyTaps& owner_;
@@ -58,7 +56,8 @@ struct Road {
     // Long enough for any reading task to have ended (the copy fallback polls 600 ms).
     void settle() {
         QDeadlineTimer deadline(1200);
-        while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 };
 
@@ -81,7 +80,8 @@ TEST(MainRoad, StartWithoutAccessibilityAsksForItAndPollsUntilItComes) {
     BriselModel m(rig.services());
     m.start();
     EXPECT_EQ(rig.accessibility.trustRequests, 1);
-    EXPECT_NE(std::find(rig.log.lines.begin(), rig.log.lines.end(), QStringLiteral("Brisel: started, Accessibility off")),
+    EXPECT_NE(std::find(rig.log.lines.begin(), rig.log.lines.end(),
+                        QStringLiteral("Brisel: started, Accessibility off")),
               rig.log.lines.end());
     EXPECT_FALSE(rig.keyTaps.running());
     rig.accessibility.trust = true;
@@ -178,8 +178,8 @@ TEST(MainRoad, TheMouseUpGatesStopTheRoadWithTheirLines) {
     };
     const Case cases[] = {
         {"automatic off", [](Road& r) { r.m->setAutomatic(false); }, std::nullopt, 0},
-        {"paused",
-         [](Road& r) { r.m->setPausedUntil(r.rig.clock.at + std::chrono::seconds(60)); }, std::nullopt, 0},
+        {"paused", [](Road& r) { r.m->setPausedUntil(r.rig.clock.at + std::chrono::seconds(60)); },
+         std::nullopt, 0},
         {"excluded", [](Road& r) { r.m->exclude(QStringLiteral("org.example.Editor")); },
          RoadLog::line(RoadLog::excluded), 1},
         {"untrusted", [](Road& r) { r.m->setTrusted(false); }, RoadLog::line(RoadLog::untrusted), 0},
@@ -193,8 +193,10 @@ TEST(MainRoad, TheMouseUpGatesStopTheRoadWithTheirLines) {
         r.settle();
         EXPECT_FALSE(r.m->bar().state());
         EXPECT_EQ(r.rig.accessibility.textReads, c.reads);
-        if (c.line) EXPECT_TRUE(r.log(*c.line));
-        else EXPECT_EQ(r.rig.log.lines.size(), lines);
+        if (c.line)
+            EXPECT_TRUE(r.log(*c.line));
+        else
+            EXPECT_EQ(r.rig.log.lines.size(), lines);
     }
 }
 

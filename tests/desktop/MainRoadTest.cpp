@@ -23,8 +23,8 @@
 
 // Last: it brings Xlib's macros.
 #include <X11/Xatom.h>
-#include <X11/keysym.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -40,14 +40,15 @@ std::vector<QRect> panelsOf(qint64 pid) {
     if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count; ++i) {
             XWindowAttributes a;
-            if (!XGetWindowAttributes(d, children[i], &a) || !a.override_redirect || a.map_state != IsViewable)
+            if (!XGetWindowAttributes(d, children[i], &a) || !a.override_redirect ||
+                a.map_state != IsViewable)
                 continue;
             Atom type = 0;
             int format = 0;
             unsigned long n = 0, after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
-                                   &data) == Success &&
+            if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                                   &after, &data) == Success &&
                 data && n == 1 && format == 32 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid)
                 out.emplace_back(a.x, a.y, a.width, a.height);
             if (data) XFree(data);
@@ -62,8 +63,8 @@ std::vector<QRect> panelsOf(qint64 pid) {
 AtspiAccessible* findButton(AtspiAccessible* node, const char* name, int depth = 0) {
     if (!node || depth > 12) return nullptr;
     gchar* own = atspi_accessible_get_name(node, nullptr);
-    const bool match = own && std::string(own) == name &&
-                       atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PUSH_BUTTON;
+    const bool match =
+        own && std::string(own) == name && atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PUSH_BUTTON;
     g_free(own);
     if (match) return static_cast<AtspiAccessible*>(g_object_ref(node));
     const int n = atspi_accessible_get_child_count(node, nullptr);
@@ -190,7 +191,8 @@ TEST_F(MainRoad, ADoubleClickAndShiftRightOpenTheBarToo) {
         {"Shift+Right",
          [&] {
              SelUser::click(app.textStart - QPoint(2, 0));
-             for (int i = 0; i < 5; ++i) SelUser::key(XK_Right, true);
+             for (int i = 0; i < 5; ++i)
+                 SelUser::key(XK_Right, true);
          }},
     };
     for (const Case& c : cases) {
