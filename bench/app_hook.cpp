@@ -148,6 +148,30 @@ int main(int argc, char** argv) {
     };
     for (const auto& [name, input] : events)
         report((std::string(name) + " (no app)").c_str(), input, nullptr);
+    // Hostile events just under the input cap (1 MiB), and past it.
+    const int cap = 1 << 20;
+    QByteArray keys = R"({"hook_event_name":"Notification","message":"m")";
+    for (int i = 0; keys.size() < cap - 16; ++i)
+        keys += ",\"k" + QByteArray::number(i) + "\":0";
+    keys += "}";
+    QByteArray numbers = R"({"hook_event_name":"Notification","x":[0)";
+    while (numbers.size() < cap - 8)
+        numbers += ",0";
+    numbers += "]}";
+    const QByteArray accented = R"({"hook_event_name":"Notification","message":")" +
+                                QString((cap - 64) / 2, QChar(0xE9)).toUtf8() + "\"}";
+    const QByteArray write = R"({"hook_event_name":"PermissionRequest","cwd":"/tmp/p","tool_name":"Write",)"
+                             R"("tool_input":{"file_path":"/tmp/p/x","content":")" +
+                             QByteArray("line\\n").repeated((cap - 200) / 6) + "\"}}";
+    const std::pair<const char*, QByteArray> hostile[] = {
+        {"1 MiB of keys", keys},
+        {"1 MiB of numbers", numbers},
+        {"1 MiB string of two-byte chars", accented},
+        {"1 MiB Write request (no app)", write},
+        {"past the cap", QByteArray(cap + 1, ' ')},
+    };
+    for (const auto& [name, input] : hostile)
+        report(name, input, nullptr);
     {
         App app(address);
         for (const auto& [name, input] : events)

@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +44,7 @@ template <typename F> double timed(F&& f) {
 
 void BM_SelectedTextThroughAtspi(benchmark::State& state) {
     SelUser::click(app->textStart + QPoint(app->firstWordWidth / 2, 0), 2);
-    SelTestWindow::waitFor([] { return QCoro::waitFor(accessibility->selectedText()).has_value(); });
+    (void)QTest::qWaitFor([] { return QCoro::waitFor(accessibility->selectedText()).has_value(); });
     std::vector<double> ms;
     for (auto _ : state) {
         std::optional<QString> text;
@@ -55,10 +56,10 @@ void BM_SelectedTextThroughAtspi(benchmark::State& state) {
 
 void BM_SelectedTextThroughPrimary(benchmark::State& state) {
     SelUser::key(XK_End);
-    SelTestWindow::waitFor([] { return !QCoro::waitFor(accessibility->selectedText()).has_value(); });
+    (void)QTest::qWaitFor([] { return !QCoro::waitFor(accessibility->selectedText()).has_value(); });
     const uint64_t mark = accessibility->primaryMark();
     app->ask("primary text only the primary selection holds");
-    SelTestWindow::waitFor([&] { return accessibility->primaryMark() > mark; });
+    (void)QTest::qWaitFor([&] { return accessibility->primaryMark() > mark; });
     std::vector<double> ms;
     for (auto _ : state) {
         std::optional<QString> text;
@@ -78,10 +79,9 @@ class ChildCopies : public KeystrokeBackend {
 
 void BM_SyntheticCopyWithRestore(benchmark::State& state) {
     X11Pasteboard board;
-    Clipboard clipboard(board);
     ChildCopies keys;
-    KeystrokeBackend* previous = Keystroke::backend();
-    Keystroke::setBackend(&keys);
+    Keystroke keystroke(&keys);
+    Clipboard clipboard(board, keystroke);
     std::vector<double> ms;
     for (auto _ : state) {
         state.PauseTiming();
@@ -91,7 +91,6 @@ void BM_SyntheticCopyWithRestore(benchmark::State& state) {
         ms.push_back(timed([&] { text = QCoro::waitFor(clipboard.copySelection()); }));
         if (!text) state.SkipWithError("nothing copied");
     }
-    Keystroke::setBackend(previous);
     report(state, ms);
 }
 
@@ -110,11 +109,12 @@ long switches() {
 
 void BM_IdleWakeups(benchmark::State& state) {
     X11Pasteboard board;
-    Clipboard clipboard(board);
+    Keystroke keystroke;
+    Clipboard clipboard(board, keystroke);
     X11Panels system(nullptr);
     FloatingPanel panel(system);
     for (auto _ : state) {
-        SelTestWindow::pump(200);
+        QTest::qWait(200);
         const long before = switches();
         QEventLoop loop;
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);

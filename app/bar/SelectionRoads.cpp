@@ -13,7 +13,11 @@
 using namespace std::chrono_literals;
 
 SelectionRoads::SelectionRoads(BriselModel& model)
-    : model_(model), clipboard_(std::make_unique<Clipboard>(*model.services().pasteboard)) {}
+    : model_(model) {}
+
+Clipboard& SelectionRoads::clipboard() const {
+    return *model_.services().clipboard;
+}
 
 SelectionRoads::~SelectionRoads() = default;
 
@@ -174,7 +178,7 @@ QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Prob
         showIfCurrent(g, *step.text, g.at, SelectionRules::acceptedBounds(bounds, access.frontWindowFrame()));
         co_return;
     }
-    const std::optional<QString> copied = co_await clipboard_->copySelection();
+    const std::optional<QString> copied = co_await clipboard().copySelection();
     if (!model) co_return;
     const SelectionRules::Step after =
         SelectionRules::withCopy(g, copied, pointer.anyButtonPressed(), model_.bar().state().has_value());
@@ -265,7 +269,7 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
     }
     // A terminal's selection is in PRIMARY, which the read above took already.
     if (!SelectionRules::mayCopy(app)) co_return;
-    const std::optional<QString> copied = co_await clipboard_->copySelection();
+    const std::optional<QString> copied = co_await clipboard().copySelection();
     if (!model || !copied) co_return;
     model_.bar().show(*copied, at, std::nullopt);
 }

@@ -42,7 +42,7 @@ class SelectionRoads {
     const KeyTap* keyTap() const { return keyTap_.get(); }
     KeyTap* keyTap() { return keyTap_.get(); }
     // The clipboard the copy fallback borrows.
-    Clipboard& clipboard() const { return *clipboard_; }
+    Clipboard& clipboard() const;
 
     // One accessibility-only read of the selection 0.45 s after the last selection key.
     void scheduleSelectionCheck();
@@ -74,7 +74,6 @@ class SelectionRoads {
                        std::optional<QRect> bounds);
 
     BriselModel& model_;
-    std::unique_ptr<Clipboard> clipboard_;
     std::vector<std::unique_ptr<MouseMonitor>> monitors_;
     std::unique_ptr<KeyTap> keyTap_;
     std::unique_ptr<QTimer> trustTimer_;

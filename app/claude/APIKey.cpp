@@ -3,16 +3,20 @@
 #include "text/Text.h"
 #include "services/Secrets.h"
 
-std::optional<QString> APIKey::read(Secrets& secrets) {
+QCoro::Task<std::optional<QString>> APIKey::read(Secrets& secrets) {
     return secrets.read(QString::fromLatin1(kAccount));
 }
 
-bool APIKey::save(Secrets& secrets, const QString& key) {
-    return secrets.save(QString::fromLatin1(kAccount), key);
+QCoro::Task<bool> APIKey::save(Secrets& secrets, QString key) {
+    return secrets.save(QString::fromLatin1(kAccount), std::move(key));
 }
 
-bool APIKey::remove(Secrets& secrets) {
+QCoro::Task<bool> APIKey::remove(Secrets& secrets) {
     return secrets.remove(QString::fromLatin1(kAccount));
+}
+
+QCoro::Task<bool> APIKey::has(Secrets& secrets) {
+    return secrets.has(QString::fromLatin1(kAccount));
 }
 
 bool APIKey::looksValid(QStringView text) {

@@ -49,16 +49,10 @@ struct Credential {
 
 // The stored API key, else the sign-in token the `ant` tool gives; nothing when neither is
 // there. The only place that reads a credential for a request.
-QCoro::Task<std::optional<Credential>> credential(const ClaudeAccess& access, const QUrl& url) {
-    if (const auto key = APIKey::read(access.secrets))
+QCoro::Task<std::optional<Credential>> credential(const ClaudeAccess& access) {
+    if (const auto key = co_await APIKey::read(access.secrets))
         co_return Credential{"x-api-key", key->toUtf8(), key->toStdString()};
     if (!ClaudeClient::antPath()) co_return std::nullopt;
-    // The connection and its TLS handshake open while the tool runs; nothing is sent
-    // before a token is there.
-    if (url.scheme() == QStringLiteral("https"))
-        access.network.connectToHostEncrypted(url.host(), quint16(url.port(443)));
-    else
-        access.network.connectToHost(url.host(), quint16(url.port(80)));
     const auto token = co_await ClaudeClient::signInToken(access.tokenTimeout);
     if (!token) co_return std::nullopt;
     co_return Credential{"authorization", "Bearer " + QByteArray::fromStdString(*token), *token};
@@ -171,7 +165,7 @@ QCoro::Task<AI::Answer> messages(const ClaudeAccess& access, const std::string& 
                                  const Model& model, const ClaudeClient::Partial& shown) {
     const auto url = ClaudeClient::endpoint(access.settings);
     if (!url) co_return AI::Failure::api(url.error());
-    const auto key = co_await credential(access, url.value());
+    const auto key = co_await credential(access);
     if (!key)
         co_return AI::Failure::api(
             "Add a Claude API key in Settings → Claude, or connect your Claude sign-in instead.");
@@ -192,11 +186,13 @@ QCoro::Task<AI::Answer> messages(const ClaudeAccess& access, const std::string& 
 }
 } // namespace
 
-AIProvider ClaudeClient::provider(const ClaudeAccess& access) {
+QCoro::Task<AIProvider> ClaudeClient::provider(const ClaudeAccess& access) {
     if (const auto stored = access.settings.text(SettingKeys::of(SettingKeys::aiProvider)))
-        if (const auto p = parse<AIProvider>(stored->toStdString())) return *p;
+        if (const auto p = parse<AIProvider>(stored->toStdString())) co_return *p;
     const bool tool = ClaudeCode::path().has_value();
-    return AIProviders::rule(tool, tool && APIKey::read(access.secrets));
+    // Without the tool the key does not matter: no need to ask the keyring.
+    if (!tool) co_return AIProviders::rule(false, false);
+    co_return AIProviders::rule(true, co_await APIKey::has(access.secrets));
 }
 
 std::string ClaudeClient::language() {
@@ -220,9 +216,10 @@ std::optional<QString> ClaudeClient::antPath() {
                                                          home + QStringLiteral("/.local/bin"), home + QStringLiteral("/bin")});
 }
 
-bool ClaudeClient::hasCredentials(const ClaudeAccess& access) {
-    if (provider(access) == AIProvider::claudeCode) return ClaudeCode::path().has_value();
-    return APIKey::read(access.secrets).has_value() || antPath().has_value();
+QCoro::Task<bool> ClaudeClient::hasCredentials(const ClaudeAccess& access) {
+    if (co_await provider(access) == AIProvider::claudeCode) co_return ClaudeCode::path().has_value();
+    if (co_await APIKey::has(access.secrets)) co_return true;
+    co_return antPath().has_value();
 }
 
 QCoro::Task<std::optional<std::string>> ClaudeClient::signInToken(std::chrono::milliseconds timeout) {
@@ -289,7 +286,7 @@ QCoro::Task<AI::Answer> ClaudeClient::ask(const ClaudeAccess& access, std::strin
         };
 
     AI::Answer answer = AI::Failure::unreadable();
-    if (provider(access) == AIProvider::claudeCode)
+    if (co_await provider(access) == AIProvider::claudeCode)
         answer = plain(co_await ClaudeCode::ask(task, text, std::string(model.alias()), shown, access.watchdog), {});
     else
         answer = co_await messages(access, task, text, model, shown);

@@ -68,11 +68,12 @@ using Partial = std::function<void(const std::string&)>;
 // huge character cluster cannot pass the character count and be uploaded whole.
 inline constexpr size_t kMaxInputBytes = 512 << 10;
 
-AIProvider provider(const ClaudeAccess& access);
+// Asks the keyring only when no choice is stored; `access` must outlive the call.
+QCoro::Task<AIProvider> provider(const ClaudeAccess& access);
 // The English name of the user's language, "English" when it has none.
 std::string language();
 Model model(std::optional<Action> action, const SettingsStore& settings);
-bool hasCredentials(const ClaudeAccess& access);
+QCoro::Task<bool> hasCredentials(const ClaudeAccess& access);
 
 // The Messages address from the host setting; an error sentence when it is unusable. Only
 // https is accepted, except on a loopback address, so a key never travels in the clear.

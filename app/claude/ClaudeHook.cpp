@@ -2,14 +2,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <mutex>
 #include <pwd.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -24,13 +27,16 @@
 #include "services/SettingsStore.h"
 
 namespace fs = std::filesystem;
-using ojson = nlohmann::ordered_json;
+using json = nlohmann::json;
 
 namespace ClaudeHook {
 
 namespace {
 
-constexpr std::uintmax_t kTailBytes = 524288;
+constexpr size_t kTailBytes = 524288;
+// A stalled network mount or a file like /proc/kmsg must not hold a "Stop" event until
+// Claude Code kills the hook; past this the summary is left out.
+constexpr auto kTailWait = std::chrono::seconds(2);
 constexpr auto kWait = std::chrono::seconds(60);
 // Tests shorten the wait for an answer; nothing else sets it.
 std::chrono::milliseconds waitLimit() {
@@ -46,7 +52,7 @@ constexpr int kSliceMs = 200;
 // Long enough for a busy application to take the event, short enough for Claude Code's 10 s.
 constexpr int kPostReplyMs = 2000;
 
-std::optional<std::string> textAt(const ojson& o, const char* key) {
+std::optional<std::string> textAt(const json& o, const char* key) {
     auto it = o.find(key);
     if (it == o.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
@@ -89,17 +95,62 @@ std::string lastComponent(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string readStandardInput() {
+// At most `cap` bytes of a descriptor, read to its end; none when it holds more.
+std::optional<std::string> readAtMost(int fd, size_t cap) {
     std::string s;
     char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
-        s.append(buf, n);
+    while (s.size() <= cap) {
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, cap + 1 - s.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        s.append(buf, static_cast<size_t>(n));
+    }
+    if (s.size() > cap) return std::nullopt;
     return s;
 }
 
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int d) : fd(d) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
+std::optional<std::string> realPath(const std::string& path) {
+    char buf[PATH_MAX];
+    if (!::realpath(path.c_str(), buf)) return std::nullopt;
+    return std::string(buf);
+}
+
+// The bytes of a tail read without any time limit: the caller abandons it at its deadline.
+std::optional<std::string> readTail(const std::string& path) {
+    // Without O_NONBLOCK, opening a FIFO or a file under a lease waits for the other side.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st{};
+    // Only a regular file has an end: /dev/zero or a FIFO would never finish reading.
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    // Kernel files such as /proc/kmsg claim no size and would be drained of what they hold.
+    if (st.st_size <= 0) return std::string();
+    const auto size = static_cast<size_t>(st.st_size);
+    ::lseek(file.fd, size > kTailBytes ? static_cast<off_t>(size - kTailBytes) : 0, SEEK_SET);
+    // At most the tail, even when the file grows while it is read.
+    std::string bytes(kTailBytes, '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 std::string summaryMessage(const std::string& transcript);
-std::string ruleFor(const std::string& tool, const ojson& input);
+std::string ruleFor(const std::string& tool, const json& input);
 
 [[noreturn]] void finish(const std::optional<std::string>& output = std::nullopt) {
     if (output) {
@@ -122,7 +173,7 @@ std::unique_ptr<HookBus> connectBus() {
     return bus;
 }
 
-[[noreturn]] void askForPermission(const ojson& input, nlohmann::json info) {
+[[noreturn]] void askForPermission(const json& input, json info) {
     auto bus = connectBus();
     // The running application is the owner of its bus name; our own process never counts.
     std::optional<std::string> owner = bus ? bus->owner() : std::nullopt;
@@ -136,20 +187,23 @@ std::unique_ptr<HookBus> connectBus() {
     const std::string tool = textAt(input, "tool_name").value_or("a tool");
     const auto toolInput = input.contains("tool_input") && input["tool_input"].is_object()
                                ? input["tool_input"]
-                               : ojson::object();
+                               : json::object();
+    // The rule is written whole; only the card's copy of it is cut.
+    const std::string rule = ruleFor(tool, toolInput);
     info["request"] = request;
     info["title"] = "Claude wants to use " + tool;
     info["message"] = describe(tool, toolInput);
-    info["rule"] = ruleFor(tool, toolInput);
+    info["rule"] = rule;
 
     std::optional<std::string> answer;
     bus->watch(*owner, [&](const std::string& name, const std::map<std::string, std::string>& texts) {
         if (name != decision) return;
         auto r = texts.find("request");
         auto b = texts.find("behavior");
-        if (r != texts.end() && r->second == request && b != texts.end()) answer = b->second;
+        // One dispatch can hand out several signals: the first answer is the user's.
+        if (!answer && r != texts.end() && r->second == request && b != texts.end()) answer = b->second;
     });
-    bus->post(*owner, notification, info, kPostReplyMs);
+    bus->post(*owner, notification, forwarded(info), kPostReplyMs);
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + waitLimit();
@@ -168,14 +222,14 @@ std::unique_ptr<HookBus> connectBus() {
     if (!answer) finish();
     if (*answer == "always") {
         if (info.contains("cwd") && info["cwd"].is_string())
-            addAllowRule(info["rule"].get<std::string>(), info["cwd"].get<std::string>());
+            addAllowRule(rule, info["cwd"].get<std::string>());
     }
     finish(decisionObject(*answer));
 }
 
 } // namespace
 
-std::string describe(const std::string&, const ojson& input) {
+std::string describe(const std::string&, const json& input) {
     if (auto command = textAt(input, "command")) {
         std::string out = "$ " + cut(*command, 600);
         if (auto description = textAt(input, "description")) out += "\n# " + cut(*description, 120);
@@ -216,29 +270,54 @@ std::string describe(const std::string&, const ojson& input) {
 }
 
 void addAllowRule(const std::string& rule, const std::string& project) {
-    // The system would read the name only up to a NUL byte: another file entirely.
-    if (project.find('\0') != std::string::npos) return;
-    const fs::path folder = fs::path(project) / ".claude";
-    fs::path file = folder / "settings.local.json";
-
-    ojson root = ojson::object();
-    std::error_code ec;
-    const fs::file_status status = fs::status(file, ec);
-    if (status.type() != fs::file_type::not_found) {
-        // A file that exists but cannot be read is never replaced; only a regular file is
-        // read, since a FIFO would block and /dev/zero never end.
-        if (!fs::is_regular_file(status)) return;
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return;
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // Copying and writing the document recurse per level of nesting.
-        if (!Everyday::jsonDepthWithin(text)) return;
-        root = ojson::parse(text, nullptr, false);
-        if (root.is_discarded() || !root.is_object()) return;
+    // An empty or relative folder would be taken from the hook's own working folder, and the
+    // system would read a name only up to a NUL byte: another file entirely.
+    if (project.empty() || project.front() != '/' || project.find('\0') != std::string::npos) return;
+    // A repository can ship ".claude" or the file as a link to anywhere; only what resolves
+    // inside the project's real folder is read or written.
+    const auto root = realPath(project);
+    if (!root) return;
+    const auto inside = [&](const std::string& path) {
+        return *root == "/" || path.starts_with(*root + "/");
+    };
+    const std::string claudeFolder = *root + "/.claude";
+    ::mkdir(claudeFolder.c_str(), 0777);
+    const auto folder = realPath(claudeFolder);
+    struct stat folderStatus{};
+    if (!folder || !inside(*folder) || ::stat(folder->c_str(), &folderStatus) != 0 ||
+        !S_ISDIR(folderStatus.st_mode))
+        return;
+    std::string file = *folder + "/settings.local.json";
+    struct stat linkStatus{};
+    if (::lstat(file.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode)) {
+        // Written at the link's target, which must exist: a dangling link names a file to create.
+        const auto target = realPath(file);
+        if (!target || !inside(*target)) return;
+        file = *target;
     }
-    ojson permissions = root.contains("permissions") && root["permissions"].is_object() ? root["permissions"]
-                                                                                        : ojson::object();
-    ojson allow = ojson::array();
+
+    json document = json::object();
+    std::optional<struct stat> existing;
+    {
+        Descriptor in(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        if (in.fd < 0 && errno != ENOENT) return;
+        if (in.fd >= 0) {
+            // A file that exists but cannot be read is never replaced; only a regular file is
+            // read, since a FIFO would block and /dev/zero never end.
+            struct stat st{};
+            if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+            const auto text = readAtMost(in.fd, kInputCap);
+            // Copying and writing the document recurse per level of nesting.
+            if (!text || !Everyday::jsonDepthWithin(*text)) return;
+            document = json::parse(*text, nullptr, false);
+            if (document.is_discarded() || !document.is_object()) return;
+            existing = st;
+        }
+    }
+    json permissions = document.contains("permissions") && document["permissions"].is_object()
+                           ? document["permissions"]
+                           : json::object();
+    json allow = json::array();
     if (permissions.contains("allow") && permissions["allow"].is_array()) {
         bool allText = true;
         for (const auto& r : permissions["allow"])
@@ -249,30 +328,30 @@ void addAllowRule(const std::string& rule, const std::string& project) {
         if (r.get<std::string>() == rule) return;
     allow.push_back(rule);
     permissions["allow"] = allow;
-    root["permissions"] = permissions;
+    document["permissions"] = permissions;
+    // Sorted keys, as the tool's own writers do; written atomically.
+    const std::string out = document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 
-    fs::create_directories(folder, ec);
-    // Sorted keys, as the tool's own writers do; written at a link's target, atomically.
-    const std::string out = nlohmann::json(root).dump(2) + "\n";
-    if (fs::is_symlink(file, ec)) {
-        const fs::path target = fs::canonical(file, ec);
-        if (ec) return;
-        file = target;
-    }
     // A new file of our own: the project may have planted a link at the name, which
     // would send the bytes to its target.
-    fs::path temporary;
+    const std::string parent = file.substr(0, file.rfind('/'));
+    std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        std::string name = ".settings.local.json.brisel-" + std::to_string(getpid());
-        if (attempt) name += "-" + std::to_string(attempt);
-        temporary = file.parent_path() / name;
+        temporary = parent + "/.settings.local.json.brisel-" + std::to_string(getpid());
+        if (attempt) temporary += "-" + std::to_string(attempt);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return;
     }
     if (fd < 0) return;
     bool written = true;
-    for (size_t done = 0; done < out.size();) {
+    if (existing) {
+        // The replacement keeps the file's mode, so a 0600 file stays private, and its owner
+        // when we may give it away (only root may; anyone else keeps it as their own).
+        [[maybe_unused]] const int owned = ::fchown(fd, existing->st_uid, existing->st_gid);
+        written = ::fchmod(fd, existing->st_mode & 07777) == 0;
+    }
+    for (size_t done = 0; written && done < out.size();) {
         const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -282,16 +361,11 @@ void addAllowRule(const std::string& rule, const std::string& project) {
         done += static_cast<size_t>(n);
     }
     if (::close(fd) != 0) written = false;
-    if (!written) {
-        fs::remove(temporary, ec);
-        return;
-    }
-    fs::rename(temporary, file, ec);
-    if (ec) fs::remove(temporary, ec);
+    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) ::unlink(temporary.c_str());
 }
 
-nlohmann::json eventInfo(const ojson& input, std::optional<pid_t> pid) {
-    nlohmann::json info = nlohmann::json::object();
+json eventInfo(const json& input, std::optional<pid_t> pid) {
+    json info = json::object();
     const std::string event = textAt(input, "hook_event_name").value_or("Notification");
     const auto cwd = textAt(input, "cwd");
     const std::string project = cwd ? lastComponent(*cwd) : std::string();
@@ -316,6 +390,30 @@ nlohmann::json eventInfo(const ojson& input, std::optional<pid_t> pid) {
     return info;
 }
 
+json parseEvent(std::string_view text) {
+    // The sorted map: the insertion-ordered one looks keys up one by one, so an event with
+    // many keys would take quadratic time. Nesting deeper than any event has would overflow
+    // the stack when the input is copied.
+    json input = Everyday::jsonDepthWithin(text) ? json::parse(text, nullptr, false) : json();
+    if (input.is_discarded() || !input.is_object()) input = json::object();
+    return input;
+}
+
+json forwarded(json info) {
+    for (auto& value : info) {
+        if (!value.is_string()) continue;
+        auto& text = value.get_ref<std::string&>();
+        if (text.size() <= kForwardBytes) continue;
+        // Parsed text is valid UTF-8: step back over continuation bytes to a character start.
+        size_t end = kForwardBytes - std::string_view("\u2026").size();
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        text.resize(end);
+        text += "\u2026";
+    }
+    return info;
+}
+
 std::optional<std::string> decisionObject(const std::string& behavior) {
     nlohmann::json inner;
     if (behavior == "allow" || behavior == "always") {
@@ -331,23 +429,30 @@ std::optional<std::string> decisionObject(const std::string& behavior) {
 }
 
 std::optional<std::string> tail(const std::string& path) {
-    // Only a regular file has an end: /dev/zero or a FIFO would never finish reading.
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const auto end = in.tellg();
-    const std::streamoff size = end < 0 ? 0 : static_cast<std::streamoff>(end);
-    in.clear();
-    in.seekg(size > static_cast<std::streamoff>(kTailBytes) ? size - static_cast<std::streamoff>(kTailBytes)
-                                                            : 0);
-    in.clear();
-    // At most the tail, even when the file grows while it is read.
-    std::string bytes(kTailBytes, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    return Text::sanitize(bytes);
+    // Read on a thread of its own and abandoned at the deadline: a read from a stalled mount
+    // cannot be interrupted. The process exits soon after, taking the thread with it.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::optional<std::string> bytes;
+    };
+    const auto shared = std::make_shared<Shared>();
+    try {
+        std::thread([shared, path] {
+            auto bytes = readTail(path);
+            const std::lock_guard lock(shared->mutex);
+            shared->bytes = std::move(bytes);
+            shared->finished = true;
+            shared->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    std::unique_lock lock(shared->mutex);
+    if (!shared->done.wait_for(lock, kTailWait, [&] { return shared->finished; }) || !shared->bytes)
+        return std::nullopt;
+    return Text::sanitize(*shared->bytes);
 }
 
 std::optional<pid_t> hostAppPID() {
@@ -375,16 +480,20 @@ std::optional<pid_t> hostAppPID() {
         ::dup2(null, STDERR_FILENO);
         if (null != STDERR_FILENO) ::close(null);
     }
-    const std::string text = readStandardInput();
-    // Nesting deeper than any event has would overflow the stack when the input is copied.
-    ojson input = Everyday::jsonDepthWithin(text) ? ojson::parse(text, nullptr, false) : ojson();
-    if (input.is_discarded() || !input.is_object()) input = ojson::object();
+    // A reader that has gone (Claude Code killed, or a shell pipe closed early) must not
+    // turn the decision's write into a signal: the mode ends with status 0 in every case.
+    std::signal(SIGPIPE, SIG_IGN);
+    // An event past the cap is not one Claude Code sends; it is reported as nothing at all
+    // rather than as the empty event, which would raise an alert.
+    const auto text = readAtMost(STDIN_FILENO, kInputCap);
+    if (!text) finish();
+    const json input = parseEvent(*text);
 
-    nlohmann::json info = eventInfo(input, hostAppPID());
+    json info = eventInfo(input, hostAppPID());
     if (info["event"] == "PermissionRequest") askForPermission(input, std::move(info));
 
     if (auto bus = connectBus())
-        if (auto owner = bus->owner()) bus->post(*owner, notification, info, kPostReplyMs);
+        if (auto owner = bus->owner()) bus->post(*owner, notification, forwarded(info), kPostReplyMs);
     finish();
 }
 
@@ -393,8 +502,8 @@ namespace {
 std::string summaryMessage(const std::string& transcript) {
     return TurnSummary::from(transcript).message();
 }
-std::string ruleFor(const std::string& tool, const ojson& input) {
-    return PermissionRule::rule(tool, nlohmann::json(input));
+std::string ruleFor(const std::string& tool, const json& input) {
+    return PermissionRule::rule(tool, input);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "desktop/Clipboard.h"
 
 #include "text/Text.h"
-#include "desktop/Keystroke.h"
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -14,10 +13,11 @@ bool blank(const QString& text) {
 
 } // namespace
 
-Clipboard::Clipboard(Pasteboard& board, QObject* parent) : Clipboard(board, Timing{}, parent) {}
+Clipboard::Clipboard(Pasteboard& board, Keystroke& keys, QObject* parent)
+    : Clipboard(board, keys, Timing{}, parent) {}
 
-Clipboard::Clipboard(Pasteboard& board, Timing timing, QObject* parent)
-    : QObject(parent), board(board), timing(timing) {}
+Clipboard::Clipboard(Pasteboard& board, Keystroke& keys, Timing timing, QObject* parent)
+    : QObject(parent), board(board), keys(keys), timing(timing) {}
 
 bool Clipboard::concealed(const PasteSnapshot& items) {
     for (const auto& item : items) {
@@ -63,7 +63,7 @@ QCoro::Task<std::optional<QString>> Clipboard::copySelection() {
     }
     PasteSnapshot saved = board.snapshot();
     const uint64_t before = board.changeCount();
-    Keystroke::command(Keystroke::keyC);
+    keys.command(Keystroke::keyC);
 
     bool changed = false;
     for (int i = 0; i < timing.polls && !changed; ++i) {
@@ -105,7 +105,7 @@ QCoro::Task<> Clipboard::paste(PasteItem content) {
     PasteSnapshot saved = board.snapshot();
     content.entries.emplace_back(transient, QByteArray());
     board.write({std::move(content)});
-    Keystroke::command(Keystroke::keyV);
+    keys.command(Keystroke::keyV);
     co_await QCoro::sleepFor(timing.pasteWait);
     if (!self) co_return;
     // A concealed item is not put back: as our own it would outlive the manager's clearing.

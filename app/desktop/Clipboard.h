@@ -2,8 +2,10 @@
 // Borrows the user's clipboard for a moment and gives it back unchanged: a synthetic copy
 // reads a selection that accessibility cannot report, a synthetic paste puts text or an
 // image into the front application. One borrower at a time: later operations wait their
-// turn, so none of them snapshots another's content.
+// turn, so none of them snapshots another's content. That holds only while every borrower
+// shares one object: the model's services own exactly one.
 
+#include "desktop/Keystroke.h"
 #include "desktop/Pasteboard.h"
 
 #include <QObject>
@@ -35,8 +37,9 @@ class Clipboard : public QObject {
         std::chrono::milliseconds lateWindow{1000};
     };
 
-    explicit Clipboard(Pasteboard& board, QObject* parent = nullptr);
-    Clipboard(Pasteboard& board, Timing timing, QObject* parent = nullptr);
+    // Both must outlive the clipboard; the keys are the copy and paste chords it sends.
+    Clipboard(Pasteboard& board, Keystroke& keys, QObject* parent = nullptr);
+    Clipboard(Pasteboard& board, Keystroke& keys, Timing timing, QObject* parent = nullptr);
 
     // True while an operation runs or waits for its turn.
     bool busy() const { return depth > 0; }
@@ -63,6 +66,7 @@ class Clipboard : public QObject {
     QCoro::Task<> undoLateCopy(PasteSnapshot saved, uint64_t before);
 
     Pasteboard& board;
+    Keystroke& keys;
     Timing timing;
     int depth = 0;
     int64_t ownChangeCount = -1;

@@ -2,7 +2,6 @@
 // The completion cue after a successful action: a short sound when the "sounds" setting is
 // on. Linux desktops have no haptics.
 
-#include <functional>
 #include <string_view>
 
 class SettingsStore;
@@ -15,20 +14,23 @@ class FeedbackBackend {
     virtual void play(std::string_view soundName, double volume) = 0;
 };
 
-namespace Feedback {
+// The one completion cue, handed out through the model's services. Neither the backend nor
+// the store is owned; without either it plays nothing.
+class Feedback {
+  public:
+    static constexpr std::string_view soundName = "complete";
+    static constexpr double volume = 0.25;
 
-inline constexpr std::string_view soundName = "complete";
-inline constexpr double volume = 0.25;
+    explicit Feedback(FeedbackBackend* backend = nullptr, const SettingsStore* settings = nullptr)
+        : backend_(backend), settings_(settings) {}
 
-void done();
+    // Reads "sounds" at every cue, so the settings window's change counts at once; a missing
+    // key reads as off.
+    void done();
 
-// Set by the application at start-up and by tests; not owned. nullptr plays nothing.
-void setBackend(FeedbackBackend* backend);
-FeedbackBackend* backend();
-// Reads the "sounds" setting; until one is set, sounds are off (a missing key reads false).
-void setSoundsOn(std::function<bool()> soundsOn);
-// Reads the setting from the store at every cue (the settings window may change it). The
-// store must outlive the cues.
-void readSoundsFrom(const SettingsStore& store);
+    FeedbackBackend* backend() const { return backend_; }
 
-} // namespace Feedback
+  private:
+    FeedbackBackend* backend_;
+    const SettingsStore* settings_;
+};

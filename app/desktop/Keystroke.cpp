@@ -1,29 +1,13 @@
 #include "desktop/Keystroke.h"
 
-namespace {
-// Main thread only, like every other caller of the desktop layer.
-KeystrokeBackend* current = nullptr;
-} // namespace
-
-namespace Keystroke {
-
-void setBackend(KeystrokeBackend* backend) {
-    current = backend;
-}
-KeystrokeBackend* backend() {
-    return current;
+void Keystroke::command(uint16_t macKeyCode) {
+    if (backend_) backend_->command(macKeyCode);
 }
 
-void command(uint16_t macKeyCode) {
-    if (current) current->command(macKeyCode);
+void Keystroke::backspace(int count) {
+    if (backend_ && count > 0) backend_->repeat(keyDelete, count);
 }
 
-void backspace(int count) {
-    if (current && count > 0) current->repeat(keyDelete, count);
+void Keystroke::left(int count) {
+    if (backend_ && count > 0) backend_->repeat(keyLeft, count);
 }
-
-void left(int count) {
-    if (current && count > 0) current->repeat(keyLeft, count);
-}
-
-} // namespace Keystroke

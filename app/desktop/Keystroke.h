@@ -14,21 +14,25 @@ class KeystrokeBackend {
     virtual void repeat(uint16_t macKeyCode, int count) = 0;
 };
 
-namespace Keystroke {
+// The one sender of synthetic keys, handed out through the model's services. The backend
+// is not owned; none sends nothing.
+class Keystroke {
+  public:
+    // macOS virtual key codes the callers use.
+    static constexpr uint16_t keyA = 0, keyZ = 6, keyX = 7, keyC = 8, keyV = 9;
+    static constexpr uint16_t keyReturn = 36, keyDelete = 51, keyLeft = 123;
 
-// macOS virtual key codes the callers use.
-inline constexpr uint16_t keyA = 0, keyZ = 6, keyX = 7, keyC = 8, keyV = 9;
-inline constexpr uint16_t keyReturn = 36, keyDelete = 51, keyLeft = 123;
+    explicit Keystroke(KeystrokeBackend* backend = nullptr) : backend_(backend) {}
 
-// Command with the key: Ctrl on Linux, Ctrl+Shift for copy and paste in a terminal.
-void command(uint16_t macKeyCode);
-// count presses of Backspace; a negative count sends nothing.
-void backspace(int count);
-// count presses of Left arrow; a negative count sends nothing.
-void left(int count);
+    // Command with the key: Ctrl on Linux, Ctrl+Shift for copy and paste in a terminal.
+    void command(uint16_t macKeyCode);
+    // count presses of Backspace; a negative count sends nothing.
+    void backspace(int count);
+    // count presses of Left arrow; a negative count sends nothing.
+    void left(int count);
 
-// Set by the application at start-up and by tests; not owned. nullptr sends nothing.
-void setBackend(KeystrokeBackend* backend);
-KeystrokeBackend* backend();
+    KeystrokeBackend* backend() const { return backend_; }
 
-} // namespace Keystroke
+  private:
+    KeystrokeBackend* backend_;
+};

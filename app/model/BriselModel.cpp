@@ -1,10 +1,8 @@
 #include "model/BriselModel.h"
 
-#include "claude/APIKey.h"
 #include "desktop/Accessibility.h"
 #include "services/LoginItem.h"
 #include "desktop/Pasteboard.h"
-#include "model/NotionKey.h"
 
 Shortcut BriselModel::defaultShortcut() {
     return {46, 6400, "⌃⌥⌘M"};
@@ -36,14 +34,16 @@ BriselModel::BriselModel(Services services, QObject* parent)
 #undef BRISEL_INITIAL
 #undef BRISEL_UNTIL_LOADED
       trusted_(services_.accessibility->trusted()), opensAtLogin_(services_.loginItem->enabled()),
-      hookStatus_(services_.hooks->status()), hasAPIKey_(APIKey::read(*services_.secrets).has_value()),
-      hasNotionKey_(NotionKey::read(*services_.secrets).has_value()), claudeSignedIn_(), update_(),
+      hookStatus_(services_.hooks->status()), hasAPIKey_(false),
+      hasNotionKey_(false), claudeSignedIn_(), update_(),
       hookMessage_(), aiTest_(), keyMessage_(), claudeLooking_(false), claudeMessage_(), updateMessage_(),
       notesMessage_(), transferMessage_(), onboardingStep_(0), recordingShortcut_(false),
       recordingCapture_(false), pausedUntil_(), bar_(std::make_unique<BarController>(*this)),
-      roads_(std::make_unique<SelectionRoads>(*this)), claudeSessions_(std::make_unique<ClaudeSessions>(*this)),
+      roads_(std::make_unique<SelectionRoads>(*this)),
+      claudeSessions_(std::make_unique<ClaudeSessions>(*this)),
       clipboardHistory_(std::make_unique<ClipboardHistory>(*this)) {
     loadSettings();
+    readKeysAtStart();
 }
 
 BriselModel::~BriselModel() = default;

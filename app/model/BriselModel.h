@@ -197,7 +197,8 @@ class BriselModel : public QObject {
     bool updatePending_ = false;
 
     void announce(const char* field);
-    template <class Form, class T> void storeSetting(const char* field, std::string_view key, T& slot, T value);
+    template <class Form, class T>
+    void storeSetting(const char* field, std::string_view key, T& slot, T value);
 
     // What an assignment of a setting triggers (the table's last column).
     void noFollowUp() {}
@@ -209,11 +210,23 @@ class BriselModel : public QObject {
     Instant now() const { return services_.clock->now(); }
     void write(std::string_view key, const std::optional<SettingsValue>& value);
     void logUnreadable(const QString& key, const std::string& why);
+    // The default provider from the tool and the key known so far.
     AIProvider providerRule() const;
     void assignOpensAtLogin(bool value) { assign("opensAtLogin", opensAtLogin_, value); }
+    // The model starts without waiting for the keyring: these fill in what it answers.
+    QCoro::Task<> readKeysAtStart();
+    // Whether loading leaves this setting's default until the keyring has answered.
+    bool waitsForKeyring(std::string_view storedKey);
+    QCoro::Task<> recheckAPIKey();
+    QCoro::Task<> runPasteAPIKey();
     QCoro::Task<> runTestAI();
     QCoro::Task<> runCheckClaude();
     void hookOutcome(const std::optional<QString>& failure, const QString& success);
+
+    // Whether the keyring has said if a key is stored; until then the provider rule, which
+    // depends on it, waits (`providerAfterKeys`) instead of writing a guess.
+    bool keysKnown = false;
+    bool providerAfterKeys = false;
 };
 
 #undef BRISEL_FIELD

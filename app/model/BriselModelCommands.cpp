@@ -105,7 +105,7 @@ QCoro::Task<> BriselModel::runTestAI() {
 void BriselModel::refresh() {
     setTrusted(services_.accessibility->trusted());
     setHookStatus(services_.hooks->status());
-    setHasAPIKey(APIKey::read(*services_.secrets).has_value());
+    recheckAPIKey();
     assignOpensAtLogin(services_.loginItem->enabled());
     pruneSessions();
     if (trusted_ && !roads_->keyTap()) roads_->startKeyTap();
@@ -118,14 +118,21 @@ void BriselModel::setOpensAtLogin(bool on) {
 }
 
 void BriselModel::pasteAPIKey() {
+    runPasteAPIKey();
+}
+
+QCoro::Task<> BriselModel::runPasteAPIKey() {
+    const QPointer<BriselModel> self(this);
     const QString key =
         QString::fromStdString(Text::trimmed(services_.pasteboard->text().value_or(QString()).toStdString()));
     if (!APIKey::looksValid(key)) {
         setKeyMessage(QStringLiteral("Copy your key (it starts with ") +
                       QString::fromLatin1(APIKey::kPrefix) + QStringLiteral(") first."));
-        return;
+        co_return;
     }
-    if (APIKey::save(*services_.secrets, key)) {
+    const bool saved = co_await APIKey::save(*services_.secrets, key);
+    if (!self) co_return;
+    if (saved) {
         services_.pasteboard->write({});
         // Compared trimmed, as the key was: a copy with a line break is the same key.
         std::vector<Clip> kept;
@@ -137,7 +144,7 @@ void BriselModel::pasteAPIKey() {
     } else {
         setKeyMessage(QStringLiteral("Could not save the key."));
     }
-    setHasAPIKey(APIKey::read(*services_.secrets).has_value());
+    co_await recheckAPIKey();
 }
 
 void BriselModel::checkClaude() {

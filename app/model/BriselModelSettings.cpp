@@ -8,7 +8,9 @@
 
 #include "bar/Look.h"
 #include "claude/APIKey.h"
+#include "model/NotionKey.h"
 #include "model/SettingForms.h"
+#include "model/Stored.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ void BriselModel::storeSetting(const char* field, std::string_view name, T& slot
 // the change triggers.
 #define BRISEL_SETTER(Type, field, Field, storedKey, Form, fallback, trigger)                                \
     void BriselModel::set##Field(Type value) {                                                               \
-        storeSetting<SettingForms::Form>(#field, storedKey, field##_, std::move(value));                                    \
+        storeSetting<SettingForms::Form>(#field, storedKey, field##_, std::move(value));                     \
         trigger();                                                                                           \
     }
 BRISEL_SETTINGS(BRISEL_SETTER)
@@ -51,14 +53,43 @@ void BriselModel::followTheme() {
 void BriselModel::write(std::string_view name, const std::optional<SettingsValue>& value) {
     // The field keeps the new value; the user learns why it will not last.
     const bool written = value ? Stored::put(store(), key(name), *value) : store().remove(key(name));
-    if (!written)
-        services_.log->line(
-            QStringLiteral("Brisel: could not write \"%1\" to %2").arg(key(name), store().filePath()));
+    if (!written) {
+        const QString why = store().lastError();
+        services_.log->line(QStringLiteral("Brisel: could not write \"%1\" to %2%3")
+                                .arg(key(name), store().filePath(), why.isEmpty() ? QString() : ": " + why));
+    }
 }
 
 AIProvider BriselModel::providerRule() const {
     const bool tool = services_.claude->toolFound();
-    return AIProviders::rule(tool, tool && APIKey::read(*services_.secrets));
+    return AIProviders::rule(tool, tool && hasAPIKey_);
+}
+
+bool BriselModel::waitsForKeyring(std::string_view storedKey) {
+    // The provider rule needs the keyring's answer when the Claude Code tool is there:
+    // until it comes nothing is written as a guess, and readKeysAtStart applies the rule.
+    if (storedKey != "aiProvider" || keysKnown || !services_.claude->toolFound()) return false;
+    providerAfterKeys = true;
+    return true;
+}
+
+QCoro::Task<> BriselModel::readKeysAtStart() {
+    const QPointer<BriselModel> self(this);
+    co_await recheckAPIKey();
+    if (!self) co_return;
+    keysKnown = true;
+    // Unless the user chose a provider meanwhile.
+    if (std::exchange(providerAfterKeys, false) &&
+        !parse<AIProvider>(store().text(key("aiProvider")).value_or(QString()).toStdString()))
+        setAiProvider(providerRule());
+    const bool notion = co_await NotionKey::has(*services_.secrets);
+    if (self) setHasNotionKey(notion);
+}
+
+QCoro::Task<> BriselModel::recheckAPIKey() {
+    const QPointer<BriselModel> self(this);
+    const bool stored = co_await APIKey::has(*services_.secrets);
+    if (self) setHasAPIKey(stored);
 }
 
 void BriselModel::logUnreadable(const QString& name, const std::string& why) {
@@ -76,9 +107,12 @@ void BriselModel::loadSettings() {
 #define BRISEL_UNTIL_LOADED(start, fallback) fallback
 #define BRISEL_LOAD(Type, field, Field, storedKey, Form, fallback, trigger)                                  \
     {                                                                                                        \
-        auto decoded = SettingForms::Form::decode(store(), key(storedKey));                                   \
-        if (decoded.isUnreadable()) logUnreadable(key(storedKey), decoded.error());                              \
-        set##Field(decoded.isOk() ? std::move(decoded).value() : Type(fallback));                            \
+        auto decoded = SettingForms::Form::decode(store(), key(storedKey));                                  \
+        if (decoded.isUnreadable()) logUnreadable(key(storedKey), decoded.error());                          \
+        if (decoded.isOk())                                                                                  \
+            set##Field(std::move(decoded).value());                                                          \
+        else if (!waitsForKeyring(storedKey))                                                                \
+            set##Field(Type(fallback));                                                                      \
     }
     BRISEL_SETTINGS(BRISEL_LOAD)
 #undef BRISEL_LOAD

@@ -18,8 +18,11 @@
 #include "claude/ClaudeModel.h"
 
 class Accessibility;
+class Clipboard;
+class Feedback;
 class HotKeys;
 class KeyTaps;
+class Keystroke;
 class LoginItem;
 class MouseMonitors;
 class PanelSystem;
@@ -101,6 +104,11 @@ struct Services {
     Clock* clock = nullptr;
     Log* log = nullptr;
     Pasteboard* pasteboard = nullptr; // the general clipboard
+    // The one borrower of the pasteboard: every synthetic copy and paste goes through it, so
+    // its queue, busy and ownChange cover them all.
+    Clipboard* clipboard = nullptr;
+    Keystroke* keystroke = nullptr;
+    Feedback* feedback = nullptr;
     Accessibility* accessibility = nullptr;
     HotKeys* hotKeys = nullptr;
     KeyTaps* keyTaps = nullptr;

@@ -1,45 +1,42 @@
 #include "services/Https.h"
 
 #include <QHostAddress>
-#include <QIODevice>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QNetworkProxy>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
 
 #include <algorithm>
-#include <cstring>
-#include <utility>
+#include <cctype>
 
 #include "claude/Wake.h"
 
 namespace {
 
-// Qt's own read buffer of a reply: what arrives beyond it waits in the socket, so an
-// unread reply cannot fill memory.
+// The socket's own read buffer: what arrives beyond it waits in the kernel, so an unread
+// reply cannot fill memory, and every bound is checked at most this far past it.
 constexpr qint64 kReadBuffer = 64 << 10;
+// Longest chunk-size line of a chunked body (the size and any extensions).
+constexpr qsizetype kChunkLine = 4 << 10;
 
-// The request body, readable once. Qt's HTTP/1 layer quietly sends a request again when the
-// connection closes before any response byte; a body that cannot be rewound turns that
-// second request into an error.
-class OneShotBody : public QIODevice {
-  public:
-    explicit OneShotBody(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    bool reset() override { return false; }
-    qint64 bytesAvailable() const override { return data_.size() - at_ + QIODevice::bytesAvailable(); }
+QByteArray withoutCr(QByteArray line) {
+    if (line.endsWith('\r')) line.chop(1);
+    return line;
+}
 
-  protected:
-    qint64 readData(char* into, qint64 max) override {
-        const qint64 n = std::min(max, data_.size() - at_);
-        std::memcpy(into, data_.constData() + at_, size_t(n));
-        at_ += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
+bool breaksHead(const QByteArray& text) {
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
 
-  private:
-    QByteArray data_;
-    qint64 at_ = 0;
-};
+// The status code of an HTTP/1 status line, 0 when it is none.
+int statusOf(const QByteArray& line) {
+    if (!line.startsWith("HTTP/1.") || line.size() < 12 || line[8] != ' ') return 0;
+    if (line.size() > 12 && line[12] != ' ') return 0;
+    bool ok = false;
+    const int code = line.mid(9, 3).toInt(&ok);
+    return ok && code >= 100 && code <= 599 ? code : 0;
+}
 
 } // namespace
 
@@ -55,63 +52,259 @@ bool Https::allowed(const QUrl& url) {
 
 Https::Exchange::Exchange(QNetworkAccessManager& network, QNetworkRequest request, const QByteArray& verb,
                           QByteArray body, Limits limits)
-    : limits_(limits), wake_(std::make_unique<Wake>()), deadline_(limits.overall) {
+    : limits_(limits), noBody_(verb == "HEAD"), network_(&network), wake_(std::make_unique<Wake>()),
+      deadline_(limits.overall) {
     if (!allowed(request.url())) {
         error_ = QStringLiteral("the address must use https.");
         trouble_ = Trouble::network;
         return;
     }
-    request.setTransferTimeout(int(limits_.silence.count()));
-    // A redirect would carry the request's credential to wherever it points.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, qint64(body.size()));
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    auto upload = std::make_unique<OneShotBody>(std::move(body));
-    reply_ = verb == "POST" ? network.post(request, upload.get())
-                            : network.sendCustomRequest(request, verb, upload.get());
-    upload.release()->setParent(reply_.data());
-    reply_->setReadBufferSize(kReadBuffer);
-    wake_->on(reply_.data(), &QNetworkReply::readyRead);
-    wake_->on(reply_.data(), &QNetworkReply::metaDataChanged);
-    wake_->on(reply_.data(), &QNetworkReply::finished);
-    // A manager that goes away takes its replies along; the waiting reader must learn of it.
-    wake_->on(reply_.data(), &QObject::destroyed);
+    request_ = message(request, verb, body);
+    if (request_.isEmpty()) {
+        error_ = QStringLiteral("a request header field holds a line break.");
+        trouble_ = Trouble::network;
+        return;
+    }
+    // A manager that goes away ends the exchange, as it would end its own replies.
+    QObject::connect(&network, &QObject::destroyed, wake_.get(), [this] { fail(Trouble::cancelled); });
+    wake_->on(&network, &QObject::destroyed);
+    silence_.setSingleShot(true);
+    silence_.setInterval(limits_.silence);
+    QObject::connect(&silence_, &QTimer::timeout, &silence_, [this] { fail(Trouble::silent); });
+    wake_->on(&silence_, &QTimer::timeout);
     wake_->after(limits_.overall);
+    connect(request.url(), network);
+}
+
+void Https::Exchange::connect(const QUrl& url, QNetworkAccessManager& network) {
+    const bool tls = url.scheme().toLower() == QStringLiteral("https");
+    socket_ = tls ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
+    QTcpSocket* s = socket_.get();
+    s->setProxy(network.proxy());
+    s->setReadBufferSize(kReadBuffer);
+    const auto heard = [this] { silence_.start(); };
+    // The request goes out once, when the connection (and its TLS) is up; nothing ever
+    // connects again, so the body cannot be sent twice.
+    const auto send = [this] {
+        socket_->write(std::exchange(request_, QByteArray()));
+        silence_.start();
+    };
+    QObject::connect(s, &QTcpSocket::readyRead, s, heard);
+    QObject::connect(s, &QTcpSocket::bytesWritten, s, heard);
+    QObject::connect(s, &QTcpSocket::disconnected, s, [this] { closed_ = true; });
+    QObject::connect(s, &QTcpSocket::errorOccurred, s, [this](QAbstractSocket::SocketError e) {
+        if (e != QAbstractSocket::RemoteHostClosedError && socketError_.isEmpty())
+            socketError_ = socket_->errorString();
+        closed_ = true;
+    });
+    wake_->on(s, &QTcpSocket::readyRead);
+    wake_->on(s, &QTcpSocket::disconnected);
+    wake_->on(s, &QTcpSocket::errorOccurred);
+    silence_.start();
+    if (auto* ssl = qobject_cast<QSslSocket*>(s)) {
+        // The system's certificate authorities and full peer verification: the defaults,
+        // stated so that nobody loosens them by accident.
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        config.setAllowedNextProtocols({QByteArrayLiteral("http/1.1")});
+        ssl->setSslConfiguration(config);
+        QObject::connect(ssl, &QSslSocket::encrypted, ssl, send);
+        ssl->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    } else {
+        QObject::connect(s, &QTcpSocket::connected, s, send);
+        s->connectToHost(url.host(), quint16(url.port(80)));
+    }
+}
+
+QByteArray Https::Exchange::message(const QNetworkRequest& request, const QByteArray& verb,
+                                    const QByteArray& body) {
+    const QUrl url = request.url();
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty()) target = "/";
+    if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':')) host = '[' + host + ']';
+    if (url.port() != -1) host += ':' + QByteArray::number(url.port());
+    if (breaksHead(verb) || verb.contains(' ') || breaksHead(target)) return {};
+    QByteArray head = verb + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const QByteArray& name : request.rawHeaderList()) {
+        const QByteArray value = request.rawHeader(name);
+        // A line break in a field would let its text write fields (or a request) of its own.
+        if (name.isEmpty() || breaksHead(name) || name.contains(':') || breaksHead(value)) return {};
+        const QByteArray lower = name.toLower();
+        if (lower == "host" || lower == "content-length" || lower == "connection" || lower == "transfer-encoding")
+            continue;
+        head += name + ": " + value + "\r\n";
+    }
+    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 Https::Exchange::~Exchange() {
-    // Unless the network manager went first and took its replies along.
-    if (reply_) {
-        reply_->abort();
-        reply_->deleteLater();
+    silence_.stop();
+    if (socket_) {
+        // Its last signals must not reach an exchange that is going away.
+        socket_->disconnect();
+        socket_->abort();
     }
 }
 
-void Https::Exchange::fail(Trouble why) {
-    if (!trouble_) trouble_ = why;
-    if (reply_ && !reply_->isFinished()) reply_->abort();
+void Https::Exchange::fail(Trouble why, const QString& error) {
+    if (!trouble_) {
+        trouble_ = why;
+        if (!error.isEmpty()) error_ = error;
+    }
+    silence_.stop();
+    if (socket_) socket_->abort();
 }
 
-void Https::Exchange::failFromReply() {
-    switch (reply_->error()) {
-    case QNetworkReply::NoError:
+bool Https::Exchange::readHead() {
+    qsizetype pos = 0;
+    bool whole = false;
+    while (!whole) {
+        const qsizetype end = raw_.indexOf('\n', pos);
+        if (end < 0) break;
+        headSize_ += end + 1 - pos;
+        if (headSize_ > limits_.header) break;
+        const QByteArray line = withoutCr(raw_.sliced(pos, end - pos));
+        pos = end + 1;
+        if (reading_ == 0) {
+            reading_ = statusOf(line);
+            if (reading_ == 0) {
+                fail(Trouble::network, QStringLiteral("the server did not answer in HTTP."));
+                return false;
+            }
+        } else if (line.isEmpty()) {
+            whole = reading_ >= 200;
+            // An interim reply (100 Continue and the like) comes before the real one.
+            if (!whole) {
+                reading_ = 0;
+                fields_.clear();
+            }
+        } else if (line[0] == ' ' || line[0] == '\t') {
+            if (fields_.isEmpty()) {
+                fail(Trouble::network, QStringLiteral("the server sent a malformed header."));
+                return false;
+            }
+            fields_.last().second += ' ' + line.trimmed();
+        } else {
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) {
+                fail(Trouble::network, QStringLiteral("the server sent a malformed header."));
+                return false;
+            }
+            fields_.append({line.left(colon).trimmed(), line.sliced(colon + 1).trimmed()});
+        }
+    }
+    raw_.remove(0, pos);
+    if (headSize_ > limits_.header || (!whole && headSize_ + raw_.size() > limits_.header)) {
+        fail(Trouble::tooLarge);
+        return false;
+    }
+    if (!whole) return false;
+
+    const QByteArray coding = header("transfer-encoding").toLower();
+    const QByteArray length = header("content-length");
+    if (noBody_ || reading_ == 204 || reading_ == 304) {
+        framing_ = Framing::none;
+    } else if (!coding.isEmpty()) {
+        // Chunked when that is the last coding; otherwise the body ends with the connection.
+        framing_ = coding.split(',').last().trimmed() == "chunked" ? Framing::chunked : Framing::close;
+    } else if (!length.isNull()) {
+        // Repeated fields arrive joined; they must agree.
+        const QList<QByteArray> lengths = length.split(',');
+        bool ok = std::all_of(lengths.begin(), lengths.end(),
+                              [&](const QByteArray& one) { return one.trimmed() == lengths.first().trimmed(); });
+        const QByteArray digits = lengths.first().trimmed();
+        ok = ok && !digits.isEmpty() && digits.size() <= 18 &&
+             std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        left_ = ok ? digits.toLongLong(&ok) : 0;
+        if (!ok) {
+            fail(Trouble::network, QStringLiteral("the server sent a malformed header."));
+            return false;
+        }
+        framing_ = Framing::length;
+    } else {
+        framing_ = Framing::close;
+    }
+    complete_ = framing_ == Framing::none || (framing_ == Framing::length && left_ == 0);
+    status_ = reading_;
+    return true;
+}
+
+void Https::Exchange::readBody() {
+    switch (framing_) {
+    case Framing::none:
         return;
-    // A transfer time-out shows up as a cancelled operation.
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError:
-        return fail(Trouble::silent);
-    // The body that could not be sent again.
-    case QNetworkReply::ContentReSendError:
-        return fail(Trouble::resent);
-    default:
-        error_ = reply_->errorString();
-        return fail(Trouble::network);
+    case Framing::close:
+        buffer_ += raw_;
+        raw_.clear();
+        return;
+    case Framing::length: {
+        const qsizetype n = qsizetype(std::min<qint64>(left_, raw_.size()));
+        buffer_ += raw_.first(n);
+        raw_.clear(); // anything past the length is not part of the reply
+        left_ -= n;
+        complete_ = left_ == 0;
+        return;
     }
+    case Framing::chunked:
+        return readChunks();
+    }
+}
+
+void Https::Exchange::readChunks() {
+    const auto broken = [this] { fail(Trouble::network, QStringLiteral("the server sent a malformed body.")); };
+    qsizetype pos = 0;
+    while (!complete_ && !trouble_) {
+        if (chunk_ == Chunk::data) {
+            const qsizetype n = qsizetype(std::min<qint64>(left_, raw_.size() - pos));
+            buffer_ += raw_.sliced(pos, n);
+            pos += n;
+            left_ -= n;
+            if (left_ > 0) break;
+            chunk_ = Chunk::dataEnd;
+            continue;
+        }
+        const qsizetype end = raw_.indexOf('\n', pos);
+        if (end < 0) {
+            if (chunk_ == Chunk::trailer ? headSize_ + raw_.size() - pos > limits_.header
+                                         : raw_.size() - pos > kChunkLine)
+                chunk_ == Chunk::trailer ? fail(Trouble::tooLarge) : broken();
+            break;
+        }
+        const QByteArray line = withoutCr(raw_.sliced(pos, end - pos));
+        pos = end + 1;
+        switch (chunk_) {
+        case Chunk::size: {
+            const qsizetype extension = line.indexOf(';');
+            const QByteArray digits = (extension < 0 ? line : line.first(extension)).trimmed();
+            bool ok = !digits.isEmpty() && digits.size() <= 15 &&
+                      std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(uchar(c)); });
+            left_ = ok ? digits.toLongLong(&ok, 16) : 0;
+            if (!ok) return broken();
+            chunk_ = left_ == 0 ? Chunk::trailer : Chunk::data;
+            break;
+        }
+        case Chunk::dataEnd:
+            if (!line.isEmpty()) return broken();
+            chunk_ = Chunk::size;
+            break;
+        case Chunk::trailer:
+            // Trailer fields count as header fields.
+            headSize_ += line.size() + 2;
+            if (headSize_ > limits_.header) return fail(Trouble::tooLarge);
+            complete_ = line.isEmpty();
+            break;
+        case Chunk::data:
+            break;
+        }
+    }
+    raw_.remove(0, pos);
 }
 
 bool Https::Exchange::pull() {
     if (trouble_) return false;
-    if (!reply_) {
+    if (!network_) {
         fail(Trouble::cancelled);
         return false;
     }
@@ -126,56 +319,69 @@ bool Https::Exchange::pull() {
         buffer_.remove(0, at_);
         at_ = 0;
     }
-    buffer_ += reply_->readAll();
-    return true;
+    if (complete_) return true;
+    raw_ += socket_->readAll();
+    const bool gone = (closed_ || socket_->state() == QAbstractSocket::UnconnectedState) &&
+                      socket_->bytesAvailable() == 0;
+    if (status_ == 0 && !readHead()) {
+        // Closed before a whole head: the request is not sent again.
+        if (!trouble_ && gone) fail(socketError_.isEmpty() ? Trouble::resent : Trouble::network, socketError_);
+        return !trouble_;
+    }
+    readBody();
+    if (trouble_) return false;
+    if (!complete_ && gone) {
+        if (framing_ == Framing::close && socketError_.isEmpty())
+            complete_ = true;
+        else
+            fail(Trouble::network, socketError_.isEmpty()
+                                       ? QStringLiteral("the connection closed before the reply was complete.")
+                                       : socketError_);
+    }
+    if (complete_) {
+        silence_.stop();
+        socket_->abort();
+    }
+    return !trouble_;
 }
 
 QCoro::Task<int> Https::Exchange::head() {
     for (;;) {
-        if (!pull()) co_return 0;
-        const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
-            qint64 size = 0;
-            for (const auto& [name, value] : reply_->rawHeaderPairs())
-                size += name.size() + value.size() + 4;
-            if (size > limits_.header) {
-                fail(Trouble::tooLarge);
-                co_return 0;
-            }
-            co_return status.toInt();
-        }
-        if (reply_->isFinished()) {
-            failFromReply();
-            if (!trouble_) fail(Trouble::network);
-            co_return 0;
-        }
+        // A head that came whole counts even when the body then goes wrong.
+        const bool going = pull();
+        if (status_) co_return status_;
+        if (!going) co_return 0;
         co_await wake_->next();
     }
 }
 
 QByteArray Https::Exchange::header(const QByteArray& name) const {
-    return reply_ ? reply_->rawHeader(name) : QByteArray();
+    QByteArray value;
+    bool found = false;
+    for (const auto& [field, text] : fields_) {
+        if (field.compare(name, Qt::CaseInsensitive) != 0) continue;
+        value += (found ? ", " : "") + text;
+        found = true;
+    }
+    return found && value.isNull() ? QByteArray("") : value;
 }
 
 QCoro::Task<std::optional<QByteArray>> Https::Exchange::line() {
     for (;;) {
         if (!pull()) co_return std::nullopt;
         if (const qsizetype end = buffer_.indexOf('\n', at_); end >= 0) {
-            QByteArray one = buffer_.sliced(at_, end - at_);
+            QByteArray one = withoutCr(buffer_.sliced(at_, end - at_));
             at_ = end + 1;
-            if (one.endsWith('\r')) one.chop(1);
             co_return one;
         }
         if (buffer_.size() - at_ > limits_.line) {
             fail(Trouble::tooLarge);
             co_return std::nullopt;
         }
-        if (reply_->isFinished()) {
-            failFromReply();
-            if (trouble_ || at_ == buffer_.size()) co_return std::nullopt;
-            QByteArray last = buffer_.sliced(at_);
+        if (complete_) {
+            if (at_ == buffer_.size()) co_return std::nullopt;
+            QByteArray last = withoutCr(buffer_.sliced(at_));
             at_ = buffer_.size();
-            if (last.endsWith('\r')) last.chop(1);
             co_return last;
         }
         co_await wake_->next();
@@ -189,7 +395,7 @@ QCoro::Task<std::optional<QByteArray>> Https::Exchange::body() {
             fail(Trouble::tooLarge);
             co_return std::nullopt;
         }
-        if (reply_->isFinished()) {
+        if (complete_) {
             QByteArray all = buffer_.sliced(at_);
             at_ = buffer_.size();
             co_return all;

@@ -6,9 +6,16 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <QThread>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using nlohmann::json;
 
@@ -120,7 +127,106 @@ bool finite(const SettingsValue& v) {
     return true;
 }
 
+QString errnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Opens without blocking (a FIFO would wait for a writer for ever) and reads only a regular
+// file, at most `cap` bytes: a link to /dev/zero or a device must not be read or replaced.
+struct FileRead {
+    enum class Outcome { ok, missing, refused } outcome = Outcome::missing;
+    QByteArray bytes;
+    QString why;
+};
+
+FileRead readRegular(const QString& path, qint64 cap) {
+    FileRead r;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return r;
+        r.outcome = FileRead::Outcome::refused;
+        r.why = errnoText(errno);
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        r.outcome = FileRead::Outcome::refused;
+        r.why = QStringLiteral("not a regular file");
+        return r;
+    }
+    if (st.st_size > cap) {
+        ::close(fd);
+        r.outcome = FileRead::Outcome::refused;
+        r.why = QStringLiteral("larger than %1 MiB").arg(cap >> 20);
+        return r;
+    }
+    r.bytes.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            r.outcome = FileRead::Outcome::refused;
+            r.why = errnoText(errno);
+            break;
+        }
+        if (n == 0) {
+            r.outcome = FileRead::Outcome::ok;
+            break;
+        }
+        if (r.bytes.size() + n > cap) { // grew while we read
+            r.outcome = FileRead::Outcome::refused;
+            r.why = QStringLiteral("larger than %1 MiB").arg(cap >> 20);
+            break;
+        }
+        r.bytes.append(buffer, qsizetype(n));
+    }
+    ::close(fd);
+    if (r.outcome != FileRead::Outcome::ok) r.bytes.clear();
+    return r;
+}
+
+// An exclusive lock on a file beside the settings, held across reload, merge and write, so
+// that the application, the hook and the ask mode never drop each other's keys.
 } // namespace
+
+class SettingsStore::WriteLock {
+  public:
+    explicit WriteLock(const QString& folder) {
+        QDir().mkpath(folder);
+        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/settings.lock"));
+        fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) {
+            why_ = QStringLiteral("the lock file cannot be opened: %1").arg(errnoText(errno));
+            return;
+        }
+        // Bounded: a process that holds the lock and hangs must not freeze every writer.
+        for (int waited = 0; waited < kWaitMs; waited += kStepMs) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) break;
+            QThread::msleep(kStepMs);
+        }
+        why_ = QStringLiteral("another process holds the settings lock");
+    }
+    ~WriteLock() {
+        if (fd_ >= 0) ::close(fd_); // closing releases the lock
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool held() const { return held_; }
+    const QString& why() const { return why_; }
+
+  private:
+    static constexpr int kWaitMs = 5000;
+    static constexpr int kStepMs = 5;
+    int fd_ = -1;
+    bool held_ = false;
+    QString why_;
+};
 
 QString SettingsStore::defaultFolder() {
     const QString own = qEnvironmentVariable("BRISEL_CONFIG_DIR");
@@ -141,7 +247,7 @@ QString SettingsStore::writePath() const {
     if (!info.isSymLink()) return file_;
     const QString canonical = info.canonicalFilePath();
     if (!canonical.isEmpty()) return canonical;
-    return info.symLinkTarget();
+    return info.symLinkTarget(); // dangling: its folder must exist already
 }
 
 QString SettingsStore::sideFolder() const {
@@ -153,14 +259,23 @@ void SettingsStore::ensureLoaded() const {
 }
 
 void SettingsStore::reload() const {
+    sideCache_.clear();
+    load();
+}
+
+void SettingsStore::load() const {
     loaded_ = true;
     unreadableOnDisk_ = false;
+    refused_.clear();
     entries_.clear();
-    sideCache_.clear();
-    QFile f(file_);
     stamp_ = stampNow();
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = f.readAll();
+    const FileRead read = readRegular(file_, kMaxFileBytes);
+    if (read.outcome == FileRead::Outcome::refused) {
+        // There, but it does not open: never taken for missing, never written over.
+        refused_ = read.why;
+        return;
+    }
+    const QByteArray& bytes = read.bytes;
     // Parsing and freeing do not recurse; decoding stops at kMaxDictDepth.
     const json root = json::parse(bytes.begin(), bytes.end(), nullptr, false);
     // An unreadable file counts as empty: the defaults apply, as on a first start. It is
@@ -190,17 +305,13 @@ SettingsStore::Stamp SettingsStore::stampNow() const {
             qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-void SettingsStore::reloadIfChangedOnDisk() const {
-    if (!loaded_ || stampNow() != stamp_) reload();
-}
 
 std::optional<QByteArray> SettingsStore::readSide(const QString& name) const {
     if (auto it = sideCache_.constFind(name); it != sideCache_.constEnd()) return *it;
-    QFile f(sideFolder() + QLatin1Char('/') + name);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = f.readAll();
-    sideCache_.insert(name, bytes);
-    return bytes;
+    FileRead read = readRegular(sideFolder() + QLatin1Char('/') + name, kMaxFileBytes);
+    if (read.outcome != FileRead::Outcome::ok) return std::nullopt;
+    sideCache_.insert(name, read.bytes);
+    return read.bytes;
 }
 
 bool SettingsStore::contains(const QString& key) const {
@@ -268,32 +379,61 @@ bool SettingsStore::write(const std::map<QString, Entry>& entries) const {
         root[utf8(k)] = e.inlineValue ? encode(*e.inlineValue) : json{{kFile, utf8(e.sideFile)}};
     const std::string text = root.dump(2) + "\n";
     const QString path = writePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        lastError_ = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    }
     if (unreadableOnDisk_) {
         const QString base = path + QStringLiteral(".unreadable-") +
                              QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
         QString aside = base;
         for (int n = 2; QFile::exists(aside); ++n)
             aside = base + QStringLiteral("-%1").arg(n);
-        if (!QFile::copy(path, aside)) return false;
+        if (!QFile::copy(path, aside)) {
+            lastError_ = QStringLiteral("the unreadable settings file could not be kept aside");
+            return false;
+        }
         QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         qWarning("Brisel: the settings file could not be read; it was kept as %s", qPrintable(aside));
         unreadableOnDisk_ = false;
     }
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
+        !f.commit()) {
+        lastError_ = QStringLiteral("%1 could not be written: %2").arg(path, f.errorString());
         f.cancelWriting();
         return false;
     }
-    if (!f.commit()) return false;
     stamp_ = stampNow();
     return true;
 }
 
+bool SettingsStore::beginWrite(std::optional<WriteLock>& lock) {
+    lastError_.clear();
+    // Only our own folder is made; a link's target folder must be there already.
+    lock.emplace(folder_);
+    if (!lock->held()) {
+        lastError_ = lock->why();
+        return false;
+    }
+    // Always read again under the lock: two quick writes can leave inode, size and time as
+    // they were, and a merge into stale entries would drop the other writer's keys.
+    load();
+    if (!refused_.isEmpty()) {
+        lastError_ = QStringLiteral("it cannot be opened (%1), so it is left as it is").arg(refused_);
+        return false;
+    }
+    return true;
+}
+
 bool SettingsStore::set(const QString& key, const SettingsValue& v) {
-    if (!finite(v)) return false; // JSON has no NaN or infinity
-    reloadIfChangedOnDisk();
+    if (!finite(v)) { // JSON has no NaN or infinity
+        lastError_ = QStringLiteral("a number that JSON cannot hold");
+        return false;
+    }
+    std::optional<WriteLock> lock;
+    if (!beginWrite(lock)) return false;
     auto entries = entries_;
     const QString oldSide = entries.count(key) ? entries[key].sideFile : QString();
     Entry entry{v, {}};
@@ -308,8 +448,10 @@ bool SettingsStore::set(const QString& key, const SettingsValue& v) {
         if (!QFileInfo::exists(path)) {
             QDir().mkpath(sideFolder());
             QSaveFile f(path);
-            if (!f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size() || !f.commit())
+            if (!f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size() || !f.commit()) {
+                lastError_ = QStringLiteral("%1 could not be written: %2").arg(path, f.errorString());
                 return false;
+            }
         }
         entry = Entry{std::nullopt, name};
         sideCache_.insert(name, *bytes);
@@ -330,7 +472,8 @@ bool SettingsStore::set(const QString& key, const SettingsValue& v) {
 }
 
 bool SettingsStore::remove(const QString& key) {
-    reloadIfChangedOnDisk();
+    std::optional<WriteLock> lock;
+    if (!beginWrite(lock)) return false;
     auto it = entries_.find(key);
     if (it == entries_.end()) return true;
     auto entries = entries_;

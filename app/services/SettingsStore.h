@@ -4,6 +4,7 @@
 // double, text, text list, data and dictionary. Every setter writes the file at once,
 // atomically; large data values live in side files next to it so that a small setter never
 // rewrites them. Reading is lazy and needs no Qt GUI: the hook process uses it too.
+// Writers lock a file beside it, so the processes that share it never drop each other's keys.
 
 #include <QByteArray>
 #include <QHash>
@@ -77,9 +78,14 @@ class SettingsStore {
     bool setData(const QString& key, const QByteArray& v) { return set(key, SettingsValue(v)); }
     bool setDictionary(const QString& key, const SettingsDict& v) { return set(key, SettingsValue(v)); }
     bool remove(const QString& key);
+    // Why the last setter or removal failed, in one line.
+    const QString& lastError() const { return lastError_; }
 
     // Reads the file again (another process may have written it).
     void reload() const;
+
+    // Neither the settings file nor a side file is read past this size.
+    static constexpr qint64 kMaxFileBytes = qint64(64) << 20;
 
   private:
     // A stored entry: the value itself, or the name of the side file that holds its data.
@@ -88,8 +94,13 @@ class SettingsStore {
         QString sideFile;
     };
 
+    class WriteLock;
+
     void ensureLoaded() const;
-    void reloadIfChangedOnDisk() const;
+    void load() const;
+    // Takes the write lock and reads the file again; false (with lastError) when the file
+    // must not be written.
+    bool beginWrite(std::optional<WriteLock>& lock);
     bool write(const std::map<QString, Entry>& entries) const;
     QString writePath() const;
     QString sideFolder() const;
@@ -100,6 +111,9 @@ class SettingsStore {
     mutable bool loaded_ = false;
     // The file on disk did not read; it is copied aside before it is first replaced.
     mutable bool unreadableOnDisk_ = false;
+    // Why the file on disk cannot be opened (it exists): then it is never written.
+    mutable QString refused_;
+    mutable QString lastError_;
     mutable std::map<QString, Entry> entries_;
     mutable QHash<QString, QByteArray> sideCache_;
     // What the file looked like when we last read or wrote it: every atomic write makes a

@@ -17,10 +17,10 @@
 
 #include "bar/Look.h"
 #include "desktop/Accessibility.h"
+#include "desktop/ActivateApp.h"
 #include "desktop/Clipboard.h"
-#include "desktop/x11/X11Display.h"
+#include "desktop/DisplayCheck.h"
 #include "model/BriselModel.h"
-#include "shell/ActivateApp.h"
 #include "shell/Instance.h"
 #include "shell/LinuxServices.h"
 #include "shell/Logo.h"
@@ -42,10 +42,17 @@ void line(const char* text) {
     std::fprintf(stderr, "%s\n", text);
 }
 
+// Qt's xcb platform aborts without a display; look first and say so plainly.
+bool displayOpens() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
+    return DisplayCheck::opens();
+}
+
 } // namespace
 
 int BriselApp::main(int argc, char** argv) {
-    if (!X11Display::opens()) {
+    if (!displayOpens()) {
         line(qEnvironmentVariableIsEmpty("DISPLAY")
                  ? "Brisel: no X11 display (DISPLAY is not set); start it inside an X11 desktop session."
                  : "Brisel: cannot open the X11 display named by DISPLAY.");
@@ -177,7 +184,7 @@ void BriselApp::afterBorrow(const Clipboard* clipboard, std::chrono::millisecond
 }
 
 const Clipboard* BriselApp::borrowingClipboard() const {
-    return &model_->roads().clipboard();
+    return model_ ? model_->services().clipboard : nullptr;
 }
 
 TrayMenu::Input BriselApp::menuInput() const {

@@ -51,7 +51,7 @@ class BriselApp : public QObject, public AppIcon {
     TrayMenu::Input menuInput() const;
     void rebuildMenu();
     void choose(const TrayMenu::Item& item);
-    // The clipboard the bar borrows, once the model holds one.
+    // The one clipboard every borrower shares: the services'.
     const Clipboard* borrowingClipboard() const;
     void watchSignals();
 

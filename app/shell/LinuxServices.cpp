@@ -64,19 +64,15 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->claude_ = std::make_unique<ClaudeAccessService>(ClaudeAccess{s->settings_, *s->secrets_, s->network_});
     s->hooks_ = std::make_unique<UnbuiltHookSetup>();
     s->spelling_ = std::make_unique<EnchantSpellChecker>(s->recognizer_, ReaderLanguages::current());
-    s->keystroke_ = std::move(input->keystroke);
-    Keystroke::setBackend(s->keystroke_.get());
-    s->feedback_ = std::make_unique<CanberraFeedback>();
-    Feedback::setBackend(s->feedback_.get());
-    Feedback::readSoundsFrom(s->settings_);
+    s->keystrokeBackend_ = std::move(input->keystroke);
+    s->keystroke_ = std::make_unique<Keystroke>(s->keystrokeBackend_.get());
+    s->feedbackBackend_ = std::make_unique<CanberraFeedback>();
+    s->feedback_ = std::make_unique<Feedback>(s->feedbackBackend_.get(), &s->settings_);
+    s->clipboard_ = std::make_unique<Clipboard>(*s->pasteboard_, *s->keystroke_);
     return s;
 }
 
-LinuxServices::~LinuxServices() {
-    Keystroke::setBackend(nullptr);
-    Feedback::setBackend(nullptr);
-    Feedback::setSoundsOn({});
-}
+LinuxServices::~LinuxServices() = default;
 
 Services LinuxServices::services() {
     Services s;
@@ -85,6 +81,9 @@ Services LinuxServices::services() {
     s.clock = &clock_;
     s.log = &log_;
     s.pasteboard = pasteboard_.get();
+    s.clipboard = clipboard_.get();
+    s.keystroke = keystroke_.get();
+    s.feedback = feedback_.get();
     s.accessibility = accessibility_.get();
     s.hotKeys = hotKeys_.get();
     s.keyTaps = keyTaps_.get();

@@ -12,6 +12,7 @@
 #include "model/Services.h"
 
 #include "desktop/Cld2Language.h"
+#include "desktop/Clipboard.h"
 #include "desktop/Feedback.h"
 #include "desktop/Keystroke.h"
 #include "desktop/SpellChecker.h"
@@ -69,7 +70,7 @@ class LinuxServices {
 
     Services services();
 
-    // For the parts the shell wires itself (synthetic keys, sounds).
+    // For the parts the shell wires itself.
     const std::shared_ptr<XConnection>& connection() const { return connection_; }
     const std::shared_ptr<X11Keyboard>& keyboard() const { return keyboard_; }
     const std::shared_ptr<KeyLedger>& ledger() const { return ledger_; }
@@ -101,7 +102,10 @@ class LinuxServices {
     Cld2Language recognizer_;
     // Loads its dictionaries once, not per selection.
     std::unique_ptr<SpellChecker> spelling_;
-    // Installed as the process-wide backends of Keystroke and Feedback while these live.
-    std::unique_ptr<KeystrokeBackend> keystroke_;
-    std::unique_ptr<FeedbackBackend> feedback_;
+    std::unique_ptr<KeystrokeBackend> keystrokeBackend_;
+    std::unique_ptr<Keystroke> keystroke_;
+    std::unique_ptr<FeedbackBackend> feedbackBackend_;
+    std::unique_ptr<Feedback> feedback_;
+    // Last, so it goes first: it borrows the pasteboard and sends through the keys.
+    std::unique_ptr<Clipboard> clipboard_;
 };

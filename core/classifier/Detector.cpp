@@ -48,9 +48,13 @@ constexpr size_t kMaxEmailBytes = 4096;  // an address has at most 254 character
 constexpr size_t kMaxLinkBytes = 65536;  // longer than any link a browser keeps
 constexpr size_t kMaxHexBytes = 28;      // "#" and six digits, in any encoding
 constexpr size_t kMaxMathsBytes = 65536; // no expression anyone selects is longer
-// Invalid UTF-8 past this many bytes is not made valid whole (each bad byte would grow to
-// three): no step but the word count can accept so long a text, and it reads the bytes.
-constexpr size_t kMaxSanitizedBytes = 4 << 20;
+// Past this many bytes a selection is longer than any step but the JSON test and the word
+// count looks at (the error test's gate is the widest), so it is not checked or made valid
+// whole (each bad byte would grow to three): the word count reads bytes, the JSON reader
+// refuses ill-formed UTF-8 itself, and the core, when that is short, is made valid for the
+// steps that read it.
+constexpr size_t kWholeBytes = 1 << 20;
+static_assert(kWholeBytes > Text::gateBytes(20000) && kWholeBytes > kMaxLinkBytes);
 
 bool within(std::string_view text, size_t most) {
     return Text::gate(text, 0, most);
@@ -91,7 +95,7 @@ std::optional<double> maths(std::string_view core) {
     return Calc::evaluate(expr);
 }
 
-std::optional<std::string> address(const std::string& trimmed) {
+std::optional<std::string> address(std::string_view trimmed) {
     if (!within(trimmed, 200)) return std::nullopt;
     const icu::UnicodeString trimmed16 = Text::u16(trimmed);
     const auto range = AddressRecognizer::first(trimmed16);
@@ -107,75 +111,24 @@ std::optional<std::string> address(const std::string& trimmed) {
     return found;
 }
 
-// Whether the UTF-8 text has a white-space character, looking no further than the first.
-bool hasWhiteSpace(std::string_view text) {
-    const auto n = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < n;) {
-        const auto b = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
-        if (b < 0x80) {
-            if (b == ' ' || (b >= '\t' && b <= '\r')) return true;
-            ++i;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT(text.data(), i, n, c);
-        if (c >= 0 && Text::isWhiteSpaceOrNewline(static_cast<char32_t>(c))) return true;
-    }
-    return false;
-}
-
-// Pieces between runs of white space, counted without building them: a selection may be
-// megabytes long.
-int64_t wordCount(std::string_view text) {
-    int64_t count = 0;
-    bool inWord = false;
-    const auto n = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < n;) {
-        const auto b = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
-        bool space;
-        if (b < 0x80) { // ASCII white space is tab to carriage return, and the space
-            space = b == ' ' || (b >= '\t' && b <= '\r');
-            ++i;
-        } else {
-            UChar32 c;
-            U8_NEXT(text.data(), i, n, c);
-            space = c >= 0 && Text::isWhiteSpaceOrNewline(static_cast<char32_t>(c));
-        }
-        if (!space && !inWord) ++count;
-        inWord = !space;
-    }
-    return count;
-}
-
-// The last step: one word, a long text or plain text.
-template <class Skipped> Kind byWords(std::string_view trimmed, std::string_view core, Skipped skipped) {
-    const int64_t words = wordCount(trimmed);
-    if (words == 1) {
-        if (skipped("word")) return Kind::Text{};
-        return Everyday::isWord(core) ? Kind(Kind::Word{std::string(core)}) : Kind(Kind::Text{});
-    }
-    if (words < longWords || skipped("long text")) return Kind::Text{};
-    return Kind::Long{words};
-}
-
-Kind classify(const std::string& text, Instant now, const std::set<std::string>& off) {
+// The steps in their order over the trimmed selection and its core, both valid UTF-8 where a
+// step may read them (see `detect`): every step reads a view and copies only what it keeps.
+Kind classify(std::string_view trimmed, std::string_view core, Instant now, const std::set<std::string>& off) {
     const auto skipped = [&](const char* name) { return off.count(name) > 0; };
-    const std::string trimmed = Text::trimmed(text);
     if (trimmed.empty()) return Kind::Text{};
-    const std::string core(coreOf(trimmed));
 
     // E-mail, link and colour patterns allow no white space anywhere, yet their "$" also
     // matches before a final line break ("#abc\u2028." would be black); a selection with any
     // white space (every long one) skips the conversion and the three matches.
-    if (core.size() <= kMaxLinkBytes && !hasWhiteSpace(core)) {
+    if (core.size() <= kMaxLinkBytes && !Text::hasWhiteSpace(core)) {
         const icu::UnicodeString core16 = Text::u16(core);
-        if (core.size() <= kMaxEmailBytes && email().found(core16)) return Kind::Email{core};
+        if (core.size() <= kMaxEmailBytes && email().found(core16)) return Kind::Email{std::string(core)};
         if (auto l = link(core, core16)) return Kind::Url{*l};
         if (core.size() <= kMaxHexBytes && hex().found(core16)) return Kind::Color{colour(core)};
     }
     if (!skipped("phone"))
         if (auto p = Everyday::phone(trimmed)) return Kind::Phone{*p};
-    if (!skipped("file") && Everyday::path(trimmed)) return Kind::Path{trimmed};
+    if (!skipped("file") && Everyday::path(trimmed)) return Kind::Path{std::string(trimmed)};
     if (!skipped("json") && Everyday::isJSON(trimmed)) return Kind::Json{};
     if (auto s = readDuration(core)) return Kind::Duration{*s};
     if (within(trimmed, 40)) {
@@ -193,18 +146,32 @@ Kind classify(const std::string& text, Instant now, const std::set<std::string>&
     if (!skipped("address"))
         if (auto a = address(trimmed)) return Kind::Address{*a};
 
-    return byWords(trimmed, core, skipped);
+    const auto words = static_cast<int64_t>(Text::wordCount(trimmed));
+    if (words == 1) {
+        if (skipped("word")) return Kind::Text{};
+        return Everyday::isWord(core) ? Kind(Kind::Word{std::string(core)}) : Kind(Kind::Text{});
+    }
+    if (words < longWords || skipped("long text")) return Kind::Text{};
+    return Kind::Long{words};
 }
 
 } // namespace
 
 Kind detect(std::string_view text, Instant now, const std::set<std::string>& off) {
+    // Trimming looks only at the ends, and gives what trimming the valid text would: an
+    // ill-formed sequence is no white space. So does cutting off the core.
+    const std::string_view trimmed = Text::trimmedView(text);
     Kind kind = Kind::Text{};
-    if (text.size() <= kMaxSanitizedBytes || Text::isValidUtf8(text)) {
-        kind = classify(Text::sanitize(text), now, off);
+    if (trimmed.size() > kWholeBytes) {
+        std::string_view core = coreOf(trimmed);
+        std::string validCore;
+        if (core.size() <= kWholeBytes) core = validCore = Text::sanitize(core);
+        kind = classify(trimmed, core, now, off);
+    } else if (Text::isValidUtf8(trimmed)) {
+        kind = classify(trimmed, coreOf(trimmed), now, off);
     } else {
-        const std::string trimmed = Text::trimmed(text);
-        kind = byWords(trimmed, coreOf(trimmed), [&](const char* name) { return off.count(name) > 0; });
+        const std::string clean = Text::sanitize(trimmed);
+        kind = classify(clean, coreOf(clean), now, off);
     }
     if (off.count(std::string(kind.name()))) return Kind::Text{};
     return kind;

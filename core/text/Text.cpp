@@ -1,6 +1,12 @@
 #include "text/Text.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstring>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -38,31 +44,92 @@ template <class Visit> void forEachBreak(const icu::UnicodeString& text, Visit v
 
 } // namespace
 
-bool isValidUtf8(std::string_view s) {
-    int32_t i = 0;
-    const auto n = static_cast<int32_t>(s.size());
-    while (i < n) {
-        UChar32 c;
-        U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
-        if (c < 0) return false;
+namespace {
+
+// Bytes of the longest run of ASCII from `i` on, eight at a time: most selections are ASCII,
+// and a byte below 0x80 never belongs to an ill-formed sequence.
+int32_t asciiRun(const uint8_t* bytes, int32_t i, int32_t n) {
+    const int32_t start = i;
+    for (uint64_t block; i + 8 <= n; i += 8) {
+        std::memcpy(&block, bytes + i, 8);
+        if (block & 0x8080808080808080ull) break;
     }
-    return true;
+    while (i < n && bytes[i] < 0x80)
+        ++i;
+    return i - start;
+}
+
+bool trail(uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
+
+// The end of the valid UTF-8 from `i` on: the start of the first ill-formed sequence, or `n`.
+// Checks the well-formed byte ranges directly (no overlong forms, surrogates or code points
+// past U+10FFFF), which is what decoding each character would tell, at a fraction of the cost.
+int32_t validUpTo(const uint8_t* p, int32_t i, int32_t n) {
+    while (i < n) {
+        const uint8_t b = p[i];
+        if (b < 0x80) {
+            i += asciiRun(p, i, n);
+            continue;
+        }
+        const int32_t left = n - i;
+        if (b >= 0xC2 && b <= 0xDF) {
+            if (left < 2 || !trail(p[i + 1])) return i;
+            i += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            const uint8_t low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
+            if (left < 3 || p[i + 1] < low || p[i + 1] > high || !trail(p[i + 2])) return i;
+            i += 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            const uint8_t low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
+            if (left < 4 || p[i + 1] < low || p[i + 1] > high || !trail(p[i + 2]) || !trail(p[i + 3]))
+                return i;
+            i += 4;
+        } else {
+            return i;
+        }
+    }
+    return n;
+}
+
+const uint8_t* bytesOf(std::string_view s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view s) {
+    const auto n = static_cast<int32_t>(s.size());
+    return validUpTo(bytesOf(s), 0, n) == n;
 }
 
 std::string sanitize(std::string_view s) {
-    if (isValidUtf8(s)) return std::string(s);
-    std::string out;
-    out.reserve(s.size());
-    int32_t i = 0;
+    const auto* bytes = bytesOf(s);
     const auto n = static_cast<int32_t>(s.size());
-    while (i < n) {
-        int32_t start = i;
-        UChar32 c;
-        U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
-        if (c < 0)
-            out += "\xEF\xBF\xBD";
-        else
-            out.append(s.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+    int32_t valid = validUpTo(bytes, 0, n);
+    if (valid == n) return std::string(s);
+    std::string out;
+    out.reserve(s.size() + s.size() / 2);
+    // Valid runs go over whole; past an ill-formed sequence the bytes are decoded one at a
+    // time up to the next ASCII, each ill-formed sequence becoming one U+FFFD, written byte
+    // by byte (a call per replacement would cost more than the rest for a text of junk).
+    for (int32_t i = 0;;) {
+        out.append(s.data() + i, static_cast<size_t>(valid - i));
+        if (valid == n) break;
+        for (i = valid; i < n && bytes[i] >= 0x80;) {
+            const int32_t start = i;
+            UChar32 c;
+            U8_NEXT(bytes, i, n, c);
+            if (c >= 0) {
+                out.append(s.data() + start, static_cast<size_t>(i - start));
+                continue;
+            }
+            out.push_back('\xEF');
+            out.push_back('\xBF');
+            out.push_back('\xBD');
+        }
+        valid = validUpTo(bytes, i, n);
     }
     return out;
 }
@@ -213,9 +280,9 @@ bool isWhiteSpace(char32_t c) {
 
 namespace {
 
-// Looks only at the two ends, so trimming a long selection costs nothing but the copy.
-template <class Pred> std::string trimBy(std::string_view s, Pred drop) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+// Looks only at the two ends, so trimming a long selection costs nothing.
+template <class Pred> std::string_view trimBy(std::string_view s, Pred drop) {
+    const auto* bytes = bytesOf(s);
     const auto n = static_cast<int32_t>(s.size());
     int32_t b = 0;
     while (b < n) {
@@ -233,17 +300,146 @@ template <class Pred> std::string trimBy(std::string_view s, Pred drop) {
         if (c < 0 || !drop(static_cast<char32_t>(c))) break;
         e = prev;
     }
-    return std::string(s.substr(static_cast<size_t>(b), static_cast<size_t>(e - b)));
+    return s.substr(static_cast<size_t>(b), static_cast<size_t>(e - b));
+}
+
+// What each byte can start: 0 never white space (other ASCII, a trailing byte, or a leading
+// byte no white-space character has), 1 white space (tab to carriage return, the space),
+// 2 the leading byte of a longer white-space character.
+constexpr std::array<uint8_t, 256> kSpaceStart = [] {
+    std::array<uint8_t, 256> t{};
+    for (int b = '\t'; b <= '\r'; ++b)
+        t[b] = 1;
+    t[' '] = 1;
+    for (int b : {0xC2, 0xE1, 0xE2, 0xE3})
+        t[b] = 2;
+    return t;
+}();
+
+// Bytes of the white-space character at `i`, 0 when none starts there. A leading byte always
+// starts a sequence, so matching the few encodings of White_Space past U+007F byte by byte
+// answers what decoding would: U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029,
+// U+202F, U+205F and U+3000.
+int32_t spaceAt(const uint8_t* p, int32_t i, int32_t n) {
+    switch (kSpaceStart[p[i]]) {
+    case 0:
+        return 0;
+    case 1:
+        return 1;
+    }
+    const int32_t left = n - i;
+    if (p[i] == 0xC2) return left >= 2 && (p[i + 1] == 0x85 || p[i + 1] == 0xA0) ? 2 : 0;
+    if (left < 3) return 0;
+    const uint8_t b1 = p[i + 1], b2 = p[i + 2];
+    switch (p[i]) {
+    case 0xE1:
+        return b1 == 0x9A && b2 == 0x80 ? 3 : 0;
+    case 0xE2:
+        if (b1 == 0x80) return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
+        return b1 == 0x81 && b2 == 0x9F ? 3 : 0;
+    default: // 0xE3
+        return b1 == 0x80 && b2 == 0x80 ? 3 : 0;
+    }
+}
+
+#if defined(__SSE2__)
+// The bytes of p[0..15] that may start white space, one bit each (p must have eighteen):
+// `ascii` holds the ASCII white space, `any` that and the bytes that may start a longer
+// white-space character: every one that does and a few that do not (`spaceAt` tells).
+struct Starts {
+    uint32_t ascii = 0, any = 0;
+};
+Starts spaceStarts(const uint8_t* p) {
+    const auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    const auto is = [](__m128i v, int b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))); };
+    // v <= top, unsigned
+    const auto upTo = [](__m128i v, int top) {
+        return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(top))), v);
+    };
+    const __m128i x = load(p);
+    __m128i found = _mm_or_si128(is(x, ' '), upTo(_mm_sub_epi8(x, _mm_set1_epi8('\t')), '\r' - '\t'));
+    const auto ascii = static_cast<uint32_t>(_mm_movemask_epi8(found));
+    const __m128i lead = _mm_or_si128(is(x, 0xC2), is(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xFC))), 0xE0));
+    if (!_mm_movemask_epi8(lead)) return {ascii, ascii};
+    const __m128i y = load(p + 1), z = load(p + 2);
+    const __m128i y80 = is(y, 0x80), e2 = is(x, 0xE2);
+    const __m128i afterE280 = _mm_or_si128(upTo(z, 0x8A), _mm_or_si128(is(z, 0xA8), _mm_or_si128(is(z, 0xA9), is(z, 0xAF))));
+    found = _mm_or_si128(found, _mm_and_si128(is(x, 0xC2), _mm_or_si128(is(y, 0x85), is(y, 0xA0))));
+    found = _mm_or_si128(found, _mm_and_si128(is(x, 0xE1), _mm_and_si128(is(y, 0x9A), is(z, 0x80))));
+    found = _mm_or_si128(found, _mm_and_si128(e2, _mm_and_si128(y80, afterE280)));
+    found = _mm_or_si128(found, _mm_and_si128(e2, _mm_and_si128(is(y, 0x81), is(z, 0x9F))));
+    found = _mm_or_si128(found, _mm_and_si128(is(x, 0xE3), _mm_and_si128(y80, is(z, 0x80))));
+    return {ascii, static_cast<uint32_t>(_mm_movemask_epi8(found))};
+}
+#endif
+
+// The first white-space character at or after `i`, `n` when there is none.
+int32_t nextSpace(const uint8_t* p, int32_t i, int32_t n) {
+#if defined(__SSE2__)
+    for (; i + 18 <= n; i += 16)
+        for (uint32_t starts = spaceStarts(p + i).any; starts; starts &= starts - 1)
+            if (const int32_t at = i + std::countr_zero(starts); spaceAt(p, at, n)) return at;
+#endif
+    for (; i < n; ++i)
+        if (spaceAt(p, i, n)) return i;
+    return n;
 }
 
 } // namespace
 
-std::string trimmed(std::string_view s) {
+std::string_view trimmedView(std::string_view s) {
     return trimBy(s, isWhiteSpaceOrNewline);
 }
 
+std::string trimmed(std::string_view s) {
+    return std::string(trimmedView(s));
+}
+
 std::string trimmedSpaces(std::string_view s) {
-    return trimBy(s, isWhiteSpace);
+    return std::string(trimBy(s, isWhiteSpace));
+}
+
+bool hasWhiteSpace(std::string_view s) {
+    const auto n = static_cast<int32_t>(s.size());
+    return nextSpace(bytesOf(s), 0, n) < n;
+}
+
+size_t wordCount(std::string_view s) {
+    const auto* bytes = bytesOf(s);
+    const auto n = static_cast<int32_t>(s.size());
+    size_t count = 0;
+    bool inWord = false;
+    // Every byte that starts no white space belongs to a word (a longer character's trailing
+    // bytes with its first), so only the bytes that may start white space need a closer look.
+    for (int32_t i = 0; i < n;) {
+#if defined(__SSE2__)
+        // Sixteen bytes whose only white space is ASCII: a word starts at each other byte
+        // after white space, counted from the bits.
+        if (i + 18 <= n) {
+            const Starts starts = spaceStarts(bytes + i);
+            if (!starts.any && inWord) { // a long word: on to its end in one go
+                i = nextSpace(bytes, i + 16, n);
+                continue;
+            }
+            if (starts.any == starts.ascii) {
+                const uint32_t space = starts.ascii;
+                count += static_cast<size_t>(std::popcount(~space & ((space << 1) | !inWord) & 0xFFFF));
+                inWord = !(space & 0x8000);
+                i += 16;
+                continue;
+            }
+        }
+#endif
+        if (const int32_t space = spaceAt(bytes, i, n)) {
+            inWord = false;
+            i += space;
+            continue;
+        }
+        count += !inWord;
+        inWord = true;
+        ++i;
+    }
+    return count;
 }
 
 std::vector<std::string> words(std::string_view s) {

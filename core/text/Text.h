@@ -58,12 +58,18 @@ bool isNewline(char32_t c);
 // White space that is not a line break.
 bool isWhiteSpace(char32_t c);
 
-// The text without white space and line breaks at both ends.
+// The text without white space and line breaks at both ends; the view looks only at the
+// ends and copies nothing.
 std::string trimmed(std::string_view utf8);
+std::string_view trimmedView(std::string_view utf8);
 // The text without white space (line breaks kept) at both ends.
 std::string trimmedSpaces(std::string_view utf8);
 // Pieces between runs of white space and line breaks; empty pieces dropped.
 std::vector<std::string> words(std::string_view utf8);
+// The number of `words` and whether there is any white space or line break, read from the
+// bytes (an ill-formed sequence is no white space), so megabytes cost milliseconds.
+size_t wordCount(std::string_view utf8);
+bool hasWhiteSpace(std::string_view utf8);
 
 // Locale-independent case mapping (the root locale's full mappings).
 std::string lowercased(std::string_view utf8);

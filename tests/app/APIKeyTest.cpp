@@ -3,6 +3,8 @@
 #include "claude/APIKey.h"
 #include "services/Secrets.h"
 
+#include <memory>
+
 TEST(APIKey, LooksValidChecksPrefixLengthAndWhiteSpace) {
     struct Case {
         const char* name;
@@ -29,19 +31,40 @@ TEST(APIKey, LooksValidChecksPrefixLengthAndWhiteSpace) {
 }
 
 TEST(APIKey, SavingReplacesTheKeyAndAFailedSaveKeepsTheOldOne) {
+    using QCoro::waitFor;
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "answers on a later turn" : "answers at once");
+        MemorySecrets secrets;
+        secrets.deferred = deferred;
+        EXPECT_FALSE(waitFor(APIKey::read(secrets)).has_value());
+        EXPECT_FALSE(waitFor(APIKey::has(secrets)));
+        ASSERT_TRUE(waitFor(APIKey::save(secrets, "sk-ant-first-key-00000000")));
+        ASSERT_TRUE(waitFor(APIKey::save(secrets, "sk-ant-second-key-0000000")));
+        EXPECT_EQ(secrets.items.size(), 1);
+        EXPECT_EQ(waitFor(APIKey::read(secrets)), QStringLiteral("sk-ant-second-key-0000000"));
+        EXPECT_TRUE(waitFor(APIKey::has(secrets)));
+
+        secrets.failSaves = true;
+        EXPECT_FALSE(waitFor(APIKey::save(secrets, "sk-ant-third-key-00000000")));
+        EXPECT_EQ(waitFor(APIKey::read(secrets)), QStringLiteral("sk-ant-second-key-0000000"));
+        secrets.failSaves = false;
+
+        EXPECT_TRUE(waitFor(APIKey::remove(secrets)));
+        EXPECT_FALSE(waitFor(APIKey::read(secrets)).has_value());
+        EXPECT_FALSE(waitFor(APIKey::has(secrets)));
+        EXPECT_TRUE(waitFor(APIKey::remove(secrets))) << "removing a missing key is not a failure";
+        EXPECT_EQ(secrets.pending, 0);
+    }
+}
+
+// The caller's text may be gone before a deferred save runs: the task keeps its own copy.
+TEST(APIKey, ASaveKeepsItsOwnCopyOfTheKey) {
     MemorySecrets secrets;
-    EXPECT_FALSE(APIKey::read(secrets).has_value());
-    ASSERT_TRUE(APIKey::save(secrets, "sk-ant-first-key-00000000"));
-    ASSERT_TRUE(APIKey::save(secrets, "sk-ant-second-key-0000000"));
-    EXPECT_EQ(secrets.items.size(), 1);
-    EXPECT_EQ(APIKey::read(secrets), QStringLiteral("sk-ant-second-key-0000000"));
-
-    secrets.failSaves = true;
-    EXPECT_FALSE(APIKey::save(secrets, "sk-ant-third-key-00000000"));
-    EXPECT_EQ(APIKey::read(secrets), QStringLiteral("sk-ant-second-key-0000000"));
-    secrets.failSaves = false;
-
-    EXPECT_TRUE(APIKey::remove(secrets));
-    EXPECT_FALSE(APIKey::read(secrets).has_value());
-    EXPECT_TRUE(APIKey::remove(secrets)) << "removing a missing key is not a failure";
+    secrets.deferred = true;
+    auto key = std::make_unique<QString>(QStringLiteral("sk-ant-kept-key-000000000"));
+    auto saving = APIKey::save(secrets, *key);
+    key.reset();
+    EXPECT_TRUE(QCoro::waitFor(std::move(saving)));
+    EXPECT_EQ(secrets.items.value(QString::fromLatin1(APIKey::kAccount)),
+              QStringLiteral("sk-ant-kept-key-000000000"));
 }

@@ -110,7 +110,7 @@ TEST(BriselModelCommands, TestAI) {
     const auto m = rig.make();
     m->testAI();
     EXPECT_EQ(m->aiTest(), QStringLiteral("Asking Claude…"));
-    ASSERT_TRUE(waitFor([&] { return m->aiTest() != QStringLiteral("Asking Claude…"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->aiTest() != QStringLiteral("Asking Claude…"); }));
     EXPECT_EQ(m->aiTest(), QStringLiteral("Works: “There are two new mockups for you to review.”"));
     ASSERT_EQ(rig.claude.asks.size(), 1u);
     EXPECT_EQ(rig.claude.asks[0].text, "Their is two new mockup for you to reviews.");
@@ -121,7 +121,7 @@ TEST(BriselModelCommands, TestAI) {
 
     rig.claude.answer = AI::Failure::api("No API key is set up.");
     m->testAI();
-    ASSERT_TRUE(waitFor([&] { return m->aiTest() != QStringLiteral("Asking Claude…"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->aiTest() != QStringLiteral("Asking Claude…"); }));
     EXPECT_EQ(m->aiTest(), QStringLiteral("No API key is set up."));
 
     // A model that goes away while the answer is out is not touched.
@@ -129,7 +129,7 @@ TEST(BriselModelCommands, TestAI) {
     auto gone = rig.make();
     gone->testAI();
     gone.reset();
-    EXPECT_TRUE(waitFor([&] { return m->aiTest() != QStringLiteral("Asking Claude…"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m->aiTest() != QStringLiteral("Asking Claude…"); }));
 }
 
 // The production service hands the partial answers of a stream on to the caller.
@@ -141,7 +141,7 @@ TEST(BriselModelCommands, ClaudeServiceStreamsPartialAnswers) {
     FakeHttpServer server;
     settings.setText(ClaudeClient::kHostKey, server.url());
     settings.setText(QStringLiteral("aiProvider"), QStringLiteral("apiKey"));
-    ASSERT_TRUE(APIKey::save(secrets, kKey));
+    ASSERT_TRUE(QCoro::waitFor(APIKey::save(secrets, kKey)));
     server.respond(FakeMessages::stream({"There are", " two mockups."}));
     ClaudeAccessService claude(ClaudeAccess{settings, secrets, network});
 
@@ -165,7 +165,7 @@ TEST(BriselModelCommands, CheckClaude) {
         m->setClaudeSignedIn(true);
         m->checkClaude();
         EXPECT_TRUE(m->claudeLooking());
-        ASSERT_TRUE(waitFor([&] { return !m->claudeLooking(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m->claudeLooking(); }));
         EXPECT_EQ(m->claudeSignedIn(), answer);
     }
 }
@@ -330,7 +330,7 @@ TEST(BriselModelCommands, PasteAPIKey) {
         // A key that was not stored leaves the history as it was.
         EXPECT_EQ(m->clips().size(), c.stored ? 0u : 1u);
         EXPECT_EQ(m->keyMessage(), c.message);
-        EXPECT_EQ(APIKey::read(rig.secrets), c.stored);
+        EXPECT_EQ(QCoro::waitFor(APIKey::read(rig.secrets)), c.stored);
         EXPECT_EQ(m->hasAPIKey(), c.stored.has_value());
         // Only a stored key clears the pasteboard.
         EXPECT_EQ(rig.pasteboard.writes.size(), writes + (c.stored ? 1 : 0));

@@ -41,8 +41,8 @@ TEST(BriselModelObserving, ChangedOnlyForARealChangeAndAfterTheValueIsStored) {
     m->claudeSessions().setSessions({});
     m->clipboardHistory().setClipSearch({});
     m->setSnippets(m->snippets());
-    EXPECT_EQ(seen.before, (std::vector<std::string>{"automatic", "aiTest", "pinned", "sessions", "clipSearch",
-                                                     "snippets"}));
+    EXPECT_EQ(seen.before, (std::vector<std::string>{"automatic", "aiTest", "pinned", "sessions",
+                                                     "clipSearch", "snippets"}));
     EXPECT_TRUE(seen.changed.empty());
     turn();
     EXPECT_EQ(seen.updates, 0);
@@ -53,7 +53,8 @@ TEST(BriselModelObserving, ChangedOnlyForARealChangeAndAfterTheValueIsStored) {
     m->bar().setPinned(true);
     m->bar().setAskText(QStringLiteral("why?"));
     m->clipboardHistory().setClipSearch(QStringLiteral("invoice"));
-    EXPECT_EQ(seen.changed, (std::vector<std::string>{"automatic", "aiTest", "pinned", "askText", "clipSearch"}));
+    EXPECT_EQ(seen.changed,
+              (std::vector<std::string>{"automatic", "aiTest", "pinned", "askText", "clipSearch"}));
     EXPECT_TRUE(storedWhenTold);
     EXPECT_TRUE(m->bar().pinned());
     EXPECT_EQ(m->clipboardHistory().clipSearch(), QStringLiteral("invoice"));

@@ -231,7 +231,7 @@ TEST(BriselModelSettings, HotKeyHandlersRunLaterAndNotAfterTheModelIsGone) {
     rig.accessibility.text = QStringLiteral("selected words");
     ASSERT_TRUE(rig.hotKeys.keys.press(46, 6400));
     EXPECT_EQ(rig.accessibility.textReads, 0); // not from inside the key handler
-    EXPECT_TRUE(waitFor([&] { return m->bar().state().has_value(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m->bar().state().has_value(); }));
 
     // Pressed, then the model goes before the event loop runs: the capture key's line
     // never comes.
@@ -426,7 +426,8 @@ TEST(BriselModelSettings, AFailedWriteKeepsTheValueAndSaysSo) {
     m->setSounds(true);
     EXPECT_TRUE(m->sounds());
     ASSERT_EQ(rig.log.lines.size(), 1u);
-    EXPECT_EQ(rig.log.lines[0], "Brisel: could not write \"sounds\" to " + rig.store.filePath());
+    EXPECT_EQ(rig.log.lines[0], "Brisel: could not write \"sounds\" to " + rig.store.filePath() +
+                                    ": it cannot be opened (not a regular file), so it is left as it is");
 }
 
 } // namespace

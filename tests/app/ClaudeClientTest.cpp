@@ -29,7 +29,7 @@ class ClaudeClientTest : public ::testing::Test {
     void SetUp() override {
         settings.setText(ClaudeClient::kHostKey, server.url());
         settings.setText("aiProvider", "apiKey");
-        APIKey::save(secrets, QString::fromStdString(kKey));
+        QCoro::waitFor(APIKey::save(secrets, QString::fromStdString(kKey)));
     }
 
     // Puts the fake `ant` tool where it is looked for, in the test's home folder.
@@ -309,7 +309,7 @@ TEST_F(ClaudeClientTest, AWholeJsonReplyIsReadAsTheReplyItIs) {
 }
 
 TEST_F(ClaudeClientTest, AntIsFoundOnPathFirstLikeClaude) {
-    APIKey::remove(secrets);
+    QCoro::waitFor(APIKey::remove(secrets));
     QTemporaryDir bin;
     QFile::copy(QStringLiteral(BRISEL_TEST_TOOLS "/ant"), bin.path() + "/ant");
     EnvVar path("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
@@ -330,7 +330,7 @@ TEST_F(ClaudeClientTest, TheStoredKeyWinsOverTheSignInToken) {
 }
 
 TEST_F(ClaudeClientTest, WithoutAKeyTheSignInTokenIsUsedWhenAntGivesOne) {
-    APIKey::remove(secrets);
+    QCoro::waitFor(APIKey::remove(secrets));
     struct Case {
         const char* name;
         const char* ant; // nullptr: no tool at all
@@ -424,10 +424,10 @@ TEST_F(ClaudeClientTest, ProviderFollowsTheStoredChoiceElseWhatIsInstalled) {
         else
             settings.remove("aiProvider");
         if (c.key)
-            APIKey::save(secrets, QString::fromStdString(kKey));
+            QCoro::waitFor(APIKey::save(secrets, QString::fromStdString(kKey)));
         else
-            APIKey::remove(secrets);
-        EXPECT_EQ(ClaudeClient::provider(access), c.expected) << c.name;
+            QCoro::waitFor(APIKey::remove(secrets));
+        EXPECT_EQ(QCoro::waitFor(ClaudeClient::provider(access)), c.expected) << c.name;
     }
 }
 
@@ -435,7 +435,7 @@ TEST_F(ClaudeClientTest, AStoredClaudeCodeChoiceWithoutTheToolSaysSo) {
     QTemporaryDir emptyBin;
     EnvVar path("PATH", emptyBin.path().toUtf8());
     settings.setText("aiProvider", "claudeCode");
-    EXPECT_FALSE(ClaudeClient::hasCredentials(access));
+    EXPECT_FALSE(QCoro::waitFor(ClaudeClient::hasCredentials(access)));
     const auto answer = ask("x");
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error().message(),
@@ -495,7 +495,7 @@ TEST_F(ClaudeClientTest, OneAskIsOneRequestHoweverTheServerDropsTheConnection) {
     struct Case {
         const char* name;
         FakeResponse response;
-        bool reused; // sent on a keep-alive connection an earlier request left open
+        bool reused; // sent after an earlier request through the same network manager
     } cases[] = {
         {"fresh, before any response byte", unanswered, false},
         {"fresh, after the headers", afterHeaders, false},
@@ -515,7 +515,8 @@ TEST_F(ClaudeClientTest, OneAskIsOneRequestHoweverTheServerDropsTheConnection) {
         const size_t before = server.requests.size();
         const int connected = server.connections;
         const auto answer = finished(ClaudeClient::ask(own, "Fix it.", "x", false, Model::opus));
-        EXPECT_EQ(server.connections - connected, c.reused ? 0 : 1) << c.name;
+        // Every exchange has a connection of its own, so none can be resent on an old one.
+        EXPECT_EQ(server.connections - connected, 1) << c.name;
         ASSERT_FALSE(answer.ok()) << c.name;
         EXPECT_EQ(answer.error().message().rfind("Could not reach Claude: ", 0), 0u)
             << c.name << ": " << answer.error().message();

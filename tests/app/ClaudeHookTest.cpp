@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +27,7 @@
 #include "claude/HookProtocol.h"
 #include "services/SettingsStore.h"
 
-using ojson = nlohmann::ordered_json;
+using json = nlohmann::json;
 
 namespace {
 
@@ -48,7 +50,7 @@ TEST(ClaudeHookDescribe, ToolCalls) {
     const std::string longCommand(700, 'x');
     struct Case {
         const char* name;
-        ojson input;
+        json input;
         std::string expected;
     } cases[] = {
         {"command with description",
@@ -64,7 +66,7 @@ TEST(ClaudeHookDescribe, ToolCalls) {
         {"write counts lines",
          {{"file_path", "/tmp/n"}, {"content", "one\ntwo\n"}},
          "/tmp/n (3 lines)\none\ntwo"},
-        {"multi edit", {{"file_path", "/tmp/n"}, {"edits", ojson::array({1, 2})}}, "/tmp/n (2 edits)"},
+        {"multi edit", {{"file_path", "/tmp/n"}, {"edits", json::array({1, 2})}}, "/tmp/n (2 edits)"},
         {"url first", {{"query", "q"}, {"url", "https://a.example"}}, "https://a.example"},
         {"non-text key falls back to first text",
          {{"pattern", 3}, {"n", 1}, {"b", "first"}, {"c", "second"}},
@@ -78,11 +80,11 @@ TEST(ClaudeHookDescribe, ToolCalls) {
 TEST(ClaudeHookEvent, InfoByEvent) {
     struct Case {
         const char* name;
-        ojson input;
+        json input;
         nlohmann::json expected;
     } cases[] = {
         {"empty input is a notification",
-         ojson::object(),
+         json::object(),
          {{"event", "Notification"},
           {"session", ""},
           {"title", "Claude needs you"},
@@ -110,7 +112,7 @@ TEST(ClaudeHookEvent, InfoByEvent) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClaudeHook::eventInfo(c.input, std::nullopt), c.expected) << c.name;
-    EXPECT_EQ(ClaudeHook::eventInfo(ojson::object(), 42)["pid"], 42);
+    EXPECT_EQ(ClaudeHook::eventInfo(json::object(), 42)["pid"], 42);
 }
 
 TEST(ClaudeHookEvent, StopSummarisesTheTranscript) {
@@ -208,6 +210,97 @@ TEST(ClaudeHookAllowRule, WritesAtTheLinkTarget) {
               nlohmann::json::array({"B"}));
 }
 
+TEST(ClaudeHookAllowRule, NeverWritesOutsideTheProject) {
+    // A repository can ship links that lead anywhere the user may write.
+    struct Case {
+        const char* name;
+        std::function<void(const QString& project, const QString& outside)> plant;
+    } cases[] = {
+        {"file links to an outside settings file",
+         [](const QString& project, const QString& outside) {
+             QDir(project).mkpath(".claude");
+             QFile::link(outside + "/settings.json", project + "/.claude/settings.local.json");
+         }},
+        {"file links to a link inside that leads out",
+         [](const QString& project, const QString& outside) {
+             QDir(project).mkpath(".claude");
+             QFile::link(outside + "/settings.json", project + "/inner.json");
+             QFile::link(project + "/inner.json", project + "/.claude/settings.local.json");
+         }},
+        {"dangling link names a new outside file",
+         [](const QString& project, const QString& outside) {
+             QDir(project).mkpath(".claude");
+             QFile::link(outside + "/new.json", project + "/.claude/settings.local.json");
+         }},
+        {"folder links outside",
+         [](const QString& project, const QString& outside) { QFile::link(outside, project + "/.claude"); }},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir root;
+        const QString project = root.path() + "/project", outside = root.path() + "/outside";
+        QDir(root.path()).mkpath("project");
+        QDir(root.path()).mkpath("outside");
+        const QByteArray original = R"({"model":"x","env":{"B":"1","A":"2"}})";
+        writeFile(outside + "/settings.json", original);
+        ::chmod((outside + "/settings.json").toLocal8Bit().constData(), 0600);
+        c.plant(project, outside);
+        ClaudeHook::addAllowRule("Bash(ls:*)", project.toStdString());
+        EXPECT_EQ(readFile(outside + "/settings.json"), original) << c.name;
+        EXPECT_EQ(QFileInfo(outside + "/settings.json").permissions(),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+            << c.name;
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"settings.json"})
+            << c.name;
+    }
+}
+
+TEST(ClaudeHookAllowRule, KeepsTheFileMode) {
+    for (const mode_t mode : {0600, 0640, 0664}) {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(".claude");
+        // Directly and through a link that stays inside the project.
+        const QString direct = dir.path() + "/.claude/settings.local.json";
+        const QString target = dir.path() + "/real.json";
+        for (const QString& file : {direct, target}) {
+            writeFile(file, "{}");
+            ASSERT_EQ(::chmod(file.toLocal8Bit().constData(), mode), 0);
+        }
+        const auto modeOf = [](const QString& file) {
+            struct stat st{};
+            ::stat(file.toLocal8Bit().constData(), &st);
+            return st.st_mode & 07777;
+        };
+        ClaudeHook::addAllowRule("B", dir.path().toStdString());
+        EXPECT_EQ(modeOf(direct), mode);
+        EXPECT_EQ(nlohmann::json::parse(readFile(direct).toStdString())["permissions"]["allow"],
+                  nlohmann::json::array({"B"}));
+        QFile::remove(direct);
+        ASSERT_TRUE(QFile::link(target, direct));
+        ClaudeHook::addAllowRule("B", dir.path().toStdString());
+        EXPECT_EQ(modeOf(target), mode);
+        EXPECT_EQ(nlohmann::json::parse(readFile(target).toStdString())["permissions"]["allow"],
+                  nlohmann::json::array({"B"}));
+    }
+}
+
+TEST(ClaudeHookForwarded, CutsLongTextsOnACharacterBoundary) {
+    for (const std::string& unit : {std::string("a"), std::string("\xC3\xA9"), std::string("\xE2\x82\xAC"),
+                                    std::string("\xF0\x9F\x98\x80")}) {
+        std::string longText;
+        while (longText.size() < 3 * ClaudeHook::kForwardBytes)
+            longText += unit;
+        const json sent = ClaudeHook::forwarded({{"message", longText}, {"title", "short"}, {"pid", 7}});
+        const std::string message = sent["message"].get<std::string>();
+        EXPECT_LE(message.size(), ClaudeHook::kForwardBytes);
+        EXPECT_TRUE(message.ends_with("\u2026"));
+        EXPECT_EQ(QString::fromUtf8(message.data(), qsizetype(message.size())).toUtf8().toStdString(), message);
+        EXPECT_TRUE(longText.starts_with(message.substr(0, message.size() - std::string("\u2026").size())));
+        EXPECT_EQ(sent["title"], "short");
+        EXPECT_EQ(sent["pid"], 7);
+    }
+}
+
 TEST(ClaudeHookTail, ReadsTheLast512KiB) {
     QTemporaryDir dir;
     const QString small = dir.path() + "/small", big = dir.path() + "/big";
@@ -297,7 +390,10 @@ class HookBusTest : public ::testing::Test {
         if (address_.isEmpty()) GTEST_SKIP() << "no dbus-daemon to run a private session bus";
     }
 
-    HookRun runHook(const QByteArray& input, int waitMs = 0, const QMap<QString, QString>& extraEnv = {}) {
+    // `inputFile` replaces `input` as standard input; `shell` runs the hook inside a shell
+    // command where "$0" names the executable.
+    HookRun runHook(const QByteArray& input, int waitMs = 0, const QMap<QString, QString>& extraEnv = {},
+                    const QString& inputFile = {}, const QString& shell = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DBUS_SESSION_BUS_ADDRESS", address_);
@@ -308,10 +404,16 @@ class HookBusTest : public ::testing::Test {
         for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
             env.insert(it.key(), it.value());
         p.setProcessEnvironment(env);
+        // A relative or empty project folder must not land here.
+        p.setWorkingDirectory(config_.path());
+        if (!inputFile.isEmpty()) p.setStandardInputFile(inputFile);
         QElapsedTimer clock;
         clock.start();
-        p.start(BRISEL_EXE, {"--hook"});
-        p.write(input);
+        if (shell.isEmpty())
+            p.start(BRISEL_EXE, {"--hook"});
+        else
+            p.start("sh", {"-c", shell, BRISEL_EXE});
+        if (inputFile.isEmpty()) p.write(input);
         p.closeWriteChannel();
         QEventLoop loop;
         QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -502,6 +604,107 @@ TEST_F(HookBusTest, ABusThatNeverAnswersDoesNotHoldTheHook) {
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.isEmpty());
         EXPECT_LT(r.ms, 5000);
+    }
+}
+
+TEST_F(HookBusTest, UnboundedInputsEndTheHook) {
+    Peer app(address_, "app", true);
+    QTemporaryDir dir;
+    const QString fifo = dir.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QByteArray manyKeys = R"({"hook_event_name":"Notification","message":"m")";
+    for (int i = 0; i < 60000; ++i)
+        manyKeys += ",\"k" + QByteArray::number(i) + "\":0";
+    manyKeys += "}";
+    const auto stop = [](const QString& transcript) {
+        return R"({"hook_event_name":"Stop","transcript_path":")" + transcript.toUtf8() + "\"}";
+    };
+    struct Case {
+        const char* name;
+        QByteArray input;
+        QString inputFile;
+        QString message; // empty: nothing reaches the application
+    } cases[] = {
+        {"standard input that never ends", {}, "/dev/zero", {}},
+        {"an event past the cap", QByteArray(int(ClaudeHook::kInputCap), ' ') + "{}", {}, {}},
+        {"an event with 60,000 keys", manyKeys, {}, "m"},
+        {"a transcript that is a kernel log", stop("/proc/kmsg"), {}, "Your task is done."},
+        {"a transcript that is a FIFO", stop(fifo), {}, "Your task is done."},
+        {"a transcript that never ends", stop("/dev/zero"), {}, "Your task is done."},
+        {"a transcript that is a folder", stop(dir.path()), {}, "Your task is done."},
+    };
+    for (const auto& c : cases) {
+        app.received.clear();
+        const HookRun r = runHook(c.input, 0, {}, c.inputFile);
+        EXPECT_EQ(r.exitCode, 0) << c.name;
+        EXPECT_TRUE(r.out.isEmpty()) << c.name;
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(app.received.isEmpty()) << c.name;
+        } else {
+            ASSERT_EQ(app.received.size(), 1) << c.name;
+            EXPECT_EQ(app.received[0].second["message"], c.message) << c.name;
+        }
+    }
+}
+
+TEST_F(HookBusTest, ForwardedTextsFitACard) {
+    Peer app(address_, "app", true);
+    app.onRequest = [&](const QVariantMap& info) { app.answer(info["request"].toString(), "ask"); };
+    const QByteArray huge(200000, 'x');
+    const QByteArray accented = QString(100000, QChar(0xE9)).toUtf8();
+    const QByteArray cases[] = {
+        R"({"hook_event_name":"Notification","message":")" + accented + R"(","cwd":"/p/)" + huge + "\"}",
+        R"({"hook_event_name":"Stop","cwd":"/p/)" + accented + "\"}",
+        R"({"hook_event_name":"PermissionRequest","cwd":"/p/)" + huge +
+            R"(","tool_name":"Bash","tool_input":{"command":")" + accented + "\"}}",
+    };
+    for (const auto& input : cases) {
+        app.received.clear();
+        const HookRun r = runHook(input);
+        EXPECT_EQ(r.exitCode, 0);
+        ASSERT_EQ(app.received.size(), 1);
+        for (auto it = app.received[0].second.begin(); it != app.received[0].second.end(); ++it) {
+            const QByteArray text = it.value().toString().toUtf8();
+            EXPECT_LE(text.size(), qsizetype(ClaudeHook::kForwardBytes)) << it.key().toStdString();
+            EXPECT_FALSE(it.value().toString().contains(QChar::ReplacementCharacter)) << it.key().toStdString();
+        }
+    }
+}
+
+TEST_F(HookBusTest, AClosedReaderEndsTheHookWithStatusZero) {
+    Peer app(address_, "app", true);
+    QTemporaryDir project;
+    app.onRequest = [&](const QVariantMap& info) {
+        QTimer::singleShot(300, [&app, request = info["request"].toString()] { app.answer(request, "allow"); });
+    };
+    // The reader is gone before the decision is written.
+    const HookRun r = runHook(permission(project.path()), 0, {}, {}, R"({ "$0" --hook; echo "status $?" >&2; } | true)");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err.trimmed(), "status 0");
+}
+
+TEST_F(HookBusTest, TheFirstOfTwoAnswersCounts) {
+    Peer app(address_, "app", true);
+    QTemporaryDir project;
+    app.onRequest = [&](const QVariantMap& info) {
+        // Sent together, so the hook takes both in one batch.
+        app.answer(info["request"].toString(), "deny");
+        app.answer(info["request"].toString(), "allow");
+    };
+    const HookRun r = runHook(permission(project.path()));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains("\"deny\"")) << r.out.toStdString();
+}
+
+TEST_F(HookBusTest, AlwaysWithoutAProjectFolderWritesNothing) {
+    Peer app(address_, "app", true);
+    app.onRequest = [&](const QVariantMap& info) { app.answer(info["request"].toString(), "always"); };
+    for (const QString& cwd : {QString(), QString("relative")}) {
+        const HookRun r = runHook(permission(cwd));
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.contains("\"allow\"")) << r.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(config_.path() + "/.claude")) << cwd.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(config_.path() + "/relative")) << cwd.toStdString();
     }
 }
 

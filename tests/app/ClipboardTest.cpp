@@ -53,10 +53,7 @@ class FrontApp : public KeystrokeBackend {
         PasteSnapshot content;
     };
 
-    explicit FrontApp(FakePasteboard& board) : board(board), previous(Keystroke::backend()) {
-        Keystroke::setBackend(this);
-    }
-    ~FrontApp() override { Keystroke::setBackend(previous); }
+    explicit FrontApp(FakePasteboard& board) : board(board) {}
 
     void command(uint16_t key) override {
         if (key == Keystroke::keyV) {
@@ -75,9 +72,6 @@ class FrontApp : public KeystrokeBackend {
     std::deque<Answer> answers;
     std::vector<PasteSnapshot> pasted;
     int copies = 0;
-
-  private:
-    KeystrokeBackend* previous;
 };
 
 const Clipboard::Timing fast{1ms, 12, 5ms, 60ms};
@@ -85,7 +79,8 @@ const Clipboard::Timing fast{1ms, 12, 5ms, 60ms};
 struct Fixture : ::testing::Test {
     FakePasteboard board;
     FrontApp app{board};
-    Clipboard clipboard{board, fast};
+    Keystroke keys{&app};
+    Clipboard clipboard{board, keys, fast};
     const PasteSnapshot users{
         item({{"text/plain", "mine"}, {"text/html", "<b>mine</b>"}, {"image/png", pngBytes()}})};
 

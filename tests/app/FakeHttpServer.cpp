@@ -85,10 +85,18 @@ void FakeHttpServer::serve(QTcpSocket* socket) {
                 socket->disconnectFromHost();
                 return;
             }
+            QByteArray framing;
+            if (response.framing == FakeResponse::Framing::chunked) {
+                framing = "transfer-encoding: chunked\r\n";
+            } else if (response.framing == FakeResponse::Framing::length) {
+                qsizetype length = 0;
+                for (const QByteArray& c : response.chunks)
+                    length += c.size() * response.repeat;
+                framing = "content-length: " + QByteArray::number(length) + "\r\n";
+            }
             QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " +
-                              reason(response.status) + "\r\ncontent-type: " + response.contentType +
-                              "\r\ntransfer-encoding: chunked\r\nrequest-id: req_fake\r\n" + response.headers +
-                              "\r\n";
+                              reason(response.status) + "\r\ncontent-type: " + response.contentType + "\r\n" +
+                              framing + "request-id: req_fake\r\n" + response.headers + "\r\n";
             socket->write(head);
             play(socket, response, 0, 1);
         }
@@ -103,10 +111,14 @@ void FakeHttpServer::play(QTcpSocket* socket, const FakeResponse& response, size
         ++round;
     }
     auto step = [this, s, response, next, round] {
-        if (!s) return;
+        // The client may have closed the connection mid-reply.
+        if (!s || s->state() != QAbstractSocket::ConnectedState) return;
         if (next < response.chunks.size()) {
             const QByteArray& c = response.chunks[next];
-            s->write(QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n");
+            if (response.framing == FakeResponse::Framing::chunked)
+                s->write(QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n");
+            else
+                s->write(c);
             // An endless reply waits for the reader instead of filling memory.
             if (s->bytesToWrite() > (1 << 20)) {
                 auto resume = std::make_shared<QMetaObject::Connection>();
@@ -123,12 +135,12 @@ void FakeHttpServer::play(QTcpSocket* socket, const FakeResponse& response, size
             return;
         }
         if (response.hang) return;
-        if (response.drop) {
+        if (response.drop || response.framing == FakeResponse::Framing::close) {
             s->flush();
             s->disconnectFromHost();
             return;
         }
-        s->write("0\r\n\r\n");
+        if (response.framing == FakeResponse::Framing::chunked) s->write("0\r\n\r\n");
         s->flush();
     };
     // Repeated rounds go through the event loop, so they cannot pile up on the stack.

@@ -15,11 +15,15 @@
 #include <vector>
 
 struct FakeResponse {
+    // How the body's end is told: chunked, a content-length (of all the chunks' bytes, so
+    // repeat must not be 0), or closing the connection.
+    enum class Framing { chunked, length, close };
     int status = 200;
     QByteArray contentType = "text/plain";
     QByteArray headers; // further header lines, each ending in "\r\n"
     // Written one after another, each as one chunk of the chunked body.
     std::vector<QByteArray> chunks;
+    Framing framing = Framing::chunked;
     int repeat = 1;    // how many times the chunks are played; 0 for ever
     int delayMs = 0;   // pause before each chunk
     bool drop = false; // close the connection after the chunks, without the last chunk

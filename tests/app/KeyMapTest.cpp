@@ -235,40 +235,41 @@ TEST(ClickCounter, CountsRunsCloseInTimeAndPlace) {
 
 TEST(Keystroke, ForwardsToTheBackendAndDropsNegativeCounts) {
     FakeKeystroke fake;
-    Keystroke::command(Keystroke::keyV);
-    Keystroke::backspace(3);
-    Keystroke::left(0);
-    Keystroke::left(-2);
-    Keystroke::left(1);
+    Keystroke keys(&fake);
+    keys.command(Keystroke::keyV);
+    keys.backspace(3);
+    keys.left(0);
+    keys.left(-2);
+    keys.left(1);
     using Op = FakeKeystroke::Sent::Op;
     std::vector<FakeKeystroke::Sent> want{{Op::command, 9, 1}, {Op::repeat, 51, 3}, {Op::repeat, 123, 1}};
     EXPECT_EQ(fake.sent, want);
+    Keystroke none;
+    none.command(Keystroke::keyV); // without a backend: nothing, and no crash
 }
 
 TEST(Feedback, PlaysOnlyWhenSoundsAreOn) {
     FakeFeedback fake;
-    Feedback::setSoundsOn(nullptr);
-    Feedback::done();
-    EXPECT_TRUE(fake.played.empty()) << "a missing setting reads as off";
-    bool on = false;
-    Feedback::setSoundsOn([&] { return on; });
-    Feedback::done();
-    EXPECT_TRUE(fake.played.empty());
-    on = true;
-    Feedback::done();
-    ASSERT_EQ(fake.played.size(), 1u);
-    EXPECT_EQ(fake.played[0].second, 0.25);
-
-    // From the settings store, read at every cue.
     QTemporaryDir dir;
     SettingsStore store(dir.path());
-    Feedback::readSoundsFrom(store);
-    Feedback::done();
-    EXPECT_EQ(fake.played.size(), 1u) << "a missing \"sounds\" key reads as off";
+    Feedback(&fake, nullptr).done();
+    EXPECT_TRUE(fake.played.empty()) << "without a store sounds are off";
     store.setBool("sounds", true);
-    Feedback::done();
-    EXPECT_EQ(fake.played.size(), 2u);
-    Feedback::setSoundsOn(nullptr);
+    Feedback(nullptr, &store).done(); // without a backend: nothing, and no crash
+    store.remove("sounds");
+
+    // From the settings store, read at every cue.
+    Feedback feedback(&fake, &store);
+    feedback.done();
+    EXPECT_TRUE(fake.played.empty()) << "a missing \"sounds\" key reads as off";
+    store.setBool("sounds", false);
+    feedback.done();
+    EXPECT_TRUE(fake.played.empty());
+    store.setBool("sounds", true);
+    feedback.done();
+    ASSERT_EQ(fake.played.size(), 1u);
+    EXPECT_EQ(fake.played[0].first, "complete");
+    EXPECT_EQ(fake.played[0].second, 0.25);
 }
 
 TEST(FakeHotKeys, IdsAreSpentOnRefusalAndReleaseUnregisters) {

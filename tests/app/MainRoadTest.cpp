@@ -51,7 +51,7 @@ struct Road {
         rig.mouse.send(leftUp, clicks);
     }
     bool shows(const QString& text) {
-        return waitFor([&] { return m->bar().state() && m->bar().state()->text == text; });
+        return QTest::qWaitFor([&] { return m->bar().state() && m->bar().state()->text == text; });
     }
     // Long enough for any reading task to have ended (the copy fallback polls 600 ms).
     void settle() {

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -15,8 +16,13 @@
 #include "services/LoginItem.h"
 #include "services/Secrets.h"
 #include "services/SettingsStore.h"
+#include "desktop/Clipboard.h"
+#include "desktop/Feedback.h"
+#include "desktop/Keystroke.h"
 #include "desktop/fake/FakeAccessibility.h"
+#include "desktop/fake/FakeFeedback.h"
 #include "desktop/fake/FakeKeys.h"
+#include "desktop/fake/FakeKeystroke.h"
 #include "desktop/fake/FakeMouse.h"
 #include "desktop/fake/FakePanels.h"
 #include "desktop/fake/FakePasteboard.h"
@@ -135,6 +141,11 @@ struct ModelRig {
     FakeClock clock;
     FakeLog log;
     FakePasteboard pasteboard;
+    FakeKeystroke keys;
+    Keystroke keystroke{&keys};
+    FakeFeedback sounds;
+    Feedback feedback{&sounds, &store};
+    Clipboard clipboard{pasteboard, keystroke};
     FakeAccessibility accessibility;
     RecordingHotKeys hotKeys;
     FakeKeyTaps keyTaps;
@@ -154,6 +165,9 @@ struct ModelRig {
         s.clock = &clock;
         s.log = &log;
         s.pasteboard = &pasteboard;
+        s.clipboard = &clipboard;
+        s.keystroke = &keystroke;
+        s.feedback = &feedback;
         s.accessibility = &accessibility;
         s.hotKeys = &hotKeys;
         s.keyTaps = &keyTaps;
@@ -175,15 +189,8 @@ struct ModelRig {
 
     ~ModelRig() {
         QDeadlineTimer deadline(1000);
-        while (claude.pending > 0 && !deadline.hasExpired())
+        while ((claude.pending > 0 || secrets.pending > 0) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 };
 
-// Runs the event loop until the condition holds or a second has passed.
-inline bool waitFor(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(1000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}

@@ -7,27 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/qtestsupport_core.h>
+
 #include "desktop/Clipboard.h"
 #include "desktop/fake/FakePasteboard.h"
 #include "shell/BriselApp.h"
 
 using namespace std::chrono_literals;
 
-namespace {
-// Turns the event loop until `done` holds, with a generous deadline.
-bool waitFor(const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(30000);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-} // namespace
 
 TEST(Quit, WaitsForTheBorrowToEndOrItsLimit) {
     FakePasteboard board;
+    Keystroke keys; // sends nothing: the paste only has to borrow the clipboard
     QObject context;
     {
         // Free: at once.
-        Clipboard clipboard(board);
+        Clipboard clipboard(board, keys);
         bool done = false;
         BriselApp::afterBorrow(&clipboard, 10s, &context, [&] { done = true; });
         EXPECT_TRUE(done);
@@ -37,25 +32,25 @@ TEST(Quit, WaitsForTheBorrowToEndOrItsLimit) {
     }
     {
         // Busy: when the clipboard is given back, once.
-        Clipboard clipboard(board, Clipboard::Timing{1ms, 12, 50ms, 60ms});
+        Clipboard clipboard(board, keys, Clipboard::Timing{1ms, 12, 50ms, 60ms});
         auto paste = clipboard.insert(QStringLiteral("x"));
         ASSERT_TRUE(clipboard.busy());
         int calls = 0;
         BriselApp::afterBorrow(&clipboard, 60s, &context, [&] { ++calls; });
         EXPECT_EQ(calls, 0);
-        EXPECT_TRUE(waitFor([&] { return calls > 0; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 30000));
         EXPECT_FALSE(clipboard.busy());
         QCoreApplication::processEvents();
         EXPECT_EQ(calls, 1);
     }
     {
         // A borrow that does not end: the limit.
-        Clipboard clipboard(board, Clipboard::Timing{1ms, 12, 3000ms, 60ms});
+        Clipboard clipboard(board, keys, Clipboard::Timing{1ms, 12, 3000ms, 60ms});
         auto paste = clipboard.insert(QStringLiteral("x"));
         bool done = false;
         BriselApp::afterBorrow(&clipboard, 10ms, &context, [&] { done = true; });
-        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
         EXPECT_TRUE(clipboard.busy()) << "quit before the borrow ended";
-        EXPECT_TRUE(waitFor([&] { return !clipboard.busy(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !clipboard.busy(); }, 30000));
     }
 }

@@ -3,9 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "services/SettingsStore.h"
 
@@ -235,4 +243,154 @@ TEST(SettingsStore, DictionariesNestedTooDeepAreDroppedNotFollowed) {
     SettingsStore store(dir.path());
     EXPECT_FALSE(store.contains("deep"));
     EXPECT_EQ(store.boolean("ok"), true);
+}
+
+TEST(SettingsStore, ConcurrentWritersKeepEveryKey) {
+    // The application, the hook, the ask mode and the settings window all write this file:
+    // each writer's read, merge and write must not interleave with another's.
+    QTemporaryDir dir;
+    constexpr int kWriters = 4, kKeys = 40;
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            SettingsStore store(dir.path());
+            for (int k = 0; k < kKeys; ++k)
+                if (!store.setInteger(QStringLiteral("w%1-k%2").arg(w).arg(k), k)) ++failures;
+        });
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    SettingsStore fresh(dir.path());
+    EXPECT_EQ(fresh.keys().size(), kWriters * kKeys);
+}
+
+namespace {
+
+// What settings.json is, for the cases where it is not a plain readable file.
+struct Oddity {
+    const char* name;
+    std::function<void(const QString& dir, const QString& file)> make;
+    // Checked after the setter: the thing it pointed at is as it was.
+    std::function<void(const QString& dir)> unchanged;
+};
+
+bool isCharDevice(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+const std::vector<Oddity>& oddities() {
+    static const std::vector<Oddity> all = {
+        {"link to /dev/null", [](const QString&, const QString& f) { QFile::link("/dev/null", f); },
+         [](const QString&) { EXPECT_TRUE(isCharDevice("/dev/null")); }},
+        {"link to /dev/zero", [](const QString&, const QString& f) { QFile::link("/dev/zero", f); },
+         [](const QString&) { EXPECT_TRUE(isCharDevice("/dev/zero")); }},
+        {"link to a FIFO",
+         [](const QString& d, const QString& f) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(d + "/fifo").constData(), 0600), 0);
+             QFile::link(d + "/fifo", f);
+         },
+         [](const QString& d) {
+             struct stat st {};
+             ASSERT_EQ(::stat(QFile::encodeName(d + "/fifo").constData(), &st), 0);
+             EXPECT_TRUE(S_ISFIFO(st.st_mode));
+         }},
+        {"a FIFO", [](const QString&, const QString& f) { ::mkfifo(QFile::encodeName(f).constData(), 0600); },
+         [](const QString&) {}},
+        {"link to a folder",
+         [](const QString& d, const QString& f) {
+             QDir(d).mkdir("folder");
+             QFile::link(d + "/folder", f);
+         },
+         [](const QString& d) { EXPECT_TRUE(QDir(d + "/folder").isEmpty()); }},
+        {"dangling link into folders that do not exist",
+         [](const QString& d, const QString& f) { QFile::link(d + "/a/b/c/settings.json", f); },
+         [](const QString& d) { EXPECT_FALSE(QFileInfo::exists(d + "/a")); }},
+        {"link to itself", [](const QString&, const QString& f) { QFile::link(f, f); }, [](const QString&) {}},
+    };
+    return all;
+}
+
+} // namespace
+
+TEST(SettingsStore, ASettingsFileThatIsNoPlainFileIsNeitherBlockedOnNorReplaced) {
+    for (const auto& c : oddities()) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.path() + "/settings.json";
+        c.make(dir.path(), file);
+        SettingsStore store(dir.path());
+        EXPECT_FALSE(store.contains("sounds")); // returns at once, reads nothing
+        EXPECT_FALSE(store.setBool("sounds", true));
+        EXPECT_FALSE(store.lastError().isEmpty());
+        c.unchanged(dir.path());
+        EXPECT_TRUE(QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files | QDir::System).isEmpty());
+    }
+}
+
+TEST(SettingsStore, AFileThatExistsButDoesNotOpenIsNeverWrittenOver) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/settings.json";
+    const QByteArray stored = R"({"automatic": false, "sounds": false})";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(stored);
+    }
+    const uid_t other = 65534;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0200), 0);
+    // As root, read permission is not checked: act as another user for file access only.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), other, other), 0);
+        ::setfsuid(other);
+        ::setfsgid(other);
+    }
+    bool wrote = true;
+    QString why;
+    {
+        SettingsStore store(dir.path());
+        wrote = store.setBool("sounds", true);
+        why = store.lastError();
+    }
+    if (asRoot) {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+    EXPECT_FALSE(wrote);
+    EXPECT_TRUE(why.contains("cannot be opened")) << why.toStdString();
+    EXPECT_EQ(readAll(file), stored);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0200u);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files).isEmpty());
+}
+
+TEST(SettingsStore, ProgramsReadingTheSettingsDoNotBlockOnAFifoOrReadADevice) {
+    // The ask mode reads its provider from the settings before anything else.
+    for (const char* target : {"fifo", "/dev/zero"}) {
+        SCOPED_TRACE(target);
+        QTemporaryDir dir;
+        QString to = QString::fromUtf8(target);
+        if (to == "fifo") {
+            to = dir.path() + "/fifo";
+            ASSERT_EQ(::mkfifo(QFile::encodeName(to).constData(), 0600), 0);
+        }
+        QFile::link(to, dir.path() + "/settings.json");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("BRISEL_CONFIG_DIR", dir.path());
+        env.insert("HOME", dir.path());
+        env.insert("PATH", "/usr/bin:/bin"); // no claude or ant: the ask fails at once
+        env.remove("DISPLAY");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(BRISEL_EXE), {"--ask", "aiFix"});
+        p.write("Their is");
+        p.closeWriteChannel();
+        const bool ended = p.waitForFinished(30000);
+        if (!ended) p.kill();
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(p.readAllStandardOutput().startsWith("FAILED:"));
+    }
 }

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "services/SettingsStore.h"
 #include "model/Clip.h"
 #include "model/Stored.h"
 #include "records/CustomAction.h"
 #include "records/Snippet.h"
+#include "services/SettingsStore.h"
 
 namespace {
 
@@ -86,14 +86,15 @@ TEST(Stored, ListsSayWhyTheyDoNotRead) {
     };
     // A list of one good entry followed by one that is no record.
     const auto withBadSecond = [](const std::string& one) { return one.substr(0, one.size() - 1) + ",7]"; };
-    const Clip pin{QStringLiteral("0F6B3C39-6A4C-4C5E-9B1D-2A6F1E0C7D11"), QStringLiteral("a"), std::nullopt, true,
-                   Instants::fromReferenceSeconds(0)};
+    const Clip pin{QStringLiteral("0F6B3C39-6A4C-4C5E-9B1D-2A6F1E0C7D11"), QStringLiteral("a"), std::nullopt,
+                   true, Instants::fromReferenceSeconds(0)};
     const struct {
         Why read;
         std::string one, notJson, notArray, badEntry;
     } lists[] = {
         {why(CustomAction::decodeList), CustomAction::encodeList({CustomAction::examples()[0]}),
-         "custom actions: not JSON", "custom actions: not a JSON array", "custom actions: entry 2 does not read"},
+         "custom actions: not JSON", "custom actions: not a JSON array",
+         "custom actions: entry 2 does not read"},
         {why(Snippet::decodeList), Snippet::encodeList({Snippet(";shrug", "x")}), "snippets: not JSON",
          "snippets: not a JSON array", "snippets: entry 2 does not read"},
         {why(Clip::decodeList), Clip::encodeList({pin}), "the stored clips are not a JSON array",

@@ -181,6 +181,32 @@ TEST_F(Classifier, HugeClustersAndTextsWithoutSpacesAreBounded) {
     EXPECT_FALSE(Text::gate("a" + times("\u0301", Text::gateBytes(1)), 0, 1));
 }
 
+// A selection of megabytes is read whole only by the word count (and the JSON test), yet
+// the steps that read its core still answer: a short core under a long trailing run of
+// punctuation gets the kind it gets under a short run, ill-formed bytes or not, and a long
+// JSON document is still JSON.
+TEST_F(Classifier, LongSelectionsKeepTheKindOfTheirCore) {
+    const struct {
+        std::string core;
+        const char* kind;
+    } cases[] = {
+        {"ann@example.com", "email"},  {"example.com/a", "link"}, {"(1 + 2) * 3", "maths"},
+        {"45 min", "duration"},        {"serendipity", "word"},   {"ann\xFF@example.com", "email"},
+        {"caf\xC3", "text"},           {"#1a2b3c", "colour"},
+    };
+    for (const auto& c : cases) {
+        const Kind shortTail = Detector::detect(c.core + "!!!", kNow, {});
+        EXPECT_EQ(shortTail.name(), c.kind) << c.core;
+        for (const size_t tail : {size_t(2) << 20, size_t(5) << 20})
+            EXPECT_EQ(Detector::detect(c.core + std::string(tail, '!'), kNow, {}), shortTail) << c.core << ' ' << tail;
+    }
+    std::string document = "[";
+    while (document.size() < (3 << 20))
+        document += "\"caf\u00E9\u0301\u0301\", ";
+    EXPECT_EQ(Detector::detect(document + "1]", kNow, {}).name(), "json");
+    EXPECT_EQ(Detector::detect(document + "1]", kNow, {"json"}).name(), "long text");
+}
+
 TEST(AddressRecognizer, FindsTheFirstAddress) {
     struct Case {
         const char* name;

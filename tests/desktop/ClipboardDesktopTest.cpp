@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include <signal.h>
 
@@ -27,10 +28,7 @@ namespace {
 // The front application's answers to Ctrl+C and Ctrl+V, played by the test window.
 class TestWindowKeys : public KeystrokeBackend {
   public:
-    explicit TestWindowKeys(SelTestWindow& app) : app(app), previous(Keystroke::backend()) {
-        Keystroke::setBackend(this);
-    }
-    ~TestWindowKeys() override { Keystroke::setBackend(previous); }
+    explicit TestWindowKeys(SelTestWindow& app) : app(app) {}
     void command(uint16_t key) override {
         if (key == Keystroke::keyC) {
             ++copies;
@@ -45,9 +43,6 @@ class TestWindowKeys : public KeystrokeBackend {
     QString copyText;
     QString pastedFormats;
     int copies = 0;
-
-  private:
-    KeystrokeBackend* previous;
 };
 
 const QString usersDump = "dump text/plain=" + QString::fromLatin1(QByteArray("the user's words").toHex()) +
@@ -61,24 +56,25 @@ class ClipboardDesktop : public ::testing::Test {
         ASSERT_TRUE(app.start());
         ASSERT_EQ(app.ask("own the user's words"), "owned");
         board = std::make_unique<X11Pasteboard>();
-        clipboard = std::make_unique<Clipboard>(*board);
+        clipboard = std::make_unique<Clipboard>(*board, keystroke);
     }
 
     // What the other process reads once it has heard of our restore.
     QString dumpOnceRestored() {
         QString dump;
-        SelTestWindow::waitFor([&] { return (dump = app.ask("dump")) == usersDump; });
+        (void)QTest::qWaitFor([&] { return (dump = app.ask("dump")) == usersDump; });
         return dump;
     }
 
     SelTestWindow app;
+    TestWindowKeys keys{app};
+    Keystroke keystroke{&keys};
     std::unique_ptr<X11Pasteboard> board;
     std::unique_ptr<Clipboard> clipboard;
 };
 
 TEST_F(ClipboardDesktop, ASyntheticCopyReadsTheSelectionAndGivesBackEveryTarget) {
     ASSERT_EQ(app.ask("dump"), usersDump);
-    TestWindowKeys keys(app);
     keys.copyText = "the selected text";
     EXPECT_EQ(QCoro::waitFor(clipboard->copySelection()), QString("the selected text"));
     EXPECT_EQ(clipboard->ownChange(), int64_t(board->changeCount()));
@@ -89,25 +85,23 @@ TEST_F(ClipboardDesktop, ARealCtrlCInTheFrontApplicationGivesItsSelection) {
     auto connection = XConnection::open();
     if (!connection) GTEST_SKIP() << "no XTest or XInput 2";
     X11Workspace workspace;
-    X11Keystroke keys(connection, std::make_shared<X11Keyboard>(connection), std::make_shared<KeyLedger>(),
-                      [&] { return workspace.frontApplication().value_or(FrontApp{}).id.toStdString(); });
-    KeystrokeBackend* previous = Keystroke::backend();
-    Keystroke::setBackend(&keys);
+    X11Keystroke xtest(connection, std::make_shared<X11Keyboard>(connection), std::make_shared<KeyLedger>(),
+                       [&] { return workspace.frontApplication().value_or(FrontApp{}).id.toStdString(); });
+    Keystroke real(&xtest);
+    Clipboard realClipboard(*board, real);
     SelUser::click(app.textStart + QPoint(app.firstWordWidth / 2, 0), 2);
-    EXPECT_EQ(QCoro::waitFor(clipboard->copySelection()), QString("alpha"));
-    Keystroke::setBackend(previous);
+    EXPECT_EQ(QCoro::waitFor(realClipboard.copySelection()), QString("alpha"));
     EXPECT_EQ(dumpOnceRestored(), usersDump);
 }
 
 TEST_F(ClipboardDesktop, APasteIsMarkedAsOursAndTheUsersClipboardComesBack) {
-    TestWindowKeys keys(app);
     QCoro::waitFor(clipboard->insert("pasted"));
     EXPECT_TRUE(keys.pastedFormats.contains("application/x-brisel-transient"))
         << keys.pastedFormats.toStdString();
     EXPECT_TRUE(keys.pastedFormats.contains("text/plain"));
     // The other process learns of our restore through an event of its own, a moment later.
     QString after;
-    EXPECT_TRUE(SelTestWindow::waitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         after = app.ask("formats");
         return !after.contains("application/x-brisel-transient");
     })) << after.toStdString();
@@ -116,7 +110,6 @@ TEST_F(ClipboardDesktop, APasteIsMarkedAsOursAndTheUsersClipboardComesBack) {
 
 TEST_F(ClipboardDesktop, APasswordManagersItemIsNotBorrowed) {
     ASSERT_EQ(app.ask("secret hunter2"), "secreted");
-    TestWindowKeys keys(app);
     keys.copyText = "the selected text";
     EXPECT_EQ(QCoro::waitFor(clipboard->copySelection()), std::nullopt);
     EXPECT_EQ(keys.copies, 0);
@@ -128,13 +121,12 @@ TEST_F(ClipboardDesktop, APasswordManagersItemIsNotBorrowed) {
 // would come back after the paste without the mark that keeps histories away from it.
 TEST_F(ClipboardDesktop, AnEmptyConcealedMarkerIsSeenAndItsItemNotPutBack) {
     ASSERT_EQ(app.ask("conceal hunter2"), "concealed");
-    ASSERT_TRUE(SelTestWindow::waitFor([&] { return board->data(Clipboard::concealedType).has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->data(Clipboard::concealedType).has_value(); }));
     EXPECT_TRUE(Clipboard::concealed(board->snapshot()));
-    TestWindowKeys keys(app);
     QCoro::waitFor(clipboard->insert("pasted"));
     EXPECT_TRUE(keys.pastedFormats.contains("application/x-brisel-transient"));
     QString after;
-    EXPECT_TRUE(SelTestWindow::waitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         after = app.ask("formats");
         return !after.contains("application/x-brisel-transient");
     })) << after.toStdString();
@@ -144,12 +136,12 @@ TEST_F(ClipboardDesktop, AnEmptyConcealedMarkerIsSeenAndItsItemNotPutBack) {
 TEST_F(ClipboardDesktop, TheChangeCountFollowsEveryOwner) {
     const uint64_t start = board->changeCount();
     ASSERT_EQ(app.ask("copy one"), "copied");
-    EXPECT_TRUE(SelTestWindow::waitFor([&] { return board->changeCount() > start; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board->changeCount() > start; }));
     const uint64_t afterOther = board->changeCount();
     board->write({});
     EXPECT_GT(board->changeCount(), afterOther) << "our own write counts at once";
     const uint64_t idle = board->changeCount();
-    SelTestWindow::pump(100);
+    QTest::qWait(100);
     EXPECT_EQ(board->changeCount(), idle);
 }
 
@@ -178,7 +170,6 @@ TEST_F(ClipboardDesktop, AStoppedOwnerDoesNotFreezeTheBorrow) {
     EXPECT_TRUE(board->snapshot().empty());
     EXPECT_LT(timer.elapsed(), 2000);
 
-    TestWindowKeys keys(app);
     timer.restart();
     EXPECT_EQ(QCoro::waitFor(clipboard->copySelection()), std::nullopt);
     EXPECT_EQ(keys.copies, 1);
@@ -191,7 +182,7 @@ TEST_F(ClipboardDesktop, AStoppedOwnerDoesNotFreezeTheBorrow) {
     ::kill(owner, SIGCONT);
     // Answering again, it is read whole: a late answer to a request it missed is not taken
     // for another's.
-    EXPECT_TRUE(SelTestWindow::waitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         const PasteSnapshot items = board->snapshot();
         return items.size() == 1 &&
                items.front().data("text/html") == QByteArray("<b>the user's words</b>") &&

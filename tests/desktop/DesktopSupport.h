@@ -8,3 +8,6 @@ inline bool haveDisplay() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
            QGuiApplication::platformName() == QLatin1String("xcb");
 }
+
+// How long a test runs the event loop to show that something does not happen.
+constexpr int quietMs = 150;

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <QtCore/qtestsupport_core.h>
 
 DesktopTestWindow::DesktopTestWindow() : line_(new QLineEdit(this)), area_(new QPlainTextEdit(this)) {
     setWindowTitle(QStringLiteral("Brisel desktop test"));
@@ -34,12 +34,12 @@ bool DesktopTestWindow::showAndFocus(int timeoutMs) {
     // before it runs is framed late and may never get the focus, so show it again.
     QElapsedTimer t;
     t.start();
-    waitUntil(windowManagerRunning, timeoutMs);
+    (void)QTest::qWaitFor(windowManagerRunning, timeoutMs);
     while (true) {
         show();
         raise();
         activateWindow();
-        bool ok = waitUntil(
+        const bool ok = QTest::qWaitFor(
             [&] {
                 if (!windowHandle() || !windowHandle()->isExposed()) return false;
                 if (!isActiveWindow()) activateWindow();
@@ -48,41 +48,21 @@ bool DesktopTestWindow::showAndFocus(int timeoutMs) {
             },
             1500);
         if (ok || t.elapsed() > timeoutMs) {
-            settle(50);
+            QTest::qWait(50);
             return ok;
         }
         hide();
-        settle(100);
+        QTest::qWait(100);
     }
 }
 
 bool DesktopTestWindow::focusTextArea(int timeoutMs) {
     area_->setFocus();
-    return waitUntil([&] { return area_->hasFocus(); }, timeoutMs);
+    return QTest::qWaitFor([&] { return area_->hasFocus(); }, timeoutMs);
 }
 
 QPoint DesktopTestWindow::centre() const {
     return mapToGlobal(rect().center());
-}
-
-bool DesktopTestWindow::waitUntil(const std::function<bool()>& cond, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs) return cond();
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void DesktopTestWindow::settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
 }
 
 // Xlib last: its macros (KeyPress, None) clash with the Qt code above.

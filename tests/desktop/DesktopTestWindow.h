@@ -7,7 +7,6 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
-#include <functional>
 #include <initializer_list>
 
 class DesktopTestWindow : public QWidget {
@@ -27,11 +26,6 @@ class DesktopTestWindow : public QWidget {
     void clearKeys() { keys_.clear(); }
     // The window's centre in global device-independent coordinates.
     QPoint centre() const;
-
-    // Runs the event loop until cond holds or the time is up; gives cond's last answer.
-    static bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 2000);
-    // Runs the event loop for this long (to show that something does not happen).
-    static void settle(int ms = 150);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,6 +5,11 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
 
 #include "services/Secrets.h"
 
@@ -37,20 +42,56 @@ TEST(Keychain, StoresReadsReplacesAndDeletesInTheSecretService) {
         GTEST_SKIP() << "no display, so no application object to run D-Bus calls";
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "no D-Bus session bus, so no Secret Service to talk to";
+    using QCoro::waitFor;
     KeychainSecrets secrets;
     const QString account = testAccount();
-    secrets.remove(account);
-    ASSERT_FALSE(secrets.read(account).has_value());
+    waitFor(secrets.remove(account));
+    ASSERT_FALSE(waitFor(secrets.read(account)).has_value());
+    EXPECT_FALSE(waitFor(secrets.has(account)));
 
-    ASSERT_TRUE(secrets.save(account, "sk-ant-first-0000000000")) << "is gnome-keyring running and unlocked?";
-    EXPECT_EQ(secrets.read(account), QStringLiteral("sk-ant-first-0000000000"));
-    ASSERT_TRUE(secrets.save(account, QString::fromUtf8("sk-ant-second-ünïcode")));
-    EXPECT_EQ(secrets.read(account), QString::fromUtf8("sk-ant-second-ünïcode"))
+    ASSERT_TRUE(waitFor(secrets.save(account, "sk-ant-first-0000000000")))
+        << "is gnome-keyring running and unlocked?";
+    EXPECT_TRUE(waitFor(secrets.has(account))) << "found by the attributes QtKeychain files it under";
+    EXPECT_EQ(waitFor(secrets.read(account)), QStringLiteral("sk-ant-first-0000000000"));
+    ASSERT_TRUE(waitFor(secrets.save(account, QString::fromUtf8("sk-ant-second-ünïcode"))));
+    EXPECT_EQ(waitFor(secrets.read(account)), QString::fromUtf8("sk-ant-second-ünïcode"))
         << "the new key replaces the old";
     EXPECT_EQ(itemsFor(account), 1) << "a save leaves exactly one item";
+    EXPECT_FALSE(waitFor(secrets.has(account + "-other"))) << "another account's item is not ours";
 
-    EXPECT_TRUE(secrets.remove(account));
-    EXPECT_FALSE(secrets.read(account).has_value());
+    EXPECT_TRUE(waitFor(secrets.remove(account)));
+    EXPECT_FALSE(waitFor(secrets.read(account)).has_value());
+    EXPECT_FALSE(waitFor(secrets.has(account)));
     EXPECT_EQ(itemsFor(account), 0);
-    EXPECT_TRUE(secrets.remove(account)) << "removing what is not there succeeds";
+    EXPECT_TRUE(waitFor(secrets.remove(account))) << "removing what is not there succeeds";
+}
+
+// The keyring's answer comes through the application's own event loop: a timer keeps firing
+// while a call is out, and nothing runs inside a loop of the call's own.
+TEST(Keychain, CallsDoNotNestAnEventLoop) {
+    if (!QCoreApplication::instance()) GTEST_SKIP() << "no application object";
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no D-Bus session bus";
+    KeychainSecrets secrets;
+    const QString account = testAccount();
+    QEventLoop outer;
+    int depthAtTick = -1;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        depthAtTick = QThread::currentThread()->loopLevel();
+        tick.stop();
+    });
+    std::optional<bool> saved;
+    auto save = [&]() -> QCoro::Task<> {
+        saved = co_await secrets.save(account, "sk-ant-loop-0000000000000");
+        outer.quit();
+    };
+    auto task = save();
+    // The save returns to us before the keyring has answered.
+    EXPECT_FALSE(saved.has_value());
+    tick.start(0);
+    QTimer::singleShot(20000, &outer, &QEventLoop::quit);
+    outer.exec();
+    EXPECT_EQ(saved, std::optional<bool>(true));
+    EXPECT_EQ(depthAtTick, 1) << "the timer ran inside a nested loop";
+    QCoro::waitFor(secrets.remove(account));
 }

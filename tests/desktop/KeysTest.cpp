@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,8 @@ class Keys : public ::testing::Test {
         ASSERT_TRUE(user.ok());
         win = std::make_unique<DesktopTestWindow>();
         ASSERT_TRUE(win->showAndFocus()) << "the test window did not get the focus";
-        Keystroke::setBackend(input->keystroke.get());
+        keystroke = std::make_unique<Keystroke>(input->keystroke.get());
     }
-    void TearDown() override { Keystroke::setBackend(nullptr); }
 
     // A tap that records every press and swallows what the grab set says.
     std::unique_ptr<KeyTap> recordingTap() {
@@ -46,6 +46,7 @@ class Keys : public ::testing::Test {
     }
 
     std::unique_ptr<X11Input> input;
+    std::unique_ptr<Keystroke> keystroke;
     std::string frontApp = "org.example.Editor";
     TestUser user;
     std::unique_ptr<DesktopTestWindow> win; // made in SetUp: a QWidget needs the display
@@ -57,20 +58,20 @@ TEST_F(Keys, HotKeyRunsItsHandlerReachesNoWindowAndStopsWhenReleased) {
     auto key = input->hotKeys->create(46, 6400, [&] { ++runs; }); // ⌃⌥⌘M
     ASSERT_TRUE(key);
     user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
-    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return runs == 1; }));
-    DesktopTestWindow::settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 1; }));
+    QTest::qWait(quietMs);
     EXPECT_FALSE(win->keysReceived().contains(Qt::Key_M)) << "the grabbed key reached the window";
 
     // With CapsLock on the combination is the same hot key.
     user.tap(XK_Caps_Lock);
     user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
-    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return runs == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 2; }));
     user.tap(XK_Caps_Lock);
 
     key.reset();
     win->clearKeys();
     user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
-    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return win->keysReceived().contains(Qt::Key_M); }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return win->keysReceived().contains(Qt::Key_M); }))
         << "a released hot key still holds its combination";
     EXPECT_EQ(runs, 2);
 }
@@ -82,14 +83,14 @@ TEST_F(Keys, HeldHotKeyRunsOnceThoughTheKeyRepeats) {
     for (auto m : {XK_Control_L, XK_Alt_L, XK_Super_L})
         user.hold(m, true);
     user.hold(XK_m, true);
-    DesktopTestWindow::settle(1200); // past the server's repeat delay
+    QTest::qWait(1200); // past the server's repeat delay
     user.hold(XK_m, false);
     for (auto m : {XK_Control_L, XK_Alt_L, XK_Super_L})
         user.hold(m, false);
-    DesktopTestWindow::settle();
+    QTest::qWait(quietMs);
     EXPECT_EQ(runs, 1);
     user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
-    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return runs == 2; })) << "the next press is a new one";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 2; })) << "the next press is a new one";
 }
 
 TEST_F(Keys, CombinationHeldByAnotherProgramGivesNoHotKey) {
@@ -100,7 +101,7 @@ TEST_F(Keys, CombinationHeldByAnotherProgramGivesNoHotKey) {
     ASSERT_TRUE(other) << "a refusal must not poison later hot keys";
     EXPECT_EQ(other->id(), 2u) << "the refused one spent its id";
     user.tap(XK_t, {XK_Control_L, XK_Alt_L, XK_Super_L});
-    DesktopTestWindow::settle();
+    QTest::qWait(quietMs);
     EXPECT_EQ(runs, 0);
 }
 
@@ -111,7 +112,7 @@ TEST_F(Keys, TapSeesEveryKeyAndSwallowsExactlyTheGrabSet) {
     for (auto sym : {XK_1, XK_a, XK_5, XK_Escape, XK_2})
         user.tap(sym);
     user.tap(XK_b, {XK_Shift_L});
-    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return win->line()->text() == "a5B"; }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win->line()->text() == "a5B"; }))
         << "the window got \"" << win->line()->text().toStdString() << "\"";
     EXPECT_FALSE(win->keysReceived().contains(Qt::Key_Escape));
 
@@ -129,7 +130,7 @@ TEST_F(Keys, TapSeesEveryKeyAndSwallowsExactlyTheGrabSet) {
     // Without a bar nothing is taken.
     tap->setSwallowed({});
     user.tap(XK_1);
-    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return win->line()->text() == "a5B1"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return win->line()->text() == "a5B1"; }));
 }
 
 TEST_F(Keys, HeldKeysRepeatToTheHandlerOncePerRepeat) {
@@ -142,11 +143,11 @@ TEST_F(Keys, HeldKeysRepeatToTheHandlerOncePerRepeat) {
         QElapsedTimer held;
         held.start();
         user.hold(sym, true);
-        DesktopTestWindow::settle(1300);
+        QTest::qWait(1300);
         user.hold(sym, false);
         qint64 ms = held.elapsed();
         if (withShift) user.hold(XK_Shift_L, false);
-        DesktopTestWindow::settle(300); // nothing may follow the release
+        QTest::qWait(300); // nothing may follow the release
         std::vector<KeyTap::Press> of;
         for (const auto& p : presses)
             if (p.keyCode == mac) of.push_back(p);
@@ -178,17 +179,17 @@ TEST_F(Keys, OurKeystrokesComeBackMarkedOursAndPassOurOwnGrabs) {
     ASSERT_TRUE(tap);
     user.tap(XK_x);
     user.tap(XK_y);
-    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return win->line()->text() == "xy"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win->line()->text() == "xy"; }));
     // A bar with a focused chip takes Left: our own Left must still reach the win->
     tap->setSwallowed(KeyTap::grabSet({.up = true, .hasFocus = true}));
-    Keystroke::left(1);
-    Keystroke::backspace(1);
-    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return win->line()->text() == "y"; }))
+    keystroke->left(1);
+    keystroke->backspace(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win->line()->text() == "y"; }))
         << "got \"" << win->line()->text().toStdString() << "\"";
     tap->setSwallowed({});
-    Keystroke::command(Keystroke::keyA); // select all: Ctrl+A
-    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return win->line()->selectedText() == "y"; }));
-    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return presses.size() >= 6; }));
+    keystroke->command(Keystroke::keyA); // select all: Ctrl+A
+    EXPECT_TRUE(QTest::qWaitFor([&] { return win->line()->selectedText() == "y"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses.size() >= 6; }));
 
     ASSERT_GE(presses.size(), 6u);
     EXPECT_FALSE(presses[0].isOurs);
@@ -203,7 +204,7 @@ TEST_F(Keys, OurKeystrokesComeBackMarkedOursAndPassOurOwnGrabs) {
     // The same key typed by the user is not ours.
     presses.clear();
     user.tap(XK_Left);
-    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return !presses.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presses.empty(); }));
     EXPECT_FALSE(presses[0].isOurs);
 }
 
@@ -223,7 +224,7 @@ TEST_F(Keys, RecordedShortcutsNameTheKeyIgnoringTheModifiersHeld) {
     for (const auto& c : cases) {
         for (auto k : c.held)
             user.hold(k, true);
-        DesktopTestWindow::settle(50); // the keyboard state follows the server's notices
+        QTest::qWait(50); // the keyboard state follows the server's notices
         unsigned kc = user.keycode(c.sym);
         EXPECT_EQ(input->macKeyCode(kc), c.mac) << c.name;
         auto s = Shortcut::record(uint16_t(c.mac), c.carbon, input->charactersIgnoringModifiers(kc));
@@ -232,16 +233,16 @@ TEST_F(Keys, RecordedShortcutsNameTheKeyIgnoringTheModifiersHeld) {
         for (auto k : c.held)
             user.hold(k, false);
     }
-    DesktopTestWindow::settle(50);
+    QTest::qWait(50);
 }
 
 TEST_F(Keys, ChordIgnoresModifiersTheUserStillHolds) {
     user.tap(XK_q);
-    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return win->line()->text() == "q"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win->line()->text() == "q"; }));
     // Still holding Alt from the hot key that asked for the copy: Alt+Ctrl+A selects nothing.
     user.hold(XK_Alt_L, true);
-    Keystroke::command(Keystroke::keyA);
-    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return win->line()->selectedText() == "q"; }));
+    keystroke->command(Keystroke::keyA);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return win->line()->selectedText() == "q"; }));
     user.hold(XK_Alt_L, false);
 }
 
@@ -249,10 +250,10 @@ TEST_F(Keys, CopyInATerminalUsesCtrlShift) {
     auto tap = recordingTap();
     ASSERT_TRUE(tap);
     frontApp = "org.gnome.Terminal";
-    Keystroke::command(Keystroke::keyC);
-    Keystroke::command(Keystroke::keyZ); // would stop the terminal's job: not sent
-    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return presses.size() >= 3; })) << presses.size();
-    DesktopTestWindow::settle();
+    keystroke->command(Keystroke::keyC);
+    keystroke->command(Keystroke::keyZ); // would stop the terminal's job: not sent
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses.size() >= 3; })) << presses.size();
+    QTest::qWait(quietMs);
     ASSERT_EQ(presses.size(), 3u);
     EXPECT_EQ(presses[2].keyCode, 8);
     EXPECT_EQ(presses[2].flags, ctrl | shift);

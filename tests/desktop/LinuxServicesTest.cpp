@@ -1,4 +1,4 @@
-// The production wiring opens on a real display and installs the process-wide backends.
+// The production wiring opens on a real display and hands the model its keys, sounds and clipboard.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -7,6 +7,7 @@
 
 #include "../app/TestSupport.h"
 
+#include "desktop/Clipboard.h"
 #include "desktop/Feedback.h"
 #include "desktop/Keystroke.h"
 #include "model/BriselModel.h"
@@ -21,15 +22,18 @@ TEST(LinuxServices, OpensOnTheDisplayAndWiresKeysAndSounds) {
     QString why;
     auto services = LinuxServices::open(&why);
     ASSERT_TRUE(services) << why.toStdString();
-    EXPECT_NE(Keystroke::backend(), nullptr);
-    EXPECT_NE(Feedback::backend(), nullptr);
+    const Services wired = services->services();
+    ASSERT_NE(wired.keystroke, nullptr);
+    EXPECT_NE(wired.keystroke->backend(), nullptr);
+    ASSERT_NE(wired.feedback, nullptr);
+    EXPECT_NE(wired.feedback->backend(), nullptr);
+    EXPECT_NE(wired.clipboard, nullptr);
+    EXPECT_EQ(services->services().clipboard, wired.clipboard) << "one clipboard for every borrower";
     {
         // The model starts on the real services.
         BriselModel model(services->services());
         EXPECT_TRUE(model.trusted());
     }
     services.reset();
-    EXPECT_EQ(Keystroke::backend(), nullptr);
-    EXPECT_EQ(Feedback::backend(), nullptr);
     EXPECT_TRUE(QFile::exists(config.path() + "/settings.json"));
 }

@@ -4,6 +4,7 @@
 #include "SelTestWindow.h"
 
 #include <QDeadlineTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -133,7 +134,7 @@ class MainRoad : public ::testing::Test {
     }
 
     bool waitForLog(const QByteArray& text) {
-        return SelTestWindow::waitFor(
+        return QTest::qWaitFor(
             [&] {
                 log += brisel.readAllStandardError();
                 return log.contains(text);
@@ -143,7 +144,7 @@ class MainRoad : public ::testing::Test {
 
     std::vector<QRect> waitForBar() {
         std::vector<QRect> panels;
-        SelTestWindow::waitFor([&] { return !(panels = panelsOf(brisel.processId())).empty(); }, 10000);
+        (void)QTest::qWaitFor([&] { return !(panels = panelsOf(brisel.processId())).empty(); }, 10000); // the caller checks the list
         return panels;
     }
 
@@ -177,7 +178,7 @@ TEST_F(MainRoad, ADragSelectionOpensTheBarBesideTheText) {
 
     // A plain click elsewhere in the window closes it again.
     SelUser::click(app.button.center());
-    EXPECT_TRUE(SelTestWindow::waitFor([&] { return panelsOf(brisel.processId()).empty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelsOf(brisel.processId()).empty(); }, 10000));
 }
 
 TEST_F(MainRoad, ADoubleClickAndShiftRightOpenTheBarToo) {
@@ -199,7 +200,7 @@ TEST_F(MainRoad, ADoubleClickAndShiftRightOpenTheBarToo) {
         SCOPED_TRACE(c.name);
         // A plain click in the window closes any bar and clears the selection.
         SelUser::click(app.button.center());
-        ASSERT_TRUE(SelTestWindow::waitFor([&] { return panelsOf(brisel.processId()).empty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panelsOf(brisel.processId()).empty(); }, 10000));
         c.gesture();
         const std::vector<QRect> bars = waitForBar();
         ASSERT_EQ(bars.size(), 1u) << log.toStdString();
@@ -216,7 +217,7 @@ class MainRoadHotKey : public MainRoad {
 TEST_F(MainRoadHotKey, TheHotKeyOpensTheBarForTheSelection) {
     const QPoint start = app.textStart;
     SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth, 0));
-    EXPECT_FALSE(SelTestWindow::waitFor([&] { return !panelsOf(brisel.processId()).empty(); }, 1000))
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !panelsOf(brisel.processId()).empty(); }, 1000))
         << "a bar with automatic opening off";
     TestUser user;
     ASSERT_TRUE(user.ok());

@@ -6,6 +6,7 @@
 #include "desktop/x11/X11Input.h"
 
 #include <QApplication>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ class Mouse : public ::testing::Test {
 
 TEST_F(Mouse, SeesPressesReleasesClickCountsRightButtonAndWheel) {
     user.moveTo(away());
-    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return input->pointer->location() == away(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->pointer->location() == away(); }));
     user.click(1);
     user.click(1, 2);
     user.click(3);
@@ -56,8 +57,8 @@ TEST_F(Mouse, SeesPressesReleasesClickCountsRightButtonAndWheel) {
     std::vector<std::pair<MouseEvent, int>> want{{leftDown, 0},  {leftUp, 1},     {leftDown, 0},
                                                  {leftUp, 2},    {leftDown, 0},   {leftUp, 3},
                                                  {rightDown, 0}, {scrollWheel, 0}};
-    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return seen.size() >= want.size(); }));
-    DesktopTestWindow::settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= want.size(); }));
+    QTest::qWait(quietMs);
     EXPECT_EQ(seen, want);
     EXPECT_FALSE(input->pointer->anyButtonPressed());
 
@@ -65,7 +66,7 @@ TEST_F(Mouse, SeesPressesReleasesClickCountsRightButtonAndWheel) {
     monitor.reset();
     seen.clear();
     user.click(1);
-    DesktopTestWindow::settle();
+    QTest::qWait(quietMs);
     EXPECT_TRUE(seen.empty());
 }
 
@@ -73,20 +74,20 @@ TEST_F(Mouse, PressesOnOurOwnWindowsAreIgnored) {
     input->mouse->addOwnWindow(win->winId());
     user.moveTo(win->centre());
     // The window manager may still be placing the window: wait until the pointer is inside.
-    ASSERT_TRUE(DesktopTestWindow::waitUntil([&] { return win->underMouse(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win->underMouse(); }));
     user.click(1);
     user.click(3);
-    DesktopTestWindow::settle();
+    QTest::qWait(quietMs);
     EXPECT_TRUE(seen.empty()) << "a press on our own window was reported";
 
     input->mouse->removeOwnWindow(win->winId());
     user.click(1);
-    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }));
 }
 
 TEST_F(Mouse, PointerReportsModifiersHeld) {
     user.moveTo(away());
-    EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return input->pointer->location() == away(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input->pointer->location() == away(); }));
     EXPECT_EQ(input->pointer->modifiers(), 0);
     // The show-bar hot key waits while Control, Option or Command (Ctrl, Alt, Super) is held.
     struct Case {
@@ -102,11 +103,11 @@ TEST_F(Mouse, PointerReportsModifiersHeld) {
     for (const auto& c : cases) {
         for (auto k : c.held)
             user.hold(k, true);
-        EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return input->pointer->modifiers() == c.mods; }))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return input->pointer->modifiers() == c.mods; }))
             << c.name << ": " << int(input->pointer->modifiers());
         for (auto k : c.held)
             user.hold(k, false);
-        EXPECT_TRUE(DesktopTestWindow::waitUntil([&] { return input->pointer->modifiers() == 0; })) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return input->pointer->modifiers() == 0; })) << c.name;
     }
 }
 

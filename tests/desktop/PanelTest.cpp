@@ -13,10 +13,13 @@
 #include <QLabel>
 #include <QScreen>
 #include <QWindow>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
 #include "DesktopSupport.h"
+
+#include <functional>
 
 namespace {
 
@@ -43,9 +46,8 @@ class PanelDesktop : public ::testing::Test {
 TEST_F(PanelDesktop, ShowsOverTheApplicationWithoutTakingItsFocus) {
     const QRectF selection(app.line.adjusted(10, 4, -200, -4));
     panel->show(view, selection.center(), selection);
-    ASSERT_TRUE(
-        SelTestWindow::waitFor([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
-    SelTestWindow::pump(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+    QTest::qWait(200);
     EXPECT_TRUE(appFocused());
     EXPECT_FALSE(panel->isActiveWindow());
     const QRectF expected =
@@ -58,10 +60,9 @@ TEST_F(PanelDesktop, ShowsOverTheApplicationWithoutTakingItsFocus) {
 
 TEST_F(PanelDesktop, TakesTheFocusOnlyWhileKeyableAndGivesItBack) {
     panel->show(view, app.line.center());
-    ASSERT_TRUE(
-        SelTestWindow::waitFor([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
     EXPECT_FALSE(panel->makeKey());
-    SelTestWindow::pump(150);
+    QTest::qWait(150);
     EXPECT_TRUE(appFocused());
 
     struct Case {
@@ -75,15 +76,15 @@ TEST_F(PanelDesktop, TakesTheFocusOnlyWhileKeyableAndGivesItBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         panel->show(view, app.line.center());
-        ASSERT_TRUE(SelTestWindow::waitFor([&] { return panel->windowHandle()->isExposed(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowHandle()->isExposed(); }));
         panel->setKeyable(true);
         ASSERT_TRUE(panel->makeKey());
-        EXPECT_TRUE(SelTestWindow::waitFor([&] { return panel->isActiveWindow(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->isActiveWindow(); }));
         // Qt tells a window it lost the focus only after a short grace period.
-        EXPECT_TRUE(SelTestWindow::waitFor([&] { return !appFocused(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !appFocused(); }));
         c.letGo();
-        EXPECT_TRUE(SelTestWindow::waitFor([&] { return appFocused(); })) << "the focus went back";
-        EXPECT_TRUE(SelTestWindow::waitFor([&] { return !panel->isActiveWindow(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return appFocused(); })) << "the focus went back";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isActiveWindow(); }));
     }
 }
 
@@ -99,29 +100,27 @@ TEST_F(PanelDesktop, GivesTheFocusBackOnlyWhenItStillHoldsIt) {
 
     auto makeKey = [](FloatingPanel& p, QWidget* v, QPoint at) {
         p.show(v, at);
-        if (!SelTestWindow::waitFor([&] { return p.windowHandle() && p.windowHandle()->isExposed(); }))
-            return false;
+        if (!QTest::qWaitFor([&] { return p.windowHandle() && p.windowHandle()->isExposed(); })) return false;
         p.setKeyable(true);
-        return p.makeKey() && SelTestWindow::waitFor([&] { return p.isActiveWindow(); });
+        return p.makeKey() && QTest::qWaitFor([&] { return p.isActiveWindow(); });
     };
 
     // The bar hands over to the alert card; the card gives the application its focus back.
     ASSERT_TRUE(makeKey(*panel, view, app.line.center()));
     ASSERT_TRUE(makeKey(second, secondView, app.line.center() + QPoint(0, 200)));
     panel->orderOut();
-    SelTestWindow::pump(200);
+    QTest::qWait(200);
     EXPECT_TRUE(second.isActiveWindow()) << "the card keeps the focus the bar gave up";
     second.orderOut();
-    EXPECT_TRUE(SelTestWindow::waitFor([&] { return appFocused(); }))
-        << "the card gives back the first owner";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return appFocused(); })) << "the card gives back the first owner";
 
     // The user clicks into another window while the bar is key: hiding the bar leaves it there.
     ASSERT_TRUE(makeKey(*panel, view, app.line.center()));
     elsewhere.show();
     elsewhere.activateWindow();
-    ASSERT_TRUE(SelTestWindow::waitFor([&] { return elsewhere.isActiveWindow(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return elsewhere.isActiveWindow(); }));
     panel->orderOut();
-    SelTestWindow::pump(300);
+    QTest::qWait(300);
     EXPECT_TRUE(elsewhere.isActiveWindow()) << "the focus was taken back from the window the user chose";
     EXPECT_FALSE(appFocused());
 }
@@ -176,11 +175,11 @@ TEST(PanelMotion, AsksTheSettingsPortalWithoutWaitingForIt) {
     ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/portal/desktop", &portal));
     {
         X11Panels panels(nullptr);
-        EXPECT_TRUE(SelTestWindow::waitFor([&] { return panels.motionReduced(); }, 3000)) << "KDE instant";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panels.motionReduced(); })) << "KDE instant";
         portal.durationFactor = 1.0;
-        EXPECT_TRUE(SelTestWindow::waitFor([&] { return !panels.motionReduced(); }, 3000)) << "asked again";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panels.motionReduced(); })) << "asked again";
         portal.enableAnimations = false;
-        EXPECT_TRUE(SelTestWindow::waitFor([&] { return panels.motionReduced(); }, 3000)) << "GNOME off";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panels.motionReduced(); })) << "GNOME off";
     }
     bus.unregisterObject("/org/freedesktop/portal/desktop");
     bus.unregisterService(service);

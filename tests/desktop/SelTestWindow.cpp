@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMimeData>
@@ -11,13 +10,12 @@
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTextStream>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <QtCore/qtestsupport_core.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <iostream>
 #include <signal.h>
 #include <unistd.h>
@@ -62,14 +60,14 @@ int runChild() {
     window.show();
     window.raise();
     window.activateWindow();
-    QElapsedTimer t;
-    t.start();
-    while (!(window.isActiveWindow() && line->hasFocus()) && t.elapsed() < 5000) {
-        app.processEvents(QEventLoop::AllEvents, 20);
-        window.activateWindow();
-        line->setFocus();
-        QThread::msleep(5);
-    }
+    (void)QTest::qWaitFor(
+        [&] {
+            if (window.isActiveWindow() && line->hasFocus()) return true;
+            window.activateWindow();
+            line->setFocus();
+            return false;
+        },
+        5000);
     line->deselect();
     line->setCursorPosition(0);
     QFontMetrics metrics(line->font());
@@ -156,26 +154,6 @@ QRect parseRect(const QString& line) {
 
 } // namespace
 
-bool SelTestWindow::waitFor(const std::function<bool()>& cond, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs) return cond();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void SelTestWindow::pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
-
 SelTestWindow::SelTestWindow() = default;
 
 SelTestWindow::~SelTestWindow() {
@@ -193,7 +171,8 @@ qint64 SelTestWindow::pid() const {
 }
 
 QString SelTestWindow::readLine(int timeoutMs) {
-    waitFor([&] { return process->canReadLine() || process->state() != QProcess::Running; }, timeoutMs);
+    (void)QTest::qWaitFor([&] { return process->canReadLine() || process->state() != QProcess::Running; },
+                          timeoutMs);
     if (!process->canReadLine()) return {};
     return QString::fromUtf8(process->readLine()).trimmed();
 }
@@ -225,7 +204,7 @@ bool SelTestWindow::start(const QString& lineText) {
             firstWordWidth = p[3].toInt();
         } else if (l.startsWith("ready ")) {
             // Give the accessibility bridge a moment to register the new application.
-            pump(300);
+            QTest::qWait(300);
             return l == "ready focused";
         }
     }
@@ -250,7 +229,7 @@ Display* display() {
 }
 void flush() {
     XSync(display(), False);
-    SelTestWindow::pump(30);
+    QTest::qWait(30);
 }
 } // namespace
 

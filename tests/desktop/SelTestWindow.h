@@ -9,7 +9,6 @@
 #include <QRect>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class SelTestWindow {
@@ -22,10 +21,6 @@ class SelTestWindow {
     // Sends one command and waits for the line that answers it.
     QString ask(const QString& command, int timeoutMs = 5000);
     qint64 pid() const;
-
-    // Runs the event loop until cond holds or the time is up; gives cond's last answer.
-    static bool waitFor(const std::function<bool()>& cond, int timeoutMs = 3000);
-    static void pump(int ms);
 
     QRect window, line, button, scrollBar;
     // Where the line field's text begins, and the width of its first word.

@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
 #include "DesktopSupport.h"
+
+#include <functional>
 
 #include <X11/keysym.h>
 #include <signal.h>
@@ -35,7 +38,7 @@ class Selection : public ::testing::Test {
     // AT-SPI's events arrive a moment after the gesture.
     std::optional<QString> textOnceSettled(const QString& expected) {
         std::optional<QString> t;
-        SelTestWindow::waitFor([&] { return (t = text()) == expected; }, 3000);
+        (void)QTest::qWaitFor([&] { return (t = text()) == expected; });
         return t;
     }
 
@@ -65,7 +68,7 @@ TEST_F(Selection, ReadsWhatTheUserSelectedByDragDoubleClickAndShiftArrows) {
 
     // A caret alone is no selection and has no bounds.
     SelUser::key(XK_End);
-    SelTestWindow::waitFor([&] { return !text(); });
+    (void)QTest::qWaitFor([&] { return !text(); });
     EXPECT_EQ(text(), std::nullopt);
 }
 
@@ -96,7 +99,7 @@ TEST_F(Selection, FallsBackToThePrimarySelectionOnlyWhenItChangedDuringTheGestur
     ASSERT_EQ(text(), std::nullopt) << "nothing selected in the field";
     const uint64_t before = accessibility->primaryMark();
     ASSERT_EQ(app.ask("primary from elsewhere"), "primaried");
-    SelTestWindow::waitFor([&] { return accessibility->primaryMark() > before; });
+    (void)QTest::qWaitFor([&] { return accessibility->primaryMark() > before; });
     EXPECT_EQ(text(before), QString("from elsewhere"));
     EXPECT_EQ(text(accessibility->primaryMark()), std::nullopt) << "an old primary selection is stale";
     EXPECT_EQ(text(), std::nullopt);

@@ -22,12 +22,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view in = Fuzz::text(data, size);
     // As the hook reads standard input.
-    auto input = nlohmann::ordered_json::parse(in, nullptr, false);
-    if (input.is_discarded() || !input.is_object()) input = nlohmann::ordered_json::object();
+    const nlohmann::json input = ClaudeHook::parseEvent(in);
 
     const nlohmann::json info = ClaudeHook::eventInfo(input, std::nullopt);
     FUZZ_CHECK(info.contains("event") && info["event"].is_string());
     (void)info.dump();
+    // What is sent fits a card and is still valid UTF-8.
+    for (const auto& value : ClaudeHook::forwarded(info))
+        if (value.is_string()) {
+            FUZZ_CHECK(value.get_ref<const std::string&>().size() <= ClaudeHook::kForwardBytes);
+            FUZZ_CHECK(Text::isValidUtf8(value.get_ref<const std::string&>()));
+        }
 
     const auto tool = input.contains("tool_name") && input["tool_name"].is_string()
                           ? input["tool_name"].get<std::string>()
@@ -35,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy, as the hook takes it for a permission request.
     const auto toolInput = input.contains("tool_input") && input["tool_input"].is_object()
                                ? input["tool_input"]
-                               : nlohmann::ordered_json::object();
+                               : nlohmann::json::object();
     const std::string message = ClaudeHook::describe(tool, toolInput);
     FUZZ_CHECK(Text::isValidUtf8(message));
-    // The rule offered with the alert, from the same input converted as the hook does.
-    FUZZ_CHECK(Text::isValidUtf8(PermissionRule::rule(tool, nlohmann::json(toolInput))));
+    // The rule offered with the alert, from the same input.
+    FUZZ_CHECK(Text::isValidUtf8(PermissionRule::rule(tool, toolInput)));
     return 0;
 }

@@ -1,15 +1,24 @@
 // The UTF-8 helpers keep text valid: valid text in gives valid text out, the replacing
 // helpers give valid text for anything, and valid text passes through the conversions
-// unchanged.
+// unchanged. The helpers that read bytes in blocks answer what decoding one code point at a
+// time answers.
 
+#include <algorithm>
 #include <string>
 
 #include "FuzzSupport.h"
+#include "tests/core/Decoded.h"
 #include "text/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view in = Fuzz::text(data, size);
     const std::string clean = Text::sanitize(in);
+    FUZZ_CHECK(clean == decodedSanitize(in));
+    FUZZ_CHECK(Text::isValidUtf8(in) == (clean == in));
+    FUZZ_CHECK(Text::wordCount(in) == Text::words(in).size());
+    const std::u32string points = Text::codePoints(in);
+    FUZZ_CHECK(Text::hasWhiteSpace(in) == std::any_of(points.begin(), points.end(), Text::isWhiteSpaceOrNewline));
+    FUZZ_CHECK(Text::trimmedView(in) == Text::trimmed(in));
     FUZZ_CHECK(Text::isValidUtf8(clean));
     if (Text::isValidUtf8(in)) FUZZ_CHECK(clean == in);
     FUZZ_CHECK(Text::sanitize(clean) == clean);

@@ -23,6 +23,15 @@ max_len() {
     *) echo 16384 ;;
     esac
 }
+# Memory: the classifier and the text helpers are bounded in what they copy (a selection is
+# never converted whole), so their limits sit near what a run needs with AddressSanitizer's
+# quarantine (about 550 MB), and no single allocation may pass 64 MB; the others keep room.
+memory() {
+    case $1 in
+    fuzz_classifier | fuzz_text) echo "-rss_limit_mb=1024 -malloc_limit_mb=64" ;;
+    *) echo "-rss_limit_mb=2048" ;;
+    esac
+}
 dict() {
     case $1 in
     fuzz_stream | fuzz_ai_reply | fuzz_records | fuzz_transcript | fuzz_hook_input | fuzz_settings_file | fuzz_everyday)
@@ -36,7 +45,7 @@ for t in "${targets[@]}"; do
     mkdir -p "$work/$t"
     echo "== $t (${seconds}s)"
     "$build/$t" "$work/$t" "$here/corpus/$t" $(dict "$t") -max_len="$(max_len "$t")" \
-        -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 -print_final_stats=1 \
+        -max_total_time="$seconds" -timeout=2 $(memory "$t") -print_final_stats=1 \
         -artifact_prefix="$findings/$t-" ${BRISEL_FUZZ_FLAGS:-} || status=1
 done
 exit $status

@@ -78,7 +78,8 @@ Reader::Reader() {
     xcb_connection_t* c = connection;
     const auto root = XToolkit::rootOf(c, screenNumber);
     if (!root) return;
-    property = (*atom)("BRISEL_SELECTION");
+    for (size_t i = 0; i < properties.size(); ++i)
+        properties[i] = (*atom)("BRISEL_SELECTION_" + std::to_string(i));
     const xcb_window_t w = xcb_generate_id(c);
     // Property changes tell us when an owner has written the next increment.
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -107,6 +108,7 @@ Reader::Answer Reader::convert(const char* selection, const std::string& target,
     if (!connected()) return answer;
     const uint32_t sel = (*atom)(selection), tgt = (*atom)(target);
     if (sel == XCB_ATOM_NONE || tgt == XCB_ATOM_NONE) return answer;
+    property = properties[turn++ % properties.size()];
     // Whatever a late answer to an earlier request left there.
     xcb_delete_property(connection, window, property);
     xcb_convert_selection(connection, window, sel, tgt, property, XCB_CURRENT_TIME);
@@ -120,8 +122,9 @@ Reader::Answer Reader::convert(const char* selection, const std::string& target,
         }
         if (XToolkit::type(*e) != XCB_SELECTION_NOTIFY) continue;
         const auto* n = reinterpret_cast<const xcb_selection_notify_event_t*>(e.get());
-        // A late answer to an earlier request names another target.
+        // A late answer to an earlier request names another target or another property.
         if (n->selection != sel || n->target != tgt) continue;
+        if (n->property != XCB_NONE && n->property != property) continue;
         if (n->property == XCB_NONE) return answer;
         break;
     }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -78,7 +79,11 @@ class Reader {
     xcb_connection_t* connection = nullptr;
     std::unique_ptr<XToolkit::Atoms> atom;
     uint32_t window = 0;
-    uint32_t property = 0;
+    // Each request names the next of these, so that a late answer to an earlier request
+    // (which names that one's property) is not taken for the current one's.
+    std::array<uint32_t, 8> properties{};
+    size_t turn = 0;
+    uint32_t property = 0; // the current request's
 };
 
 // The UTF-8 text of the PRIMARY selection, asked of its owner on a connection of our own;

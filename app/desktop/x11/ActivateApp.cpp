@@ -1,4 +1,4 @@
-#include "shell/ActivateApp.h"
+#include "desktop/ActivateApp.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
