@@ -1,13 +1,59 @@
 #include "bar/BarController.h"
 
+#include <unicode/timezone.h>
+
+#include "bar/BarRules.h"
+#include "bar/BarView.h"
+#include "bar/SelectionRules.h"
+#include "desktop/SpellChecker.h"
+#include "desktop/Workspace.h"
 #include "model/BriselModel.h"
+
+namespace {
+
+// Stand-ins for a desktop without a recogniser or dictionaries: nothing is foreign, no
+// word is misspelt.
+class NoRecognizer final : public Language::Recognizer {
+  public:
+    std::optional<Language::Guess> dominant(std::string_view) const override { return std::nullopt; }
+};
+
+class NoSpelling final : public SpellChecker {
+  public:
+    std::optional<std::string> dictionaryFor(const QString&) override { return std::nullopt; }
+    std::optional<Text::Range16> nextMisspelled(const QString&, int32_t, const std::string&) override {
+        return std::nullopt;
+    }
+};
+
+} // namespace
 
 BarController::BarController(BriselModel& model)
     : model_(model), panel_(std::make_unique<FloatingPanel>(*model.services().panels)),
       alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)),
-      toastPanel_(std::make_unique<FloatingPanel>(*model.services().panels)) {}
+      toastPanel_(std::make_unique<FloatingPanel>(*model.services().panels)) {
+    panel_->setAccessibleName(QStringLiteral("Brisel bar"));
+    // The panel owns the view from here on; it is handed to the panel at the first render.
+    view_ = new BarView(model_);
+    view_->setParent(panel_.get());
+    view_->hide();
+    // What the key handler swallows depends on these settings too.
+    settingWatch_ = QObject::connect(&model_, &BriselModel::changed, &model_, [this](const char* field) {
+        if (qstrcmp(field, "numberKeys") == 0 || qstrcmp(field, "pinned") == 0) updateGrabs();
+    });
+}
 
-BarController::~BarController() = default;
+BarController::~BarController() {
+    QObject::disconnect(settingWatch_);
+}
+
+BarView& BarController::view() const {
+    return *view_;
+}
+
+bool BarController::visible() const {
+    return state_ && panel_->isVisible();
+}
 
 void BarController::setPinned(bool value) {
     model_.assign("pinned", pinned_, value);
@@ -17,9 +63,108 @@ void BarController::setAskText(QString value) {
     model_.assign("askText", askText_, std::move(value));
 }
 
+std::vector<Action> BarController::barActions(const BarState& state) const {
+    return BarRules::barActions(state, {model_.appHidden(), model_.appCounts(), model_.learnFavourites()});
+}
+
+void BarController::show(const QString& text, QPointF at, std::optional<QRectF> bounds) {
+    anchor_ = at;
+    selectionRect_ = bounds;
+    setAskText(QString());
+    focus_.reset();
+    setPinned(false);
+    // The answer of an earlier selection must not stream into this bar.
+    aiRequest_.reset();
+    ++generation_;
+
+    const Services& s = model_.services();
+    std::optional<QString> appID;
+    if (auto front = s.workspace->frontApplication(); front && !front->id.isEmpty()) appID = front->id;
+    std::set<std::string> off;
+    for (const QString& name : model_.smartOff())
+        off.insert(name.toStdString());
+    static const NoRecognizer noRecognizer;
+    static NoSpelling noSpelling;
+    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    state_ = BarRules::newState({text, s.clock->now(), *zone, off, appID, s.readerLanguages,
+                                 s.recognizer ? *s.recognizer : noRecognizer,
+                                 s.spelling ? *s.spelling : noSpelling});
+    render();
+}
+
+void BarController::render() {
+    if (!state_) return;
+    lastRender_ = model_.services().clock->now();
+    const bool keyable = state_->asking || state_->open == BarState::Sub::clips;
+    if (!keyable && panel_->isKey()) panel_->orderOut();
+    panel_->setKeyable(keyable);
+    view_->draw(*state_);
+    panel_->show(view_, anchor_, selectionRect_);
+    if (keyable && !panel_->isKey()) panel_->makeKey();
+    updateGrabs();
+}
+
+void BarController::hide() {
+    panel_->setKeyable(false);
+    if (panel_->isKey())
+        panel_->orderOut();
+    else
+        panel_->fadeOut();
+    state_.reset();
+    aiRequest_.reset();
+    focus_.reset();
+    ++generation_;
+    setPinned(false);
+    updateGrabs();
+}
+
+void BarController::moveFocus(int step) {
+    const int n = state_ ? int(barActions(*state_).size()) : 0;
+    focus_ = BarRules::moveFocus(focus_, step, n);
+    render();
+}
+
+void BarController::pressFocused() {
+    if (!state_ || !focus_) return;
+    const BarRules::Focused f = BarRules::pressed(barActions(*state_), focus_);
+    switch (f.control) {
+    case BarRules::Focused::Control::none:
+        return;
+    case BarRules::Focused::Control::action:
+        perform(*f.action);
+        return;
+    case BarRules::Focused::Control::ai:
+        toggle(BarState::Sub::ai);
+        return;
+    case BarRules::Focused::Control::more:
+        toggle(BarState::Sub::more);
+        return;
+    }
+}
+
+void BarController::toggle(BarState::Sub sub) {
+    if (!state_) return;
+    BarRules::toggle(*state_, sub);
+    render();
+}
+
+void BarController::showResults(std::vector<ResultRow> rows, std::optional<QString> note) {
+    aiRequest_.reset();
+    if (state_) {
+        state_->results = std::move(rows);
+        state_->note = std::move(note);
+    }
+    render();
+}
+
+void BarController::perform(Action action) {
+    const std::string_view label = action.label();
+    model_.services().log->line(QStringLiteral("Brisel: %1 was pressed; the bar's actions are not built yet.")
+                                    .arg(QString::fromUtf8(label.data(), qsizetype(label.size()))));
+}
+
 void BarController::showFromShortcut() {
-    model_.services().log->line(
-        QStringLiteral("Brisel: the show-bar shortcut was pressed; the bar is not built yet."));
+    model_.roads().showFromShortcut();
 }
 
 void BarController::captureScreenText() {
@@ -27,7 +172,32 @@ void BarController::captureScreenText() {
         QStringLiteral("Brisel: the capture shortcut was pressed; screen capture is not built yet."));
 }
 
-bool BarController::handleKey(const KeyTap::Press&) {
-    // The bar's keys come with its show and render; until then every key passes.
+bool BarController::handleKey(const KeyTap::Press& press) {
+    // The bar's own keys come with its keyboard control; until then every key passes.
+    const SelectionRules::KeyRoute route = SelectionRules::passThrough(press);
+    if (route == SelectionRules::KeyRoute::ignore) return false;
+    model_.roads().noteKey();
+    if (route == SelectionRules::KeyRoute::scheduleCheck) model_.roads().scheduleSelectionCheck();
     return false;
+}
+
+std::vector<KeyGrab> BarController::grabs() const {
+    KeyTap::BarKeys keys;
+    keys.up = visible() && !pinned_ && !state_->asking && state_->open != BarState::Sub::clips;
+    keys.numberKeys = model_.numberKeys();
+    keys.actionCount = state_ ? int(barActions(*state_).size()) : 0;
+    keys.hasFocus = focus_.has_value();
+    if (state_)
+        for (const ResultRow& row : state_->results)
+            if (row.canInsert && row.kind.is<RowKind::Text>()) keys.canInsert = true;
+    return KeyTap::grabSet(keys);
+}
+
+void BarController::updateGrabs() {
+    KeyTap* tap = model_.roads().keyTap();
+    if (!tap) return;
+    std::vector<KeyGrab> now = grabs();
+    if (grabbed_ && *grabbed_ == now) return;
+    tap->setSwallowed(now);
+    grabbed_ = std::move(now);
 }

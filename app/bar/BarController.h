@@ -1,23 +1,30 @@
 #pragma once
-// The bar's runtime state and, as they land, its operations (show, render, hide,
-// barActions, perform...): what it shows, where, the key focus, the AI request in flight,
-// and the three floating panels (the bar, Claude Code's alert card, the undo toast).
-// Owned by the model; main thread only.
+// The bar as a whole: the only builder of its state (show), its drawing into the bar
+// panel (render), hiding it, the main row's order, the key focus and the sub-panels;
+// the three floating panels (the bar, Claude Code's alert card, the undo toast); and the
+// keys taken from the focused window while the bar is up. Owned by the model; main
+// thread only.
 
+#include <QMetaObject>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QTimer>
 #include <QUuid>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "actions/Action.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/KeyTap.h"
 #include "model/BarState.h"
 #include "text/Instant.h"
 
+class BarView;
 class BriselModel;
 
 class BarController {
@@ -35,11 +42,22 @@ class BarController {
     const std::optional<BarState>& state() const { return state_; }
     // When the bar was last drawn.
     Instant lastRender() const { return lastRender_; }
+    // Advanced by every show() and hide(): a result that waited checks it is still for
+    // the bar it was started for.
+    uint64_t generation() const { return generation_; }
+    const std::optional<QUuid>& aiRequest() const { return aiRequest_; }
+    void setAIRequest(std::optional<QUuid> request) { aiRequest_ = request; }
+    const std::optional<int>& focus() const { return focus_; }
+    QPointF anchor() const { return anchor_; }
+    const std::optional<QRectF>& selectionRect() const { return selectionRect_; }
+    // Whether the bar's panel is on screen with a state.
+    bool visible() const;
 
     // Fixed for the model's life.
     FloatingPanel& panel() const { return *panel_; }
     FloatingPanel& alertPanel() const { return *alertPanel_; }
     FloatingPanel& toastPanel() const { return *toastPanel_; }
+    BarView& view() const;
 
     // Observable: a pinned bar stays when the user switches applications.
     bool pinned() const { return pinned_; }
@@ -48,10 +66,29 @@ class BarController {
     const QString& askText() const { return askText_; }
     void setAskText(QString value);
 
+    // A new bar for the text, standing above `at` (global coordinates) clear of `bounds`.
+    // Ends every earlier request and drops the previous state whole.
+    void show(const QString& text, QPointF at, std::optional<QRectF> bounds = std::nullopt);
+    void render();
+    void hide();
+
+    std::vector<Action> barActions(const BarState& state) const;
+    void moveFocus(int step);
+    void pressFocused();
+    void toggle(BarState::Sub sub);
+    void showResults(std::vector<ResultRow> rows, std::optional<QString> note);
+    // What an action chip runs.
+    void perform(Action action);
+
     // Reached from the hot keys and the key tap.
     void showFromShortcut();
     void captureScreenText();
     bool handleKey(const KeyTap::Press& press);
+
+    // The keys the key tap takes from the focused window for the bar as it is now.
+    std::vector<KeyGrab> grabs() const;
+    // Sets them on the key tap when they changed since the last time.
+    void updateGrabs();
 
   private:
     BriselModel& model_;
@@ -59,6 +96,8 @@ class BarController {
     const std::unique_ptr<FloatingPanel> alertPanel_;
     const std::unique_ptr<FloatingPanel> toastPanel_;
     std::unique_ptr<QTimer> toastTimer_;
+    // Hosted by the bar panel for the model's life, redrawn in place.
+    QPointer<BarView> view_;
 
     std::optional<BarState> state_;
     // Where the bar was asked to appear, and the selection's rectangle when known.
@@ -71,4 +110,7 @@ class BarController {
     Instant lastRender_ = distantPast;
     bool pinned_ = false;
     QString askText_;
+    uint64_t generation_ = 0;
+    std::optional<std::vector<KeyGrab>> grabbed_;
+    QMetaObject::Connection settingWatch_;
 };

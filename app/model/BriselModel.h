@@ -91,6 +91,10 @@ class BriselModel : public QObject {
     static std::vector<Snippet> defaultSnippets();
     static inline const QString defaultUpdateRepo = QStringLiteral("brisel-app/brisel");
 
+    // Starts watching the user: the mouse and key roads, the trust poll while
+    // Accessibility is off, the hot keys again. Once; a second call changes nothing.
+    void start() { roads_->start(); }
+
     // Reads every stored setting in a fixed order, assigns each through its setter (so it
     // is written back) and registers both hot keys.
     void loadSettings();

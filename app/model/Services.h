@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -29,7 +30,11 @@ class Pasteboard;
 class Pointer;
 class Secrets;
 class SettingsStore;
+class SpellChecker;
 class Workspace;
+namespace Language {
+class Recognizer;
+}
 
 class Clock {
   public:
@@ -115,6 +120,11 @@ struct Services {
     ClaudeService* claude = nullptr;
     HookSetup* hooks = nullptr;
     AppIcon* appIcon = nullptr; // may be null: no icon to redraw
+    // What a new bar reads its text with; without them no text is foreign and no word a
+    // typo.
+    SpellChecker* spelling = nullptr;
+    const Language::Recognizer* recognizer = nullptr;
+    std::vector<std::string> readerLanguages;
     // Whether a process still runs; sessions of quit applications are dropped.
     std::function<bool(int32_t pid)> processRuns;
 };

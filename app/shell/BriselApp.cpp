@@ -15,15 +15,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#undef Bool
-#undef None
-#undef Status
-#undef Unsorted
-#undef KeyPress
-#undef KeyRelease
-#undef FocusIn
-#undef FocusOut
-
 #include "bar/Look.h"
 #include "desktop/Accessibility.h"
 #include "desktop/ActivateApp.h"
@@ -160,8 +151,7 @@ void BriselApp::set(Style style) {
 }
 
 void BriselApp::startModel() {
-    // The model's start() takes over here once it exists.
-    model_->roads().startKeyTap();
+    model_->start();
     if (!model_->onboarded()) windows_->showOnboarding();
 }
 
@@ -235,8 +225,7 @@ void BriselApp::choose(const TrayMenu::Item& item) {
         return;
     case Command::pause:
         model_->setPausedUntil(model_->services().clock->now() + std::chrono::seconds(3600));
-        // The model's hide() takes over here once it exists.
-        model_->bar().panel().hide();
+        model_->bar().hide();
         return;
     case Command::session:
         if (item.appPID) ActivateApp::activate(*item.appPID);

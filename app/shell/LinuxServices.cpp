@@ -6,7 +6,9 @@
 
 #include "claude/ClaudeClient.h"
 #include "claude/ClaudeCode.h"
+#include "desktop/EnchantSpellChecker.h"
 #include "desktop/KeyLedger.h"
+#include "desktop/ReaderLanguages.h"
 #include "services/LoginItem.h"
 #include "desktop/ProcessTree.h"
 #include "desktop/x11/AtspiAccessibility.h"
@@ -61,6 +63,7 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->loginItem_ = std::make_unique<AutostartLoginItem>();
     s->claude_ = std::make_unique<ClaudeAccessService>(ClaudeAccess{s->settings_, *s->secrets_, s->network_});
     s->hooks_ = std::make_unique<UnbuiltHookSetup>();
+    s->spelling_ = std::make_unique<EnchantSpellChecker>(s->recognizer_, ReaderLanguages::current());
     s->keystrokeBackend_ = std::move(input->keystroke);
     s->keystroke_ = std::make_unique<Keystroke>(s->keystrokeBackend_.get());
     s->feedbackBackend_ = std::make_unique<CanberraFeedback>();
@@ -91,6 +94,9 @@ Services LinuxServices::services() {
     s.loginItem = loginItem_.get();
     s.claude = claude_.get();
     s.hooks = hooks_.get();
+    s.spelling = spelling_.get();
+    s.recognizer = &recognizer_;
+    s.readerLanguages = ReaderLanguages::current();
     s.processRuns = [](int32_t pid) { return ProcessTree::alive(pid); };
     return s;
 }

@@ -11,9 +11,11 @@
 #include "services/SettingsStore.h"
 #include "model/Services.h"
 
+#include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
 #include "desktop/Feedback.h"
 #include "desktop/Keystroke.h"
+#include "desktop/SpellChecker.h"
 
 class XConnection;
 class X11Keyboard;
@@ -97,6 +99,9 @@ class LinuxServices {
     std::unique_ptr<LoginItem> loginItem_;
     std::unique_ptr<ClaudeService> claude_;
     std::unique_ptr<HookSetup> hooks_;
+    Cld2Language recognizer_;
+    // Loads its dictionaries once, not per selection.
+    std::unique_ptr<SpellChecker> spelling_;
     std::unique_ptr<KeystrokeBackend> keystrokeBackend_;
     std::unique_ptr<Keystroke> keystroke_;
     std::unique_ptr<FeedbackBackend> feedbackBackend_;

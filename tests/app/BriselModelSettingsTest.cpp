@@ -228,15 +228,18 @@ TEST(BriselModelSettings, ShortcutsRegisterAgainUnlessOneIsBeingRecorded) {
 TEST(BriselModelSettings, HotKeyHandlersRunLaterAndNotAfterTheModelIsGone) {
     ModelRig rig;
     auto m = rig.make();
+    rig.accessibility.text = QStringLiteral("selected words");
     ASSERT_TRUE(rig.hotKeys.keys.press(46, 6400));
-    EXPECT_TRUE(rig.log.lines.empty()); // not from inside the key handler
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.log.lines.size() == 1; }));
+    EXPECT_EQ(rig.accessibility.textReads, 0); // not from inside the key handler
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m->bar().state().has_value(); }));
 
-    // Pressed, then the model goes before the event loop runs.
+    // Pressed, then the model goes before the event loop runs: the capture key's line
+    // never comes.
+    const size_t lines = rig.log.lines.size();
     ASSERT_TRUE(rig.hotKeys.keys.press(17, 6400));
     m.reset();
     QCoreApplication::processEvents();
-    EXPECT_EQ(rig.log.lines.size(), 1u);
+    EXPECT_EQ(rig.log.lines.size(), lines);
     EXPECT_EQ(rig.hotKeys.keys.registered(), 0u);
 }
 

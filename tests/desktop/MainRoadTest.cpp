@@ -1,0 +1,249 @@
+// The main road in the running tray application: text selected with the mouse in another
+// application's window opens the bar, an override-redirect window of Brisel's, beside it.
+#include "DesktopTestWindow.h"
+#include "SelTestWindow.h"
+
+#include <QDeadlineTimer>
+#include <QtCore/qtestsupport_core.h>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <vector>
+
+#include "DesktopSupport.h"
+#include "desktop/x11/X11Workspace.h"
+#include "services/SettingsStore.h"
+
+#include <atspi/atspi.h>
+
+// Last: it brings Xlib's macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// The mapped override-redirect windows of a process, by their frames.
+std::vector<QRect> panelsOf(qint64 pid) {
+    std::vector<QRect> out;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return out;
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(d, children[i], &a) || !a.override_redirect ||
+                a.map_state != IsViewable)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                                   &after, &data) == Success &&
+                data && n == 1 && format == 32 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid)
+                out.emplace_back(a.x, a.y, a.width, a.height);
+            if (data) XFree(data);
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(d);
+    return out;
+}
+
+// Depth-first through an application's accessible tree for a push button by name.
+AtspiAccessible* findButton(AtspiAccessible* node, const char* name, int depth = 0) {
+    if (!node || depth > 12) return nullptr;
+    gchar* own = atspi_accessible_get_name(node, nullptr);
+    const bool match =
+        own && std::string(own) == name && atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PUSH_BUTTON;
+    g_free(own);
+    if (match) return static_cast<AtspiAccessible*>(g_object_ref(node));
+    const int n = atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < n; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+        AtspiAccessible* found = findButton(child, name, depth + 1);
+        if (child) g_object_unref(child);
+        if (found) return found;
+    }
+    return nullptr;
+}
+
+// The named button of the application with this process id, pressed through its action.
+bool pressOverAtspi(qint64 pid, const char* name) {
+    atspi_init();
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    bool pressed = false;
+    const int n = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < n && !pressed; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (app && qint64(atspi_accessible_get_process_id(app, nullptr)) == pid) {
+            if (AtspiAccessible* button = findButton(app, name)) {
+                if (AtspiAction* action = atspi_accessible_get_action_iface(button)) {
+                    pressed = atspi_action_do_action(action, 0, nullptr);
+                    g_object_unref(action);
+                }
+                g_object_unref(button);
+            }
+        }
+        if (app) g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return pressed;
+}
+
+class MainRoad : public ::testing::Test {
+  protected:
+    // Settings written before the tray application starts.
+    virtual void arrange(SettingsStore&) {}
+
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(config.isValid() && runtime.isValid());
+        QFile::setPermissions(runtime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // No first-run window over the test window.
+        ASSERT_TRUE(app.start()) << "the test window did not come up focused";
+        SettingsStore store(config.path());
+        store.setBool(QStringLiteral("onboarded"), true);
+        arrange(store);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("BRISEL_CONFIG_DIR", config.path());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.remove("QT_QPA_PLATFORM");
+        brisel.setProcessEnvironment(env);
+        brisel.start(BRISEL_EXE, {});
+        ASSERT_TRUE(brisel.waitForStarted(30000));
+        ASSERT_TRUE(waitForLog("Brisel: started, Accessibility on")) << log.toStdString();
+    }
+
+    void TearDown() override {
+        if (brisel.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(brisel.processId()), SIGTERM);
+        brisel.waitForFinished(30000);
+    }
+
+    bool waitForLog(const QByteArray& text) {
+        return QTest::qWaitFor(
+            [&] {
+                log += brisel.readAllStandardError();
+                return log.contains(text);
+            },
+            30000);
+    }
+
+    std::vector<QRect> waitForBar() {
+        std::vector<QRect> panels;
+        (void)QTest::qWaitFor([&] { return !(panels = panelsOf(brisel.processId())).empty(); }, 10000); // the caller checks the list
+        return panels;
+    }
+
+    QTemporaryDir config, runtime;
+    SelTestWindow app;
+    QProcess brisel;
+    QByteArray log;
+};
+
+TEST_F(MainRoad, ADragSelectionOpensTheBarBesideTheText) {
+    EXPECT_TRUE(panelsOf(brisel.processId()).empty()) << "a panel before any selection";
+    const QPoint start = app.textStart;
+    SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth, 0));
+    QElapsedTimer sinceRelease;
+    sinceRelease.start();
+    const std::vector<QRect> bars = waitForBar();
+    // A figure for the report, never a pass mark.
+    RecordProperty("releaseToBarMs", int(sinceRelease.elapsed()));
+    ASSERT_EQ(bars.size(), 1u) << log.toStdString();
+    const QRect bar = bars.front();
+    // Above or below the selected line, within reach of the pointer, never over the text.
+    EXPECT_LT(std::abs(bar.center().y() - app.line.center().y()), 120) << bar.y() << " " << app.line.y();
+    EXPECT_LT(std::abs(bar.center().x() - (start.x() + app.firstWordWidth)), 400);
+    EXPECT_FALSE(bar.intersects(QRect(start, QSize(app.firstWordWidth, 1)).adjusted(0, -2, 0, 2)));
+    const QByteArray shot = qgetenv("BRISEL_SHOT");
+    if (!shot.isEmpty()) QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(shot)});
+
+    // A screen reader finds the chips by their titles and presses them.
+    EXPECT_TRUE(pressOverAtspi(brisel.processId(), "Define"));
+    EXPECT_TRUE(waitForLog("Brisel: Define was pressed")) << log.toStdString();
+
+    // A plain click elsewhere in the window closes it again.
+    SelUser::click(app.button.center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelsOf(brisel.processId()).empty(); }, 10000));
+}
+
+TEST_F(MainRoad, ADoubleClickAndShiftRightOpenTheBarToo) {
+    struct Case {
+        const char* name;
+        std::function<void()> gesture;
+    };
+    const QPoint word = app.textStart + QPoint(app.firstWordWidth / 2, 0);
+    const Case cases[] = {
+        {"double click", [&] { SelUser::click(word, 2); }},
+        {"Shift+Right",
+         [&] {
+             SelUser::click(app.textStart - QPoint(2, 0));
+             for (int i = 0; i < 5; ++i)
+                 SelUser::key(XK_Right, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A plain click in the window closes any bar and clears the selection.
+        SelUser::click(app.button.center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panelsOf(brisel.processId()).empty(); }, 10000));
+        c.gesture();
+        const std::vector<QRect> bars = waitForBar();
+        ASSERT_EQ(bars.size(), 1u) << log.toStdString();
+        EXPECT_LT(std::abs(bars.front().center().y() - app.line.center().y()), 120);
+    }
+}
+
+// With automatic opening off, a selection opens nothing until the show-bar hot key.
+class MainRoadHotKey : public MainRoad {
+  protected:
+    void arrange(SettingsStore& store) override { store.setBool(QStringLiteral("automatic"), false); }
+};
+
+TEST_F(MainRoadHotKey, TheHotKeyOpensTheBarForTheSelection) {
+    const QPoint start = app.textStart;
+    SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth, 0));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !panelsOf(brisel.processId()).empty(); }, 1000))
+        << "a bar with automatic opening off";
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
+    EXPECT_EQ(waitForBar().size(), 1u) << log.toStdString();
+    RecordProperty("hotKeyToBarMs", int(sinceKey.elapsed()));
+}
+
+// The test window's application excluded in the settings.
+class MainRoadExcluded : public MainRoad {
+  protected:
+    void arrange(SettingsStore& store) override {
+        X11Workspace workspace;
+        const auto front = workspace.frontApplication();
+        ASSERT_TRUE(front && !front->id.isEmpty());
+        store.setTextList(QStringLiteral("excludedApps"), {front->id});
+    }
+};
+
+TEST_F(MainRoadExcluded, ASelectionInAnExcludedApplicationOpensNothing) {
+    const QPoint start = app.textStart;
+    SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth, 0));
+    EXPECT_TRUE(waitForLog("Brisel: skipped: this app is excluded in Settings → Apps")) << log.toStdString();
+    EXPECT_TRUE(panelsOf(brisel.processId()).empty());
+}
+
+} // namespace
