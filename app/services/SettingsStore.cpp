@@ -459,15 +459,7 @@ bool SettingsStore::set(const QString& key, const SettingsValue& v) {
     entries[key] = entry;
     if (!write(entries)) return false;
     entries_ = std::move(entries);
-    if (!oldSide.isEmpty() && oldSide != entry.sideFile) {
-        bool stillUsed = false;
-        for (const auto& [k, e] : entries_)
-            stillUsed = stillUsed || e.sideFile == oldSide;
-        if (!stillUsed) {
-            QFile::remove(sideFolder() + QLatin1Char('/') + oldSide);
-            sideCache_.remove(oldSide);
-        }
-    }
+    if (oldSide != entry.sideFile) dropSideIfUnused(oldSide);
     return true;
 }
 
@@ -481,14 +473,14 @@ bool SettingsStore::remove(const QString& key) {
     entries.erase(key);
     if (!write(entries)) return false;
     entries_ = std::move(entries);
-    if (!oldSide.isEmpty()) {
-        bool stillUsed = false;
-        for (const auto& [k, e] : entries_)
-            stillUsed = stillUsed || e.sideFile == oldSide;
-        if (!stillUsed) {
-            QFile::remove(sideFolder() + QLatin1Char('/') + oldSide);
-            sideCache_.remove(oldSide);
-        }
-    }
+    dropSideIfUnused(oldSide);
     return true;
+}
+
+void SettingsStore::dropSideIfUnused(const QString& name) {
+    if (name.isEmpty()) return;
+    for (const auto& [k, e] : entries_)
+        if (e.sideFile == name) return;
+    QFile::remove(sideFolder() + QLatin1Char('/') + name);
+    sideCache_.remove(name);
 }

@@ -105,6 +105,8 @@ class SettingsStore {
     QString writePath() const;
     QString sideFolder() const;
     std::optional<QByteArray> readSide(const QString& name) const;
+    // Removes a side file once no entry refers to it.
+    void dropSideIfUnused(const QString& name);
 
     QString folder_;
     QString file_;
