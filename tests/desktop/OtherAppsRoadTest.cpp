@@ -76,6 +76,30 @@ QString readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// Where the character at this offset of the application's first text field is, in
+// screen pixels, over AT-SPI; empty until the application has registered and drawn it.
+std::optional<QRect> characterOnScreen(qint64 pid, int offset) {
+    std::optional<QRect> out;
+    AtspiAccessible* app = accessibleApp(pid);
+    AtspiAccessible* field = findAccessible(app, [](AtspiAccessible* node) {
+        const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+        return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY;
+    });
+    if (field) {
+        if (AtspiText* text = atspi_accessible_get_text_iface(field)) {
+            if (AtspiRect* r =
+                    atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                if (r->width > 0 && r->height > 0) out = QRect(r->x, r->y, r->width, r->height);
+                g_free(r);
+            }
+            g_object_unref(text);
+        }
+        g_object_unref(field);
+    }
+    if (app) g_object_unref(app);
+    return out;
+}
+
 // The terminal's size in cells, and its inner border in pixels.
 constexpr int columns = 60, rows = 8, border = 2;
 
@@ -134,6 +158,41 @@ TEST(OtherAppsRoad, AnXtermSelectionOpensTheBarFromPrimaryAndNoKeyReachesTheTerm
     EXPECT_EQ(readAll(typed).toStdString(), "z\n");
     EXPECT_FALSE(QFile::exists(ended)) << "the program in the terminal was interrupted";
     stop(terminal);
+}
+
+TEST(OtherAppsRoad, ADoubleClickOnAWordInAGtkEntryOpensTheBarWithTheWordsChips) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    const QString zenity = QStandardPaths::findExecutable(QStringLiteral("zenity"));
+    if (zenity.isEmpty()) GTEST_SKIP() << "zenity is not installed (scripts/deps.sh --test installs it)";
+    BriselProcess brisel;
+    ASSERT_TRUE(brisel.start(BRISEL_EXE)) << brisel.logText();
+
+    const QString text = QStringLiteral("good morning everyone");
+    QProcess dialog;
+    dialog.start(zenity, {"--entry", "--title", "Road test", "--text", "Name", "--entry-text", text});
+    ASSERT_TRUE(dialog.waitForStarted(10000));
+    ASSERT_TRUE(waitForActiveWindow(dialog)) << "the zenity window did not come up active";
+    const int offset = int(text.indexOf("morning")) + 3;
+    std::optional<QRect> character;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (character = characterOnScreen(dialog.processId(), offset)).has_value(); }, 20000))
+        << "zenity's entry is not on the accessibility bus";
+    // GTK selected the whole entry when it took the focus; the double click selects one word.
+    SelUser::click(character->center(), 2);
+    const std::vector<QRect> bars = brisel.waitForBar();
+    ASSERT_EQ(bars.size(), 1u) << brisel.logText();
+    EXPECT_LT(std::abs(bars.front().center().y() - character->center().y()), 150);
+    QStringList chips;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return (chips = buttonNames(brisel.pid())).contains("Define"); }, 10000))
+        << chips.join(", ").toStdString() << "\n"
+        << brisel.logText();
+    const QStringList word = {"Define", "Cut", "Copy", "Paste", "Search"};
+    EXPECT_EQ(chips.mid(0, word.size()), word) << chips.join(", ").toStdString();
+    const QByteArray shot = qgetenv("BRISEL_SHOT");
+    if (!shot.isEmpty())
+        QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(shot) + "-gtk.png"});
+    stop(dialog);
 }
 
 } // namespace
