@@ -53,6 +53,8 @@ constexpr std::string_view terminals[] = {
     "com.gexperts.tilix",
     "com.mitchellh.ghostty",
     "cool-retro-term",
+    "debian-uxterm", // Debian's own entries for xterm
+    "debian-xterm",
     "deepin-terminal",
     "foot",
     "footclient",

@@ -4,102 +4,28 @@
 #include "SelTestWindow.h"
 
 #include <QDeadlineTimer>
-#include <QtCore/qtestsupport_core.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <vector>
 
+#include "BriselAtspi.h"
 #include "DesktopSupport.h"
 #include "desktop/x11/X11Workspace.h"
 #include "services/SettingsStore.h"
 
-#include <atspi/atspi.h>
-
-// Last: it brings Xlib's macros.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+// Last: they bring Xlib's macros.
+#include "BriselProcess.h"
 #include <X11/keysym.h>
 
 namespace {
-
-// The mapped override-redirect windows of a process, by their frames.
-std::vector<QRect> panelsOf(qint64 pid) {
-    std::vector<QRect> out;
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return out;
-    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count; ++i) {
-            XWindowAttributes a;
-            if (!XGetWindowAttributes(d, children[i], &a) || !a.override_redirect ||
-                a.map_state != IsViewable)
-                continue;
-            Atom type = 0;
-            int format = 0;
-            unsigned long n = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n,
-                                   &after, &data) == Success &&
-                data && n == 1 && format == 32 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid)
-                out.emplace_back(a.x, a.y, a.width, a.height);
-            if (data) XFree(data);
-        }
-        if (children) XFree(children);
-    }
-    XCloseDisplay(d);
-    return out;
-}
-
-// Depth-first through an application's accessible tree for a push button by name.
-AtspiAccessible* findButton(AtspiAccessible* node, const char* name, int depth = 0) {
-    if (!node || depth > 12) return nullptr;
-    gchar* own = atspi_accessible_get_name(node, nullptr);
-    const bool match =
-        own && std::string(own) == name && atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PUSH_BUTTON;
-    g_free(own);
-    if (match) return static_cast<AtspiAccessible*>(g_object_ref(node));
-    const int n = atspi_accessible_get_child_count(node, nullptr);
-    for (int i = 0; i < n; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-        AtspiAccessible* found = findButton(child, name, depth + 1);
-        if (child) g_object_unref(child);
-        if (found) return found;
-    }
-    return nullptr;
-}
-
-// The named button of the application with this process id, pressed through its action.
-bool pressOverAtspi(qint64 pid, const char* name) {
-    atspi_init();
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    bool pressed = false;
-    const int n = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < n && !pressed; ++i) {
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-        if (app && qint64(atspi_accessible_get_process_id(app, nullptr)) == pid) {
-            if (AtspiAccessible* button = findButton(app, name)) {
-                if (AtspiAction* action = atspi_accessible_get_action_iface(button)) {
-                    pressed = atspi_action_do_action(action, 0, nullptr);
-                    g_object_unref(action);
-                }
-                g_object_unref(button);
-            }
-        }
-        if (app) g_object_unref(app);
-    }
-    g_object_unref(desktop);
-    return pressed;
-}
 
 class MainRoad : public ::testing::Test {
   protected:

@@ -1,0 +1,81 @@
+#pragma once
+// The bar as a screen reader sees it: the push buttons of an application over AT-SPI.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+
+#include <atspi/atspi.h>
+
+// Depth-first through an accessible tree; stops at the first node the visitor accepts
+// and returns it with a reference the caller drops.
+inline AtspiAccessible* findAccessible(AtspiAccessible* node,
+                                       const std::function<bool(AtspiAccessible*)>& accept, int depth = 0) {
+    if (!node || depth > 12) return nullptr;
+    if (accept(node)) return static_cast<AtspiAccessible*>(g_object_ref(node));
+    const int n = atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < n; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+        AtspiAccessible* found = findAccessible(child, accept, depth + 1);
+        if (child) g_object_unref(child);
+        if (found) return found;
+    }
+    return nullptr;
+}
+
+inline QString accessibleName(AtspiAccessible* node) {
+    gchar* own = atspi_accessible_get_name(node, nullptr);
+    const QString name = QString::fromUtf8(own ? own : "");
+    g_free(own);
+    return name;
+}
+
+// The application with this process id on the accessibility bus, referenced, or null.
+inline AtspiAccessible* accessibleApp(qint64 pid) {
+    atspi_init();
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    AtspiAccessible* found = nullptr;
+    const int n = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < n && !found; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (app && qint64(atspi_accessible_get_process_id(app, nullptr)) == pid)
+            found = app;
+        else if (app)
+            g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return found;
+}
+
+// The names of every push button of the application, in tree order.
+inline QStringList buttonNames(qint64 pid) {
+    QStringList names;
+    AtspiAccessible* app = accessibleApp(pid);
+    (void)findAccessible(app, [&](AtspiAccessible* node) {
+        if (atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PUSH_BUTTON) names << accessibleName(node);
+        return false;
+    });
+    if (app) g_object_unref(app);
+    return names;
+}
+
+// The named button of the application with this process id, pressed through its action.
+inline bool pressOverAtspi(qint64 pid, const char* name) {
+    AtspiAccessible* app = accessibleApp(pid);
+    bool pressed = false;
+    AtspiAccessible* button = findAccessible(app, [&](AtspiAccessible* node) {
+        return accessibleName(node) == QString::fromUtf8(name) &&
+               atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PUSH_BUTTON;
+    });
+    if (button) {
+        if (AtspiAction* action = atspi_accessible_get_action_iface(button)) {
+            pressed = atspi_action_do_action(action, 0, nullptr);
+            g_object_unref(action);
+        }
+        g_object_unref(button);
+    }
+    if (app) g_object_unref(app);
+    return pressed;
+}

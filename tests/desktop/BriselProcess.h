@@ -1,0 +1,115 @@
+#pragma once
+// The real tray application in a process of its own, on the test desktop, and what shows
+// from outside that it did: its log on standard error and its mapped panels.
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
+
+#include <csignal>
+#include <vector>
+
+#include "services/SettingsStore.h"
+
+// Last: it brings Xlib's macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+// The mapped override-redirect windows of a process, by their frames.
+inline std::vector<QRect> panelsOf(qint64 pid) {
+    std::vector<QRect> out;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return out;
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(d, children[i], &a) || !a.override_redirect ||
+                a.map_state != IsViewable)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                                   &after, &data) == Success &&
+                data && n == 1 && format == 32 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid)
+                out.emplace_back(a.x, a.y, a.width, a.height);
+            if (data) XFree(data);
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(d);
+    return out;
+}
+
+// Brisel started with a private settings folder (onboarded, so no first-run window) and a
+// private runtime folder, so it never meets another instance.
+class BriselProcess {
+  public:
+    template <typename Arrange> bool start(const QString& exe, Arrange arrange) {
+        if (!config.isValid() || !runtime.isValid()) return false;
+        QFile::setPermissions(runtime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        SettingsStore store(config.path());
+        store.setBool(QStringLiteral("onboarded"), true);
+        arrange(store);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("BRISEL_CONFIG_DIR", config.path());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.remove("QT_QPA_PLATFORM");
+        process.setProcessEnvironment(env);
+        process.start(exe, {});
+        return process.waitForStarted(30000) && waitForLog("Brisel: started, Accessibility on");
+    }
+    bool start(const QString& exe) {
+        return start(exe, [](SettingsStore&) {});
+    }
+
+    ~BriselProcess() {
+        if (process.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(process.processId()), SIGTERM);
+        process.waitForFinished(30000);
+    }
+
+    qint64 pid() const { return process.processId(); }
+    std::vector<QRect> panels() const { return panelsOf(pid()); }
+
+    bool waitForLog(const QByteArray& text, int timeoutMs = 30000) {
+        return QTest::qWaitFor(
+            [&] {
+                log += process.readAllStandardError();
+                return log.contains(text);
+            },
+            timeoutMs);
+    }
+
+    // The panels once at least one is up; empty when none came in time.
+    std::vector<QRect> waitForBar(int timeoutMs = 10000) {
+        std::vector<QRect> found;
+        (void)QTest::qWaitFor([&] { return !(found = panels()).empty(); }, timeoutMs);
+        return found;
+    }
+
+    bool waitForNoBar(int timeoutMs = 10000) {
+        return QTest::qWaitFor([&] { return panels().empty(); }, timeoutMs);
+    }
+
+    // Everything it logged so far.
+    std::string logText() {
+        log += process.readAllStandardError();
+        return log.toStdString();
+    }
+
+    QTemporaryDir config, runtime;
+    QProcess process;
+    QByteArray log;
+};

@@ -1,0 +1,198 @@
+// The main road in applications of the distribution rather than our own test window: Debian's
+// xterm, which has no accessibility and keeps its selection in PRIMARY only, and a GTK
+// program, whose text is read over AT-SPI.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "BriselAtspi.h"
+#include "DesktopSupport.h"
+#include "DesktopTestWindow.h"
+#include "SelTestWindow.h"
+#include "desktop/KeyMap.h"
+#include "desktop/x11/X11Workspace.h"
+
+// Last: they bring Xlib's macros.
+#include "BriselProcess.h"
+#include <X11/keysym.h>
+
+namespace {
+
+// The frame of the managed window of a process, once the window manager shows it active.
+std::optional<QRect> activeWindowOf(qint64 pid) {
+    std::optional<QRect> out;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return out;
+    const auto property = [&](Window w, const char* name, Atom type) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        unsigned long value = 0;
+        if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, type, &actual, &format, &n,
+                               &after, &data) == Success &&
+            data && n == 1 && format == 32)
+            value = *reinterpret_cast<unsigned long*>(data);
+        if (data) XFree(data);
+        return value;
+    };
+    const Window active = Window(property(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW));
+    XWindowAttributes a;
+    Window child = 0;
+    int x = 0, y = 0;
+    if (active && qint64(property(active, "_NET_WM_PID", XA_CARDINAL)) == pid &&
+        XGetWindowAttributes(d, active, &a) &&
+        XTranslateCoordinates(d, active, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+        out = QRect(x, y, a.width, a.height);
+    XCloseDisplay(d);
+    return out;
+}
+
+std::optional<QRect> waitForActiveWindow(const QProcess& program) {
+    std::optional<QRect> frame;
+    (void)QTest::qWaitFor([&] { return (frame = activeWindowOf(program.processId())).has_value(); }, 20000);
+    return frame;
+}
+
+void stop(QProcess& program) {
+    if (program.state() == QProcess::NotRunning) return;
+    program.terminate();
+    if (!program.waitForFinished(10000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+}
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Where the character at this offset of the application's first text field is, in
+// screen pixels, over AT-SPI; empty until the application has registered and drawn it.
+std::optional<QRect> characterOnScreen(qint64 pid, int offset) {
+    std::optional<QRect> out;
+    AtspiAccessible* app = accessibleApp(pid);
+    AtspiAccessible* field = findAccessible(app, [](AtspiAccessible* node) {
+        const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+        return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY;
+    });
+    if (field) {
+        if (AtspiText* text = atspi_accessible_get_text_iface(field)) {
+            if (AtspiRect* r =
+                    atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                if (r->width > 0 && r->height > 0) out = QRect(r->x, r->y, r->width, r->height);
+                g_free(r);
+            }
+            g_object_unref(text);
+        }
+        g_object_unref(field);
+    }
+    if (app) g_object_unref(app);
+    return out;
+}
+
+// The terminal's size in cells, and its inner border in pixels.
+constexpr int columns = 60, rows = 8, border = 2;
+
+TEST(OtherAppsRoad, AnXtermSelectionOpensTheBarFromPrimaryAndNoKeyReachesTheTerminal) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+    if (xterm.isEmpty()) GTEST_SKIP() << "xterm is not installed (scripts/deps.sh --test installs it)";
+    BriselProcess brisel;
+    ASSERT_TRUE(brisel.start(BRISEL_EXE)) << brisel.logText();
+
+    // A program in the terminal that writes every byte it reads, and says when it ends (the
+    // terminal copy chord Ctrl+Shift+C is Ctrl+C to xterm: it would interrupt cat).
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString typed = work.filePath("typed"), ended = work.filePath("ended");
+    QProcess terminal;
+    terminal.start(xterm,
+                   {"-geometry", QStringLiteral("%1x%2+150+150").arg(columns).arg(rows), "-fa",
+                    "DejaVu Sans Mono", "-fs", "12", "-b", QString::number(border), "-e", "sh", "-c",
+                    "printf 'alpha beta gamma\\n'; cat > \"$1\"; echo ended > \"$2\"", "sh", typed, ended});
+    ASSERT_TRUE(terminal.waitForStarted(10000));
+    const std::optional<QRect> frame = waitForActiveWindow(terminal);
+    ASSERT_TRUE(frame) << "the xterm window did not come up active";
+    // Its text is not offered to anyone else: the copy fallback must never be the way in.
+    {
+        X11Workspace workspace;
+        const auto front = workspace.frontApplication();
+        ASSERT_TRUE(front);
+        EXPECT_TRUE(KeyMap::isTerminal(front->id.toStdString())) << front->id.toStdString();
+    }
+    const int cell = (frame->width() - 2 * border) / columns, line = (frame->height() - 2 * border) / rows;
+    const QPoint first = frame->topLeft() + QPoint(border + cell / 2, border + line / 2);
+    // Let xterm draw its first line before the drag over it.
+    (void)QTest::qWaitFor([&] { return QFile::exists(typed); }, 10000);
+
+    SelUser::drag(first, first + QPoint(cell * 10, 0)); // "alpha beta"
+    const std::vector<QRect> bars = brisel.waitForBar();
+    ASSERT_EQ(bars.size(), 1u) << brisel.logText();
+    EXPECT_LT(std::abs(bars.front().center().y() - first.y()), 150) << bars.front().y() << " " << first.y();
+    const QStringList chips = buttonNames(brisel.pid());
+    EXPECT_TRUE(chips.contains("Search")) << chips.join(", ").toStdString();
+    EXPECT_FALSE(chips.contains("Define")) << "two words are text, not a word";
+    const QByteArray shot = qgetenv("BRISEL_SHOT");
+    if (!shot.isEmpty())
+        QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(shot) + "-xterm.png"});
+
+    // A plain click in the terminal closes the bar; then the user types a line. Whatever
+    // Brisel had sent to the terminal would be read by cat before it, or would have ended it.
+    SelUser::click(first + QPoint(0, line * 3));
+    ASSERT_TRUE(brisel.waitForNoBar()) << brisel.logText();
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    user.tap(XK_z);
+    user.tap(XK_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readAll(typed) == "z\n" || QFile::exists(ended); }, 20000));
+    EXPECT_EQ(readAll(typed).toStdString(), "z\n");
+    EXPECT_FALSE(QFile::exists(ended)) << "the program in the terminal was interrupted";
+    stop(terminal);
+}
+
+TEST(OtherAppsRoad, ADoubleClickOnAWordInAGtkEntryOpensTheBarWithTheWordsChips) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    const QString zenity = QStandardPaths::findExecutable(QStringLiteral("zenity"));
+    if (zenity.isEmpty()) GTEST_SKIP() << "zenity is not installed (scripts/deps.sh --test installs it)";
+    BriselProcess brisel;
+    ASSERT_TRUE(brisel.start(BRISEL_EXE)) << brisel.logText();
+
+    const QString text = QStringLiteral("good morning everyone");
+    QProcess dialog;
+    dialog.start(zenity, {"--entry", "--title", "Road test", "--text", "Name", "--entry-text", text});
+    ASSERT_TRUE(dialog.waitForStarted(10000));
+    ASSERT_TRUE(waitForActiveWindow(dialog)) << "the zenity window did not come up active";
+    const int offset = int(text.indexOf("morning")) + 3;
+    std::optional<QRect> character;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (character = characterOnScreen(dialog.processId(), offset)).has_value(); }, 20000))
+        << "zenity's entry is not on the accessibility bus";
+    // GTK selected the whole entry when it took the focus; the double click selects one word.
+    SelUser::click(character->center(), 2);
+    const std::vector<QRect> bars = brisel.waitForBar();
+    ASSERT_EQ(bars.size(), 1u) << brisel.logText();
+    EXPECT_LT(std::abs(bars.front().center().y() - character->center().y()), 150);
+    QStringList chips;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return (chips = buttonNames(brisel.pid())).contains("Define"); }, 10000))
+        << chips.join(", ").toStdString() << "\n"
+        << brisel.logText();
+    const QStringList word = {"Define", "Cut", "Copy", "Paste", "Search"};
+    EXPECT_EQ(chips.mid(0, word.size()), word) << chips.join(", ").toStdString();
+    const QByteArray shot = qgetenv("BRISEL_SHOT");
+    if (!shot.isEmpty())
+        QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(shot) + "-gtk.png"});
+    stop(dialog);
+}
+
+} // namespace
