@@ -11,6 +11,8 @@
 #include "DesktopTestWindow.h"
 #include "desktop/x11/X11Workspace.h"
 
+#include <X11/Xlib.h>
+
 namespace {
 
 TEST(WorkspaceGates, TheWindowUnderAPointIsAnotherApplicationsAndOursIsPassedOver) {
@@ -44,6 +46,29 @@ TEST(WorkspaceGates, TheWindowUnderAPointIsAnotherApplicationsAndOursIsPassedOve
     xterm.kill();
     xterm.waitForFinished();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !workspace.frameOf(under->window); }, 5000));
+}
+
+TEST(WorkspaceGates, EveryNewOwnerOfTheDragSelectionMovesTheDragMark) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    X11Workspace workspace;
+    // A drag source of another connection, as a file manager starting a drag would be.
+    Display* source = XOpenDisplay(nullptr);
+    ASSERT_NE(source, nullptr);
+    const Window window = XCreateSimpleWindow(source, DefaultRootWindow(source), 0, 0, 1, 1, 0, 0, 0);
+    const Atom xdnd = XInternAtom(source, "XdndSelection", False);
+    const uint64_t before = workspace.dragMark();
+    EXPECT_EQ(workspace.dragMark(), before) << "nothing was dragged";
+    for (int drag = 1; drag <= 2; ++drag) {
+        XSetSelectionOwner(source, xdnd, window, CurrentTime);
+        XSync(source, False);
+        EXPECT_EQ(workspace.dragMark(), before + drag);
+    }
+    // The source giving the selection up is no new drag.
+    XSetSelectionOwner(source, xdnd, None, CurrentTime);
+    XSync(source, False);
+    EXPECT_EQ(workspace.dragMark(), before + 2);
+    XDestroyWindow(source, window);
+    XCloseDisplay(source);
 }
 
 } // namespace

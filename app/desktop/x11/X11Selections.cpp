@@ -29,7 +29,8 @@ X11SelectionWatch::X11SelectionWatch(unsigned watched) {
     }
     if (watched & drag) {
         dragAtom = XInternAtom(d, "XdndSelection", False);
-        // A new owner only: the end of a drag is no new drag.
+        // New owners only (a source letting go is reported with no owner): the end of a
+        // drag is no new drag.
         XFixesSelectSelectionInput(d, DefaultRootWindow(d), dragAtom, XFixesSetSelectionOwnerNotifyMask);
     }
     XFlush(d);
@@ -54,7 +55,7 @@ void X11SelectionWatch::drain() {
             ++primary;
         else if (n.selection == clipboardAtom && clipboardAtom)
             ++clipboard;
-        else if (n.selection == dragAtom && dragAtom)
+        else if (n.selection == dragAtom && dragAtom && n.owner != None)
             ++drags;
     }
 }
