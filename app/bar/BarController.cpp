@@ -1,5 +1,7 @@
 #include "bar/BarController.h"
 
+#include <QPointer>
+
 #include <unicode/timezone.h>
 
 #include "bar/BarRules.h"
@@ -116,6 +118,13 @@ void BarController::hide() {
     ++generation_;
     setPinned(false);
     updateGrabs();
+}
+
+void BarController::watchApplicationSwitches() {
+    const QPointer<BriselModel> model(&model_);
+    model_.services().workspace->onApplicationSwitch([model] {
+        if (model && !model->bar().pinned() && model->bar().visible()) model->bar().hide();
+    });
 }
 
 void BarController::moveFocus(int step) {

@@ -71,6 +71,8 @@ class BarController {
     void show(const QString& text, QPointF at, std::optional<QRectF> bounds = std::nullopt);
     void render();
     void hide();
+    // From now on, another application coming to the front hides the bar unless it is pinned.
+    void watchApplicationSwitches();
 
     std::vector<Action> barActions(const BarState& state) const;
     void moveFocus(int step);

@@ -12,8 +12,7 @@
 
 using namespace std::chrono_literals;
 
-SelectionRoads::SelectionRoads(BriselModel& model)
-    : model_(model) {}
+SelectionRoads::SelectionRoads(BriselModel& model) : model_(model) {}
 
 Clipboard& SelectionRoads::clipboard() const {
     return *model_.services().clipboard;
@@ -34,6 +33,7 @@ void SelectionRoads::start() {
     }
     model_.services().log->line(RoadLog::started(trusted));
     listen();
+    model_.bar().watchApplicationSwitches();
     startKeyTap();
     model_.registerShortcut();
 }
@@ -96,7 +96,10 @@ void SelectionRoads::leftDown() {
     ++serial_;
     downAt_ = s.pointer->location();
     if (!model_.bar().pinned()) model_.bar().hide();
-    windowAtDown_ = s.accessibility->frontWindowFrame();
+    // The window under the pointer, not the front one: under click-to-focus this click
+    // may be what brings it to the front.
+    windowAtDown_ = s.workspace->windowAt(downAt_.toPoint());
+    dragCountAtDown_ = s.workspace->dragMark();
     primaryAtDown_ = s.accessibility->primaryMark();
     // A previous probe is dropped, not awaited.
     downProbe_.reset();
@@ -124,9 +127,11 @@ void SelectionRoads::leftUp(int clicks) {
     up.clicks = clicks;
     up.excluded = frontmostIsExcluded();
     up.dragMarkAtDown = dragCountAtDown_;
-    up.dragMarkNow = dragCountAtDown_;
-    up.windowAtDown = windowAtDown_;
-    up.windowNow = s.accessibility->frontWindowFrame();
+    up.dragMarkNow = s.workspace->dragMark();
+    if (windowAtDown_) {
+        up.windowAtDown = windowAtDown_->frame;
+        up.windowNow = s.workspace->frameOf(windowAtDown_->window);
+    }
     up.trusted = model_.trusted();
     const SelectionRules::Verdict verdict = SelectionRules::mouseUpGate(up);
     if (verdict.log) s.log->line(*verdict.log);

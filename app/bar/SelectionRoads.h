@@ -21,6 +21,7 @@
 #include "bar/SelectionRules.h"
 #include "desktop/KeyTap.h"
 #include "desktop/MouseMonitor.h"
+#include "desktop/Workspace.h"
 
 class BriselModel;
 class Clipboard;
@@ -84,7 +85,7 @@ class SelectionRoads {
     // drag mark and the primary selection's mark.
     QPointF downAt_;
     std::optional<Probe> downProbe_;
-    std::optional<QRect> windowAtDown_;
+    std::optional<WindowFrame> windowAtDown_;
     uint64_t dragCountAtDown_ = 0;
     uint64_t primaryAtDown_ = 0;
     // Counts mouse-downs and keys: a reading shows only if none came after its gesture.

@@ -5,8 +5,17 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+
+// A top-level window and its frame (decorations included, global screen coordinates).
+struct WindowFrame {
+    uint64_t window = 0;
+    QRect frame;
+    bool operator==(const WindowFrame&) const = default;
+};
 
 struct FrontApp {
     // The desktop-file id ("org.gnome.TextEditor", "code"), without ".desktop".
@@ -21,6 +30,17 @@ class Workspace {
     virtual std::optional<FrontApp> frontApplication() = 0;
     // The front window with its decorations, in global screen coordinates.
     virtual std::optional<QRect> frontWindowFrame() = 0;
+    // The top-level window under a point (global, device-independent), our own panels
+    // passed over; none over the bare desktop.
+    virtual std::optional<WindowFrame> windowAt(QPoint at) = 0;
+    // That window's frame now; none once it is gone.
+    virtual std::optional<QRect> frameOf(uint64_t window) = 0;
+    // Counts the owner changes of the drag-and-drop selection: a mark that moved between
+    // mouse-down and mouse-up means something was dragged.
+    virtual uint64_t dragMark() = 0;
+    // Called when another application becomes the active one; "no window" and our own
+    // panels do not count. One handler; a later call replaces it.
+    virtual void onApplicationSwitch(std::function<void()> changed) = 0;
     // Hands a URL to the desktop's handler; the outcome is not examined. A URL without a
     // scheme opens nothing.
     virtual void open(const QUrl& url) = 0;

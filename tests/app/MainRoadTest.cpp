@@ -200,18 +200,69 @@ TEST(MainRoad, TheMouseUpGatesStopTheRoadWithTheirLines) {
     }
 }
 
-TEST(MainRoad, TheWindowUnderThePointerMovedMeansNoSelection) {
+TEST(MainRoad, TheWindowGateAndTheDragMarkCompareWhatWasUnderThePointerAtMouseDown) {
+    const QRect editor(0, 0, 300, 200);
+    struct Case {
+        const char* name;
+        // Runs between mouse-down at (10, 10) and mouse-up at (80, 10).
+        std::function<void(Road&)> during;
+        std::optional<QString> line; // none: the bar shows
+    };
+    const Case cases[] = {
+        {"the window under the pointer moved",
+         [](Road& r) { r.rig.workspace.windows[1].frame.translate(70, 0); },
+         RoadLog::line(RoadLog::windowChanged)},
+        {"the window under the pointer was resized",
+         [](Road& r) { r.rig.workspace.windows[1].frame.setWidth(500); },
+         RoadLog::line(RoadLog::windowChanged)},
+        // Click-to-focus: the click raised the window, so the front one is another now.
+        {"the click brought the window to the front",
+         [](Road& r) {
+             r.rig.accessibility.frame = r.rig.workspace.frame = r.rig.workspace.windows[1].frame;
+         },
+         std::nullopt},
+        {"the drag ended over another window",
+         [](Road& r) {
+             r.rig.workspace.windows.insert(r.rig.workspace.windows.begin(), {9, QRect(60, 0, 50, 50)});
+         },
+         std::nullopt},
+        {"a file was dragged", [](Road& r) { ++r.rig.workspace.drags; }, RoadLog::line(RoadLog::dragged)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Road r;
+        // A window in front that is not under the pointer, and the editor under it.
+        r.rig.workspace.windows = {{7, QRect(400, 300, 200, 100)}, {5, editor}};
+        r.rig.accessibility.frame = r.rig.workspace.frame = QRect(400, 300, 200, 100);
+        r.rig.workspace.drags = 3;
+        r.rig.mouse.at = {10, 10};
+        r.rig.mouse.send(leftDown);
+        r.rig.accessibility.text = QStringLiteral("selected words");
+        c.during(r);
+        r.rig.mouse.at = {80, 10};
+        r.rig.mouse.send(leftUp, 1);
+        if (c.line) {
+            r.settle();
+            EXPECT_FALSE(r.m->bar().state());
+            EXPECT_TRUE(r.log(*c.line));
+        } else {
+            EXPECT_TRUE(r.shows(QStringLiteral("selected words")));
+        }
+    }
+}
+
+TEST(MainRoad, AnotherApplicationInFrontHidesTheBarUnlessItIsPinned) {
     Road r;
-    r.rig.accessibility.text = QStringLiteral("selected words");
-    r.rig.accessibility.frame = QRect(0, 0, 300, 200);
-    r.rig.mouse.at = {10, 10};
-    r.rig.mouse.send(leftDown);
-    r.rig.accessibility.frame = QRect(70, 0, 300, 200);
-    r.rig.mouse.at = {80, 10};
-    r.rig.mouse.send(leftUp, 1);
-    r.settle();
-    EXPECT_FALSE(r.m->bar().state());
-    EXPECT_TRUE(r.log(RoadLog::line(RoadLog::windowChanged)));
+    BarController& bar = r.m->bar();
+    bar.show(QStringLiteral("plain words to read"), {100, 100});
+    r.rig.workspace.switchTo(FrontApp{QStringLiteral("org.example.Mail"), 43});
+    EXPECT_FALSE(bar.visible());
+
+    bar.show(QStringLiteral("plain words to read"), {100, 100});
+    bar.setPinned(true);
+    r.rig.workspace.switchTo(FrontApp{QStringLiteral("org.example.Editor"), 42});
+    EXPECT_TRUE(bar.visible());
+    EXPECT_TRUE(bar.pinned());
 }
 
 TEST(MainRoad, ADragOpensTheBarAtThePointerClearOfBoundsThatMeetTheWindow) {

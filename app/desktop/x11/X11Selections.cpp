@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-X11SelectionWatch::X11SelectionWatch() {
+X11SelectionWatch::X11SelectionWatch(unsigned watched) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return;
     int errorBase = 0;
@@ -19,12 +19,20 @@ X11SelectionWatch::X11SelectionWatch() {
         return;
     }
     display = d;
-    primaryAtom = XA_PRIMARY;
-    clipboardAtom = XInternAtom(d, "CLIPBOARD", False);
     const unsigned long mask = XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                XFixesSelectionClientCloseNotifyMask;
-    XFixesSelectSelectionInput(d, DefaultRootWindow(d), primaryAtom, mask);
-    XFixesSelectSelectionInput(d, DefaultRootWindow(d), clipboardAtom, mask);
+    if (watched & primaryAndClipboard) {
+        primaryAtom = XA_PRIMARY;
+        clipboardAtom = XInternAtom(d, "CLIPBOARD", False);
+        XFixesSelectSelectionInput(d, DefaultRootWindow(d), primaryAtom, mask);
+        XFixesSelectSelectionInput(d, DefaultRootWindow(d), clipboardAtom, mask);
+    }
+    if (watched & drag) {
+        dragAtom = XInternAtom(d, "XdndSelection", False);
+        // New owners only (a source letting go is reported with no owner): the end of a
+        // drag is no new drag.
+        XFixesSelectSelectionInput(d, DefaultRootWindow(d), dragAtom, XFixesSetSelectionOwnerNotifyMask);
+    }
     XFlush(d);
     // Woken only by the server's events: no timer of our own.
     notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
@@ -43,10 +51,12 @@ void X11SelectionWatch::drain() {
         XNextEvent(display, &e);
         if (e.type != eventBase + XFixesSelectionNotify) continue;
         const auto& n = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
-        if (n.selection == primaryAtom)
+        if (n.selection == primaryAtom && primaryAtom)
             ++primary;
-        else if (n.selection == clipboardAtom)
+        else if (n.selection == clipboardAtom && clipboardAtom)
             ++clipboard;
+        else if (n.selection == dragAtom && dragAtom && n.owner != None)
+            ++drags;
     }
 }
 
@@ -65,6 +75,11 @@ uint64_t X11SelectionWatch::primaryChanges() {
 uint64_t X11SelectionWatch::clipboardChanges() {
     sync();
     return clipboard;
+}
+
+uint64_t X11SelectionWatch::dragChanges() {
+    sync();
+    return drags;
 }
 
 namespace X11Selection {
@@ -172,7 +187,9 @@ std::vector<std::string> Reader::targets(const char* selection, Deadline deadlin
         if (a != XCB_ATOM_NONE) cookies.push_back(xcb_get_atom_name(connection, a));
     for (auto cookie : cookies) {
         auto r = reply(xcb_get_atom_name_reply, connection, cookie);
-        if (r) names.emplace_back(xcb_get_atom_name_name(r.get()), size_t(xcb_get_atom_name_name_length(r.get())));
+        if (r)
+            names.emplace_back(xcb_get_atom_name_name(r.get()),
+                               size_t(xcb_get_atom_name_name_length(r.get())));
     }
     return names;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Owner changes of the PRIMARY and CLIPBOARD selections, seen through XFixes on a
+// Owner changes of the PRIMARY, CLIPBOARD and drag-and-drop selections, seen through XFixes on a
 // connection of our own, and bounded reads of what a selection's owner offers.
 
 #include <QByteArray>
@@ -23,14 +23,18 @@ class Atoms;
 class X11SelectionWatch : public QObject {
     Q_OBJECT
   public:
-    // Without a display or XFixes, available() is false and the counts stay 0.
-    X11SelectionWatch();
+    enum Watched : unsigned { primaryAndClipboard = 1, drag = 2 };
+    // Without a display or XFixes, available() is false and the counts stay 0. Only the
+    // selections asked for are watched, so that others wake nobody.
+    explicit X11SelectionWatch(unsigned watched = primaryAndClipboard);
     ~X11SelectionWatch() override;
 
     bool available() const { return display != nullptr; }
     // Owner changes seen so far; takes in the events the server has sent up to now.
     uint64_t primaryChanges();
     uint64_t clipboardChanges();
+    // Of XdndSelection, which every drag source takes when a drag begins.
+    uint64_t dragChanges();
 
   private:
     void sync();
@@ -38,8 +42,8 @@ class X11SelectionWatch : public QObject {
 
     _XDisplay* display = nullptr;
     int eventBase = 0;
-    unsigned long primaryAtom = 0, clipboardAtom = 0;
-    uint64_t primary = 0, clipboard = 0;
+    unsigned long primaryAtom = 0, clipboardAtom = 0, dragAtom = 0;
+    uint64_t primary = 0, clipboard = 0, drags = 0;
     std::unique_ptr<QSocketNotifier> notifier;
 };
 

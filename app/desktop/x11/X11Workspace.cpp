@@ -4,7 +4,17 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
+
+#include "desktop/x11/XToolkit.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <vector>
 
 namespace {
 
@@ -12,6 +22,32 @@ void openWithDesktop(const QUrl& url) {
     // A URL without a scheme could read as an option to the opener.
     if (!url.isValid() || url.scheme().isEmpty()) return;
     QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+}
+
+using XToolkit::reply;
+
+bool hasWmState(X11Ewmh::Connection& c, uint32_t window) {
+    auto r = reply(xcb_get_property_reply, c.xcb(),
+                   xcb_get_property(c.xcb(), 0, window, c.atom("WM_STATE"), XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+    return r && r->type != XCB_NONE;
+}
+
+// The application's own window inside a window manager's frame (the one with WM_STATE);
+// none when the top-level window holds no client.
+std::optional<uint32_t> clientOf(X11Ewmh::Connection& c, uint32_t window, int depth = 0) {
+    if (hasWmState(c, window)) return window;
+    if (depth == 3) return std::nullopt;
+    auto tree = reply(xcb_query_tree_reply, c.xcb(), xcb_query_tree(c.xcb(), window));
+    if (!tree) return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i)
+        if (auto found = clientOf(c, children[i], depth + 1)) return found;
+    return std::nullopt;
+}
+
+bool ours(X11Ewmh::Connection& c, uint32_t window) {
+    const auto pid = X11Ewmh::items(c, window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    return !pid.empty() && qint64(pid.front()) == qint64(getpid());
 }
 
 } // namespace
@@ -34,6 +70,86 @@ std::optional<QRect> X11Workspace::frontWindowFrame() {
     auto window = X11Ewmh::activeWindow(*connection);
     if (!window) return std::nullopt;
     return X11Ewmh::frame(*connection, *window);
+}
+
+std::optional<WindowFrame> X11Workspace::windowAt(QPoint at) {
+    if (!connection) return std::nullopt;
+    X11Ewmh::Connection& c = *connection;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double ratio = screen ? screen->devicePixelRatio() : 1.0;
+    const QPoint pixel(qRound(at.x() * ratio), qRound(at.y() * ratio));
+    auto tree = reply(xcb_query_tree_reply, c.xcb(), xcb_query_tree(c.xcb(), c.root()));
+    if (!tree) return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    // Asked all at once: one wait for the whole stack.
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    for (int i = 0; i < count; ++i) {
+        attributes.push_back(xcb_get_window_attributes(c.xcb(), children[i]));
+        geometries.push_back(xcb_get_geometry(c.xcb(), children[i]));
+    }
+    std::vector<uint32_t> under;
+    for (int i = 0; i < count; ++i) {
+        auto a = reply(xcb_get_window_attributes_reply, c.xcb(), attributes[i]);
+        auto g = reply(xcb_get_geometry_reply, c.xcb(), geometries[i]);
+        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            continue;
+        const QRect area(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+        if (area.contains(pixel)) under.push_back(children[i]);
+    }
+    // The stack runs bottom to top.
+    for (auto it = under.rbegin(); it != under.rend(); ++it) {
+        const uint32_t window = clientOf(c, *it).value_or(*it);
+        if (ours(c, window)) continue;
+        auto frame = X11Ewmh::frame(c, window);
+        if (!frame) continue;
+        return WindowFrame{window, *frame};
+    }
+    return std::nullopt;
+}
+
+std::optional<QRect> X11Workspace::frameOf(uint64_t window) {
+    if (!connection || window == 0) return std::nullopt;
+    return X11Ewmh::frame(*connection, uint32_t(window));
+}
+
+uint64_t X11Workspace::dragMark() {
+    return drags.dragChanges();
+}
+
+void X11Workspace::onApplicationSwitch(std::function<void()> changed) {
+    switched = std::move(changed);
+    if (events || !connection) return;
+    events = X11Ewmh::Connection::open();
+    if (!events) return;
+    lastFront = frontApplication();
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(events->xcb(), events->root(), XCB_CW_EVENT_MASK, &mask);
+    const uint32_t active = events->atom("_NET_ACTIVE_WINDOW");
+    xcb_flush(events->xcb());
+    notifier =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(events->xcb()), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this, active] {
+        bool changed = false;
+        while (auto* e = xcb_poll_for_event(events->xcb())) {
+            if (XToolkit::type(*e) == XCB_PROPERTY_NOTIFY &&
+                reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom == active)
+                changed = true;
+            free(e);
+        }
+        if (changed) activeWindowChanged();
+    });
+}
+
+void X11Workspace::activeWindowChanged() {
+    auto window = X11Ewmh::activeWindow(*connection);
+    // Between two windows the manager may name none for a moment; our panels never count.
+    if (!window || ours(*connection, *window)) return;
+    auto front = frontApplication();
+    if (!front || front == lastFront) return;
+    lastFront = front;
+    if (switched) switched();
 }
 
 void X11Workspace::open(const QUrl& url) {

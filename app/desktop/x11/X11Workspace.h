@@ -1,9 +1,13 @@
 #pragma once
-// The front application from EWMH, URLs through xdg-open, reveals through the file
-// manager's D-Bus interface.
+// The front application and the windows from EWMH, drags from the owner of XdndSelection,
+// application switches from _NET_ACTIVE_WINDOW, URLs through xdg-open, reveals through the
+// file manager's D-Bus interface.
 
 #include "desktop/Workspace.h"
 #include "desktop/x11/X11Ewmh.h"
+#include "desktop/x11/X11Selections.h"
+
+#include <QSocketNotifier>
 
 class X11Workspace : public Workspace {
   public:
@@ -12,11 +16,24 @@ class X11Workspace : public Workspace {
 
     std::optional<FrontApp> frontApplication() override;
     std::optional<QRect> frontWindowFrame() override;
+    std::optional<WindowFrame> windowAt(QPoint at) override;
+    std::optional<QRect> frameOf(uint64_t window) override;
+    uint64_t dragMark() override;
+    void onApplicationSwitch(std::function<void()> changed) override;
     void open(const QUrl& url) override;
     void reveal(const QString& path) override;
 
   private:
+    void activeWindowChanged();
+
     std::unique_ptr<X11Ewmh::Connection> connection;
+    X11SelectionWatch drags{X11SelectionWatch::drag};
+    // The root's property changes arrive on a connection of their own, so that the replies
+    // read on the other never hold them back; woken by the server only.
+    std::unique_ptr<X11Ewmh::Connection> events;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::function<void()> switched;
+    std::optional<FrontApp> lastFront;
     // Read from the .desktop files once, on first use.
     std::optional<std::map<QString, QString>> classes;
 };
