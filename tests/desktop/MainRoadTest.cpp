@@ -34,62 +34,26 @@ class MainRoad : public ::testing::Test {
 
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no X display";
-        ASSERT_TRUE(config.isValid() && runtime.isValid());
-        QFile::setPermissions(runtime.path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        // No first-run window over the test window.
         ASSERT_TRUE(app.start()) << "the test window did not come up focused";
-        SettingsStore store(config.path());
-        store.setBool(QStringLiteral("onboarded"), true);
-        arrange(store);
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("BRISEL_CONFIG_DIR", config.path());
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
-        env.remove("QT_QPA_PLATFORM");
-        brisel.setProcessEnvironment(env);
-        brisel.start(BRISEL_EXE, {});
-        ASSERT_TRUE(brisel.waitForStarted(30000));
-        ASSERT_TRUE(waitForLog("Brisel: started, Accessibility on")) << log.toStdString();
+        ASSERT_TRUE(brisel.start(BRISEL_EXE, [this](SettingsStore& store) { arrange(store); }))
+            << brisel.logText();
     }
 
-    void TearDown() override {
-        if (brisel.state() == QProcess::NotRunning) return;
-        ::kill(pid_t(brisel.processId()), SIGTERM);
-        brisel.waitForFinished(30000);
-    }
-
-    bool waitForLog(const QByteArray& text) {
-        return QTest::qWaitFor(
-            [&] {
-                log += brisel.readAllStandardError();
-                return log.contains(text);
-            },
-            30000);
-    }
-
-    std::vector<QRect> waitForBar() {
-        std::vector<QRect> panels;
-        (void)QTest::qWaitFor([&] { return !(panels = panelsOf(brisel.processId())).empty(); }, 10000); // the caller checks the list
-        return panels;
-    }
-
-    QTemporaryDir config, runtime;
     SelTestWindow app;
-    QProcess brisel;
-    QByteArray log;
+    // Declared after the window, so it quits first.
+    BriselProcess brisel;
 };
 
 TEST_F(MainRoad, ADragSelectionOpensTheBarBesideTheText) {
-    EXPECT_TRUE(panelsOf(brisel.processId()).empty()) << "a panel before any selection";
+    EXPECT_TRUE(brisel.panels().empty()) << "a panel before any selection";
     const QPoint start = app.textStart;
     SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth, 0));
     QElapsedTimer sinceRelease;
     sinceRelease.start();
-    const std::vector<QRect> bars = waitForBar();
+    const std::vector<QRect> bars = brisel.waitForBar();
     // A figure for the report, never a pass mark.
     RecordProperty("releaseToBarMs", int(sinceRelease.elapsed()));
-    ASSERT_EQ(bars.size(), 1u) << log.toStdString();
+    ASSERT_EQ(bars.size(), 1u) << brisel.logText();
     const QRect bar = bars.front();
     // Above or below the selected line, within reach of the pointer, never over the text.
     EXPECT_LT(std::abs(bar.center().y() - app.line.center().y()), 120) << bar.y() << " " << app.line.y();
@@ -99,12 +63,12 @@ TEST_F(MainRoad, ADragSelectionOpensTheBarBesideTheText) {
     if (!shot.isEmpty()) QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(shot)});
 
     // A screen reader finds the chips by their titles and presses them.
-    EXPECT_TRUE(pressOverAtspi(brisel.processId(), "Define"));
-    EXPECT_TRUE(waitForLog("Brisel: Define was pressed")) << log.toStdString();
+    EXPECT_TRUE(pressOverAtspi(brisel.pid(), "Define"));
+    EXPECT_TRUE(brisel.waitForLog("Brisel: Define was pressed")) << brisel.logText();
 
     // A plain click elsewhere in the window closes it again.
     SelUser::click(app.button.center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panelsOf(brisel.processId()).empty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return brisel.panels().empty(); }, 10000));
 }
 
 TEST_F(MainRoad, ADoubleClickAndShiftRightOpenTheBarToo) {
@@ -126,10 +90,10 @@ TEST_F(MainRoad, ADoubleClickAndShiftRightOpenTheBarToo) {
         SCOPED_TRACE(c.name);
         // A plain click in the window closes any bar and clears the selection.
         SelUser::click(app.button.center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panelsOf(brisel.processId()).empty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return brisel.panels().empty(); }, 10000));
         c.gesture();
-        const std::vector<QRect> bars = waitForBar();
-        ASSERT_EQ(bars.size(), 1u) << log.toStdString();
+        const std::vector<QRect> bars = brisel.waitForBar();
+        ASSERT_EQ(bars.size(), 1u) << brisel.logText();
         EXPECT_LT(std::abs(bars.front().center().y() - app.line.center().y()), 120);
     }
 }
@@ -143,14 +107,14 @@ class MainRoadHotKey : public MainRoad {
 TEST_F(MainRoadHotKey, TheHotKeyOpensTheBarForTheSelection) {
     const QPoint start = app.textStart;
     SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth, 0));
-    EXPECT_FALSE(QTest::qWaitFor([&] { return !panelsOf(brisel.processId()).empty(); }, 1000))
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !brisel.panels().empty(); }, 1000))
         << "a bar with automatic opening off";
     TestUser user;
     ASSERT_TRUE(user.ok());
     QElapsedTimer sinceKey;
     sinceKey.start();
     user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
-    EXPECT_EQ(waitForBar().size(), 1u) << log.toStdString();
+    EXPECT_EQ(brisel.waitForBar().size(), 1u) << brisel.logText();
     RecordProperty("hotKeyToBarMs", int(sinceKey.elapsed()));
 }
 
@@ -168,8 +132,8 @@ class MainRoadExcluded : public MainRoad {
 TEST_F(MainRoadExcluded, ASelectionInAnExcludedApplicationOpensNothing) {
     const QPoint start = app.textStart;
     SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth, 0));
-    EXPECT_TRUE(waitForLog("Brisel: skipped: this app is excluded in Settings → Apps")) << log.toStdString();
-    EXPECT_TRUE(panelsOf(brisel.processId()).empty());
+    EXPECT_TRUE(brisel.waitForLog("Brisel: skipped: this app is excluded in Settings → Apps")) << brisel.logText();
+    EXPECT_TRUE(brisel.panels().empty());
 }
 
 } // namespace
