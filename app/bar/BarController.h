@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "desktop/FloatingPanel.h"
 #include "desktop/KeyTap.h"
 #include "model/BarState.h"
+#include "records/CustomAction.h"
 #include "text/Instant.h"
 
 class BarView;
@@ -81,6 +83,25 @@ class BarController {
     void showResults(std::vector<ResultRow> rows, std::optional<QString> note);
     // What an action chip runs.
     void perform(Action action);
+
+    // What the bar's other controls call. A road that is not built yet says so in the note.
+    // Puts `text` in place of the selection in the front application, then offers undo.
+    void replace(const QString& text);
+    // Adds an event, to-do or contact row where it belongs; the row then reads "✓ Added".
+    void add(const ResultRow& row);
+    // A sharing-service chip: `service` is its place in the state's shareServices.
+    void shareWith(int service);
+    void submitAsk();
+    void startFollowUp(const ResultRow& row);
+    struct Suggestion {
+        QString title;
+        QString reason;
+        std::function<void()> run;
+    };
+    std::optional<Suggestion> suggestion(const BarState& state) const;
+    void runCustom(const CustomAction& action);
+    // Shows in the bar's note that `what` is not built yet, and logs it.
+    void notBuilt(const QString& what);
 
     // Reached from the hot keys and the key tap.
     void showFromShortcut();

@@ -22,7 +22,7 @@ bool isIconOnly(Action action) {
     return std::find(icons.begin(), icons.end(), action) != icons.end();
 }
 
-constexpr double kRadius = 12;
+constexpr double kRadius = 11;
 
 } // namespace
 
@@ -136,14 +136,5 @@ void BarView::fillMainRow() {
 
 void BarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool light = Look::isLight();
-    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath path = Look::continuousRect(card, kRadius);
-    const QColor fill = light ? QColor(250, 250, 250) : QColor(32, 32, 34);
-    // Without a compositor the clear corners would show whatever the window held.
-    if (!model_.services().panels->composites()) painter.fillRect(rect(), fill);
-    painter.fillPath(path, fill);
-    painter.setPen(QPen(Look::at(Look::base(light), 0.12), 1));
-    painter.drawPath(path);
+    Look::paintCard(painter, QRectF(rect()), kRadius, Look::isLight(), !model_.services().panels->composites());
 }

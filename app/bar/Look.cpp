@@ -5,6 +5,7 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPalette>
 
 #include <algorithm>
@@ -63,6 +64,40 @@ QColor at(const QColor& color, double opacity) {
     QColor out = color;
     out.setAlphaF(float(color.alphaF() * opacity));
     return out;
+}
+
+QColor secondary(bool light) {
+    return at(base(light), 0.55);
+}
+
+const QColor& red() {
+    static const QColor color = QColor::fromRgbF(1.0f, 0.23f, 0.19f);
+    return color;
+}
+
+QColor cardFill(bool light) {
+    return at(light ? QColor::fromRgbF(0.98f, 0.98f, 0.98f) : QColor::fromRgbF(0.09f, 0.09f, 0.10f), 0.97);
+}
+
+QColor cardStroke(bool light) {
+    return at(base(light), light ? 0.14 : 0.12);
+}
+
+void paintCard(QPainter& painter, const QRectF& rect, double radius, bool light, bool opaque) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath path = continuousRect(card, radius);
+    const QColor fill = cardFill(light);
+    if (opaque) {
+        QColor solid = fill;
+        solid.setAlphaF(1);
+        painter.fillRect(rect, solid);
+    }
+    painter.fillPath(path, fill);
+    painter.setPen(QPen(cardStroke(light), 1));
+    painter.drawPath(path);
+    painter.restore();
 }
 
 QPainterPath continuousRect(const QRectF& rect, double radius) {

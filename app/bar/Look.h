@@ -18,6 +18,7 @@
 #include "bar/Theme.h"
 
 class QDBusMessage;
+class QPainter;
 class SettingsStore;
 
 namespace Look {
@@ -33,6 +34,16 @@ const QFont& small();
 QColor base(bool light);
 // `color` at `opacity`.
 QColor at(const QColor& color, double opacity);
+// Secondary text: labels, hints, details (base at 0.55).
+QColor secondary(bool light);
+// The system red (struck words of a diff, failures).
+const QColor& red();
+// The fill and stroke of every card beside the pointer: the bar, the alert card, the toast.
+QColor cardFill(bool light);
+QColor cardStroke(bool light);
+// Fills and strokes `rect` as a card with continuous corners of `radius`. `opaque` fills the
+// corners too, for a screen without a compositor, where they would show garbage.
+void paintCard(QPainter& painter, const QRectF& rect, double radius, bool light, bool opaque);
 
 // A rounded rectangle with continuous corners (the curvature eases into the straight
 // edges): each corner spans 1.528 × `radius` of its edges, the radius shrinking when the

@@ -3,6 +3,7 @@
 // card; the hook events, the cards and their answers land here. Owned by the model; main
 // thread only.
 
+#include <QString>
 #include <QTimer>
 
 #include <memory>
@@ -24,6 +25,11 @@ class ClaudeSessions {
     void setSessions(std::vector<ClaudeSession> value);
     // Drops the sessions whose application has quit or whose last event is a day old.
     void prune();
+
+    // Pastes `text` into the prompt of the session's application.
+    void send(const QString& text, const ClaudeSession& session);
+    // Opens the sessions panel on the bar, or closes it when open.
+    void showSessions();
 
   private:
     BriselModel& model_;

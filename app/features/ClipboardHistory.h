@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "model/Clip.h"
 
 class BriselModel;
 
@@ -24,6 +27,16 @@ class ClipboardHistory {
     // Observable: the search typed over the history.
     const QString& clipSearch() const { return clipSearch_; }
     void setClipSearch(QString value);
+
+    // What the clipboard panel lists: the clips whose text holds the search (trimmed of
+    // spaces and tabs, case ignored), pinned first, each group newest first, at most nine.
+    std::vector<Clip> shownClips() const;
+    static std::vector<Clip> shownClips(const std::vector<Clip>& clips, const QString& search);
+    // The controls of the clipboard panel.
+    void paste(const Clip& clip);
+    void togglePin(const Clip& clip);
+    // Opens the clipboard panel on the bar, or closes it when open.
+    void showClipboard();
 
   private:
     BriselModel& model_;

@@ -1,0 +1,40 @@
+#include "bar/AskField.h"
+
+#include <QKeyEvent>
+
+#include "bar/Look.h"
+
+AskField::AskField(QWidget* parent) : QLineEdit(parent) {
+    setFrame(false);
+    setFont(Look::font());
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (callbacks_.changed) callbacks_.changed(text);
+    });
+}
+
+void AskField::update(const QString& text, const QString& placeholder, Callbacks callbacks) {
+    callbacks_ = std::move(callbacks);
+    if (placeholderText() != placeholder) {
+        setPlaceholderText(placeholder);
+        setAccessibleName(placeholder);
+    }
+    // setText() would drop the cursor, the selection and a composition under way.
+    if (this->text() != text) setText(text);
+}
+
+void AskField::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (callbacks_.submit) callbacks_.submit();
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        if (callbacks_.cancel) callbacks_.cancel();
+        event->accept();
+        return;
+    default:
+        QLineEdit::keyPressEvent(event);
+    }
+}
