@@ -100,6 +100,13 @@ class BriselModel : public QObject {
     void loadSettings();
     // Releases both hot keys and, unless a shortcut is being recorded, registers them again.
     void registerShortcut();
+    // Recording a new shortcut (the capture one when `capture`): both hot keys stay off
+    // until stopRecordingShortcut(), which also drops `recorder`, the window's key filter.
+    void startRecordingShortcut(bool capture);
+    void stopRecordingShortcut();
+    // A key pressed while recording: Escape ends the recording, a combination ends it and
+    // is saved as the recorded shortcut, anything else changes nothing.
+    void recordShortcutKey(bool escape, const std::optional<Shortcut>& combination);
 
     // Settings commands.
     void exclude(const QString& appID);

@@ -21,6 +21,7 @@ class Accessibility;
 class Clipboard;
 class Feedback;
 class HotKeys;
+class KeyNames;
 class KeyTaps;
 class Keystroke;
 class LoginItem;
@@ -127,4 +128,7 @@ struct Services {
     std::vector<std::string> readerLanguages;
     // Whether a process still runs; sessions of quit applications are dropped.
     std::function<bool(int32_t pid)> processRuns;
+    // Reads a key pressed in our own window while a shortcut is recorded; may be null (no
+    // key then names a stored key code).
+    KeyNames* keyNames = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "desktop/x11/AtspiAccessibility.h"
 #include "desktop/x11/CanberraFeedback.h"
 #include "desktop/x11/X11Input.h"
+#include "desktop/x11/X11KeyNames.h"
 #include "desktop/x11/X11Panels.h"
 #include "desktop/x11/X11Pasteboard.h"
 #include "desktop/x11/X11Workspace.h"
@@ -69,6 +70,7 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->feedbackBackend_ = std::make_unique<CanberraFeedback>();
     s->feedback_ = std::make_unique<Feedback>(s->feedbackBackend_.get(), &s->settings_);
     s->clipboard_ = std::make_unique<Clipboard>(*s->pasteboard_, *s->keystroke_);
+    s->keyNames_ = std::make_unique<X11KeyNames>(s->keyboard_);
     return s;
 }
 
@@ -98,5 +100,6 @@ Services LinuxServices::services() {
     s.recognizer = &recognizer_;
     s.readerLanguages = ReaderLanguages::current();
     s.processRuns = [](int32_t pid) { return ProcessTree::alive(pid); };
+    s.keyNames = keyNames_.get();
     return s;
 }

@@ -14,6 +14,7 @@
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
 #include "desktop/Feedback.h"
+#include "desktop/KeyNames.h"
 #include "desktop/Keystroke.h"
 #include "desktop/SpellChecker.h"
 
@@ -108,4 +109,5 @@ class LinuxServices {
     std::unique_ptr<Feedback> feedback_;
     // Last, so it goes first: it borrows the pasteboard and sends through the keys.
     std::unique_ptr<Clipboard> clipboard_;
+    std::unique_ptr<KeyNames> keyNames_;
 };
