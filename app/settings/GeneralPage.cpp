@@ -97,10 +97,10 @@ GeneralPage::GeneralPage(BriselModel& model, QWidget* window, QWidget* parent)
         auto* toggle = new Kit::Switch(title);
         toggle->setObjectName(QLatin1String(name));
         row->addTrailing(toggle);
-        connect(toggle, &QAbstractButton::clicked, this, write);
+        connect(toggle, &QAbstractButton::toggled, this, write);
         // A write the model refuses (the login item failing) leaves its value alone and sends
         // no update: show what it holds now.
-        connect(toggle, &QAbstractButton::clicked, this, &GeneralPage::refresh);
+        connect(toggle, &QAbstractButton::toggled, this, &GeneralPage::refresh);
         card->add(row);
         return toggle;
     };

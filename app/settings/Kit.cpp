@@ -204,11 +204,10 @@ void Switch::setOn(bool on) {
     if (isChecked() == on) return;
     const QSignalBlocker block(this);
     setChecked(on);
-    slideTo(on);
 }
 
-void Switch::nextCheckState() {
-    QAbstractButton::nextCheckState();
+void Switch::checkStateSet() {
+    QAbstractButton::checkStateSet();
     slideTo(isChecked());
 }
 

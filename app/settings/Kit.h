@@ -101,7 +101,8 @@ class Row : public QWidget {
     QHBoxLayout* trailing_;
 };
 
-// An on-off switch; a press flips it and emits clicked(bool) with the new value.
+// An on-off switch; a press (or a screen reader's toggle) flips it and emits toggled(bool)
+// with the new value.
 class Switch : public QAbstractButton {
     Q_OBJECT
   public:
@@ -115,7 +116,7 @@ class Switch : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void nextCheckState() override;
+    void checkStateSet() override;
 
   private:
     void slideTo(bool on);

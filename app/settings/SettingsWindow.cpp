@@ -251,15 +251,27 @@ void SettingsWindow::showEvent(QShowEvent* event) {
     model_.checkClaude();
 }
 
+bool SettingsWindow::focusNextPrevChild(bool next) {
+    tabbed_ = true;
+    return QWidget::focusNextPrevChild(next);
+}
+
 void SettingsWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    tabbed_ = false;
     if (!event->spontaneous()) endRecording();
 }
 
 void SettingsWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) return;
     // Another window in front: its keys are not for the recorder.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) endRecording();
+    if (!isActiveWindow()) {
+        endRecording();
+        return;
+    }
+    // Activation focuses the first control; until the user tabs, the window keeps it.
+    if (!tabbed_ && focusWidget() != this) setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void SettingsWindow::paintEvent(QPaintEvent*) {

@@ -41,6 +41,7 @@ class SettingsWindow : public QWidget {
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
     void showPage(const QString& id);
@@ -54,4 +55,6 @@ class SettingsWindow : public QWidget {
     QScrollArea* scroll_;
     std::map<QString, SettingsPage*> pages_;
     QString current_;
+    // The user moved the focus with Tab since the window was shown.
+    bool tabbed_ = false;
 };

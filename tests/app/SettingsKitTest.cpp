@@ -96,14 +96,22 @@ TEST(SettingsKit, WidgetStates) {
 
     // A switch flips on a press and says so; setOn shows a value and says nothing.
     Kit::Switch toggle(QStringLiteral("Sounds"));
-    QSignalSpy clicked(&toggle, &QAbstractButton::clicked);
+    QSignalSpy flipped(&toggle, &QAbstractButton::toggled);
     toggle.click();
-    ASSERT_EQ(clicked.size(), 1);
-    EXPECT_TRUE(clicked[0][0].toBool());
+    ASSERT_EQ(flipped.size(), 1);
+    EXPECT_TRUE(flipped[0][0].toBool());
     EXPECT_TRUE(toggle.isOn());
     EXPECT_EQ(toggle.knob(), 1.0) << "hidden: no animation runs";
+    toggle.toggle(); // as a screen reader's toggle action does
+    ASSERT_EQ(flipped.size(), 2);
+    EXPECT_FALSE(flipped[1][0].toBool());
+    EXPECT_EQ(toggle.knob(), 0.0);
+    toggle.setOn(true);
+    EXPECT_EQ(flipped.size(), 2);
+    EXPECT_TRUE(toggle.isOn());
+    EXPECT_EQ(toggle.knob(), 1.0);
     toggle.setOn(false);
-    EXPECT_EQ(clicked.size(), 1);
+    EXPECT_EQ(flipped.size(), 2);
     EXPECT_FALSE(toggle.isOn());
 
     // A selection no option has selects none; a press says which, also when selected.
