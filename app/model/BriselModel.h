@@ -107,6 +107,10 @@ class BriselModel : public QObject {
     // A key pressed while recording: Escape ends the recording, a combination ends it and
     // is saved as the recorded shortcut, anything else changes nothing.
     void recordShortcutKey(bool escape, const std::optional<Shortcut>& combination);
+    // Deletes the Notion token; hasNotionKey then says what the keyring holds afterwards.
+    void removeNotionKey();
+    // Stores the Notion token copied to the clipboard.
+    void pasteNotionKey();
 
     // Settings commands.
     void exclude(const QString& appID);
@@ -228,6 +232,7 @@ class BriselModel : public QObject {
     QCoro::Task<> runPasteAPIKey();
     QCoro::Task<> runTestAI();
     QCoro::Task<> runCheckClaude();
+    QCoro::Task<> runRemoveNotionKey();
     void hookOutcome(const std::optional<QString>& failure, const QString& success);
 
     // Whether the keyring has said if a key is stored; until then the provider rule, which

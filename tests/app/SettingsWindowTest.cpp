@@ -43,7 +43,7 @@ TEST(SettingsWindow, TheStoredPageChoosesThePageAndTheRow) {
     s.settle();
     EXPECT_EQ(w.page(QStringLiteral("general")), general);
     // A page not built yet says so in one line.
-    s.model->setSettingsPage(QStringLiteral("clipboard"));
+    s.model->setSettingsPage(QStringLiteral("permissions"));
     s.settle();
     auto* line = w.findChild<QLabel*>(QStringLiteral("pending"));
     ASSERT_TRUE(line);
@@ -121,7 +121,7 @@ TEST(SettingsWindow, EscapeAndCtrlWCloseIt) {
 TEST(SettingsWindow, EveryControlHasANameAScreenReaderReads) {
     SettingsRig s;
     SettingsWindow& w = s.open();
-    for (const char* page : {"general", "stats", "apps"}) {
+    for (const char* page : {"general", "stats", "clipboard", "apps"}) {
         s.model->setSettingsPage(QString::fromLatin1(page));
         s.settle();
         for (QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
