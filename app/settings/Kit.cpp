@@ -273,27 +273,27 @@ class Segment : public QAbstractButton {
   protected:
     // The control sets the check; a press only says which was pressed.
     void nextCheckState() override {}
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = rect();
-        if (isChecked()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(Qt::white);
-            p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        }
-        if (hasFocus()) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(Theme::purple(), 1.5));
-            p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), r.height() / 2, r.height() / 2);
-        }
-        p.setPen(isChecked() ? Qt::black : Qt::white);
-        p.setFont(font());
-        p.drawText(r, Qt::AlignCenter, text());
-    }
+    void paintEvent(QPaintEvent*) override { paintCapsule(*this, Qt::transparent); }
 };
 
 } // namespace
+
+void paintCapsule(QAbstractButton& button, const QColor& unchecked) {
+    QPainter p(&button);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = button.rect();
+    p.setPen(Qt::NoPen);
+    p.setBrush(button.isChecked() ? QColor(Qt::white) : unchecked);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    if (button.hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Theme::purple(), 1.5));
+        p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), r.height() / 2, r.height() / 2);
+    }
+    p.setPen(button.isChecked() ? Qt::black : Qt::white);
+    p.setFont(button.font());
+    p.drawText(r, Qt::AlignCenter, button.text());
+}
 
 Segmented::Segmented(Options options, const QString& accessibleName, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {

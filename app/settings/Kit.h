@@ -148,6 +148,10 @@ class Segmented : public QWidget {
     std::vector<QAbstractButton*> buttons_;
 };
 
+// A checkable button drawn as a capsule: black text on white when checked, white text on
+// `unchecked` otherwise.
+void paintCapsule(QAbstractButton& button, const QColor& unchecked);
+
 enum class PillKind { plain, go, danger };
 
 // A capsule button.

@@ -20,6 +20,7 @@
 #include "bar/Look.h"
 #include "model/BriselModel.h"
 #include "settings/AppIndex.h"
+#include "settings/AppsPage.h"
 #include "settings/ClipboardPage.h"
 #include "settings/GeneralPage.h"
 #include "settings/Kit.h"
@@ -203,6 +204,8 @@ SettingsPage* SettingsWindow::build(const QString& id) {
         made = new StatsPage(model_);
     else if (id == QLatin1String("clipboard"))
         made = new ClipboardPage(model_);
+    else if (id == QLatin1String("apps"))
+        made = new AppsPage(model_, *apps_);
     else {
         const NavItem* item = Sidebar::item(id);
         made = new PendingPage(model_, item ? QString::fromUtf8(item->title) : id);
