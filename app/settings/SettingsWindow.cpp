@@ -21,6 +21,7 @@
 #include "model/BriselModel.h"
 #include "settings/AppIndex.h"
 #include "settings/AppsPage.h"
+#include "settings/ClaudeCodePage.h"
 #include "settings/ClipboardPage.h"
 #include "settings/GeneralPage.h"
 #include "settings/Kit.h"
@@ -206,6 +207,8 @@ SettingsPage* SettingsWindow::build(const QString& id) {
         made = new ClipboardPage(model_);
     else if (id == QLatin1String("apps"))
         made = new AppsPage(model_, *apps_);
+    else if (id == QLatin1String("code"))
+        made = new ClaudeCodePage(model_);
     else {
         const NavItem* item = Sidebar::item(id);
         made = new PendingPage(model_, item ? QString::fromUtf8(item->title) : id);
