@@ -240,20 +240,11 @@ void AppsPage::refresh() {
             row->addTrailing(remove);
             connect(remove, &QAbstractButton::clicked, this, [this, app] { model_.include(app); });
         }
-        if (excluded_->rows()->indexOf(row) != index) {
-            excluded_->rows()->removeWidget(row);
-            excluded_->insert(index, row);
-        }
-        row->show();
-        ++index;
+        Kit::place(excluded_->rows(), row, index++);
         kept.emplace(app, row);
     }
-    // A row may be inside its own Remove handler.
-    for (auto& [app, gone] : excludedRows_) {
-        excluded_->rows()->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
+    for (auto& [app, gone] : excludedRows_)
+        Kit::retire(excluded_->rows(), gone);
     excludedRows_ = std::move(kept);
 
     auto* bars = static_cast<QVBoxLayout*>(barsBox_->layout());
@@ -275,20 +266,12 @@ void AppsPage::refresh() {
             card.chips[i]->setChecked(shown);
             card.chips[i]->setAccessibleDescription(shown ? QStringLiteral("shown") : QStringLiteral("hidden"));
         }
-        if (bars->indexOf(card.card) != at) {
-            bars->removeWidget(card.card);
-            bars->insertWidget(at, card.card);
-        }
-        card.card->show();
-        ++at;
+        Kit::place(bars, card.card, at++);
         cards.emplace(app, card);
         order << app;
     }
-    for (auto& [app, gone] : cards_) {
-        bars->removeWidget(gone.card);
-        gone.card->hide();
-        gone.card->deleteLater();
-    }
+    for (auto& [app, gone] : cards_)
+        Kit::retire(bars, gone.card);
     cards_ = std::move(cards);
     cardOrder_ = std::move(order);
     barsBox_->setHidden(cardOrder_.isEmpty());

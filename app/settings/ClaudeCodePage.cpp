@@ -166,20 +166,12 @@ void ClaudeCodePage::refresh() {
         row.text->setSubtitle(sessionText(session, now));
         if (auto* open = row.row->findChild<Kit::Pill*>())
             open->setAccessibleName(QStringLiteral("Open ") + session.project);
-        if (sessions_->rows()->indexOf(row.row) != index) {
-            sessions_->rows()->removeWidget(row.row);
-            sessions_->insert(index, row.row);
-        }
-        row.row->show();
-        ++index;
+        Kit::place(sessions_->rows(), row.row, index++);
         kept.emplace(session.id, row);
         order << session.id;
     }
-    for (auto& [id, gone] : rows_) {
-        sessions_->rows()->removeWidget(gone.row);
-        gone.row->hide();
-        gone.row->deleteLater();
-    }
+    for (auto& [id, gone] : rows_)
+        Kit::retire(sessions_->rows(), gone.row);
     rows_ = std::move(kept);
     order_ = std::move(order);
     sessions_->update();

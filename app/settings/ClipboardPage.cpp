@@ -277,21 +277,12 @@ void ClipboardPage::refresh() {
         if (it != rows_.end()) rows_.erase(it);
         row.trigger->showText(QString::fromStdString(s.trigger));
         row.text->showText(QString::fromStdString(s.text));
-        if (snippetCard_->rows()->indexOf(row.row) != index) {
-            snippetCard_->rows()->removeWidget(row.row);
-            snippetCard_->insert(index, row.row);
-        }
-        row.row->show();
-        ++index;
+        Kit::place(snippetCard_->rows(), row.row, index++);
         kept.emplace(s.id, row);
         order.push_back(s.id);
     }
-    // A removed row may be inside its own Remove handler.
-    for (auto& [id, gone] : rows_) {
-        snippetCard_->rows()->removeWidget(gone.row);
-        gone.row->hide();
-        gone.row->deleteLater();
-    }
+    for (auto& [id, gone] : rows_)
+        Kit::retire(snippetCard_->rows(), gone.row);
     rows_ = std::move(kept);
     order_ = std::move(order);
 

@@ -14,6 +14,20 @@
 
 namespace Kit {
 
+void place(QBoxLayout* layout, QWidget* row, int index) {
+    if (layout->indexOf(row) != index) {
+        layout->removeWidget(row);
+        layout->insertWidget(index, row);
+    }
+    row->show();
+}
+
+void retire(QBoxLayout* layout, QWidget* row) {
+    layout->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+}
+
 QFont font(double points, QFont::Weight weight, bool mono) {
     return Fonts::make(points, weight, mono ? Fonts::Design::monospaced : Fonts::Design::standard);
 }

@@ -17,11 +17,17 @@
 #include <utility>
 #include <vector>
 
+class QBoxLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 class AppIndex;
 
 namespace Kit {
+
+// Puts `row` at `index` of `layout` (moving it only when it sits elsewhere) and shows it.
+void place(QBoxLayout* layout, QWidget* row, int index);
+// Takes `row` out of `layout` and deletes it later: it may be inside its own click handler.
+void retire(QBoxLayout* layout, QWidget* row);
 
 // The system font of the kit: Inter, or DejaVu Sans Mono when `mono`.
 QFont font(double points, QFont::Weight weight, bool mono = false);

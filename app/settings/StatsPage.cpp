@@ -223,16 +223,11 @@ void StatsPage::refresh() {
         if (row.count->text() != count) row.count->setText(count);
         row.row->setAccessibleName(row.text->title() + QLatin1Char(' ') + count);
         // After the "Nothing yet" row, in ranking order.
-        top_->rows()->removeWidget(row.row);
-        top_->insert(int(i) + 1, row.row);
-        row.row->show();
+        Kit::place(top_->rows(), row.row, int(i) + 1);
         kept.push_back(row);
     }
-    for (TopRow& gone : rows_) {
-        top_->rows()->removeWidget(gone.row);
-        gone.row->hide();
-        gone.row->deleteLater();
-    }
+    for (TopRow& gone : rows_)
+        Kit::retire(top_->rows(), gone.row);
     rows_ = std::move(kept);
     top_->update();
 }
