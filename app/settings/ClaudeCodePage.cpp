@@ -148,7 +148,7 @@ void ClaudeCodePage::refresh() {
             rows_.erase(it);
         } else {
             row.text = new Kit::RowText(QString());
-            row.text->titleLabel()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            row.text->elideTitle();
             row.row = new Kit::Row(row.text);
             row.row->setObjectName(QStringLiteral("session-") + session.id);
             auto* open = new Kit::Pill(QStringLiteral("Open"), Kit::PillKind::plain);

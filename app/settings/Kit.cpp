@@ -164,6 +164,40 @@ RowText::RowText(const QString& title, const QString& subtitle, QWidget* parent)
     setSubtitle(subtitle);
 }
 
+namespace {
+
+// One line of plain text, cut with "…" when it is wider than the label.
+class ElidedLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    // Asks for no more width than a short name needs, so a long one never widens its row.
+    QSize sizeHint() const override { return {std::min(QLabel::sizeHint().width(), 120), QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
+
+} // namespace
+
+void RowText::elideTitle() {
+    auto* elided = new ElidedLabel(title_->text(), this);
+    elided->setTextFormat(Qt::PlainText);
+    elided->setFont(title_->font());
+    elided->setPalette(title_->palette());
+    elided->setObjectName(title_->objectName());
+    elided->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout()->replaceWidget(title_, elided);
+    delete title_;
+    title_ = elided;
+}
+
 void RowText::setTitle(const QString& title) {
     if (title_->text() == title) return;
     title_->setText(title);

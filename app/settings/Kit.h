@@ -84,6 +84,8 @@ class RowText : public QWidget {
     // An empty warning hides it.
     void setWarning(const QString& warning);
     QString title() const { return title_->text(); }
+    // A name from outside (a project, an application) is cut with "…" to the row's width.
+    void elideTitle();
     QLabel* titleLabel() const { return title_; }
     QLabel* subtitleLabel() const { return subtitle_; }
     QLabel* warningLabel() const { return warning_; }

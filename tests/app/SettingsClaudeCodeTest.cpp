@@ -96,6 +96,14 @@ TEST(ClaudeCodePage, SessionsWithAFixedClock) {
     EXPECT_EQ(title->text(), QStringLiteral("<b>brisel</b>"));
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
     expectGolden(w.grab().toImage(), QStringLiteral("settings/claude-code"));
+    // A long project name is cut to the row, not widening it.
+    s.model->setSessions({session("one", "<b>brisel</b>", ClaudeSession::Status::needsYou, now - std::chrono::minutes(2)),
+                          session("two", "docs", ClaudeSession::Status::working, now - std::chrono::hours(3)),
+                          session("three", std::string(300, 'x').c_str(), ClaudeSession::Status::done, now)});
+    s.settle();
+    EXPECT_LE(s.find<QWidget>(QStringLiteral("session-three"))->width(), 640);
+    EXPECT_LT(s.find<QWidget>(QStringLiteral("session-two"))->height(), 70) << "the other rows keep their height";
+
     s.model->setSessions({session("two", "docs", ClaudeSession::Status::done, now)});
     s.settle();
     EXPECT_EQ(page->sessionRows(), QStringList{QStringLiteral("two")});
