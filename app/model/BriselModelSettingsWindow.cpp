@@ -17,5 +17,6 @@ QCoro::Task<> BriselModel::runRemoveNotionKey() {
     const bool still = co_await NotionKey::has(*services_.secrets);
     if (!self) co_return;
     setHasNotionKey(still);
-    setNotesMessage(removed && !still ? std::nullopt : std::optional(QStringLiteral("Could not remove the key.")));
+    setNotesMessage(removed && !still ? std::nullopt
+                                      : std::optional(QStringLiteral("Could not remove the key.")));
 }

@@ -10,7 +10,8 @@
 
 #include "desktop/Workspace.h"
 
-AppIndex::AppIndex(QStringList dataDirs, QString locale) : dataDirs_(std::move(dataDirs)), locale_(std::move(locale)) {
+AppIndex::AppIndex(QStringList dataDirs, QString locale)
+    : dataDirs_(std::move(dataDirs)), locale_(std::move(locale)) {
     if (locale_.isEmpty()) locale_ = QLocale().name();
     scan();
 }
@@ -38,7 +39,11 @@ QString unescaped(const QByteArray& raw) {
             continue;
         }
         const QChar c = v[++i];
-        out += c == QLatin1Char('s') ? QChar(' ') : c == QLatin1Char('n') ? QChar('\n') : c == QLatin1Char('t') ? QChar('\t') : c == QLatin1Char('r') ? QChar('\r') : c;
+        out += c == QLatin1Char('s')   ? QChar(' ')
+               : c == QLatin1Char('n') ? QChar('\n')
+               : c == QLatin1Char('t') ? QChar('\t')
+               : c == QLatin1Char('r') ? QChar('\r')
+                                       : c;
     }
     return out;
 }

@@ -61,7 +61,8 @@ std::vector<AppsPage::Offer> AppsPage::offered(const std::vector<ClientWindow>& 
     std::vector<Offer> out;
     std::set<QString> seen;
     for (const ClientWindow& w : windows) {
-        if (!w.normal || w.skipsTaskbar || w.pid == ownPid || w.appId.isEmpty() || excluding.contains(w.appId))
+        if (!w.normal || w.skipsTaskbar || w.pid == ownPid || w.appId.isEmpty() ||
+            excluding.contains(w.appId))
             continue;
         if (!seen.insert(w.appId).second) continue;
         const AppIndex::Entry* entry = apps.find(w.appId);
@@ -99,13 +100,15 @@ QStringList AppsPage::idsOf(const QStringList& paths, const QStringList& dataDir
     return ids;
 }
 
-AppsPage::AppsPage(BriselModel& model, AppIndex& apps, QWidget* parent) : SettingsPage(model, parent), apps_(apps) {
+AppsPage::AppsPage(BriselModel& model, AppIndex& apps, QWidget* parent)
+    : SettingsPage(model, parent), apps_(apps) {
     addTitle(QStringLiteral("Apps"));
     addHeading(QStringLiteral("Turned off in these apps"));
     excluded_ = addCard();
-    everyApp_ = new Kit::Row(new Kit::RowText(QStringLiteral("Brisel works in every app"),
-                                              QStringLiteral("Add password managers or a terminal to keep the bar "
-                                                             "away there.")));
+    everyApp_ =
+        new Kit::Row(new Kit::RowText(QStringLiteral("Brisel works in every app"),
+                                      QStringLiteral("Add password managers or a terminal to keep the bar "
+                                                     "away there.")));
     everyApp_->setObjectName(QStringLiteral("everyApp"));
     excluded_->add(everyApp_);
     addRow_ = new Kit::Row(new Kit::RowText(QStringLiteral("Add an app")));
@@ -127,15 +130,17 @@ AppsPage::AppsPage(BriselModel& model, AppIndex& apps, QWidget* parent) : Settin
     bars->setSpacing(8);
     add(barsBox_);
     Kit::Card* customize = addCard();
-    auto* customizeRow = new Kit::Row(new Kit::RowText(QStringLiteral("Customize the bar for an app"),
-                                                       QStringLiteral("Choose which buttons it shows there.")));
+    auto* customizeRow =
+        new Kit::Row(new Kit::RowText(QStringLiteral("Customize the bar for an app"),
+                                      QStringLiteral("Choose which buttons it shows there.")));
     customizeRow->addTrailing(menuButton(true));
     customize->add(customizeRow);
     finish();
 }
 
 std::vector<AppsPage::Offer> AppsPage::excludeOffers() const {
-    return offered(model_.services().workspace->clientWindows(), qint64(::getpid()), model_.excludedApps(), apps_);
+    return offered(model_.services().workspace->clientWindows(), qint64(::getpid()), model_.excludedApps(),
+                   apps_);
 }
 
 std::vector<AppsPage::Offer> AppsPage::barOffers() const {
@@ -148,7 +153,8 @@ std::vector<AppsPage::Offer> AppsPage::barOffers() const {
 QAbstractButton* AppsPage::menuButton(bool forBars) {
     auto* button = new Kit::Pill(QStringLiteral("Open apps ▾"), Kit::PillKind::plain);
     button->setObjectName(forBars ? QStringLiteral("openAppsForBar") : QStringLiteral("openAppsToExclude"));
-    button->setAccessibleName(forBars ? QStringLiteral("Open apps to customize") : QStringLiteral("Open apps to turn off"));
+    button->setAccessibleName(forBars ? QStringLiteral("Open apps to customize")
+                                      : QStringLiteral("Open apps to turn off"));
     connect(button, &QAbstractButton::clicked, this, [this, button, forBars] {
         // The applications running now, taken when the menu opens.
         auto* menu = new QMenu(button);
@@ -158,7 +164,8 @@ QAbstractButton* AppsPage::menuButton(bool forBars) {
         menu->setAccessibleName(button->accessibleName());
         for (const Offer& offer : forBars ? barOffers() : excludeOffers()) {
             // Menu texts read "&" as a mnemonic.
-            QAction* item = menu->addAction(QString(offer.name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            QAction* item =
+                menu->addAction(QString(offer.name).replace(QLatin1Char('&'), QStringLiteral("&&")));
             const QString app = offer.id;
             connect(item, &QAction::triggered, this, [this, app, forBars] {
                 if (forBars)
@@ -175,7 +182,8 @@ QAbstractButton* AppsPage::menuButton(bool forBars) {
 void AppsPage::chooseApps() {
     const QStringList dataDirs = AppIndex::defaultDataDirs();
     const QStringList roots = folders(dataDirs);
-    QFileDialog dialog(window(), QStringLiteral("Choose apps"), roots.isEmpty() ? QDir::homePath() : roots.front(),
+    QFileDialog dialog(window(), QStringLiteral("Choose apps"),
+                       roots.isEmpty() ? QDir::homePath() : roots.front(),
                        QStringLiteral("Applications (*.desktop)"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setOption(QFileDialog::DontResolveSymlinks);
@@ -208,9 +216,8 @@ AppsPage::AppCard AppsPage::makeCard(const QString& app) {
         chip->setObjectName(QStringLiteral("chip-") + app + QLatin1Char('-') + id(action));
         line->addWidget(chip);
         made.chips.push_back(chip);
-        connect(chip, &QAbstractButton::clicked, this, [this, app, action, chip] {
-            model_.setHidden(action, app, chip->isChecked());
-        });
+        connect(chip, &QAbstractButton::clicked, this,
+                [this, app, action, chip] { model_.setHidden(action, app, chip->isChecked()); });
     }
     line->addStretch(1);
     chips->setAccessibleName(QStringLiteral("Buttons"));
@@ -264,7 +271,8 @@ void AppsPage::refresh() {
         for (size_t i = 0; i < card.chips.size(); ++i) {
             const bool shown = !model_.isHidden(actions[i], app);
             card.chips[i]->setChecked(shown);
-            card.chips[i]->setAccessibleDescription(shown ? QStringLiteral("shown") : QStringLiteral("hidden"));
+            card.chips[i]->setAccessibleDescription(shown ? QStringLiteral("shown")
+                                                          : QStringLiteral("hidden"));
         }
         Kit::place(bars, card.card, at++);
         cards.emplace(app, card);

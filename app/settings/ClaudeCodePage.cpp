@@ -52,8 +52,9 @@ ClaudeCodePage::HookTexts ClaudeCodePage::hookTexts(HookSetup::Status status) {
         return {QStringLiteral("They point to another copy of Brisel. Install again to use this one."),
                 QStringLiteral("Install"), true};
     case HookSetup::Status::outdated:
-        return {QStringLiteral("Installed, but without Allow and Deny or the session list. Update to add them."),
-                QStringLiteral("Update"), true};
+        return {
+            QStringLiteral("Installed, but without Allow and Deny or the session list. Update to add them."),
+            QStringLiteral("Update"), true};
     case HookSetup::Status::notInstalled:
         break;
     }
@@ -70,7 +71,8 @@ QString ClaudeCodePage::sessionText(const ClaudeSession& session, Instant now) {
 ClaudeCodePage::ClaudeCodePage(BriselModel& model, QWidget* parent) : SettingsPage(model, parent) {
     BriselModel& m = model_;
     addTitle(QStringLiteral("Claude Code"));
-    addSubtitle(QStringLiteral("A note by your pointer when Claude Code needs you, and when it has finished."));
+    addSubtitle(
+        QStringLiteral("A note by your pointer when Claude Code needs you, and when it has finished."));
     addHeading(QStringLiteral("Alerts"));
     Kit::Card* alerts = addCard();
     auto* alertsRow = new Kit::Row(new Kit::RowText(
@@ -110,8 +112,9 @@ ClaudeCodePage::ClaudeCodePage(BriselModel& model, QWidget* parent) : SettingsPa
 
     addHeading(QStringLiteral("Sessions"));
     sessions_ = addCard();
-    noSessions_ = new Kit::Row(new Kit::RowText(
-        QStringLiteral("No sessions yet"), QStringLiteral("Claude Code sessions show up here once you send them a prompt.")));
+    noSessions_ = new Kit::Row(
+        new Kit::RowText(QStringLiteral("No sessions yet"),
+                         QStringLiteral("Claude Code sessions show up here once you send them a prompt.")));
     noSessions_->setObjectName(QStringLiteral("noSessions"));
     sessions_->add(noSessions_);
     finish();
@@ -121,10 +124,11 @@ void ClaudeCodePage::refresh() {
     const BriselModel& m = model_;
     alerts_->setOn(m.claudeAlerts());
     answer_->setSelection(m.approveFromAlert() ? QStringLiteral("true") : QStringLiteral("false"));
-    answerText_->setSubtitle(m.approveFromAlert()
-                                 ? QStringLiteral("Allow or Deny by the pointer, without switching windows. "
-                                                  "Unanswered, Claude Code asks as usual after 60 s.")
-                                 : QStringLiteral("Claude Code asks in its own window; Brisel only shows a note."));
+    answerText_->setSubtitle(
+        m.approveFromAlert()
+            ? QStringLiteral("Allow or Deny by the pointer, without switching windows. "
+                             "Unanswered, Claude Code asks as usual after 60 s.")
+            : QStringLiteral("Claude Code asks in its own window; Brisel only shows a note."));
     const HookTexts hook = hookTexts(m.hookStatus());
     hooksText_->setSubtitle(hook.status);
     install_->setText(hook.button);
@@ -132,8 +136,9 @@ void ClaudeCodePage::refresh() {
     install_->setKind(hook.go ? Kit::PillKind::go : Kit::PillKind::plain);
     install_->updateGeometry();
     remove_->setHidden(m.hookStatus() == HookSetup::Status::notInstalled);
-    note_->setText(m.hookMessage().value_or(QStringLiteral(
-        "Adds hooks to ~/.claude/settings.json. Your other hooks stay; a backup is saved next to the file first.")));
+    note_->setText(
+        m.hookMessage().value_or(QStringLiteral("Adds hooks to ~/.claude/settings.json. Your other hooks "
+                                                "stay; a backup is saved next to the file first.")));
 
     const Instant now = m.services().clock->now();
     noSessions_->setHidden(!m.sessions().empty());
@@ -157,7 +162,8 @@ void ClaudeCodePage::refresh() {
             const QString id = session.id;
             connect(open, &QAbstractButton::clicked, this, [this, id] {
                 for (const ClaudeSession& s : model_.sessions())
-                    if (s.id == id && s.appPID && model_.services().processRuns && model_.services().processRuns(*s.appPID))
+                    if (s.id == id && s.appPID && model_.services().processRuns &&
+                        model_.services().processRuns(*s.appPID))
                         ActivateApp::activate(pid_t(*s.appPID));
             });
         }

@@ -65,8 +65,9 @@ ClipboardPage::ClipboardPage(BriselModel& model, QWidget* parent) : SettingsPage
     Kit::Card* history = addCard();
     auto* historyRow = new Kit::Row(new Kit::RowText(
         QStringLiteral("Keep clipboard history"),
-        QStringLiteral("Your last 30 copies, text and images, under ▾ → Clipboard in the bar, with search. Kept in "
-                       "memory only, except what you pin; passwords from password managers are skipped.")));
+        QStringLiteral(
+            "Your last 30 copies, text and images, under ▾ → Clipboard in the bar, with search. Kept in "
+            "memory only, except what you pin; passwords from password managers are skipped.")));
     history_ = new Kit::Switch(QStringLiteral("Keep clipboard history"));
     history_->setObjectName(QStringLiteral("keepClipboardHistory"));
     historyRow->addTrailing(history_);
@@ -100,16 +101,17 @@ ClipboardPage::ClipboardPage(BriselModel& model, QWidget* parent) : SettingsPage
     snippetCard_ = addCard();
     auto* onRow = new Kit::Row(new Kit::RowText(
         QStringLiteral("Expand snippets as I type"),
-        QStringLiteral("Type a trigger anywhere and it turns into its text. In the text, {date}, {time}, "
-                       "{date:yyyy-MM-dd} and {clipboard} are filled in, and {cursor} is where the cursor ends up.")));
+        QStringLiteral(
+            "Type a trigger anywhere and it turns into its text. In the text, {date}, {time}, "
+            "{date:yyyy-MM-dd} and {clipboard} are filled in, and {cursor} is where the cursor ends up.")));
     snippetsOn_ = new Kit::Switch(QStringLiteral("Expand snippets as I type"));
     snippetsOn_->setObjectName(QStringLiteral("snippetsOn"));
     onRow->addTrailing(snippetsOn_);
     snippetCard_->add(onRow);
     connect(snippetsOn_, &QAbstractButton::toggled, this, [&m](bool on) { m.setSnippetsOn(on); });
-    auto* addRow = new Kit::Row(new Kit::RowText(QStringLiteral("Add a snippet"),
-                                                 QStringLiteral("Start triggers with ; so they never turn up in "
-                                                                "normal writing.")));
+    auto* addRow = new Kit::Row(new Kit::RowText(
+        QStringLiteral("Add a snippet"), QStringLiteral("Start triggers with ; so they never turn up in "
+                                                        "normal writing.")));
     auto* add = new Kit::Pill(QStringLiteral("Add"), Kit::PillKind::go);
     add->setObjectName(QStringLiteral("addSnippet"));
     add->setAccessibleName(QStringLiteral("Add a snippet"));
@@ -127,9 +129,9 @@ ClipboardPage::ClipboardPage(BriselModel& model, QWidget* parent) : SettingsPage
     notesText_ = new Kit::RowText(QStringLiteral("Save notes to"));
     auto* notesRow = new Kit::Row(notesText_);
     Kit::Segmented::Options targets;
-    for (const auto& [target, title] : {std::pair{NotesTarget::markdown, "Markdown"},
-                                        std::pair{NotesTarget::obsidian, "Obsidian"},
-                                        std::pair{NotesTarget::notion, "Notion"}})
+    for (const auto& [target, title] :
+         {std::pair{NotesTarget::markdown, "Markdown"}, std::pair{NotesTarget::obsidian, "Obsidian"},
+          std::pair{NotesTarget::notion, "Notion"}})
         targets.emplace_back(nameOf(name(target)), QString::fromUtf8(title));
     notes_ = new Kit::Segmented(std::move(targets), QStringLiteral("Save notes to"));
     notes_->setObjectName(QStringLiteral("notesTarget"));
@@ -161,17 +163,17 @@ ClipboardPage::ClipboardPage(BriselModel& model, QWidget* parent) : SettingsPage
     notionPage_ = new Kit::DarkField(kNotion + QStringLiteral("/…"), QStringLiteral("Notion page"));
     notionPage_->setObjectName(QStringLiteral("notionPage"));
     notionPage_->setFixedWidth(260);
-    pageRow_ = new Kit::Row(new Kit::RowText(QStringLiteral("Notion page"),
-                                             QStringLiteral("Paste the page's link. In Notion, ••• → Connections → "
-                                                            "add your integration.")));
+    pageRow_ = new Kit::Row(new Kit::RowText(
+        QStringLiteral("Notion page"), QStringLiteral("Paste the page's link. In Notion, ••• → Connections → "
+                                                      "add your integration.")));
     pageRow_->addTrailing(notionPage_);
     notes->add(pageRow_);
     connect(notionPage_, &QLineEdit::textEdited, this, [&m](const QString& text) { m.setNotionPage(text); });
 
     addHeading(QStringLiteral("To-dos"));
     Kit::Card* todos = addCard();
-    auto* tasksRow = new Kit::Row(new Kit::RowText(QStringLiteral("Send to-dos to"),
-                                                   QStringLiteral("+ To-do and Extract's to-dos.")));
+    auto* tasksRow = new Kit::Row(
+        new Kit::RowText(QStringLiteral("Send to-dos to"), QStringLiteral("+ To-do and Extract's to-dos.")));
     Kit::Segmented::Options lists;
     for (const auto& [target, title] :
          {std::pair{TaskTarget::reminders, "Task list"}, std::pair{TaskTarget::todoist, "Todoist"}})
@@ -263,7 +265,8 @@ void ClipboardPage::refresh() {
         countText_->setTitle(countLine(m.clips()));
         countText_->setSubtitle(lastLine(m.clips().front()));
     }
-    unpin_->setHidden(std::none_of(m.clips().begin(), m.clips().end(), [](const Clip& c) { return c.pinned; }));
+    unpin_->setHidden(
+        std::none_of(m.clips().begin(), m.clips().end(), [](const Clip& c) { return c.pinned; }));
 
     snippetsOn_->setOn(m.snippetsOn());
     // Rows by snippet id, between the switch row and the add row, in list order.
@@ -297,14 +300,16 @@ void ClipboardPage::refresh() {
     notionPage_->showText(m.notionPage());
     const bool hasKey = m.hasNotionKey();
     paste_->setText(hasKey ? QStringLiteral("Replace") : QStringLiteral("Paste token"));
-    paste_->setAccessibleName(hasKey ? QStringLiteral("Replace the Notion token") : QStringLiteral("Paste token"));
+    paste_->setAccessibleName(hasKey ? QStringLiteral("Replace the Notion token")
+                                     : QStringLiteral("Paste token"));
     paste_->setKind(hasKey ? Kit::PillKind::plain : Kit::PillKind::go);
     paste_->updateGeometry();
     removeToken_->setHidden(!hasKey);
     tokenText_->setSubtitle(m.notesMessage() ? *m.notesMessage()
-                            : hasKey        ? QStringLiteral("Saved in your keychain.")
-                                            : QStringLiteral("Make an integration at ") + kNotion +
-                                           QStringLiteral("/profile/integrations, copy its token, then paste."));
+                            : hasKey
+                                ? QStringLiteral("Saved in your keychain.")
+                                : QStringLiteral("Make an integration at ") + kNotion +
+                                      QStringLiteral("/profile/integrations, copy its token, then paste."));
     tasks_->setSelection(nameOf(name(m.taskTarget())));
     snippetCard_->update();
 }

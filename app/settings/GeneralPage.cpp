@@ -114,9 +114,9 @@ GeneralPage::GeneralPage(BriselModel& model, QWidget* window, QWidget* parent)
                            [&m](bool on) { m.setAutomatic(on); });
     opensAtLogin_ = switchRow(bar, "opensAtLogin", QStringLiteral("Open at login"), QString(),
                               [&m](bool on) { m.setOpensAtLogin(on); });
-    keyboardSelections_ =
-        switchRow(bar, "keyboardSelections", QStringLiteral("Also for keyboard selections"),
-                  QStringLiteral("Shift with the arrow keys, or Ctrl+A."), [&m](bool on) { m.setKeyboardSelections(on); });
+    keyboardSelections_ = switchRow(bar, "keyboardSelections", QStringLiteral("Also for keyboard selections"),
+                                    QStringLiteral("Shift with the arrow keys, or Ctrl+A."),
+                                    [&m](bool on) { m.setKeyboardSelections(on); });
     ignoreCodeWords_ = switchRow(
         bar, "ignoreCodeWords", QStringLiteral("Skip double-clicked words in code"),
         QStringLiteral("In code editors and terminals, double-clicking a single word does not open the bar."),
@@ -156,18 +156,21 @@ GeneralPage::GeneralPage(BriselModel& model, QWidget* window, QWidget* parent)
 
     addHeading(QStringLiteral("Smart tools"));
     Kit::Card* smart = addCard();
-    suggestion_ = switchRow(smart, "showSuggestion", text("✦ Suggestion"),
-                            QStringLiteral("One AI button picked for the moment: Translate, Fix typos, Draft reply "
-                                           "in mail and chat apps, or your last AI action."),
-                            [&m](bool on) { m.setShowSuggestion(on); });
+    suggestion_ =
+        switchRow(smart, "showSuggestion", text("✦ Suggestion"),
+                  QStringLiteral("One AI button picked for the moment: Translate, Fix typos, Draft reply "
+                                 "in mail and chat apps, or your last AI action."),
+                  [&m](bool on) { m.setShowSuggestion(on); });
     for (const SmartTool& tool : smartTools()) {
         const QString name = QString::fromUtf8(tool.name);
-        tools_.push_back(switchRow(smart, tool.name, text(tool.title), text(tool.detail), [&m, name](bool on) {
-            // Removed first and stored, then added at the end when switched off.
-            m.setSmartOff(switched(m.smartOff(), name, true));
-            if (!on) m.setSmartOff(switched(m.smartOff(), name, false));
-        }));
-        tools_.back()->setObjectName(QStringLiteral("smart-") + QString(name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        tools_.push_back(
+            switchRow(smart, tool.name, text(tool.title), text(tool.detail), [&m, name](bool on) {
+                // Removed first and stored, then added at the end when switched off.
+                m.setSmartOff(switched(m.smartOff(), name, true));
+                if (!on) m.setSmartOff(switched(m.smartOff(), name, false));
+            }));
+        tools_.back()->setObjectName(QStringLiteral("smart-") +
+                                     QString(name).replace(QLatin1Char(' '), QLatin1Char('-')));
     }
     addNote(QStringLiteral("Turned off, that kind of selection gets the plain text bar."));
 
@@ -179,8 +182,8 @@ GeneralPage::GeneralPage(BriselModel& model, QWidget* window, QWidget* parent)
                              QString::fromUtf8(engine.name().data(), qsizetype(engine.name().size())));
     engine_ = new Kit::Segmented(std::move(engines), QStringLiteral("Search with"));
     engine_->setObjectName(QStringLiteral("searchEngine"));
-    auto* searchRow = new Kit::Row(new Kit::RowText(QStringLiteral("Search with"),
-                                                    QStringLiteral("Used by Search and by Convert for money.")));
+    auto* searchRow = new Kit::Row(new Kit::RowText(
+        QStringLiteral("Search with"), QStringLiteral("Used by Search and by Convert for money.")));
     searchRow->addTrailing(engine_);
     search->add(searchRow);
     connect(engine_, &Kit::Segmented::chosen, this, [&m](const QString& id) {
@@ -207,17 +210,21 @@ void GeneralPage::refresh() {
     const QString captureKeys = QString::fromStdString(m.captureShortcut().display);
     shortcut_->showKeys(shortcutKeys, recording && !capture);
     capture_->showKeys(captureKeys, recording && capture);
-    shortcutText_->setSubtitle(recording ? kRecording
-                                         : QStringLiteral("Works in every app, also those that do not report their "
-                                                          "selection. Click to change."));
-    captureText_->setSubtitle(recording && capture
-                                  ? kRecording
-                                  : QStringLiteral("Drag over any part of the screen (an image, a video, a scanned "
-                                                   "PDF) and get the bar for its text."));
+    shortcutText_->setSubtitle(recording
+                                   ? kRecording
+                                   : QStringLiteral("Works in every app, also those that do not report their "
+                                                    "selection. Click to change."));
+    captureText_->setSubtitle(
+        recording && capture
+            ? kRecording
+            : QStringLiteral("Drag over any part of the screen (an image, a video, a scanned "
+                             "PDF) and get the bar for its text."));
     // One grab serves one combination: equal shortcuts cannot both work.
     const bool same = m.shortcut().keyCode == m.captureShortcut().keyCode &&
                       m.shortcut().modifiers == m.captureShortcut().modifiers;
-    shortcutText_->setWarning(recording ? QString() : warning(same, m.hotKey != nullptr, QStringLiteral("Text from the screen")));
-    captureText_->setWarning(recording ? QString() : warning(same, m.captureKey != nullptr, QStringLiteral("Show the bar now")));
+    shortcutText_->setWarning(
+        recording ? QString() : warning(same, m.hotKey != nullptr, QStringLiteral("Text from the screen")));
+    captureText_->setWarning(
+        recording ? QString() : warning(same, m.captureKey != nullptr, QStringLiteral("Show the bar now")));
     reset_->setHidden(recording || m.shortcut() == BriselModel::defaultShortcut());
 }

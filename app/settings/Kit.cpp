@@ -171,7 +171,9 @@ class ElidedLabel : public QLabel {
   public:
     using QLabel::QLabel;
     // Asks for no more width than a short name needs, so a long one never widens its row.
-    QSize sizeHint() const override { return {std::min(QLabel::sizeHint().width(), 120), QLabel::sizeHint().height()}; }
+    QSize sizeHint() const override {
+        return {std::min(QLabel::sizeHint().width(), 120), QLabel::sizeHint().height()};
+    }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
   protected:
@@ -420,7 +422,9 @@ void Pill::paintEvent(QPaintEvent*) {
         p.setPen(QPen(Theme::purple(), 1.5));
         p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), r.height() / 2, r.height() / 2);
     }
-    p.setPen(kind_ == PillKind::go ? QColor(26, 13, 4) : kind_ == PillKind::danger ? Theme::danger() : Qt::white);
+    p.setPen(kind_ == PillKind::go       ? QColor(26, 13, 4)
+             : kind_ == PillKind::danger ? Theme::danger()
+                                         : Qt::white);
     p.setFont(font());
     p.drawText(r, Qt::AlignCenter, text());
 }
@@ -550,7 +554,8 @@ void Tile::paintEvent(QPaintEvent*) {
     g.setColorAt(1, Theme::purple());
     p.setFont(valueFont);
     p.setPen(QPen(QBrush(g), 1));
-    p.drawText(valueBox, Qt::AlignLeft | Qt::AlignVCenter, vm.elidedText(value_, Qt::ElideRight, inner.width()));
+    p.drawText(valueBox, Qt::AlignLeft | Qt::AlignVCenter,
+               vm.elidedText(value_, Qt::ElideRight, inner.width()));
     p.setFont(labelFont);
     p.setPen(Theme::soft());
     p.drawText(QRectF(inner.left(), labelTop, inner.width(), lm.height()), Qt::AlignLeft | Qt::AlignVCenter,

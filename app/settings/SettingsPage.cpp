@@ -60,7 +60,8 @@ void SettingsPage::finish() {
     column_->addStretch(1);
 }
 
-PendingPage::PendingPage(BriselModel& model, const QString& title, QWidget* parent) : SettingsPage(model, parent) {
+PendingPage::PendingPage(BriselModel& model, const QString& title, QWidget* parent)
+    : SettingsPage(model, parent) {
     addTitle(title);
     auto* line = Kit::label(QStringLiteral("This page is not built yet."), Kit::font(13, QFont::Normal),
                             Theme::soft());

@@ -2,15 +2,15 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QShowEvent>
-#include <QHideEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QVBoxLayout>
@@ -81,7 +81,10 @@ class PageScrollBar : public QScrollBar {
         const double range = maximum() - minimum();
         setValue(minimum() + int(range * std::clamp(event->position().y() / height(), 0.0, 1.0)));
     }
-    void mouseReleaseEvent(QMouseEvent*) override { setSliderDown(false); update(); }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        setSliderDown(false);
+        update();
+    }
 };
 
 QPalette darkPalette() {
@@ -185,8 +188,8 @@ SettingsWindow::~SettingsWindow() {
 }
 
 QString SettingsWindow::pageFor(const QString& settingsPage) {
-    static const char* const pages[] = {"apps", "appearance", "clipboard", "stats", "ai",
-                                        "code", "permissions", "feedback", "about"};
+    static const char* const pages[] = {"apps", "appearance",  "clipboard", "stats", "ai",
+                                        "code", "permissions", "feedback",  "about"};
     for (const char* id : pages)
         if (settingsPage == QLatin1String(id)) return settingsPage;
     return QStringLiteral("general");

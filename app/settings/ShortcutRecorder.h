@@ -19,8 +19,8 @@ namespace RecorderKeys {
 
 // What one key press does to a recording.
 struct Outcome {
-    bool escape = false;                  // ends it, nothing changes
-    std::optional<Shortcut> combination;  // ends it and is saved
+    bool escape = false;                 // ends it, nothing changes
+    std::optional<Shortcut> combination; // ends it and is saved
     bool operator==(const Outcome&) const = default;
 };
 

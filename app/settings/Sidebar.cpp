@@ -114,7 +114,8 @@ Sidebar::Sidebar(BriselModel& model, QWidget* parent) : QWidget(parent), model_(
     logo_->setAccessibleName(QStringLiteral("Brisel logo"));
     logo_->setFixedSize(26, 26);
     headerLayout->addWidget(logo_);
-    headerLayout->addWidget(Kit::label(QStringLiteral("Brisel"), Kit::font(17, QFont::Black), Qt::white, header));
+    headerLayout->addWidget(
+        Kit::label(QStringLiteral("Brisel"), Kit::font(17, QFont::Black), Qt::white, header));
     headerLayout->addStretch(1);
     layout->addWidget(header);
 

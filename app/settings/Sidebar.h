@@ -13,9 +13,9 @@ class BriselModel;
 class QLabel;
 
 struct NavItem {
-    const char* id;     // the page identifier stored in settingsPage
+    const char* id; // the page identifier stored in settingsPage
     const char* title;
-    const char* symbol; // the icon's symbol name
+    const char* symbol;   // the icon's symbol name
     uint32_t top, bottom; // the icon tile's gradient, 0xRRGGBB
 };
 

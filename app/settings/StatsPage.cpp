@@ -38,8 +38,8 @@ int64_t times(int64_t a, int64_t b) {
 
 QString weekday(Instant day) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(u"EEE"), icu::Locale::getDefault(), status));
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createInstanceForSkeleton(
+        icu::UnicodeString(u"EEE"), icu::Locale::getDefault(), status));
     if (U_FAILURE(status) || !format) return {};
     icu::UnicodeString out;
     format->format(Instants::toUDate(day), out);
@@ -57,7 +57,8 @@ Figures figures(const Usage& usage, Instant now) {
     f.ranking = usage.top(7, now);
     for (const Usage::ActionCount& entry : f.ranking) {
         const auto action = Action::parse(entry.action);
-        if ((action && action->isAI()) || entry.action == "custom") f.withClaude = plus(f.withClaude, entry.count);
+        if ((action && action->isAI()) || entry.action == "custom")
+            f.withClaude = plus(f.withClaude, entry.count);
         f.secondsSaved = plus(f.secondsSaved, times(entry.count, Usage::secondsSaved(entry.action)));
     }
     f.mostUsed = f.ranking.empty() ? QStringLiteral("–") : name(f.ranking.front().action);
@@ -174,7 +175,9 @@ StatsPage::StatsPage(BriselModel& model, QWidget* parent) : SettingsPage(model, 
     tileLayout->setSpacing(8);
     for (const char* label : {"actions", "with Claude", "time saved, roughly", "most used"}) {
         auto* tile = new Kit::Tile(QString(), QString::fromUtf8(label));
-        tile->setObjectName(QStringLiteral("tile-") + QString::fromUtf8(label).section(QLatin1Char(','), 0, 0).replace(QLatin1Char(' '), QLatin1Char('-')));
+        tile->setObjectName(QStringLiteral("tile-") + QString::fromUtf8(label)
+                                                          .section(QLatin1Char(','), 0, 0)
+                                                          .replace(QLatin1Char(' '), QLatin1Char('-')));
         tileLayout->addWidget(tile, 1);
         tiles_.push_back(tile);
     }
@@ -185,8 +188,8 @@ StatsPage::StatsPage(BriselModel& model, QWidget* parent) : SettingsPage(model, 
     byDay->add(chart_);
     addHeading(QStringLiteral("Top actions"));
     top_ = addCard();
-    nothing_ = new Kit::Row(
-        new Kit::RowText(QStringLiteral("Nothing yet"), QStringLiteral("Use the bar and your actions show up here.")));
+    nothing_ = new Kit::Row(new Kit::RowText(QStringLiteral("Nothing yet"),
+                                             QStringLiteral("Use the bar and your actions show up here.")));
     nothing_->setObjectName(QStringLiteral("nothingYet"));
     top_->add(nothing_);
     finish();
@@ -206,7 +209,8 @@ void StatsPage::refresh() {
     std::vector<TopRow> kept;
     for (size_t i = 0; i < shown; ++i) {
         const Usage::ActionCount& entry = f.ranking[i];
-        auto it = std::find_if(rows_.begin(), rows_.end(), [&](const TopRow& r) { return r.key == entry.action; });
+        auto it =
+            std::find_if(rows_.begin(), rows_.end(), [&](const TopRow& r) { return r.key == entry.action; });
         TopRow row;
         if (it != rows_.end()) {
             row = *it;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "records/Usage.h"
-#include "text/Instant.h"
 #include "settings/SettingsPage.h"
+#include "text/Instant.h"
 
 namespace Kit {
 class Card;

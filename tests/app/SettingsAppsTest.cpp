@@ -32,8 +32,10 @@ struct Entries {
               "[Desktop Entry]\nType=Application\nName=Editor\n");
         write(data.path() + QStringLiteral("/applications/kde/konsole.desktop"),
               "[Desktop Entry]\nType=Application\nName=Konsole & Co\n");
-        write(data.path() + QStringLiteral("/applications/zeta.desktop"), "[Desktop Entry]\nType=Application\nName=Alpha\n");
-        write(data.path() + QStringLiteral("/applications/site.desktop"), "[Desktop Entry]\nType=Link\nName=Site\n");
+        write(data.path() + QStringLiteral("/applications/zeta.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Alpha\n");
+        write(data.path() + QStringLiteral("/applications/site.desktop"),
+              "[Desktop Entry]\nType=Link\nName=Site\n");
     }
     QStringList dirs() const { return {data.path()}; }
 };
@@ -47,9 +49,9 @@ TEST(AppsPage, TheApplicationsAMenuOffers) {
     const std::vector<ClientWindow> windows{
         {QStringLiteral("org.example.Editor"), 10, true, false},
         {QStringLiteral("org.example.Editor"), 11, true, false}, // a second window: one entry
-        {QStringLiteral("brisel"), own, true, false},             // our own
-        {QStringLiteral("panel"), 12, true, true},                // skips the taskbar
-        {QStringLiteral("dock"), 13, false, false},               // no normal window
+        {QStringLiteral("brisel"), own, true, false},            // our own
+        {QStringLiteral("panel"), 12, true, true},               // skips the taskbar
+        {QStringLiteral("dock"), 13, false, false},              // no normal window
         {QStringLiteral("kde-konsole"), 14, true, false},
         {QStringLiteral("zeta"), 15, true, false},
         {QStringLiteral("xterm"), 16, true, false}, // no entry: named by its id
@@ -64,11 +66,12 @@ TEST(AppsPage, TheApplicationsAMenuOffers) {
 
     // Chosen files: their desktop-file ids, once each; links and other files give none.
     const QString apps = entries.data.path() + QStringLiteral("/applications/");
-    EXPECT_EQ(AppsPage::idsOf({apps + QStringLiteral("kde/konsole.desktop"), apps + QStringLiteral("site.desktop"),
-                               apps + QStringLiteral("org.example.Editor.desktop"),
-                               apps + QStringLiteral("kde/konsole.desktop"), QStringLiteral("/etc/passwd")},
-                              entries.dirs()),
-              (QStringList{QStringLiteral("kde-konsole"), QStringLiteral("org.example.Editor")}));
+    EXPECT_EQ(
+        AppsPage::idsOf({apps + QStringLiteral("kde/konsole.desktop"), apps + QStringLiteral("site.desktop"),
+                         apps + QStringLiteral("org.example.Editor.desktop"),
+                         apps + QStringLiteral("kde/konsole.desktop"), QStringLiteral("/etc/passwd")},
+                        entries.dirs()),
+        (QStringList{QStringLiteral("kde-konsole"), QStringLiteral("org.example.Editor")}));
     EXPECT_EQ(AppsPage::folders(entries.dirs()), QStringList{QDir::cleanPath(apps)});
 }
 

@@ -76,33 +76,40 @@ TEST(ClaudeCodePage, SessionsWithAFixedClock) {
     PinnedZone zone("UTC");
     SettingsRig s;
     const Instant now = s.rig.clock.at;
-    EXPECT_EQ(ClaudeCodePage::sessionText(session("a", "x", ClaudeSession::Status::needsYou, now - std::chrono::minutes(5)), now),
+    EXPECT_EQ(ClaudeCodePage::sessionText(
+                  session("a", "x", ClaudeSession::Status::needsYou, now - std::chrono::minutes(5)), now),
               QStringLiteral("Needs you · 5 minutes ago"));
-    EXPECT_EQ(ClaudeCodePage::sessionText(session("a", "x", ClaudeSession::Status::done, now - std::chrono::hours(26)), now),
+    EXPECT_EQ(ClaudeCodePage::sessionText(
+                  session("a", "x", ClaudeSession::Status::done, now - std::chrono::hours(26)), now),
               QStringLiteral("Done · yesterday"));
-    EXPECT_EQ(ClaudeCodePage::sessionText(session("a", "x", ClaudeSession::Status::working, now - std::chrono::seconds(3)), now),
+    EXPECT_EQ(ClaudeCodePage::sessionText(
+                  session("a", "x", ClaudeSession::Status::working, now - std::chrono::seconds(3)), now),
               QStringLiteral("Working · 3 seconds ago"));
 
     s.model->setSettingsPage(QStringLiteral("code"));
     SettingsWindow& w = s.open();
     auto* page = qobject_cast<ClaudeCodePage*>(w.page(QStringLiteral("code")));
     EXPECT_FALSE(s.find<QWidget>(QStringLiteral("noSessions"))->isHidden());
-    s.model->setSessions({session("one", "<b>brisel</b>", ClaudeSession::Status::needsYou, now - std::chrono::minutes(2)),
-                          session("two", "docs", ClaudeSession::Status::working, now - std::chrono::hours(3))});
+    s.model->setSessions(
+        {session("one", "<b>brisel</b>", ClaudeSession::Status::needsYou, now - std::chrono::minutes(2)),
+         session("two", "docs", ClaudeSession::Status::working, now - std::chrono::hours(3))});
     s.settle();
     EXPECT_TRUE(s.find<QWidget>(QStringLiteral("noSessions"))->isHidden());
     EXPECT_EQ(page->sessionRows(), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
-    auto* title = s.find<QWidget>(QStringLiteral("session-one"))->findChild<QLabel*>(QStringLiteral("rowTitle"));
+    auto* title =
+        s.find<QWidget>(QStringLiteral("session-one"))->findChild<QLabel*>(QStringLiteral("rowTitle"));
     EXPECT_EQ(title->text(), QStringLiteral("<b>brisel</b>"));
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
     expectGolden(w.grab().toImage(), QStringLiteral("settings/claude-code"));
     // A long project name is cut to the row, not widening it.
-    s.model->setSessions({session("one", "<b>brisel</b>", ClaudeSession::Status::needsYou, now - std::chrono::minutes(2)),
-                          session("two", "docs", ClaudeSession::Status::working, now - std::chrono::hours(3)),
-                          session("three", std::string(300, 'x').c_str(), ClaudeSession::Status::done, now)});
+    s.model->setSessions(
+        {session("one", "<b>brisel</b>", ClaudeSession::Status::needsYou, now - std::chrono::minutes(2)),
+         session("two", "docs", ClaudeSession::Status::working, now - std::chrono::hours(3)),
+         session("three", std::string(300, 'x').c_str(), ClaudeSession::Status::done, now)});
     s.settle();
     EXPECT_LE(s.find<QWidget>(QStringLiteral("session-three"))->width(), 640);
-    EXPECT_LT(s.find<QWidget>(QStringLiteral("session-two"))->height(), 70) << "the other rows keep their height";
+    EXPECT_LT(s.find<QWidget>(QStringLiteral("session-two"))->height(), 70)
+        << "the other rows keep their height";
 
     s.model->setSessions({session("two", "docs", ClaudeSession::Status::done, now)});
     s.settle();

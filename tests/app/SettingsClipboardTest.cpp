@@ -162,7 +162,8 @@ TEST(ClipboardPage, NoteAndToDoTargetsAndTheNotionToken) {
     s.model->setNotesTarget(NotesTarget::appleNotes);
     s.model->setTaskTarget(TaskTarget::things);
     s.settle();
-    for (const QString& v : {QStringLiteral("markdown"), QStringLiteral("obsidian"), QStringLiteral("notion")})
+    for (const QString& v :
+         {QStringLiteral("markdown"), QStringLiteral("obsidian"), QStringLiteral("notion")})
         EXPECT_FALSE(notes->button(v)->isChecked());
     for (const QString& v : {QStringLiteral("reminders"), QStringLiteral("todoist")})
         EXPECT_FALSE(tasks->button(v)->isChecked());

@@ -35,9 +35,17 @@ TEST(ShortcutRecorderKeys, WhatEachPressDoes) {
     const Case cases[] = {
         {"a plain key is ignored", Qt::Key_A, Qt::NoModifier, 0, "a", {}},
         {"Shift alone is not enough", Qt::Key_A, Qt::ShiftModifier, 0, "a", {}},
-        {"Ctrl+Shift+A is a shortcut", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, 0, "a",
+        {"Ctrl+Shift+A is a shortcut",
+         Qt::Key_A,
+         Qt::ControlModifier | Qt::ShiftModifier,
+         0,
+         "a",
          {false, Shortcut{0, 4608, "⌃⇧A"}}},
-        {"Super is Command", Qt::Key_K, Qt::MetaModifier | Qt::AltModifier, 40, "k",
+        {"Super is Command",
+         Qt::Key_K,
+         Qt::MetaModifier | Qt::AltModifier,
+         40,
+         "k",
          {false, Shortcut{40, 2304, "⌥⌘K"}}},
         {"Ctrl pressed alone is ignored", Qt::Key_Control, Qt::ControlModifier, 59, "", {}},
         {"Alt after Ctrl is ignored", Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier, 58, "", {}},
@@ -46,8 +54,17 @@ TEST(ShortcutRecorderKeys, WhatEachPressDoes) {
         {"Num Lock with Ctrl is ignored", Qt::Key_NumLock, Qt::ControlModifier, 71, "", {}},
         {"a key with no stored code is skipped", Qt::Key_F35, Qt::ControlModifier, std::nullopt, "", {}},
         {"Escape cancels", Qt::Key_Escape, Qt::NoModifier, 53, "\x1b", {true, std::nullopt}},
-        {"Escape with modifiers cancels", Qt::Key_Escape, Qt::ControlModifier, 53, "\x1b", {true, std::nullopt}},
-        {"Space shows its name", Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier, 49, " ",
+        {"Escape with modifiers cancels",
+         Qt::Key_Escape,
+         Qt::ControlModifier,
+         53,
+         "\x1b",
+         {true, std::nullopt}},
+        {"Space shows its name",
+         Qt::Key_Space,
+         Qt::ControlModifier | Qt::AltModifier,
+         49,
+         " ",
          {false, Shortcut{49, 6144, "⌃⌥Space"}}},
     };
     for (const Case& c : cases)
@@ -61,9 +78,10 @@ TEST(GeneralPage, ControlsWriteTheStoredSettings) {
         const char* control;
         const char* key;
     };
-    for (const Case c : {Case{"automatic", "automatic"}, Case{"keyboardSelections", "keyboardSelections"},
-                         Case{"ignoreCodeWords", "ignoreCodeWords"}, Case{"learnFavourites", "learnFavourites"},
-                         Case{"showSuggestion", "showSuggestion"}}) {
+    for (const Case c :
+         {Case{"automatic", "automatic"}, Case{"keyboardSelections", "keyboardSelections"},
+          Case{"ignoreCodeWords", "ignoreCodeWords"}, Case{"learnFavourites", "learnFavourites"},
+          Case{"showSuggestion", "showSuggestion"}}) {
         auto* toggle = s.find<Kit::Switch>(QString::fromLatin1(c.control));
         ASSERT_TRUE(toggle) << c.control;
         const bool before = toggle->isOn();
@@ -95,7 +113,8 @@ TEST(GeneralPage, ControlsWriteTheStoredSettings) {
 
 TEST(GeneralPage, SmartToolSwitchesKeepEachNameOnceAndOffAtTheEnd) {
     SettingsRig s(false);
-    s.rig.store.setTextList(QStringLiteral("smartOff"), {QStringLiteral("file"), QStringLiteral("json"), QStringLiteral("file")});
+    s.rig.store.setTextList(QStringLiteral("smartOff"),
+                            {QStringLiteral("file"), QStringLiteral("json"), QStringLiteral("file")});
     s.model->loadSettings();
     s.open();
     auto* file = s.find<Kit::Switch>(QStringLiteral("smart-file"));
@@ -273,7 +292,8 @@ TEST(GeneralPage, ARefusedOrSharedCombinationIsSavedWithAWarning) {
     s.settle();
     EXPECT_FALSE(warning->isHidden());
     EXPECT_TRUE(warning->text().startsWith(QStringLiteral("The same keys as")));
-    auto* captureWarning = s.find<QWidget>(QStringLiteral("row-captureShortcut"))->findChild<QLabel*>(QStringLiteral("rowWarning"));
+    auto* captureWarning = s.find<QWidget>(QStringLiteral("row-captureShortcut"))
+                               ->findChild<QLabel*>(QStringLiteral("rowWarning"));
     EXPECT_FALSE(captureWarning->isHidden());
     s.model->setShortcut(BriselModel::defaultShortcut());
     s.settle();
@@ -289,7 +309,11 @@ TEST(GeneralPage, RecordingSubtitlesAndTheGolden) {
     s.settle();
     const QString pressing = QStringLiteral("Press the new keys, with Super, Alt or Ctrl. Esc cancels.");
     for (const char* row : {"row-shortcut", "row-captureShortcut"})
-        EXPECT_EQ(s.find<QWidget>(QString::fromLatin1(row))->findChild<QLabel*>(QStringLiteral("rowSubtitle"))->text(), pressing) << row;
+        EXPECT_EQ(s.find<QWidget>(QString::fromLatin1(row))
+                      ->findChild<QLabel*>(QStringLiteral("rowSubtitle"))
+                      ->text(),
+                  pressing)
+            << row;
     EXPECT_TRUE(s.find<QWidget>(QStringLiteral("resetShortcut"))->isHidden());
     expectGolden(s.find<QWidget>(QStringLiteral("row-captureShortcut"))->grab().toImage(),
                  QStringLiteral("settings/recorder-recording"));

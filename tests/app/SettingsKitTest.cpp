@@ -1,9 +1,9 @@
 // The settings widgets in each of their states, and against golden images.
 #include <QFile>
 #include <QSignalSpy>
-#include <QtTest/QTest>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -115,8 +115,9 @@ TEST(SettingsKit, WidgetStates) {
     EXPECT_FALSE(toggle.isOn());
 
     // A selection no option has selects none; a press says which, also when selected.
-    Kit::Segmented choice({{QStringLiteral("a"), QStringLiteral("A")}, {QStringLiteral("b"), QStringLiteral("B")}},
-                          QStringLiteral("Choice"));
+    Kit::Segmented choice(
+        {{QStringLiteral("a"), QStringLiteral("A")}, {QStringLiteral("b"), QStringLiteral("B")}},
+        QStringLiteral("Choice"));
     QSignalSpy chosen(&choice, &Kit::Segmented::chosen);
     choice.setSelection(QStringLiteral("zzz"));
     EXPECT_FALSE(choice.button(QStringLiteral("a"))->isChecked());
@@ -180,7 +181,8 @@ TEST(SettingsKit, AppLabelReadsTheDesktopEntries) {
               QByteArray(BRISEL_FIXTURES) + "/golden/logo-mono-32.png\n[Desktop Action new]\nName=New\n");
     write(data.path() + QStringLiteral("/applications/kde/tool.desktop"),
           "[Desktop Entry]\nName=<b>Tool</b>\nType=Application\n");
-    write(data.path() + QStringLiteral("/applications/link.desktop"), "[Desktop Entry]\nType=Link\nName=Site\n");
+    write(data.path() + QStringLiteral("/applications/link.desktop"),
+          "[Desktop Entry]\nType=Link\nName=Site\n");
 
     AppIndex english({data.path()}, QStringLiteral("en_US"));
     AppIndex german({data.path()}, QStringLiteral("de_AT"));
@@ -198,10 +200,12 @@ TEST(SettingsKit, AppLabelReadsTheDesktopEntries) {
     EXPECT_FALSE(missing.hasIcon());
 
     // Read again only once a folder changed.
-    write(data.path() + QStringLiteral("/applications/kde/new.desktop"), "[Desktop Entry]\nType=Application\nName=New\n");
+    write(data.path() + QStringLiteral("/applications/kde/new.desktop"),
+          "[Desktop Entry]\nType=Application\nName=New\n");
     // Later than the reading, whatever the file system's clock granularity.
-    const struct utimbuf later{::time(nullptr) + 5, ::time(nullptr) + 5};
-    ASSERT_EQ(::utime(QFile::encodeName(data.path() + QStringLiteral("/applications/kde")).constData(), &later), 0);
+    const struct utimbuf later { ::time(nullptr) + 5, ::time(nullptr) + 5 };
+    ASSERT_EQ(
+        ::utime(QFile::encodeName(data.path() + QStringLiteral("/applications/kde")).constData(), &later), 0);
     english.refresh();
     ASSERT_TRUE(english.find(QStringLiteral("kde-new")));
     EXPECT_EQ(english.size(), 3u);
@@ -212,12 +216,14 @@ TEST(SettingsKit, Goldens) {
     sheet.add(Kit::title(QStringLiteral("Title")));
     sheet.add(Kit::subtitle(QStringLiteral("A subtitle.")));
     sheet.add(Kit::heading(QStringLiteral("Heading")));
-    sheet.wide(new Kit::Note(QStringLiteral("A note that says something about the card above it, long enough to wrap.")));
+    sheet.wide(new Kit::Note(
+        QStringLiteral("A note that says something about the card above it, long enough to wrap.")));
     sheet.wide(new Kit::Note(QStringLiteral("A warning note."), true));
     auto* card = new Kit::Card;
     auto* on = new Kit::Switch(QStringLiteral("On"));
     on->setOn(true);
-    auto* r1 = new Kit::Row(new Kit::RowText(QStringLiteral("A switch that is on"), QStringLiteral("With a subtitle.")));
+    auto* r1 = new Kit::Row(
+        new Kit::RowText(QStringLiteral("A switch that is on"), QStringLiteral("With a subtitle.")));
     r1->addTrailing(on);
     card->add(r1);
     auto* r2 = new Kit::Row(new Kit::RowText(QStringLiteral("A switch that is off")));
@@ -235,8 +241,9 @@ TEST(SettingsKit, Goldens) {
                                          QStringLiteral("Engines"));
     segmented->setSelection(QStringLiteral("b"));
     sheet.add(segmented);
-    auto* none = new Kit::Segmented({{QStringLiteral("a"), QStringLiteral("One")}, {QStringLiteral("b"), QStringLiteral("Two")}},
-                                    QStringLiteral("None"));
+    auto* none = new Kit::Segmented(
+        {{QStringLiteral("a"), QStringLiteral("One")}, {QStringLiteral("b"), QStringLiteral("Two")}},
+        QStringLiteral("None"));
     sheet.add(none);
     auto* pills = new QWidget;
     auto* pl = new QHBoxLayout(pills);

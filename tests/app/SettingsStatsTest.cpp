@@ -67,9 +67,14 @@ TEST(StatsFigures, TextsAndBars) {
     for (const auto& [s, text] : std::vector<std::pair<int64_t, const char*>>{
              {0, "0s"}, {45, "45s"}, {59, "59s"}, {60, "1m"}, {119, "1m"}, {150, "2m"}, {3600, "60m"}})
         EXPECT_EQ(Stats::timeSaved(s), QString::fromLatin1(text)) << s;
-    for (const auto& [key, name] : std::vector<std::pair<const char*, const char*>>{
-             {"custom", "Your actions"}, {"snippet", "Snippets"}, {"claudeAllow", "Allowed in Claude Code"},
-             {"claudeDeny", "Denied in Claude Code"}, {"copy", "Copy"}, {"screenText", "screenText"}, {"Copy", "Copy"}})
+    for (const auto& [key, name] :
+         std::vector<std::pair<const char*, const char*>>{{"custom", "Your actions"},
+                                                          {"snippet", "Snippets"},
+                                                          {"claudeAllow", "Allowed in Claude Code"},
+                                                          {"claudeDeny", "Denied in Claude Code"},
+                                                          {"copy", "Copy"},
+                                                          {"screenText", "screenText"},
+                                                          {"Copy", "Copy"}})
         EXPECT_EQ(Stats::name(key), QString::fromUtf8(name)) << key;
     EXPECT_EQ(Stats::barHeight(0, 1), 4);
     EXPECT_EQ(Stats::barHeight(1, 1), 56);

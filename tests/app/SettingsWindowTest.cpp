@@ -19,10 +19,17 @@ TEST(SettingsWindow, TheStoredPageChoosesThePageAndTheRow) {
         const char* row; // selected sidebar row, "" for none
     };
     const Case cases[] = {
-        {"general", "general", "general"}, {"", "general", ""},           {"Apps", "general", ""},
-        {"apps", "apps", "apps"},          {"stats", "stats", "stats"},   {"ai", "ai", "ai"},
-        {"code", "code", "code"},          {"about", "about", "about"},   {"feedback", "feedback", "feedback"},
-        {"nonsense", "general", ""},       {"appearance", "appearance", "appearance"},
+        {"general", "general", "general"},
+        {"", "general", ""},
+        {"Apps", "general", ""},
+        {"apps", "apps", "apps"},
+        {"stats", "stats", "stats"},
+        {"ai", "ai", "ai"},
+        {"code", "code", "code"},
+        {"about", "about", "about"},
+        {"feedback", "feedback", "feedback"},
+        {"nonsense", "general", ""},
+        {"appearance", "appearance", "appearance"},
     };
     SettingsRig s;
     SettingsWindow& w = s.open();
@@ -33,7 +40,8 @@ TEST(SettingsWindow, TheStoredPageChoosesThePageAndTheRow) {
         ASSERT_TRUE(w.scrollArea()->widget()) << c.stored;
         EXPECT_EQ(w.scrollArea()->widget()->objectName().toStdString(), std::string("page-") + c.shown);
         for (NavRow* row : w.sidebar().rows())
-            EXPECT_EQ(row->selected(), std::string(row->item().id) == c.row) << c.stored << " " << row->item().id;
+            EXPECT_EQ(row->selected(), std::string(row->item().id) == c.row)
+                << c.stored << " " << row->item().id;
     }
     // Pages are built once and kept.
     SettingsPage* general = w.page(QStringLiteral("general"));
@@ -133,7 +141,8 @@ TEST(SettingsWindow, EveryControlHasANameAScreenReaderReads) {
 }
 
 TEST(SettingsWindow, SidebarGoldensWithTheLightAndTheDarkLogo) {
-    for (const auto& [theme, name] : {std::pair{"dark", "sidebar-dark-logo"}, std::pair{"light", "sidebar-light-logo"}}) {
+    for (const auto& [theme, name] :
+         {std::pair{"dark", "sidebar-dark-logo"}, std::pair{"light", "sidebar-light-logo"}}) {
         SettingsRig s;
         s.model->setBarTheme(*parse<BarTheme>(theme));
         Look::setDefaults(Look::fromStore(s.rig.store));

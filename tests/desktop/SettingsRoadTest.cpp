@@ -119,8 +119,8 @@ class SettingsRoad : public ::testing::Test {
         ASSERT_TRUE(second.waitForFinished(30000));
         EXPECT_EQ(second.exitCode(), 0);
         ASSERT_TRUE(brisel.waitForLog("another launch asked for the settings window")) << brisel.logText();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return showsWindow(brisel.pid(), QStringLiteral("Brisel Settings")); },
-                                    15000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return showsWindow(brisel.pid(), QStringLiteral("Brisel Settings")); }, 15000))
             << "no settings window on the accessibility bus: " << topLevels(brisel.pid());
     }
 
@@ -136,13 +136,15 @@ TEST_F(SettingsRoad, TheRecorderTakesARealKeyPressAndTheNewHotKeyOpensTheBar) {
     ASSERT_TRUE(user.ok());
     ASSERT_TRUE(pressNamed(brisel.pid(), QStringLiteral("Show the bar now")));
     // The press lands a moment later (a screen reader's click is animated).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return describes(brisel.pid(), QStringLiteral("Press keys…")); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return describes(brisel.pid(), QStringLiteral("Press keys…")); }, 10000));
     // Alone, a modifier is no shortcut: the recording goes on.
     user.tap(XK_Control_L);
     user.tap(XK_k, {XK_Control_L, XK_Alt_L});
     const Shortcut want{40, 6144, "⌃⌥K"};
     ASSERT_TRUE(QTest::qWaitFor([&] { return storedShortcut(brisel.config.path()) == want; }, 10000))
-        << "stored: " << storedShortcut(brisel.config.path()).display << "\n" << brisel.logText();
+        << "stored: " << storedShortcut(brisel.config.path()).display << "\n"
+        << brisel.logText();
 
     // Escape closes the window; the new keys open the bar for a selection elsewhere.
     user.tap(XK_Escape);
@@ -162,10 +164,15 @@ TEST_F(SettingsRoad, AGeneralSwitchChangesTheStoredSetting) {
     openSettings();
     ASSERT_TRUE(pressNamed(brisel.pid(), QStringLiteral("Learn my favourites")));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return SettingsStore(brisel.config.path()).boolean(QStringLiteral("learnFavourites")) == false; },
+        [&] {
+            return SettingsStore(brisel.config.path()).boolean(QStringLiteral("learnFavourites")) == false;
+        },
         10000));
     ASSERT_TRUE(pressNamed(brisel.pid(), QStringLiteral("Stats")));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return SettingsStore(brisel.config.path()).text(QStringLiteral("settingsPage")) == QStringLiteral("stats"); },
+        [&] {
+            return SettingsStore(brisel.config.path()).text(QStringLiteral("settingsPage")) ==
+                   QStringLiteral("stats");
+        },
         10000));
 }
