@@ -157,6 +157,12 @@ void BarController::toggle(BarState::Sub sub) {
     render();
 }
 
+void BarController::edit(const std::function<void(BarState&)>& change) {
+    if (!state_) return;
+    change(*state_);
+    render();
+}
+
 void BarController::showResults(std::vector<ResultRow> rows, std::optional<QString> note) {
     aiRequest_.reset();
     if (state_) {

@@ -112,6 +112,8 @@ class BarController {
     std::vector<KeyGrab> grabs() const;
     // Sets them on the key tap when they changed since the last time.
     void updateGrabs();
+    // Changes the shown state in place and redraws; nothing while the bar is hidden.
+    void edit(const std::function<void(BarState&)>& change);
 
   private:
     BriselModel& model_;

@@ -57,12 +57,3 @@ void ClipboardHistory::togglePin(const Clip&) {
 void ClipboardHistory::showClipboard() {
     model_.bar().notBuilt(QStringLiteral("The clipboard history"));
 }
-
-// Claude Code sessions.
-void ClaudeSessions::send(const QString&, const ClaudeSession&) {
-    model_.bar().notBuilt(QStringLiteral("Sending to a Claude Code session"));
-}
-
-void ClaudeSessions::showSessions() {
-    model_.bar().notBuilt(QStringLiteral("The Claude Code sessions panel"));
-}

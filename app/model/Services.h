@@ -18,6 +18,8 @@
 #include "claude/ClaudeModel.h"
 
 class Accessibility;
+class Applications;
+class HookAnswers;
 class Clipboard;
 class Feedback;
 class HotKeys;
@@ -61,6 +63,10 @@ class HookSetup {
     virtual std::optional<QString> remove() = 0;
     virtual std::optional<QString> parkOtherPermissionHooks() = 0;
     virtual std::optional<QString> restoreParkedPermissionHooks() = 0;
+    // The commands of other tools' permission-request hooks, in file order.
+    virtual std::vector<QString> otherPermissionHooks() = 0;
+    // Whether other tools' permission hooks are parked in the settings.
+    virtual bool hasParked() = 0;
 };
 
 // What the model asks of Claude: the one entry of every AI request, and the Claude Code
@@ -127,4 +133,8 @@ struct Services {
     std::vector<std::string> readerLanguages;
     // Whether a process still runs; sessions of quit applications are dropped.
     std::function<bool(int32_t pid)> processRuns;
+    // The applications of processes: the hosts of Claude Code sessions.
+    Applications* applications = nullptr;
+    // The answers to Claude Code's permission requests.
+    HookAnswers* hookAnswers = nullptr;
 };

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "bar/Look.h"
+#include "claude/HookServer.h"
 #include "desktop/Accessibility.h"
 #include "desktop/ActivateApp.h"
 #include "desktop/Clipboard.h"
@@ -152,6 +153,12 @@ void BriselApp::set(Style style) {
 
 void BriselApp::startModel() {
     model_->start();
+    // Hook processes find the application by its bus name: taken only now that the model
+    // can handle what they send.
+    ClaudeSessions& sessions = model_->claudeSessions();
+    if (auto why = linux_->hookServer().serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
+                                              [&sessions](const QString& r) { sessions.requestGone(r); }))
+        model_->services().log->line(QStringLiteral("Brisel: ") + *why + '.');
     if (!model_->onboarded()) windows_->showOnboarding();
 }
 

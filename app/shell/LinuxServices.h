@@ -1,6 +1,5 @@
 #pragma once
-// The model's services on a Linux X11 desktop, owned in one place. The subsystems that are
-// not built yet stand in as UnbuiltHookSetup (every change fails with a clear sentence).
+// The model's services on a Linux X11 desktop, owned in one place.
 
 #include <QNetworkAccessManager>
 
@@ -17,6 +16,8 @@
 #include "desktop/Keystroke.h"
 #include "desktop/SpellChecker.h"
 
+class Applications;
+class HookServer;
 class XConnection;
 class X11Keyboard;
 class KeyLedger;
@@ -48,19 +49,6 @@ class ClaudeAccessService final : public ClaudeService {
     ClaudeAccess access_;
 };
 
-// Until the hook installer lands: no hooks are ours, and changing them says why it cannot.
-class UnbuiltHookSetup final : public HookSetup {
-  public:
-    Status status() override { return Status::notInstalled; }
-    std::optional<QString> install() override { return unavailable(); }
-    std::optional<QString> remove() override { return unavailable(); }
-    std::optional<QString> parkOtherPermissionHooks() override { return unavailable(); }
-    std::optional<QString> restoreParkedPermissionHooks() override { return unavailable(); }
-
-  private:
-    static QString unavailable() { return QStringLiteral("this build cannot edit Claude Code hooks yet"); }
-};
-
 class LinuxServices {
   public:
     // Null, with a one-line reason, when there is no X11 display with the extensions the
@@ -76,6 +64,8 @@ class LinuxServices {
     const std::shared_ptr<KeyLedger>& ledger() const { return ledger_; }
     SettingsStore& settings() { return settings_; }
     Secrets& secrets() { return *secrets_; }
+    // Takes Claude Code's hook events once the model is ready for them.
+    HookServer& hookServer() { return *hookServer_; }
 
   private:
     LinuxServices() = default;
@@ -106,6 +96,8 @@ class LinuxServices {
     std::unique_ptr<Keystroke> keystroke_;
     std::unique_ptr<FeedbackBackend> feedbackBackend_;
     std::unique_ptr<Feedback> feedback_;
+    std::unique_ptr<Applications> applications_;
+    std::unique_ptr<HookServer> hookServer_;
     // Last, so it goes first: it borrows the pasteboard and sends through the keys.
     std::unique_ptr<Clipboard> clipboard_;
 };
