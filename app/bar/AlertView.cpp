@@ -110,9 +110,9 @@ QStringList AlertView::wrap(const QString& text, const QFont& font, double width
     for (QString& line : out)
         while (line.endsWith(' ') || line.endsWith('\t') || line.endsWith('\r'))
             line.chop(1);
-    if (more && !out.isEmpty()) {
+    const QString ellipsis(QChar(0x2026));
+    if (more && !out.isEmpty() && !out.last().endsWith(ellipsis)) {
         QString& last = out.last();
-        const QString ellipsis(QChar(0x2026));
         while (!last.isEmpty() && metrics.horizontalAdvance(last + ellipsis) > width) {
             last.chop(1);
             if (!last.isEmpty() && last.back().isHighSurrogate()) last.chop(1);

@@ -152,12 +152,13 @@ void ClaudeSessions::decide(const QString& decision) {
         closeAlert();
         return;
     }
+    // The hook waits on the answer: it goes out before the sound and the settings write.
+    answerOpen(decision);
+    closeAlert();
     model_.services().feedback->done();
     Usage usage = model_.usage();
     usage.record(decision == QStringLiteral("deny") ? "claudeDeny" : "claudeAllow", model_.services().clock->now());
     model_.setUsage(std::move(usage));
-    answerOpen(decision);
-    closeAlert();
 }
 
 void ClaudeSessions::requestGone(const QString& request) {

@@ -123,6 +123,10 @@ TEST(AlertView, Wrapping) {
         for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), AlertView::kWrapWidth) << c.name;
         EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.ellipsis) << c.name;
     }
+    // A text cut short already ends in one ellipsis, not two.
+    const QString cut = QStringLiteral("$ echo xxx") + QChar(0x2026) + QStringLiteral("\n# more");
+    EXPECT_EQ(AlertView::wrap(cut, mono, AlertView::kWrapWidth, 1),
+              QStringList{QStringLiteral("$ echo xxx") + QChar(0x2026)});
     // The token is all there, only broken.
     EXPECT_EQ(AlertView::wrap(QString(300, 'a'), mono, AlertView::kWrapWidth, 12).join(QString()), QString(300, 'a'));
 }
