@@ -226,11 +226,21 @@ bool ClaudeHookSetup::isOwn(std::string_view command) const {
 std::optional<json> ClaudeHookSetup::readHooks() const {
     const FileRead file = readFile(settingsPath());
     if (file.kind != FileRead::read) return std::nullopt;
-    QString why;
-    auto doc = parseObject(file.bytes, &why);
-    if (!doc) return std::nullopt;
-    auto it = doc->find("hooks");
-    if (it == doc->end() || !it->is_object()) return json::object();
+    // Only "hooks" is kept, and nothing nested deeper than a settings file is: the rest of
+    // the file is read past without building it (the queries run at every redraw).
+    bool tooDeep = false;
+    const json::parser_callback_t keep = [&](int depth, json::parse_event_t event, json& parsed) {
+        if (depth > int(Everyday::kMaxJsonDepth) && (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start)) {
+            tooDeep = true;
+            return false;
+        }
+        if (depth == 1 && event == json::parse_event_t::key) return parsed == "hooks";
+        return true;
+    };
+    json doc = json::parse(file.bytes, keep, false);
+    if (tooDeep || doc.is_discarded() || !doc.is_object()) return std::nullopt;
+    auto it = doc.find("hooks");
+    if (it == doc.end() || !it->is_object()) return json::object();
     return std::move(*it);
 }
 
@@ -334,6 +344,7 @@ std::optional<QString> ClaudeHookSetup::change(const Edit& edit, const BeforeCom
         }
         bool changedMeanwhile = false;
         auto commit = [&]() -> std::optional<QString> {
+            if (beforeCheck_) beforeCheck_();
             // Claude Code may have written the file since we read it: never overwrite that.
             const FileRead now = readFile(path);
             if (now.kind != before.kind || now.bytes != before.bytes) {

@@ -51,6 +51,10 @@ class ClaudeHookSetup final : public HookSetup {
     // Entries of any copy of the application count as ours.
     bool isOwn(std::string_view command) const;
 
+    // Runs after the new file is written and before the changed-meanwhile check: tests
+    // play Claude Code writing the file there.
+    void setBeforeCheck(std::function<void()> run) { beforeCheck_ = std::move(run); }
+
     QString settingsPath() const;
     QString backupPath() const;
 
@@ -68,4 +72,5 @@ class ClaudeHookSetup final : public HookSetup {
     SettingsStore& store_;
     QString home_;
     OwnPath own_;
+    std::function<void()> beforeCheck_;
 };

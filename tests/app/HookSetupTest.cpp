@@ -221,6 +221,27 @@ TEST(HookSetup, ParkingThatFailsKeepsEverything) {
     EXPECT_FALSE(s.hasParked());
 }
 
+TEST(HookSetup, AChangeMadeMeanwhileIsNotOverwritten) {
+    Home h;
+    h.write(json{{"model", "opus"}});
+    auto s = h.setup();
+    int writes = 0;
+    s.setBeforeCheck([&] {
+        // Claude Code saves a new setting between our read and our rename, once.
+        if (writes++ == 0) h.write(json{{"model", "sonnet"}});
+    });
+    ASSERT_FALSE(s.install());
+    EXPECT_EQ(h.doc()["model"], "sonnet");
+    EXPECT_TRUE(h.doc().contains("hooks"));
+    EXPECT_EQ(writes, 2);
+    // A file that never stops changing is left to its writer.
+    s.setBeforeCheck([&] { h.write(json{{"model", std::to_string(writes++)}}); });
+    const auto failure = s.remove();
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->contains("kept changing"));
+    EXPECT_EQ(h.doc(), (json{{"model", std::to_string(writes - 1)}})); // the writer's last word stays
+}
+
 TEST(HookSetup, SymbolicLinkKeepsTheLinkAndTheMode) {
     Home h;
     QTemporaryDir dotfiles;
