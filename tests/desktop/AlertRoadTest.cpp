@@ -19,10 +19,12 @@
 
 #include "BriselAtspi.h"
 #include "DesktopSupport.h"
+#include "SelTestWindow.h"
 #include "claude/HookSetup.h"
 
 // Last: it brings Xlib's macros.
 #include "BriselProcess.h"
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -46,6 +48,8 @@ struct Hook {
         process.start(program, args);
         ASSERT_TRUE(process.waitForStarted(20000));
         process.write(QByteArray::fromStdString(event.dump()));
+        // Written now, not by a later event loop (the figures do not run one).
+        process.waitForBytesWritten(20000);
         process.closeWriteChannel();
     }
     bool finished(int timeoutMs = 20000) {
@@ -102,6 +106,40 @@ bool pressChip(qint64 pid, const char* name, QElapsedTimer* pressedAt = nullptr)
     }
     if (app) g_object_unref(app);
     return pressed;
+}
+
+// Where the card's named chip is on the screen, over AT-SPI.
+std::optional<QRect> chipFrame(qint64 pid, const char* name) {
+    std::optional<QRect> out;
+    (void)QTest::qWaitFor(
+        [&] {
+            AtspiAccessible* app = accessibleApp(pid);
+            AtspiAccessible* button = findAccessible(app, [&](AtspiAccessible* node) {
+                return accessibleName(node) == QString::fromUtf8(name) &&
+                       atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PUSH_BUTTON;
+            });
+            if (button) {
+                if (AtspiComponent* c = atspi_accessible_get_component_iface(button)) {
+                    if (AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                        if (r->width > 0) out = QRect(r->x, r->y, r->width, r->height);
+                        g_free(r);
+                    }
+                    g_object_unref(c);
+                }
+                g_object_unref(button);
+            }
+            if (app) g_object_unref(app);
+            return out.has_value();
+        },
+        20000);
+    return out;
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    if (values.empty()) return 0;
+    const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[i];
 }
 
 void screenshot(const char* name) {
@@ -242,4 +280,52 @@ TEST(AlertRoad, TheInstalledCommandRunAsWrittenReachesTheApplication) {
     screenshot("finished-card");
     // A finished task's card closes by itself after 2 s.
     EXPECT_TRUE(brisel.waitForNoBar(20000));
+}
+
+// Figures for the road, not a check: from starting the hook to the card mapped, and from a
+// real click on Allow to the hook's decision on its output. Runs when BRISEL_ALERT_RUNS
+// names a count (bench/alert_road.sh).
+TEST(AlertRoad, Figures) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    const int runs = qEnvironmentVariableIntValue("BRISEL_ALERT_RUNS");
+    if (runs <= 0) GTEST_SKIP() << "set BRISEL_ALERT_RUNS to measure";
+    BriselProcess brisel;
+    ASSERT_TRUE(startBrisel(brisel)) << brisel.logText();
+    QTemporaryDir project;
+    std::vector<double> toCard, toDecision;
+    Display* clicks = XOpenDisplay(nullptr);
+    ASSERT_TRUE(clicks);
+    for (int i = 0; i < runs; ++i) {
+        // The pointer away from where the card will be, so each click is a fresh one.
+        SelUser::moveTo(QPoint(200 + (i % 5) * 40, 300));
+        Hook hook;
+        QElapsedTimer clock;
+        clock.start();
+        hook.start(brisel, permission(project.path()));
+        while (brisel.panels().empty() && clock.elapsed() < 20000) ::usleep(1000);
+        toCard.push_back(double(clock.nsecsElapsed()) / 1e6);
+        const auto allow = chipFrame(brisel.pid(), "Allow");
+        ASSERT_TRUE(allow);
+        if (i == 0) {
+            const QRect card = brisel.panels().front();
+            std::printf("card %d,%d %dx%d, Allow at %d,%d %dx%d\n", card.x(), card.y(), card.width(), card.height(),
+                        allow->x(), allow->y(), allow->width(), allow->height());
+        }
+        SelUser::moveTo(allow->center());
+        clock.restart();
+        XTestFakeButtonEvent(clicks, 1, True, CurrentTime);
+        XTestFakeButtonEvent(clicks, 1, False, CurrentTime);
+        XFlush(clicks);
+        while (hook.process.bytesAvailable() == 0 && hook.process.waitForReadyRead(20000)) {
+        }
+        toDecision.push_back(double(clock.nsecsElapsed()) / 1e6);
+        ASSERT_TRUE(hook.finished());
+        ASSERT_TRUE(hook.out.contains("\"allow\""));
+        ASSERT_TRUE(brisel.waitForNoBar());
+    }
+    XCloseDisplay(clicks);
+    std::printf("%d runs: hook start to card mapped p50 %.1f ms, p95 %.1f ms; click to decision p50 %.1f ms, "
+                "p95 %.1f ms\n",
+                runs, percentile(toCard, 0.5), percentile(toCard, 0.95), percentile(toDecision, 0.5),
+                percentile(toDecision, 0.95));
 }
