@@ -18,7 +18,7 @@
 #include "bar/Look.h"
 #include "claude/HookServer.h"
 #include "desktop/Accessibility.h"
-#include "desktop/ActivateApp.h"
+#include "desktop/Applications.h"
 #include "desktop/Clipboard.h"
 #include "desktop/DisplayCheck.h"
 #include "model/BriselModel.h"
@@ -235,7 +235,7 @@ void BriselApp::choose(const TrayMenu::Item& item) {
         model_->bar().hide();
         return;
     case Command::session:
-        if (item.appPID) ActivateApp::activate(*item.appPID);
+        if (item.appPID && model_->services().applications) model_->services().applications->activate(*item.appPID);
         return;
     case Command::updateHooks:
         model_->installHooks();
