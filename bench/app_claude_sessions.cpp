@@ -46,7 +46,8 @@ void BM_HandleEvent(benchmark::State& state) {
     ModelRig rig;
     auto m = rig.make();
     int i = 1;
-    for (auto _ : state) m->claudeSessions().handle(event(i++ * 5 + 1)); // no card
+    for (auto _ : state)
+        m->claudeSessions().handle(event(i++ * 5 + 1)); // no card
 }
 BENCHMARK(BM_HandleEvent)->Unit(benchmark::kMicrosecond);
 
@@ -71,7 +72,8 @@ struct SettingsFile {
         f.open(QIODevice::WriteOnly);
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        setup = std::make_unique<ClaudeHookSetup>(store, home.path(), ClaudeHookSetup::OwnPath{exe, QString()});
+        setup =
+            std::make_unique<ClaudeHookSetup>(store, home.path(), ClaudeHookSetup::OwnPath{exe, QString()});
         setup->install();
         // Grown to 64 KiB with other tools' settings.
         QFile settings(home.path() + "/.claude/settings.json");
@@ -79,7 +81,8 @@ struct SettingsFile {
         nlohmann::json doc = nlohmann::json::parse(settings.readAll().toStdString());
         settings.close();
         for (int i = 0; doc.dump(2).size() < 64 * 1024; ++i)
-            doc["permissions"]["allow"].push_back("Bash(some-tool --with an argument " + std::to_string(i) + ":*)");
+            doc["permissions"]["allow"].push_back("Bash(some-tool --with an argument " + std::to_string(i) +
+                                                  ":*)");
         settings.open(QIODevice::WriteOnly | QIODevice::Truncate);
         settings.write(QByteArray::fromStdString(doc.dump(2) + "\n"));
     }
@@ -87,7 +90,8 @@ struct SettingsFile {
 
 void BM_HookStatus64KiB(benchmark::State& state) {
     SettingsFile file;
-    for (auto _ : state) benchmark::DoNotOptimize(file.setup->status());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(file.setup->status());
 }
 BENCHMARK(BM_HookStatus64KiB)->Unit(benchmark::kMicrosecond);
 
@@ -95,7 +99,8 @@ void printMemory() {
     ModelRig rig;
     auto m = rig.make();
     // Warm up: fonts, symbols, the panel's first view.
-    for (int i = 0; i < 50; ++i) m->claudeSessions().handle(event(i));
+    for (int i = 0; i < 50; ++i)
+        m->claudeSessions().handle(event(i));
     QCoreApplication::processEvents();
     const long before = residentKb();
     int cards = 0;

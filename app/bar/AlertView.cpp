@@ -155,8 +155,8 @@ AlertView::AlertView(ClaudeHook::Alert alert, std::optional<QString> appName, Ca
     auto* titleLabel = plainLabel(title, titleFont, base, this);
     titleLabel->setObjectName(QStringLiteral("title"));
     texts->addWidget(titleLabel);
-    const QFont messageFont = request ? Fonts::make(11, QFont::Normal, Fonts::Design::monospaced)
-                                      : Fonts::make(10, QFont::Normal);
+    const QFont messageFont =
+        request ? Fonts::make(11, QFont::Normal, Fonts::Design::monospaced) : Fonts::make(10, QFont::Normal);
     const QString message =
         wrap(alert_.message, messageFont, kWrapWidth, request ? kRequestLines : kNoticeLines).join('\n');
     auto* messageLabel = plainLabel(message, messageFont, secondary, this);
@@ -173,31 +173,35 @@ AlertView::AlertView(ClaudeHook::Alert alert, std::optional<QString> appName, Ca
         addChip(answers, QStringLiteral("Allow"), true, [this] { decide(QStringLiteral("allow")); });
         if (alert_.rule) {
             // A tooltip that looks like markup is read as markup: convert it as plain text.
-            const QString tip = QStringLiteral("Allow, and stop asking for ") + ClaudeHook::bounded(*alert_.rule, 400) +
-                                QStringLiteral(" in this project");
+            const QString tip = QStringLiteral("Allow, and stop asking for ") +
+                                ClaudeHook::bounded(*alert_.rule, 400) + QStringLiteral(" in this project");
             addChip(
-                answers, QStringLiteral("Always allow"), false,
-                [this] { decide(QStringLiteral("always")); },
+                answers, QStringLiteral("Always allow"), false, [this] { decide(QStringLiteral("always")); },
                 Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
         }
         addChip(answers, QStringLiteral("Deny"), false, [this] { decide(QStringLiteral("deny")); });
         if (appName_)
             addChip(answers, QStringLiteral("Answer in ") + ClaudeHook::bounded(*appName_, 60), false,
-                    [this] { if (callbacks_.open) callbacks_.open(); });
+                    [this] {
+                        if (callbacks_.open) callbacks_.open();
+                    });
         stack->addLayout(answers);
     }
     row->addLayout(stack);
 
     if (!request && appName_) {
         auto* openRow = new QHBoxLayout();
-        addChip(openRow, QStringLiteral("Open ") + ClaudeHook::bounded(*appName_, 60), false,
-                [this] { if (callbacks_.open) callbacks_.open(); });
+        addChip(openRow, QStringLiteral("Open ") + ClaudeHook::bounded(*appName_, 60), false, [this] {
+            if (callbacks_.open) callbacks_.open();
+        });
         row->addLayout(openRow);
         row->setAlignment(openRow, Qt::AlignTop);
     }
 
     auto* close = new CloseButton(light_, this);
-    connect(close, &QAbstractButton::clicked, this, [this] { if (callbacks_.close) callbacks_.close(); });
+    connect(close, &QAbstractButton::clicked, this, [this] {
+        if (callbacks_.close) callbacks_.close();
+    });
     row->addWidget(close, 0, Qt::AlignTop);
 }
 
@@ -207,11 +211,12 @@ void AlertView::decide(const QString& answer) {
 
 Chip* AlertView::addChip(QHBoxLayout* row, const QString& title, bool smart, std::function<void()> action,
                          const QString& tooltip) {
-    auto* chip = new Chip(title, smart ? Chip::Style::smart() : Chip::Style::plain(false), std::nullopt, true,
-                          false, [action = std::move(action)] {
-                              if (action) action();
-                          },
-                          this);
+    auto* chip = new Chip(
+        title, smart ? Chip::Style::smart() : Chip::Style::plain(false), std::nullopt, true, false,
+        [action = std::move(action)] {
+            if (action) action();
+        },
+        this);
     chip->setAccessibleName(title);
     if (!tooltip.isEmpty()) chip->setToolTip(tooltip);
     row->addWidget(chip);

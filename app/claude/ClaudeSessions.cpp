@@ -48,13 +48,15 @@ void ClaudeSessions::handle(const ClaudeHook::Event& event) {
             }
         std::erase_if(table, [&](const ClaudeSession& s) { return s.id == event.session; });
         if (event.name != QStringLiteral("SessionEnd")) {
-            ClaudeSession s = entry.value_or(ClaudeSession{event.session, event.project, std::nullopt,
-                                                           ClaudeSession::Status::working, Instant(), std::nullopt});
+            ClaudeSession s =
+                entry.value_or(ClaudeSession{event.session, event.project, std::nullopt,
+                                             ClaudeSession::Status::working, Instant(), std::nullopt});
             s.project = event.project;
             if (event.cwd) s.cwd = event.cwd;
             if (event.name == QStringLiteral("Stop"))
                 s.status = ClaudeSession::Status::done;
-            else if (event.name == QStringLiteral("Notification") || event.name == QStringLiteral("PermissionRequest"))
+            else if (event.name == QStringLiteral("Notification") ||
+                     event.name == QStringLiteral("PermissionRequest"))
                 s.status = ClaudeSession::Status::needsYou;
             else
                 s.status = ClaudeSession::Status::working;
@@ -86,7 +88,8 @@ void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
         if (alert.requestID) answer(*alert.requestID, QStringLiteral("ask"));
         return;
     }
-    if (openRequest_ && (!alert.requestID || *alert.requestID != *openRequest_)) answerOpen(QStringLiteral("ask"));
+    if (openRequest_ && (!alert.requestID || *alert.requestID != *openRequest_))
+        answerOpen(QStringLiteral("ask"));
     openRequest_ = alert.requestID;
 
     std::optional<QString> appName;
@@ -157,7 +160,8 @@ void ClaudeSessions::decide(const QString& decision) {
     closeAlert();
     model_.services().feedback->done();
     Usage usage = model_.usage();
-    usage.record(decision == QStringLiteral("deny") ? "claudeDeny" : "claudeAllow", model_.services().clock->now());
+    usage.record(decision == QStringLiteral("deny") ? "claudeDeny" : "claudeAllow",
+                 model_.services().clock->now());
     model_.setUsage(std::move(usage));
 }
 

@@ -79,13 +79,14 @@ Started start(const QString& text, bool fix, const QString& workingFolder, const
         QFile::remove(promptFile->path);
         return {QStringLiteral("could not write the script")};
     }
-    const QByteArray scriptBytes = script(scriptFile->path, workingFolder, promptFile->path, claudePath).toUtf8();
+    const QByteArray scriptBytes =
+        script(scriptFile->path, workingFolder, promptFile->path, claudePath).toUtf8();
     if (auto why = write(*scriptFile, scriptBytes)) {
         QFile::remove(promptFile->path);
         return {*why};
     }
-    if (!QFile::setPermissions(scriptFile->path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ExeOwner)) {
+    if (!QFile::setPermissions(scriptFile->path,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         QFile::remove(promptFile->path);
         QFile::remove(scriptFile->path);
         return {QStringLiteral("could not make the script executable")};
@@ -93,8 +94,8 @@ Started start(const QString& text, bool fix, const QString& workingFolder, const
     // The working folder is also set here, so terminals that open their shell there agree;
     // one that is gone leaves the home folder.
     const QString cwd = QFileInfo(workingFolder).isDir() ? workingFolder : QDir::homePath();
-    if (!QProcess::startDetached(*program, {QStringLiteral("-e"), QStringLiteral("/bin/sh"), scriptFile->path},
-                                 cwd)) {
+    if (!QProcess::startDetached(*program,
+                                 {QStringLiteral("-e"), QStringLiteral("/bin/sh"), scriptFile->path}, cwd)) {
         QFile::remove(promptFile->path);
         QFile::remove(scriptFile->path);
         return {QStringLiteral("the terminal %1 did not start").arg(QFileInfo(*program).fileName())};

@@ -31,9 +31,11 @@ HookServer::~HookServer() {
 std::optional<QString> HookServer::serve(Handler handler, Gone gone) {
     handler_ = std::move(handler);
     gone_ = std::move(gone);
-    if (!connection_.isConnected()) return QStringLiteral("no session bus, so Claude Code's hooks cannot reach Brisel");
+    if (!connection_.isConnected())
+        return QStringLiteral("no session bus, so Claude Code's hooks cannot reach Brisel");
     if (!exported_) {
-        exported_ = connection_.registerObject(qs(HookProtocol::kPath), this, QDBusConnection::ExportScriptableSlots);
+        exported_ =
+            connection_.registerObject(qs(HookProtocol::kPath), this, QDBusConnection::ExportScriptableSlots);
         if (!exported_) return QStringLiteral("could not export the hook object on the session bus");
     }
     if (!named_) {
@@ -44,13 +46,15 @@ std::optional<QString> HookServer::serve(Handler handler, Gone gone) {
                 : QDBusReply<QDBusConnectionInterface::RegisterServiceReply>();
         named_ = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
         if (!named_)
-            return QStringLiteral("the session bus name %1 is taken, so Claude Code's hooks go to another program")
+            return QStringLiteral(
+                       "the session bus name %1 is taken, so Claude Code's hooks go to another program")
                 .arg(qs(HookProtocol::kService));
     }
     return std::nullopt;
 }
 
-void HookServer::PostNotification(const QString& name, const QVariantMap& userInfo, const QDBusMessage& message) {
+void HookServer::PostNotification(const QString& name, const QVariantMap& userInfo,
+                                  const QDBusMessage& message) {
     // The reply goes out when this returns; the event is handled on a later turn.
     if (name != qs(HookProtocol::kHookNotification)) return;
     auto event = ClaudeHook::event(userInfo);
@@ -66,8 +70,9 @@ void HookServer::watch(const QString& request, const QString& caller) {
     callers_[request] = caller;
     watcher_.addWatchedService(caller);
     // It may have gone before the watch was set: ask once, without waiting here.
-    QDBusMessage call = QDBusMessage::createMethodCall(qs("org.freedesktop.DBus"), qs("/org/freedesktop/DBus"),
-                                                       qs("org.freedesktop.DBus"), qs("NameHasOwner"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(qs("org.freedesktop.DBus"), qs("/org/freedesktop/DBus"),
+                                       qs("org.freedesktop.DBus"), qs("NameHasOwner"));
     call << caller;
     auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this, caller](QDBusPendingCallWatcher* w) {
@@ -93,8 +98,8 @@ void HookServer::callerGone(const QString& caller) {
 }
 
 void HookServer::answer(const QString& request, const QString& behavior) {
-    QDBusMessage signal =
-        QDBusMessage::createSignal(qs(HookProtocol::kPath), qs(HookProtocol::kInterface), qs(HookProtocol::kSignal));
+    QDBusMessage signal = QDBusMessage::createSignal(qs(HookProtocol::kPath), qs(HookProtocol::kInterface),
+                                                     qs(HookProtocol::kSignal));
     QVariantMap info;
     info.insert(QStringLiteral("request"), request);
     info.insert(QStringLiteral("behavior"), behavior);
@@ -104,7 +109,8 @@ void HookServer::answer(const QString& request, const QString& behavior) {
         const QString caller = it->second;
         callers_.erase(it);
         bool stillWaits = false;
-        for (const auto& [r, c] : callers_) stillWaits = stillWaits || c == caller;
+        for (const auto& [r, c] : callers_)
+            stillWaits = stillWaits || c == caller;
         if (!stillWaits) watcher_.removeWatchedService(caller);
     }
 }

@@ -36,9 +36,6 @@ class HookServer : public QObject, public HookAnswers {
 
     void answer(const QString& request, const QString& behavior) override;
 
-    // Requests whose caller is watched; answered and gone ones leave.
-    size_t waiting() const { return callers_.size(); }
-
   public Q_SLOTS:
     Q_SCRIPTABLE void PostNotification(const QString& name, const QVariantMap& userInfo,
                                        const QDBusMessage& message);

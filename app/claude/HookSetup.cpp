@@ -116,8 +116,8 @@ std::optional<QString> replaceFile(const QString& target, const std::string& byt
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = dir.toStdString() + "/.brisel-" + std::to_string(getpid()) + "-" + std::to_string(attempt) +
-                    "-" + QFileInfo(target).fileName().toStdString();
+        temporary = dir.toStdString() + "/.brisel-" + std::to_string(getpid()) + "-" +
+                    std::to_string(attempt) + "-" + QFileInfo(target).fileName().toStdString();
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) return systemError(errno);
     }
@@ -189,13 +189,15 @@ QString ClaudeHookSetup::backupPath() const {
 }
 
 std::optional<QString> ClaudeHookSetup::refusal(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).isAbsolute()) return QStringLiteral("Brisel cannot tell where its program is");
+    if (path.isEmpty() || !QFileInfo(path).isAbsolute())
+        return QStringLiteral("Brisel cannot tell where its program is");
     if (path.endsWith(QStringLiteral(" (deleted)")))
         return QStringLiteral("this copy of Brisel was replaced on disk; start the new one and try again");
     for (const QChar c : path)
         if (!safePathCharacter(c))
-            return QStringLiteral("Brisel's path %1 holds characters a command line would split; move it to a "
-                                  "folder whose path has none")
+            return QStringLiteral(
+                       "Brisel's path %1 holds characters a command line would split; move it to a "
+                       "folder whose path has none")
                 .arg(path);
     const QFileInfo info(path);
     if (!info.exists()) return QStringLiteral("Brisel's program %1 does not exist").arg(path);
@@ -230,7 +232,8 @@ std::optional<json> ClaudeHookSetup::readHooks() const {
     // the file is read past without building it (the queries run at every redraw).
     bool tooDeep = false;
     const json::parser_callback_t keep = [&](int depth, json::parse_event_t event, json& parsed) {
-        if (depth > int(Everyday::kMaxJsonDepth) && (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start)) {
+        if (depth > int(Everyday::kMaxJsonDepth) &&
+            (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start)) {
             tooDeep = true;
             return false;
         }
@@ -365,7 +368,8 @@ std::optional<QString> ClaudeHookSetup::install() {
     if (!own_.path) return own_.refusal;
     return change([this](json& hooks) {
         for (const std::string& event : events()) {
-            json list = hooks.contains(event) && isListOfObjects(hooks[event]) ? strip(hooks[event]) : json::array();
+            json list =
+                hooks.contains(event) && isListOfObjects(hooks[event]) ? strip(hooks[event]) : json::array();
             list.push_back(ownGroup(event));
             hooks[event] = std::move(list);
         }
@@ -414,7 +418,8 @@ std::optional<QString> ClaudeHookSetup::parkOtherPermissionHooks() {
                     if (entries != group.end() && entries->is_array())
                         for (const json& entry : *entries) {
                             auto command = entry.is_object() ? entry.find("command") : entry.end();
-                            const bool mine = entry.is_object() && command != entry.end() && command->is_string() &&
+                            const bool mine = entry.is_object() && command != entry.end() &&
+                                              command->is_string() &&
                                               isOwn(command->get_ref<const std::string&>());
                             (mine ? own : others).push_back(entry);
                         }
@@ -438,10 +443,12 @@ std::optional<QString> ClaudeHookSetup::parkOtherPermissionHooks() {
         [&]() -> std::optional<QString> {
             // Kept in the settings before the file loses them, so no failure loses them.
             json all = storedParked(store_);
-            for (const json& g : parked) all.push_back(g);
+            for (const json& g : parked)
+                all.push_back(g);
             const std::string data = all.dump(-1, ' ', false, json::error_handler_t::replace);
             if (!store_.setData(parkedKey, QByteArray::fromStdString(data)))
-                return QStringLiteral("Brisel's settings could not keep the parked hooks (%1)").arg(store_.lastError());
+                return QStringLiteral("Brisel's settings could not keep the parked hooks (%1)")
+                    .arg(store_.lastError());
             stored = true;
             return std::nullopt;
         });
@@ -465,7 +472,8 @@ std::optional<QString> ClaudeHookSetup::restoreParkedPermissionHooks() {
     const auto failure = change([&](json& hooks) {
         json out = list;
         if (hooks.contains("PermissionRequest") && isListOfObjects(hooks["PermissionRequest"]))
-            for (const json& g : hooks["PermissionRequest"]) out.push_back(g);
+            for (const json& g : hooks["PermissionRequest"])
+                out.push_back(g);
         if (out.empty())
             hooks.erase("PermissionRequest");
         else

@@ -25,7 +25,8 @@ Alert alert(bool request, bool rule) {
 
 std::vector<QString> titles(const AlertView& view) {
     std::vector<QString> out;
-    for (Chip* c : view.chips()) out.push_back(c->title());
+    for (Chip* c : view.chips())
+        out.push_back(c->title());
     return out;
 }
 
@@ -43,9 +44,16 @@ TEST(AlertView, Chips) {
         std::vector<QString> chips;
     };
     const std::vector<Case> cases = {
-        {"a request with a rule and an app", true, true, QStringLiteral("Konsole"),
+        {"a request with a rule and an app",
+         true,
+         true,
+         QStringLiteral("Konsole"),
          {"Allow", "Always allow", "Deny", "Answer in Konsole"}},
-        {"no rule: no always", true, false, QStringLiteral("Konsole"), {"Allow", "Deny", "Answer in Konsole"}},
+        {"no rule: no always",
+         true,
+         false,
+         QStringLiteral("Konsole"),
+         {"Allow", "Deny", "Answer in Konsole"}},
         {"no app: no answer chip", true, true, std::nullopt, {"Allow", "Always allow", "Deny"}},
         {"a notice with an app", false, false, QStringLiteral("Konsole"), {"Open Konsole"}},
         {"a notice without one", false, false, std::nullopt, {}},
@@ -53,8 +61,9 @@ TEST(AlertView, Chips) {
     for (const Case& c : cases) {
         std::vector<QString> decided;
         int opened = 0, closed = 0;
-        AlertView view(alert(c.request, c.rule), c.app,
-                       {[&] { ++opened; }, [&] { ++closed; }, [&](const QString& d) { decided.push_back(d); }});
+        AlertView view(
+            alert(c.request, c.rule), c.app,
+            {[&] { ++opened; }, [&] { ++closed; }, [&](const QString& d) { decided.push_back(d); }});
         EXPECT_EQ(titles(view), c.chips) << c.name;
         for (Chip* chip : view.chips()) {
             EXPECT_EQ(chip->accessibleName(), chip->title()) << c.name;
@@ -72,7 +81,8 @@ TEST(AlertView, Chips) {
     }
     // Without callbacks nothing breaks.
     AlertView bare(alert(true, true), std::nullopt, {});
-    for (Chip* chip : bare.chips()) chip->click();
+    for (Chip* chip : bare.chips())
+        chip->click();
 }
 
 TEST(AlertView, OutsideTextIsPlain) {
@@ -104,7 +114,8 @@ TEST(AlertView, Wrapping) {
         bool ellipsis;
     };
     QStringList twenty;
-    for (int i = 1; i <= 20; ++i) twenty << QStringLiteral("line %1").arg(i);
+    for (int i = 1; i <= 20; ++i)
+        twenty << QStringLiteral("line %1").arg(i);
     const std::vector<Case> cases = {
         {"short", QStringLiteral("$ ls"), 12, 1, false},
         {"twenty lines of a request show twelve", twenty.join('\n'), 12, 12, true},
@@ -120,7 +131,8 @@ TEST(AlertView, Wrapping) {
         }
         EXPECT_LE(lines.size(), c.maxLines) << c.name;
         EXPECT_GT(lines.size(), 0) << c.name;
-        for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), AlertView::kWrapWidth) << c.name;
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), AlertView::kWrapWidth) << c.name;
         EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.ellipsis) << c.name;
     }
     // A text cut short already ends in one ellipsis, not two.
@@ -128,7 +140,8 @@ TEST(AlertView, Wrapping) {
     EXPECT_EQ(AlertView::wrap(cut, mono, AlertView::kWrapWidth, 1),
               QStringList{QStringLiteral("$ echo xxx") + QChar(0x2026)});
     // The token is all there, only broken.
-    EXPECT_EQ(AlertView::wrap(QString(300, 'a'), mono, AlertView::kWrapWidth, 12).join(QString()), QString(300, 'a'));
+    EXPECT_EQ(AlertView::wrap(QString(300, 'a'), mono, AlertView::kWrapWidth, 12).join(QString()),
+              QString(300, 'a'));
 }
 
 TEST(AlertView, HugeMessageKeepsTheCardNarrow) {

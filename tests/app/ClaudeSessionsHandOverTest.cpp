@@ -35,9 +35,11 @@ struct FakeTools {
     QString out;
     FakeTools() {
         out = bin.path() + "/out";
-        writeExecutable(bin.path() + "/fake-terminal", "#!/bin/sh\n[ \"$1\" = -e ] || exit 3\nshift\nexec \"$@\"\n");
-        writeExecutable(bin.path() + "/claude",
-                        "#!/bin/sh\npwd > \"$OUT.pwd\"; echo \"$#\" > \"$OUT.n\"; printf '%s' \"$1\" > \"$OUT\"\n");
+        writeExecutable(bin.path() + "/fake-terminal",
+                        "#!/bin/sh\n[ \"$1\" = -e ] || exit 3\nshift\nexec \"$@\"\n");
+        writeExecutable(
+            bin.path() + "/claude",
+            "#!/bin/sh\npwd > \"$OUT.pwd\"; echo \"$#\" > \"$OUT.n\"; printf '%s' \"$1\" > \"$OUT\"\n");
     }
 };
 
@@ -65,26 +67,32 @@ TEST(ClaudeSessionsHandOver, ScriptRunsBySh) {
     };
     for (const Case& c : cases) {
         FakeTools tools;
-        QTemporaryDir root, priv;
+        QTemporaryDir root;
         const QString folder = root.path() + '/' + c.folder;
         ASSERT_TRUE(QDir().mkpath(folder)) << c.name;
+        // The tool's path and the folder of the script and the prompt hold the same characters.
+        const QString tool = root.path() + "/tool " + c.folder;
+        const QString priv = root.path() + "/private " + c.folder;
+        ASSERT_TRUE(QDir().mkpath(tool) && QDir().mkpath(priv)) << c.name;
+        ASSERT_TRUE(QFile::copy(tools.bin.path() + "/claude", tool + "/claude")) << c.name;
         EnvVar terminal("TERMINAL", (tools.bin.path() + "/fake-terminal").toUtf8());
         EnvVar out("OUT", tools.out.toUtf8());
-        const auto started = HandOver::start(c.text, false, folder, tools.bin.path() + "/claude", priv.path());
+        const auto started = HandOver::start(c.text, false, folder, tool + "/claude", priv);
         ASSERT_FALSE(started.failure) << c.name << ": " << started.failure->toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(tools.out) && !readAll(tools.out).isEmpty(); },
-                                    20000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return QFile::exists(tools.out) && !readAll(tools.out).isEmpty(); }, 20000))
             << c.name;
         // The prompt is written last.
         QByteArray got;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (got = readAll(tools.out)).contains("Help me"); }, 20000));
-        EXPECT_EQ(QString::fromUtf8(readAll(tools.out + ".pwd")), QDir(folder).canonicalPath() + '\n') << c.name;
+        EXPECT_EQ(QString::fromUtf8(readAll(tools.out + ".pwd")), QDir(folder).canonicalPath() + '\n')
+            << c.name;
         EXPECT_EQ(readAll(tools.out + ".n"), "1\n") << c.name;
         EXPECT_EQ(QString::fromUtf8(got), HandOver::prompt(c.text, false)) << c.name;
         EXPECT_FALSE(QFile::exists(folder + "/pwned")) << c.name;
         EXPECT_FALSE(QFile::exists(root.path() + "/pwned")) << c.name;
         // The script and the prompt removed themselves.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(priv.path()).isEmpty(); }, 20000)) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(priv).isEmpty(); }, 20000)) << c.name;
     }
 }
 
@@ -95,21 +103,25 @@ TEST(ClaudeSessionsHandOver, TwoQuickHandOversRunTheirOwnPrompts) {
     const QString outA = tools.bin.path() + "/a", outB = tools.bin.path() + "/b";
     {
         EnvVar out("OUT", outA.toUtf8());
-        ASSERT_FALSE(HandOver::start("first", false, root.path(), tools.bin.path() + "/claude", priv.path()).failure);
+        ASSERT_FALSE(
+            HandOver::start("first", false, root.path(), tools.bin.path() + "/claude", priv.path()).failure);
     }
     {
         EnvVar out("OUT", outB.toUtf8());
-        ASSERT_FALSE(HandOver::start("second", false, root.path(), tools.bin.path() + "/claude", priv.path()).failure);
+        ASSERT_FALSE(
+            HandOver::start("second", false, root.path(), tools.bin.path() + "/claude", priv.path()).failure);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(outA).endsWith("first") && readAll(outB).endsWith("second"); },
-                                20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return readAll(outA).endsWith("first") && readAll(outB).endsWith("second"); }, 20000));
 }
 
 TEST(ClaudeSessionsHandOver, FailuresAreNotes) {
     FakeTools tools;
     // Only the fakes: no terminal of the machine is found instead.
     EnvVar claudePath("PATH", tools.bin.path().toUtf8());
-    writeExecutable(tools.bin.path() + "/broken-terminal", QByteArray("\x7f" "ELF not really", 16));
+    writeExecutable(tools.bin.path() + "/broken-terminal", QByteArray("\x7f"
+                                                                      "ELF not really",
+                                                                      16));
     ModelRig rig;
     const auto m = rig.make();
     struct Case {
@@ -133,7 +145,8 @@ TEST(ClaudeSessionsHandOver, FailuresAreNotes) {
         ASSERT_TRUE(m->bar().state()) << c.name; // the bar stays, with the note
         const QString note = m->bar().state()->note.value_or(QString());
         if (c.note.isEmpty()) {
-            EXPECT_TRUE(note.startsWith("Could not start Claude Code: the terminal")) << c.name << note.toStdString();
+            EXPECT_TRUE(note.startsWith("Could not start Claude Code: the terminal"))
+                << c.name << note.toStdString();
         } else {
             EXPECT_EQ(note, c.note) << c.name;
         }

@@ -17,7 +17,8 @@ using Status = ClaudeSession::Status;
 
 QVariantMap info(std::initializer_list<std::pair<const char*, QVariant>> items) {
     QVariantMap m;
-    for (const auto& [k, v] : items) m.insert(QString::fromLatin1(k), v);
+    for (const auto& [k, v] : items)
+        m.insert(QString::fromLatin1(k), v);
     return m;
 }
 
@@ -62,7 +63,8 @@ Chip* chipNamed(AlertView* view, const QString& title) {
 
 std::vector<QString> chipTitles(AlertView* view) {
     std::vector<QString> out;
-    for (Chip* c : view->chips()) out.push_back(c->title());
+    for (Chip* c : view->chips())
+        out.push_back(c->title());
     return out;
 }
 
@@ -85,23 +87,38 @@ TEST(ClaudeHookEvent, Decoding) {
     stop.project = QStringLiteral("shop");
     stop.cwd = QStringLiteral("/work/shop");
     stop.appPID = 4242;
-    stop.alert = Alert{QStringLiteral("Claude finished in shop"), QStringLiteral("Done."), 4242, std::nullopt,
-                       std::nullopt, true};
+    stop.alert = Alert{QStringLiteral("Claude finished in shop"),
+                       QStringLiteral("Done."),
+                       4242,
+                       std::nullopt,
+                       std::nullopt,
+                       true};
     Event permission = defaults;
     permission.name = QStringLiteral("PermissionRequest");
-    permission.alert = Alert{QStringLiteral("Claude wants to use Bash"), QString(), std::nullopt,
-                             QStringLiteral("R1"), QStringLiteral("Bash(ls:*)"), false};
+    permission.alert = Alert{QStringLiteral("Claude wants to use Bash"),
+                             QString(),
+                             std::nullopt,
+                             QStringLiteral("R1"),
+                             QStringLiteral("Bash(ls:*)"),
+                             false};
     Event pid64 = defaults;
     pid64.appPID = 77;
     const std::vector<Case> cases = {
         {"no user information: no event", std::nullopt, std::nullopt},
         {"empty user information takes the defaults", QVariantMap(), defaults},
         {"a finished task",
-         info({{"event", "Stop"}, {"session", "s1"}, {"cwd", "/work/shop"}, {"project", "shop"},
-               {"pid", 4242}, {"title", "Claude finished in shop"}, {"message", "Done."}}),
+         info({{"event", "Stop"},
+               {"session", "s1"},
+               {"cwd", "/work/shop"},
+               {"project", "shop"},
+               {"pid", 4242},
+               {"title", "Claude finished in shop"},
+               {"message", "Done."}}),
          stop},
         {"a request without a message has an empty one",
-         info({{"event", "PermissionRequest"}, {"title", "Claude wants to use Bash"}, {"request", "R1"},
+         info({{"event", "PermissionRequest"},
+               {"title", "Claude wants to use Bash"},
+               {"request", "R1"},
                {"rule", "Bash(ls:*)"}}),
          permission},
         {"a 64-bit pid within range", info({{"pid", qlonglong(77)}}), pid64},
@@ -110,7 +127,8 @@ TEST(ClaudeHookEvent, Decoding) {
         {"texts of another type count as absent",
          info({{"event", 5}, {"session", 1.5}, {"title", QStringList{"x"}}}), defaults},
     };
-    for (const Case& c : cases) EXPECT_EQ(ClaudeHook::event(c.in), c.out) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(ClaudeHook::event(c.in), c.out) << c.name;
 }
 
 TEST(ClaudeHookEvent, TextsAreBounded) {
@@ -122,7 +140,8 @@ TEST(ClaudeHookEvent, TextsAreBounded) {
     EXPECT_TRUE(e->alert->message.endsWith(QChar(0x2026)));
     // Never half a surrogate pair.
     QString emoji;
-    for (int i = 0; i < 5000; ++i) emoji += QString::fromUtf8("😀");
+    for (int i = 0; i < 5000; ++i)
+        emoji += QString::fromUtf8("😀");
     const QString cut = ClaudeHook::bounded(emoji);
     EXPECT_FALSE(cut.at(cut.size() - 2).isHighSurrogate());
 }
@@ -190,27 +209,54 @@ TEST(ClaudeSessions, AlertRules) {
     };
     const std::vector<Case> cases = {
         {"alerts off: a request is answered ask at once",
-         [](auto&, auto& m) { m.setClaudeAlerts(false); }, {request("R1")}, {{"R1", "ask"}}, false, std::nullopt},
-        {"alerts off: a notice is dropped", [](auto&, auto& m) { m.setClaudeAlerts(false); }, {notice()}, {},
-         false, std::nullopt},
+         [](auto&, auto& m) { m.setClaudeAlerts(false); },
+         {request("R1")},
+         {{"R1", "ask"}},
+         false,
+         std::nullopt},
+        {"alerts off: a notice is dropped",
+         [](auto&, auto& m) { m.setClaudeAlerts(false); },
+         {notice()},
+         {},
+         false,
+         std::nullopt},
         {"paused: a request is answered ask",
-         [](auto& rig, auto& m) { m.setPausedUntil(rig.clock.at + std::chrono::seconds(60)); }, {request("R1")},
-         {{"R1", "ask"}}, false, std::nullopt},
+         [](auto& rig, auto& m) { m.setPausedUntil(rig.clock.at + std::chrono::seconds(60)); },
+         {request("R1")},
+         {{"R1", "ask"}},
+         false,
+         std::nullopt},
         {"a pause that has ended shows the card",
-         [](auto& rig, auto& m) { m.setPausedUntil(rig.clock.at - std::chrono::seconds(1)); }, {request("R1")}, {},
-         true, QStringLiteral("R1")},
-        {"a notice replaces an open request, which is answered ask", [](auto&, auto&) {},
-         {request("R1"), notice(true)}, {{"R1", "ask"}}, true, std::nullopt},
-        {"a newer request replaces the open one", [](auto&, auto&) {}, {request("R1"), request("R2")},
-         {{"R1", "ask"}}, true, QStringLiteral("R2")},
-        {"the same request again replaces the card without answering", [](auto&, auto&) {},
-         {request("R1"), request("R1")}, {}, true, QStringLiteral("R1")},
+         [](auto& rig, auto& m) { m.setPausedUntil(rig.clock.at - std::chrono::seconds(1)); },
+         {request("R1")},
+         {},
+         true,
+         QStringLiteral("R1")},
+        {"a notice replaces an open request, which is answered ask",
+         [](auto&, auto&) {},
+         {request("R1"), notice(true)},
+         {{"R1", "ask"}},
+         true,
+         std::nullopt},
+        {"a newer request replaces the open one",
+         [](auto&, auto&) {},
+         {request("R1"), request("R2")},
+         {{"R1", "ask"}},
+         true,
+         QStringLiteral("R2")},
+        {"the same request again replaces the card without answering",
+         [](auto&, auto&) {},
+         {request("R1"), request("R1")},
+         {},
+         true,
+         QStringLiteral("R1")},
     };
     for (const Case& c : cases) {
         ModelRig rig;
         const auto m = rig.make();
         c.arrange(rig, *m);
-        for (const Alert& a : c.alerts) m->claudeSessions().showAlert(a);
+        for (const Alert& a : c.alerts)
+            m->claudeSessions().showAlert(a);
         EXPECT_EQ(rig.hookAnswers.answers, c.answers) << c.name;
         EXPECT_EQ(shownCard(rig, *m) != nullptr, c.shown) << c.name;
         EXPECT_EQ(m->claudeSessions().openRequest(), c.open) << c.name;
@@ -358,7 +404,8 @@ TEST(ClaudeSessions, SendPastesOnlyOnceTheAppIsInFront) {
     ModelRig rig;
     rig.applications.running[7] = QStringLiteral("Terminal");
     const auto m = rig.make();
-    ClaudeSession s{QStringLiteral("a"), QStringLiteral("shop"), std::nullopt, Status::working, rig.clock.at, 7};
+    ClaudeSession s{QStringLiteral("a"), QStringLiteral("shop"), std::nullopt,
+                    Status::working,     rig.clock.at,           7};
 
     // No process number, or an application that quit: a note, nothing pasted.
     m->bar().show(QStringLiteral("fix this"), QPointF(200, 200));
@@ -372,7 +419,8 @@ TEST(ClaudeSessions, SendPastesOnlyOnceTheAppIsInFront) {
     EXPECT_EQ(rig.applications.activated, (std::vector<int32_t>{7}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.keys.sent.empty(); }, 10000));
     ASSERT_FALSE(rig.pasteboard.writes.empty());
-    EXPECT_EQ(rig.pasteboard.writes.front().front().data(QStringLiteral("text/plain")), QByteArray("fix this"));
+    EXPECT_EQ(rig.pasteboard.writes.front().front().data(QStringLiteral("text/plain")),
+              QByteArray("fix this"));
 
     // An application that stays behind gets nothing.
     ModelRig behind;

@@ -59,7 +59,9 @@ json group(const std::string& command) {
 }
 
 json ownGroupOf(const std::string& path, bool permission) {
-    json entry = {{"type", "command"}, {"command", path}, {"args", json::array({"--hook"})},
+    json entry = {{"type", "command"},
+                  {"command", path},
+                  {"args", json::array({"--hook"})},
                   {"timeout", permission ? 70 : 10}};
     if (!permission) entry["async"] = true;
     return json{{"hooks", json::array({entry})}};
@@ -71,7 +73,8 @@ TEST(HookSetup, InstallKeepsTheRestAndBacksUp) {
     Home h;
     const QByteArray before = "{\"model\": \"opus\", \"statusLine\": {\"command\": \"/usr/bin/x\"}}";
     h.write(before);
-    QFile::setPermissions(h.file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    QFile::setPermissions(h.file(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     auto s = h.setup();
     EXPECT_EQ(s.status(), Status::notInstalled);
     ASSERT_FALSE(s.install());
@@ -150,19 +153,23 @@ TEST(HookSetup, Status) {
         {"notification and stop only", {"Notification", "Stop"}, Status::outdated},
         {"stop only", {"Stop"}, Status::outdated},
         {"user prompt only", {"UserPromptSubmit"}, Status::notInstalled},
-        {"all five", {"Notification", "Stop", "UserPromptSubmit", "SessionEnd", "PermissionRequest"},
+        {"all five",
+         {"Notification", "Stop", "UserPromptSubmit", "SessionEnd", "PermissionRequest"},
          Status::installed},
     };
     for (const Case& c : cases) {
         Home h;
         json hooks = json::object();
-        for (const char* e : c.ownIn) hooks[e] = json::array({group(h.own())});
+        for (const char* e : c.ownIn)
+            hooks[e] = json::array({group(h.own())});
         h.write(json{{"hooks", hooks}});
         EXPECT_EQ(h.setup().status(), c.status) << c.name;
     }
     // A copy at another path counts as another copy; install takes its place.
     Home h;
-    h.write(json{{"hooks", {{"Notification", json::array({group("/Applications/Brisel.app/Contents/MacOS/Brisel")})}}}});
+    h.write(
+        json{{"hooks",
+              {{"Notification", json::array({group("/Applications/Brisel.app/Contents/MacOS/Brisel")})}}}});
     auto s = h.setup();
     EXPECT_EQ(s.status(), Status::otherCopy);
     ASSERT_FALSE(s.install());
@@ -269,7 +276,9 @@ TEST(HookSetup, RefusedFiles) {
         {"invalid JSON", [](Home& h) { h.write(QByteArray("{\"hooks\": ")); }, "valid JSON"},
         {"not an object", [](Home& h) { h.write(QByteArray("[1, 2]")); }, "JSON object"},
         {"nested too deeply",
-         [](Home& h) { h.write(QByteArray("{\"a\":") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"); },
+         [](Home& h) {
+             h.write(QByteArray("{\"a\":") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
+         },
          "nests too deeply"},
         {"a folder at the name", [](Home& h) { QDir().mkpath(h.file()); }, "not a regular file"},
         {"a FIFO at the name",
@@ -294,7 +303,8 @@ TEST(HookSetup, RefusedFiles) {
                          &ClaudeHookSetup::parkOtherPermissionHooks}) {
             const auto failure = (s.*run)();
             ASSERT_TRUE(failure) << c.name;
-            EXPECT_TRUE(failure->contains(QString::fromLatin1(c.sentence))) << c.name << failure->toStdString();
+            EXPECT_TRUE(failure->contains(QString::fromLatin1(c.sentence)))
+                << c.name << failure->toStdString();
         }
         EXPECT_FALSE(QFile::exists(h.file() + ".brisel-backup")) << c.name;
         EXPECT_FALSE(QFile::exists(h.home.path() + "/gone.json")) << c.name;

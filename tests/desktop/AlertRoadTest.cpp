@@ -178,7 +178,9 @@ TEST(AlertRoad, AllowFromTheCardReachesTheHook) {
     std::printf("press to decision: %lld ms\n", static_cast<long long>(pressed.elapsed()));
     EXPECT_EQ(hook.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(hook.process.exitCode(), 0);
-    EXPECT_EQ(hook.out, R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})");
+    EXPECT_EQ(
+        hook.out,
+        R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})");
     EXPECT_TRUE(brisel.waitForNoBar());
 }
 
@@ -269,7 +271,8 @@ TEST(AlertRoad, TheInstalledCommandRunAsWrittenReachesTheApplication) {
     const json entry = json::parse(file.readAll().toStdString())["hooks"]["Stop"][0]["hooks"][0];
     // As Claude Code does: the command with its arguments, the event on standard input.
     QStringList args;
-    for (const auto& a : entry["args"]) args << QString::fromStdString(a.get<std::string>());
+    for (const auto& a : entry["args"])
+        args << QString::fromStdString(a.get<std::string>());
     Hook hook;
     hook.start(brisel,
                json{{"hook_event_name", "Stop"}, {"session_id", "s9"}, {"cwd", project.path().toStdString()}},
@@ -302,14 +305,15 @@ TEST(AlertRoad, Figures) {
         QElapsedTimer clock;
         clock.start();
         hook.start(brisel, permission(project.path()));
-        while (brisel.panels().empty() && clock.elapsed() < 20000) ::usleep(1000);
+        while (brisel.panels().empty() && clock.elapsed() < 20000)
+            ::usleep(1000);
         toCard.push_back(double(clock.nsecsElapsed()) / 1e6);
         const auto allow = chipFrame(brisel.pid(), "Allow");
         ASSERT_TRUE(allow);
         if (i == 0) {
             const QRect card = brisel.panels().front();
-            std::printf("card %d,%d %dx%d, Allow at %d,%d %dx%d\n", card.x(), card.y(), card.width(), card.height(),
-                        allow->x(), allow->y(), allow->width(), allow->height());
+            std::printf("card %d,%d %dx%d, Allow at %d,%d %dx%d\n", card.x(), card.y(), card.width(),
+                        card.height(), allow->x(), allow->y(), allow->width(), allow->height());
         }
         SelUser::moveTo(allow->center());
         clock.restart();

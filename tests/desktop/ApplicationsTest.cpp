@@ -33,8 +33,8 @@ TEST(Applications, NameAndActivation) {
         QDir().mkpath(data.path() + "/applications");
         QFile entry(data.path() + "/applications/org.example.Sel.desktop");
         ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Sel Window\nStartupWMClass=" + plain->name.toUtf8() +
-                    "\n[Desktop Action x]\nName=Not this\n");
+        entry.write("[Desktop Entry]\nType=Application\nName=Sel Window\nStartupWMClass=" +
+                    plain->name.toUtf8() + "\n[Desktop Action x]\nName=Not this\n");
         entry.close();
     }
     X11Applications apps;
