@@ -136,4 +136,20 @@ class BarController {
     uint64_t generation_ = 0;
     std::optional<std::vector<KeyGrab>> grabbed_;
     QMetaObject::Connection settingWatch_;
+
+    // The undo toast after a replaced selection (Replace.cpp).
+  public:
+    // How long a toast stays before it fades; tests shorten it.
+    void setToastTime(std::chrono::milliseconds shown) { toastTime_ = shown; }
+
+  private:
+    struct Replacing;
+    // Shows the toast above `at` for toastTime_; without an undo it only confirms. Its
+    // Undo runs `undo` once at most, and not once the toast fades.
+    void showUndo(QPointF at, std::function<void()> undo);
+    void endToast();
+    std::chrono::milliseconds toastTime_{5000};
+    uint64_t toasts_ = 0;
+    // The toast whose Undo is still unused.
+    std::optional<uint64_t> undoable_;
 };

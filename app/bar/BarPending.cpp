@@ -13,11 +13,6 @@ void BarController::notBuilt(const QString& what) {
     render();
 }
 
-// Replacing the selection.
-void BarController::replace(const QString&) {
-    notBuilt(QStringLiteral("Replacing the selection"));
-}
-
 // Adding rows to the calendar, the to-dos and the contacts.
 void BarController::add(const ResultRow&) {
     notBuilt(QStringLiteral("Adding"));
