@@ -49,7 +49,8 @@ struct BarController::Replacing {
     static void undo(BriselModel& model, const Target& target) {
         const Services& s = model.services();
         if (front(*s.workspace) != target) {
-            s.log->line(QStringLiteral("Brisel: undo not sent: the window that took the paste is no longer in front"));
+            s.log->line(QStringLiteral(
+                "Brisel: undo not sent: the window that took the paste is no longer in front"));
             return;
         }
         s.keystroke->command(Keystroke::keyZ);
@@ -60,7 +61,8 @@ void BarController::replace(const QString& text) {
     const QPointF at = anchor_;
     // The bar never took the focus from the source application, or gives it back now.
     hide();
-    Replacing::paste(QPointer<BriselModel>(&model_), text, at, Replacing::front(*model_.services().workspace));
+    Replacing::paste(QPointer<BriselModel>(&model_), text, at,
+                     Replacing::front(*model_.services().workspace));
 }
 
 void BarController::showUndo(QPointF at, std::function<void()> undo) {

@@ -21,10 +21,13 @@ class Timeline : public KeystrokeBackend, public FeedbackBackend {
                                             : QStringLiteral("key %1").arg(key)) +
                       scene();
     }
-    void repeat(uint16_t key, int count) override { events << QStringLiteral("repeat %1 × %2").arg(key).arg(count); }
+    void repeat(uint16_t key, int count) override {
+        events << QStringLiteral("repeat %1 × %2").arg(key).arg(count);
+    }
     void play(std::string_view, double) override { events << QStringLiteral("sound") + scene(); }
     int count(const QString& event) const {
-        return int(std::count_if(events.begin(), events.end(), [&](const QString& e) { return e.startsWith(event); }));
+        return int(std::count_if(events.begin(), events.end(),
+                                 [&](const QString& e) { return e.startsWith(event); }));
     }
 
     std::function<QString()> scene;
@@ -90,7 +93,8 @@ TEST(Replace, HidesThePastesThenCuesShowsTheToastAboveTheBarAndUndoesOnce) {
     ASSERT_TRUE(r.replace(QStringLiteral("new text")));
     // The paste went out with the bar gone; the cue and the toast came after its wait,
     // once the user's clipboard was back.
-    EXPECT_EQ(r.timeline.events, QStringList({"paste (bar gone, toast gone)", "sound (bar gone, toast gone)"}));
+    EXPECT_EQ(r.timeline.events,
+              QStringList({"paste (bar gone, toast gone)", "sound (bar gone, toast gone)"}));
     EXPECT_EQ(r.rig.pasteboard.text(), "the user's clip");
     EXPECT_EQ(r.rig.pasteboard.writes.front().front().data("text/plain"), QByteArray("new text"));
     const QRect frame = r.m->bar().toastPanel().geometry();
@@ -148,6 +152,23 @@ TEST(Replace, TheToastFadesAfterItsTimeAndItsUndoEndsWithIt) {
     EXPECT_EQ(r.timeline.count("undo"), 1);
 }
 
+TEST(Replace, AReplacementWhileAToastIsUpMovesItAndStartsItsTimeAgain) {
+    Replacing r;
+    r.m->bar().setToastTime(std::chrono::seconds(60));
+    ASSERT_TRUE(r.replace(QStringLiteral("new text")));
+    r.m->bar().setToastTime(std::chrono::milliseconds(200));
+    const QPointF elsewhere(600, 450);
+    r.m->bar().show(QStringLiteral("other text"), elsewhere);
+    r.m->bar().replace(QStringLiteral("newer text"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.timeline.count("sound") == 2; }, 5000));
+    const QRect frame = r.m->bar().toastPanel().geometry();
+    EXPECT_LE(frame.left(), elsewhere.x());
+    EXPECT_GE(frame.right(), elsewhere.x());
+    EXPECT_LE(frame.bottom(), elsewhere.y());
+    // The first toast's minute no longer holds it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !r.toastUp(); }, 5000));
+}
+
 TEST(Replace, TheUndoChordGoesOnlyToTheWindowThatTookThePaste) {
     struct Case {
         const char* name;
@@ -157,7 +178,8 @@ TEST(Replace, TheUndoChordGoesOnlyToTheWindowThatTookThePaste) {
     };
     const Case cases[] = {
         {"the same window", editor, editorWindow, true},
-        {"another application", FrontApp{QStringLiteral("org.example.Mail"), 77}, QRect(0, 0, 500, 500), false},
+        {"another application", FrontApp{QStringLiteral("org.example.Mail"), 77}, QRect(0, 0, 500, 500),
+         false},
         {"another window of the same application", editor, QRect(50, 50, 300, 200), false},
         {"no window", std::nullopt, std::nullopt, false},
     };
@@ -170,7 +192,8 @@ TEST(Replace, TheUndoChordGoesOnlyToTheWindowThatTookThePaste) {
         ASSERT_TRUE(r.undo());
         EXPECT_EQ(r.timeline.count("undo"), c.sent ? 1 : 0);
         EXPECT_FALSE(r.toastUp());
-        EXPECT_EQ(r.logged("Brisel: undo not sent: the window that took the paste is no longer in front"), !c.sent);
+        EXPECT_EQ(r.logged("Brisel: undo not sent: the window that took the paste is no longer in front"),
+                  !c.sent);
     }
 }
 

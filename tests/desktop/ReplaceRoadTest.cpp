@@ -109,7 +109,8 @@ TEST(ReplaceRoad, AReplaceInAnotherProgramsFieldIsUndoneByAClickOnTheToastsUndo)
         bar.replace(QStringLiteral("Hello there"));
         EXPECT_TRUE(other.saw("text:Hello there\n")) << other.out.toStdString();
         FloatingPanel& panel = bar.toastPanel();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible() && panel.windowOpacity() > 0.99; }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return panel.isVisible() && panel.windowOpacity() > 0.99; }, 10000));
         auto* toast = dynamic_cast<UndoToast*>(panel.hosted());
         ASSERT_TRUE(toast && toast->undoChip());
         QTest::qWait(300);
