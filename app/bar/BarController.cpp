@@ -182,15 +182,51 @@ void BarController::captureScreenText() {
 }
 
 bool BarController::handleKey(const KeyTap::Press& press) {
-    // The bar's own keys come with its keyboard control; until then every key passes.
-    const SelectionRules::KeyRoute route = SelectionRules::passThrough(press);
-    if (route == SelectionRules::KeyRoute::ignore) return false;
+    using Effect = KeyTap::BarVerdict::Effect;
+    if (press.isOurs) return false;
+    const KeyTap::BarVerdict verdict = KeyTap::barKey(barKeys(), press);
+    switch (verdict.effect) {
+    case Effect::pass:
+        break;
+    case Effect::perform: {
+        // The action may count a use and save it: not while the key is held back.
+        const std::vector<Action> actions = barActions(*state_);
+        const Action action = actions[size_t(verdict.action)];
+        const uint64_t bar = generation_;
+        QTimer::singleShot(0, &model_, [this, action, bar] {
+            if (bar == generation_ && state_) perform(action);
+        });
+        break;
+    }
+    case Effect::insert:
+        for (const ResultRow& row : state_->results)
+            if (row.canInsert && row.kind.is<RowKind::Text>()) {
+                replace(row.value);
+                break;
+            }
+        break;
+    case Effect::press:
+        pressFocused();
+        break;
+    case Effect::focusBack:
+        moveFocus(-1);
+        break;
+    case Effect::focusOn:
+        moveFocus(+1);
+        break;
+    case Effect::hide:
+        hide();
+        break;
+    }
+    if (verdict.swallow) return true;
     model_.roads().noteKey();
-    if (route == SelectionRules::KeyRoute::scheduleCheck) model_.roads().scheduleSelectionCheck();
+    if (SelectionRules::passThrough(press) == SelectionRules::KeyRoute::scheduleCheck)
+        model_.roads().scheduleSelectionCheck();
+    model_.roads().trackSnippet(press);
     return false;
 }
 
-std::vector<KeyGrab> BarController::grabs() const {
+KeyTap::BarKeys BarController::barKeys() const {
     KeyTap::BarKeys keys;
     keys.up = visible() && !pinned_ && !state_->asking && state_->open != BarState::Sub::clips;
     keys.numberKeys = model_.numberKeys();
@@ -199,7 +235,11 @@ std::vector<KeyGrab> BarController::grabs() const {
     if (state_)
         for (const ResultRow& row : state_->results)
             if (row.canInsert && row.kind.is<RowKind::Text>()) keys.canInsert = true;
-    return KeyTap::grabSet(keys);
+    return keys;
+}
+
+std::vector<KeyGrab> BarController::grabs() const {
+    return KeyTap::grabSet(barKeys());
 }
 
 void BarController::updateGrabs() {

@@ -114,6 +114,9 @@ class BarController {
     void updateGrabs();
 
   private:
+    // What the key table needs to know of the bar as it is now.
+    KeyTap::BarKeys barKeys() const;
+
     BriselModel& model_;
     const std::unique_ptr<FloatingPanel> panel_;
     const std::unique_ptr<FloatingPanel> alertPanel_;

@@ -20,6 +20,7 @@
 class Accessibility;
 class Clipboard;
 class Feedback;
+class FocusWatch;
 class HotKeys;
 class KeyTaps;
 class Keystroke;
@@ -127,4 +128,6 @@ struct Services {
     std::vector<std::string> readerLanguages;
     // Whether a process still runs; sessions of quit applications are dropped.
     std::function<bool(int32_t pid)> processRuns;
+    // Where typing goes, read per key without a round trip; none: snippets do not expand.
+    FocusWatch* focus = nullptr;
 };

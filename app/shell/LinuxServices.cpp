@@ -13,6 +13,7 @@
 #include "desktop/ProcessTree.h"
 #include "desktop/x11/AtspiAccessibility.h"
 #include "desktop/x11/CanberraFeedback.h"
+#include "desktop/x11/X11FocusWatch.h"
 #include "desktop/x11/X11Input.h"
 #include "desktop/x11/X11Panels.h"
 #include "desktop/x11/X11Pasteboard.h"
@@ -54,7 +55,9 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->ledger_ = input->ledger;
     s->secrets_ = std::make_unique<KeychainSecrets>();
     s->pasteboard_ = std::make_unique<X11Pasteboard>();
-    s->accessibility_ = std::make_unique<AtspiAccessibility>();
+    auto accessibility = std::make_unique<AtspiAccessibility>();
+    s->focus_ = std::make_unique<X11FocusWatch>([a = accessibility.get()] { return a->passwordFocused(); });
+    s->accessibility_ = std::move(accessibility);
     s->hotKeys_ = std::move(input->hotKeys);
     s->keyTaps_ = std::move(input->keyTaps);
     s->pointer_ = input->pointer;
@@ -98,5 +101,6 @@ Services LinuxServices::services() {
     s.recognizer = &recognizer_;
     s.readerLanguages = ReaderLanguages::current();
     s.processRuns = [](int32_t pid) { return ProcessTree::alive(pid); };
+    s.focus = focus_.get();
     return s;
 }

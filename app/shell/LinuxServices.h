@@ -17,6 +17,7 @@
 #include "desktop/Keystroke.h"
 #include "desktop/SpellChecker.h"
 
+class FocusWatch;
 class XConnection;
 class X11Keyboard;
 class KeyLedger;
@@ -90,6 +91,7 @@ class LinuxServices {
     std::shared_ptr<KeyLedger> ledger_;
     std::unique_ptr<Pasteboard> pasteboard_;
     std::unique_ptr<Accessibility> accessibility_;
+    std::unique_ptr<FocusWatch> focus_;
     std::unique_ptr<HotKeys> hotKeys_;
     std::unique_ptr<KeyTaps> keyTaps_;
     std::unique_ptr<MouseMonitors> mouse_;
