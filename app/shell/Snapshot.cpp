@@ -277,18 +277,27 @@ std::vector<std::pair<QString, BarState>> Snapshot::barStates(const BriselModel&
 }
 
 QImage Snapshot::image(QWidget& view) {
-    // Laid out and polished as on screen, without a window.
-    view.setAttribute(Qt::WA_DontShowOnScreen);
+    // On a canvas of its own, laid out and shown as on screen, yet shown on no display. As
+    // a child, not a window, its fixed size is no hint to a window system.
+    QWidget canvas;
+    canvas.setAttribute(Qt::WA_DontShowOnScreen);
+    QWidget* const parent = view.parentWidget();
+    view.setParent(&canvas);
+    view.move(kPadding, kPadding);
     view.show();
+    canvas.show();
     QCoreApplication::sendPostedEvents();
     view.adjustSize();
-    const QSize padded = view.size() + QSize(2 * kPadding, 2 * kPadding);
-    QImage out(padded * kScale, QImage::Format_RGB32);
-    if (out.isNull()) return out;
-    out.setDevicePixelRatio(kScale);
-    out.fill(Qt::black);
-    view.render(&out, QPoint(kPadding, kPadding), QRegion(), QWidget::DrawChildren);
+    canvas.resize(view.size() + QSize(2 * kPadding, 2 * kPadding));
+    QImage out(canvas.size() * kScale, QImage::Format_RGB32);
+    if (!out.isNull()) {
+        out.setDevicePixelRatio(kScale);
+        out.fill(Qt::black);
+        canvas.render(&out, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    // The caller keeps the view.
     view.hide();
+    view.setParent(parent);
     return out;
 }
 
