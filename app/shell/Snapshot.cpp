@@ -301,7 +301,46 @@ QImage Snapshot::image(QWidget& view) {
     return out;
 }
 
+namespace {
+
+// Writes one image per view into `out`; 1 when any could not be written.
+int writeAll(BriselModel& model, const QDir& out, const std::function<void(const QString&)>& wrote) {
+    int status = 0;
+    const auto write = [&](const QString& name, QWidget& view) {
+        const QString path = out.filePath(name + QStringLiteral(".png"));
+        const QImage picture = Snapshot::image(view);
+        QSaveFile file(path);
+        if (picture.isNull() || !file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
+            errorLine(QStringLiteral("could not write %1: %2")
+                          .arg(path, picture.isNull() ? QStringLiteral("the view did not draw") : file.errorString()));
+            status = 1;
+            return;
+        }
+        wrote(path);
+    };
+    const std::vector<std::pair<QString, BarState>> states = Snapshot::barStates(model);
+    // The special views change these; putting them back leaves the stored last AI action
+    // and pinned clips as they were.
+    const std::optional<QString> lastAI = model.lastAI();
+    const std::vector<Clip> clips = model.clips();
+    for (const Snapshot::View& view : Snapshot::specialViews())
+        write(view.name, *view.make(model));
+    model.setLastAI(lastAI);
+    model.setClips(clips);
+    model.bar().setFocus(std::nullopt);
+    for (const auto& [name, state] : states)
+        write(name, *barView(model, state));
+    return status;
+}
+
+} // namespace
+
 int Snapshot::run(const QString& folder, Inputs inputs) {
+    const QDir out(QDir(folder).absolutePath());
+    if (!QDir().mkpath(out.path())) {
+        errorLine(QStringLiteral("could not make the folder %1").arg(out.path()));
+        return 1;
+    }
     const QTemporaryDir privateFolder(QDir::tempPath() + QStringLiteral("/brisel-snapshot-XXXXXX"));
     if (!privateFolder.isValid()) {
         errorLine(QStringLiteral("no private folder for a copy of the settings: %1").arg(privateFolder.errorString()));
@@ -317,40 +356,14 @@ int Snapshot::run(const QString& folder, Inputs inputs) {
     Look::setDefaults(Look::fromStore(store));
     const QFont appFont = QApplication::font();
     QApplication::setFont(Fonts::make(13, QFont::Normal));
+    const auto print = [](const QString& path) {
+        std::printf("%s\n", path.toLocal8Bit().constData());
+        std::fflush(stdout);
+    };
     int status = 0;
     {
         BriselModel model(inert.services());
-        const QDir out(QDir(folder).absolutePath());
-        QDir().mkpath(out.path());
-        const auto wrote = inputs.wrote ? inputs.wrote : [](const QString& path) {
-            std::printf("%s\n", path.toLocal8Bit().constData());
-            std::fflush(stdout);
-        };
-        const auto write = [&](const QString& name, QWidget& view) {
-            const QString path = out.filePath(name + QStringLiteral(".png"));
-            const QImage picture = image(view);
-            QSaveFile file(path);
-            if (picture.isNull() || !file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") ||
-                !file.commit()) {
-                errorLine(QStringLiteral("could not write %1: %2")
-                              .arg(path, picture.isNull() ? QStringLiteral("the view did not draw") : file.errorString()));
-                status = 1;
-                return;
-            }
-            wrote(path);
-        };
-
-        const std::vector<std::pair<QString, BarState>> states = barStates(model);
-        // The special views change these; they are put back, as the live bar left them.
-        const std::optional<QString> lastAI = model.lastAI();
-        const std::vector<Clip> clips = model.clips();
-        for (const View& view : specialViews())
-            write(view.name, *view.make(model));
-        model.setLastAI(lastAI);
-        model.setClips(clips);
-        model.bar().setFocus(std::nullopt);
-        for (const auto& [name, state] : states)
-            write(name, *barView(model, state));
+        status = writeAll(model, out, inputs.wrote ? inputs.wrote : print);
     }
     QApplication::setFont(appFont);
     Look::setDefaults({});
@@ -365,5 +378,5 @@ int Snapshot::main(int argc, char** argv, const QString& folder) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brisel"));
     Fonts::load();
-    return run(folder, {SettingsStore::defaultFolder(), nullptr, std::nullopt, {}});
+    return run(folder, {});
 }

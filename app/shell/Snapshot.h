@@ -17,6 +17,7 @@
 
 #include "model/BarState.h"
 #include "model/Clip.h"
+#include "services/SettingsStore.h"
 
 class BriselModel;
 class Clock;
@@ -66,7 +67,7 @@ QImage image(QWidget& view);
 // What a run reads besides the user's settings.
 struct Inputs {
     // The user's settings folder: its files are copied, never written.
-    QString settingsFolder;
+    QString settingsFolder = SettingsStore::defaultFolder();
     // The clock of the demonstration states; the system's when null.
     Clock* clock = nullptr;
     // The reader's languages; the locale's when none.
