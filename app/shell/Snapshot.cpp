@@ -172,13 +172,21 @@ Snapshot::DemoAlert Snapshot::permissionAlert() {
     const nlohmann::json input = {{"file_path", "/Users/me/app/src/BarView.cpp"},
                                   {"old_string", "let x = 1"},
                                   {"new_string", "let x = 2"}};
-    return {"Claude wants to use Edit", ClaudeHook::describe("Edit", input), std::string("x"),
-            PermissionRule::rule("Edit", input), false};
+    DemoAlert alert;
+    alert.title = "Claude wants to use Edit";
+    alert.message = ClaudeHook::describe("Edit", input);
+    alert.requestID = "x";
+    alert.rule = PermissionRule::rule("Edit", input);
+    alert.finished = false;
+    return alert;
 }
 
 Snapshot::DemoAlert Snapshot::finishedAlert() {
-    return {"Claude finished in brisel", "Changed BarView.cpp, Features.cpp · 2 commands\nThe dropdown now shows on one line.",
-            std::nullopt, std::nullopt, false};
+    DemoAlert alert;
+    alert.title = "Claude finished in brisel";
+    alert.message = "Changed BarView.cpp, Features.cpp · 2 commands\nThe dropdown now shows on one line.";
+    alert.finished = false;
+    return alert;
 }
 
 std::vector<Snapshot::View> Snapshot::specialViews() {

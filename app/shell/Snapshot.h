@@ -50,7 +50,8 @@ ResultRow grammarRow();
 // The clipboard history the clips view shows, dated `now`.
 std::vector<Clip> demoClips(Instant now);
 
-// A Claude Code alert of the demonstration: a permission request and a finished task.
+// The Claude Code alerts of the demonstration, a permission request and a finished task,
+// with the fields of the hook's alert (no application process).
 struct DemoAlert {
     std::string title;
     std::string message;
