@@ -50,7 +50,9 @@ class QuietLog final : public Log {
 class InertLoginItem final : public LoginItem {
   public:
     bool enabled() override { return false; }
-    std::optional<QString> setEnabled(bool) override { return QStringLiteral("not while rendering snapshots"); }
+    std::optional<QString> setEnabled(bool) override {
+        return QStringLiteral("not while rendering snapshots");
+    }
 };
 
 // Everything the demonstration model asks of the world, none of it reaching the desktop:
@@ -95,11 +97,11 @@ struct InertServices {
     MemorySecrets secrets;
     QuietLog log;
     FakePasteboard pasteboard;
-    Keystroke keystroke;     // no backend: sends nothing
-    Feedback feedback;       // no backend: plays nothing
+    Keystroke keystroke; // no backend: sends nothing
+    Feedback feedback;   // no backend: plays nothing
     Clipboard clipboard{pasteboard, keystroke};
     FakeAccessibility accessibility;
-    FakeHotKeys hotKeys;     // registers nothing with the display
+    FakeHotKeys hotKeys; // registers nothing with the display
     FakeKeyTaps keyTaps;
     FakeMouse mouse;
     FakeWorkspace workspace; // no front application, no switches
@@ -215,8 +217,9 @@ std::vector<Snapshot::View> Snapshot::specialViews() {
         // "toast" comes here: the undo toast with an undo that does nothing.
         {QStringLiteral("error"),
          [](BriselModel& model) {
-             return barView(model, newState(model, QStringLiteral("TypeError: Cannot read properties of undefined "
-                                                                  "(reading 'map')")));
+             return barView(model,
+                            newState(model, QStringLiteral("TypeError: Cannot read properties of undefined "
+                                                           "(reading 'map')")));
          }},
         {QStringLiteral("clips"),
          [](BriselModel& model) {
@@ -252,14 +255,15 @@ std::vector<std::pair<QString, BarState>> Snapshot::barStates(const BriselModel&
     }
     add("text-more", kPlain).open = Sub::more;
     {
-        BarState& state = add("extract", QStringLiteral("Demo with Alex (%1) on Friday at 4pm, send slides before.")
-                                             .arg(kAlexMail));
-        const ResultRow todo{QStringLiteral("To-do"), QStringLiteral("Send slides"), false, false,
+        BarState& state =
+            add("extract",
+                QStringLiteral("Demo with Alex (%1) on Friday at 4pm, send slides before.").arg(kAlexMail));
+        const ResultRow todo{QStringLiteral("To-do"),  QStringLiteral("Send slides"),  false,       false,
                              RowKind{RowKind::Todo{}}, QStringLiteral("Dec 17, 2026"), std::nullopt};
         state.results = {
             {QStringLiteral("Event"), QStringLiteral("Demo with Alex"), false, false,
-             RowKind{RowKind::Event{model.services().clock->now(), false}}, QStringLiteral("Dec 18, 2026 at 4:00 PM"),
-             std::nullopt},
+             RowKind{RowKind::Event{model.services().clock->now(), false}},
+             QStringLiteral("Dec 18, 2026 at 4:00 PM"), std::nullopt},
             todo,
             {QStringLiteral("Contact"), QStringLiteral("Alex"), false, false,
              RowKind{RowKind::Contact{kAlexMail, QString()}}, kAlexMail, std::nullopt},
@@ -271,7 +275,8 @@ std::vector<std::pair<QString, BarState>> Snapshot::barStates(const BriselModel&
     add("address", QStringLiteral("350 Fifth Avenue, New York, NY 10118"));
     QStringList review;
     for (int i = 0; i < 8; ++i)
-        review << QStringLiteral("The quarterly review covers revenue, hiring and the roadmap for next year.");
+        review << QStringLiteral(
+            "The quarterly review covers revenue, hiring and the roadmap for next year.");
     add("long", review.join(QLatin1Char(' ')));
     add("email", QStringLiteral("maya@example.com"));
     add("link", QStringLiteral("example.com/pricing?utm_source=mail&fbclid=x81"));
@@ -318,9 +323,11 @@ int writeAll(BriselModel& model, const QDir& out, const std::function<void(const
         const QString path = out.filePath(name + QStringLiteral(".png"));
         const QImage picture = Snapshot::image(view);
         QSaveFile file(path);
-        if (picture.isNull() || !file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
+        if (picture.isNull() || !file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") ||
+            !file.commit()) {
             errorLine(QStringLiteral("could not write %1: %2")
-                          .arg(path, picture.isNull() ? QStringLiteral("the view did not draw") : file.errorString()));
+                          .arg(path, picture.isNull() ? QStringLiteral("the view did not draw")
+                                                      : file.errorString()));
             status = 1;
             return;
         }
@@ -351,7 +358,8 @@ int Snapshot::run(const QString& folder, Inputs inputs) {
     }
     const QTemporaryDir privateFolder(QDir::tempPath() + QStringLiteral("/brisel-snapshot-XXXXXX"));
     if (!privateFolder.isValid()) {
-        errorLine(QStringLiteral("no private folder for a copy of the settings: %1").arg(privateFolder.errorString()));
+        errorLine(QStringLiteral("no private folder for a copy of the settings: %1")
+                      .arg(privateFolder.errorString()));
         return 1;
     }
     if (!copySettings(inputs.settingsFolder, privateFolder.path()))

@@ -30,8 +30,8 @@ inline double differingShare(const QImage& a, const QImage& b) {
         const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col)
             if (std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
-                          std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))}) >
-                kChannelTolerance)
+                          std::abs(qBlue(p[col]) - qBlue(q[col])),
+                          std::abs(qAlpha(p[col]) - qAlpha(q[col]))}) > kChannelTolerance)
                 ++differing;
     }
     return double(differing) / (double(x.width()) * x.height());

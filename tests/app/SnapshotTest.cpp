@@ -22,9 +22,9 @@ namespace {
 
 // Every view in the order it is written: the special views, then the bar states.
 const QStringList kOrder = {
-    "diff",  "focus", "last-ai", "toast", "error",   "clips", "follow", "alert", "finished",
-    "text",  "text-ai", "text-more", "extract", "ask", "foreign", "address", "long", "email",
-    "link",  "date",  "phone",   "path",  "json",    "word",  "typos",
+    "diff", "focus",   "last-ai",   "toast",   "error", "clips",   "follow",  "alert", "finished",
+    "text", "text-ai", "text-more", "extract", "ask",   "foreign", "address", "long",  "email",
+    "link", "date",    "phone",     "path",    "json",  "word",    "typos",
 };
 // Views whose widgets are not built yet; each leaves this list when its widget joins the renderer.
 const QStringList kNotDrawnYet = {"toast", "alert", "finished"};
@@ -116,8 +116,8 @@ TEST_F(SnapshotRun, LeavesTheUserSettingsAsTheyWere) {
         user.setText("lastAI", "aiRewrite");
         user.setTextList("smartOff", {"phone"});
         user.setData("pinnedClips", QByteArray::fromStdString(Clip::encodeList(
-                                        {{"0D4E3B0A-5C57-4C55-9A32-1E2B0C6F7A11", QString("kept"), std::nullopt,
-                                          true, Instants::fromUnixSeconds(1'700'000'000)}})));
+                                        {{"0D4E3B0A-5C57-4C55-9A32-1E2B0C6F7A11", QString("kept"),
+                                          std::nullopt, true, Instants::fromUnixSeconds(1'700'000'000)}})));
         user.setData("parkedPermissionHooks", QByteArray(20000, 'x'));
     }
     const std::map<QString, QByteArray> before = contents(config.path());
@@ -158,7 +158,8 @@ TEST(Snapshot, BarStatesAreLiveStatesWithTheDemonstrationChanges) {
             names << name;
         EXPECT_EQ(names, kOrder.mid(9));
         const auto state = [&states](const char* name) {
-            return std::find_if(states.begin(), states.end(), [name](const auto& s) { return s.first == name; })
+            return std::find_if(states.begin(), states.end(),
+                                [name](const auto& s) { return s.first == name; })
                 ->second;
         };
         EXPECT_EQ(state("phone").kind.is<Kind::Text>(), phoneOff);
@@ -216,14 +217,15 @@ TEST(Snapshot, EveryViewMatchesItsGoldenLightAndDark) {
         QTemporaryDir settings, out;
         SettingsStore(settings.path()).setText("barTheme", theme);
         QStringList written;
-        const int status = Snapshot::run(
-            out.path(), {settings.path(), &clock, std::vector<std::string>{"en-US"},
-                         [&written](const QString& path) { written << path; }});
+        const int status =
+            Snapshot::run(out.path(), {settings.path(), &clock, std::vector<std::string>{"en-US"},
+                                       [&written](const QString& path) { written << path; }});
         EXPECT_EQ(status, 0);
         EXPECT_EQ(written, pathsIn(out.path(), expectedNames()));
         for (const QString& path : written)
-            Golden::expectMatches(QImage(path, "PNG"),
-                                  QStringLiteral("snapshot/%1/%2").arg(theme, QFileInfo(path).completeBaseName()));
+            Golden::expectMatches(
+                QImage(path, "PNG"),
+                QStringLiteral("snapshot/%1/%2").arg(theme, QFileInfo(path).completeBaseName()));
     }
     icu::TimeZone::setDefault(*savedZone);
 }
