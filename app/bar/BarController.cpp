@@ -79,19 +79,23 @@ void BarController::show(const QString& text, QPointF at, std::optional<QRectF> 
     aiRequest_.reset();
     ++generation_;
 
-    const Services& s = model_.services();
     std::optional<QString> appID;
-    if (auto front = s.workspace->frontApplication(); front && !front->id.isEmpty()) appID = front->id;
+    if (auto front = model_.services().workspace->frontApplication(); front && !front->id.isEmpty())
+        appID = front->id;
+    state_ = newState(text, appID);
+    render();
+}
+
+BarState BarController::newState(const QString& text, std::optional<QString> appID) const {
+    const Services& s = model_.services();
     std::set<std::string> off;
     for (const QString& name : model_.smartOff())
         off.insert(name.toStdString());
     static const NoRecognizer noRecognizer;
     static NoSpelling noSpelling;
     const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    state_ = BarRules::newState({text, s.clock->now(), *zone, off, appID, s.readerLanguages,
-                                 s.recognizer ? *s.recognizer : noRecognizer,
-                                 s.spelling ? *s.spelling : noSpelling});
-    render();
+    return BarRules::newState({text, s.clock->now(), *zone, off, std::move(appID), s.readerLanguages,
+                               s.recognizer ? *s.recognizer : noRecognizer, s.spelling ? *s.spelling : noSpelling});
 }
 
 void BarController::render() {

@@ -71,6 +71,9 @@ class BarController {
     // A new bar for the text, standing above `at` (global coordinates) clear of `bounds`.
     // Ends every earlier request and drops the previous state whole.
     void show(const QString& text, QPointF at, std::optional<QRectF> bounds = std::nullopt);
+    // The state show() makes for `text` from `appID`, with the stored kind switches, the
+    // clock, the time zone and the reader's languages; nothing else is changed.
+    BarState newState(const QString& text, std::optional<QString> appID) const;
     void render();
     void hide();
     // From now on, another application coming to the front hides the bar unless it is pinned.
@@ -78,6 +81,9 @@ class BarController {
 
     std::vector<Action> barActions(const BarState& state) const;
     void moveFocus(int step);
+    // Puts the keyboard focus on a control (the main row's positions, as moveFocus counts
+    // them) without drawing.
+    void setFocus(std::optional<int> position) { focus_ = position; }
     void pressFocused();
     void toggle(BarState::Sub sub);
     void showResults(std::vector<ResultRow> rows, std::optional<QString> note);
