@@ -15,6 +15,7 @@
 #include "bar/BarView.h"
 #include "bar/Fonts.h"
 #include "bar/Look.h"
+#include "bar/UndoToast.h"
 #include "claude/ClaudeHook.h"
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
@@ -214,7 +215,8 @@ std::vector<Snapshot::View> Snapshot::specialViews() {
              model.setLastAI(QStringLiteral("aiFix"));
              return barView(model, newState(model, kShort));
          }},
-        // "toast" comes here: the undo toast with an undo that does nothing.
+        {QStringLiteral("toast"),
+         [](BriselModel&) -> std::unique_ptr<QWidget> { return std::make_unique<UndoToast>([] {}, false); }},
         {QStringLiteral("error"),
          [](BriselModel& model) {
              return barView(model,

@@ -27,7 +27,7 @@ const QStringList kOrder = {
     "link", "date",    "phone",     "path",    "json",  "word",    "typos",
 };
 // Views whose widgets are not built yet; each leaves this list when its widget joins the renderer.
-const QStringList kNotDrawnYet = {"toast", "alert", "finished"};
+const QStringList kNotDrawnYet = {"alert", "finished"};
 
 QStringList expectedNames() {
     QStringList names;
