@@ -105,6 +105,10 @@ void BarController::render() {
     if (!keyable && panel_->isKey()) panel_->orderOut();
     panel_->setKeyable(keyable);
     view_->draw(*state_);
+    // The keys are taken before the bar is on screen, so none typed at once slips through.
+    showing_ = true;
+    updateGrabs();
+    showing_ = false;
     panel_->show(view_, anchor_, selectionRect_);
     if (keyable && !panel_->isKey()) panel_->makeKey();
     updateGrabs();
@@ -232,7 +236,7 @@ bool BarController::handleKey(const KeyTap::Press& press) {
 
 KeyTap::BarKeys BarController::barKeys() const {
     KeyTap::BarKeys keys;
-    keys.up = visible() && !pinned_ && !state_->asking && state_->open != BarState::Sub::clips;
+    keys.up = (visible() || (showing_ && state_)) && !pinned_ && !state_->asking && state_->open != BarState::Sub::clips;
     keys.numberKeys = model_.numberKeys();
     keys.actionCount = state_ ? int(barActions(*state_).size()) : 0;
     keys.hasFocus = focus_.has_value();

@@ -122,6 +122,8 @@ class BarController {
   private:
     // What the key table needs to know of the bar as it is now.
     KeyTap::BarKeys barKeys() const;
+    // Within render(), just before the panel is shown.
+    bool showing_ = false;
 
     BriselModel& model_;
     const std::unique_ptr<FloatingPanel> panel_;
