@@ -26,9 +26,6 @@ namespace {
 
 // What a label beside the value may take at most, so that no label widens the bar.
 constexpr double kLabelWidth = 200;
-// The first prefix of an answer that is laid out; four times more while it cannot fill
-// the box (most answers of 14 lines are shorter than this).
-constexpr qsizetype kFirstTake = 2048;
 
 const QFont& answerFont() {
     static const QFont made = Fonts::make(12, QFont::Normal);
@@ -69,6 +66,8 @@ int lineCount(QTextDocument& document) {
 void insertRuns(QTextDocument& document, const std::vector<DiffText::Run>& runs, qsizetype limit) {
     document.clear();
     QTextCursor cursor(&document);
+    // One edit block: the document lays out once at its end, not after every run.
+    cursor.beginEditBlock();
     for (const DiffText::Run& run : runs) {
         if (limit <= 0) break;
         qsizetype n = std::min(limit, run.text.size());
@@ -76,6 +75,7 @@ void insertRuns(QTextDocument& document, const std::vector<DiffText::Run>& runs,
         cursor.insertText(paragraphs(QStringView(run.text).left(n)), run.format);
         limit -= n;
     }
+    cursor.endEditBlock();
 }
 
 } // namespace
@@ -154,11 +154,19 @@ AnswerBox::AnswerBox(QWidget* parent) : QWidget(parent) {
     setFixedWidth(kWidth);
 }
 
-bool AnswerBox::fill(QTextDocument& document, const std::vector<DiffText::Run>& runs, int maxLines) {
+std::optional<qsizetype> AnswerBox::fill(QTextDocument& document, const std::vector<DiffText::Run>& runs,
+                                         int maxLines) {
     qsizetype total = 0;
     for (const DiffText::Run& run : runs)
         total += run.text.size();
-    qsizetype take = kFirstTake;
+    // Shaping dominates the cost, so the first prefix is what the lines hold at the width of
+    // running text, with two lines to spare; a prefix that falls short (narrow characters,
+    // many line breaks) grows by what its lines suggest.
+    static const QString sample = QStringLiteral("the quick brown fox jumps over a lazy dog ");
+    const double perLine =
+        document.textWidth() / (QFontMetricsF(document.defaultFont()).horizontalAdvance(sample) / sample.size());
+    const int wanted = maxLines + 2;
+    qsizetype take = qsizetype(std::ceil(wanted * std::clamp(perLine, 8.0, 400.0)));
     int lines = 0;
     for (;;) {
         take = std::min(take, total);
@@ -166,9 +174,9 @@ bool AnswerBox::fill(QTextDocument& document, const std::vector<DiffText::Run>& 
         lines = lineCount(document);
         // One line to spare: the last shown line is settled only once the next has begun.
         if (take == total || lines > maxLines + 1) break;
-        take *= 4;
+        take = std::max(take * 2, qsizetype(std::ceil(double(take) * wanted / std::max(lines - 1, 1) * 1.25)));
     }
-    if (take == total && lines <= maxLines) return false;
+    if (take == total && lines <= maxLines) return std::nullopt;
 
     QTextBlock block = document.begin();
     int index = 0;
@@ -191,10 +199,12 @@ bool AnswerBox::fill(QTextDocument& document, const std::vector<DiffText::Run>& 
     while (end > lineStart && document.characterAt(end - 1).isSpace())
         --end;
     QTextCursor cursor(&document);
+    cursor.beginEditBlock();
     cursor.setPosition(end);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     cursor.insertText(ellipsis);
+    cursor.endEditBlock();
     // Formats of mixed widths may still push the mark onto a line of its own.
     while (lineCount(document) > maxLines && end > lineStart) {
         cursor.setPosition(end);
@@ -202,12 +212,33 @@ bool AnswerBox::fill(QTextDocument& document, const std::vector<DiffText::Run>& 
         cursor.removeSelectedText();
         end = cursor.position();
     }
+    return take;
+}
+
+namespace {
+
+// Whether `a` and `b` hold the same first `n` characters in the same formats.
+bool samePrefix(const std::vector<DiffText::Run>& a, const std::vector<DiffText::Run>& b, qsizetype n) {
+    for (size_t i = 0; n > 0; ++i) {
+        if (i >= a.size() || i >= b.size() || a[i].format != b[i].format) return false;
+        const qsizetype len = std::min(n, a[i].text.size());
+        if (QStringView(a[i].text).left(len) != QStringView(b[i].text).left(len)) return false;
+        if (len < n && a[i].text.size() != b[i].text.size()) return false;
+        n -= len;
+    }
     return true;
 }
 
-void AnswerBox::setRuns(const std::vector<DiffText::Run>& runs) {
+} // namespace
+
+void AnswerBox::setRuns(std::vector<DiffText::Run> runs) {
+    if (decided_ && samePrefix(runs, runs_, *decided_)) {
+        runs_ = std::move(runs);
+        return;
+    }
     QTextDocument& document = *text_->document();
-    fill(document, runs, kMaxLines);
+    decided_ = fill(document, runs, kMaxLines);
+    runs_ = std::move(runs);
     const int lineHeight = int(std::ceil(QFontMetricsF(answerFont()).lineSpacing()));
     text_->setFixedHeight(std::max(lineHeight, int(std::ceil(document.size().height()))));
 }

@@ -77,19 +77,26 @@ class AnswerBox : public QWidget {
     static constexpr int kMaxLines = 14;
 
     explicit AnswerBox(QWidget* parent);
-    void setRuns(const std::vector<DiffText::Run>& runs);
+    // Shows the runs. While an answer streams in, its text only grows at the end: once it
+    // fills the box, what shows no longer changes and nothing is laid out again.
+    void setRuns(std::vector<DiffText::Run> runs);
     QTextEdit* text() const { return text_; }
 
     // Puts the runs into `document`, cut after `maxLines` lines at its text width, the last
-    // line then ending in "…"; true when something was left out. Lays out a prefix that
-    // grows only while it cannot fill the lines yet, so a long text costs what a short one does.
-    static bool fill(QTextDocument& document, const std::vector<DiffText::Run>& runs, int maxLines);
+    // line then ending in "…". Lays out only a prefix a little longer than the lines can
+    // hold, so a long text costs what a short one does. When something was left out, gives
+    // how many characters of the runs decided what shows: runs that begin with the same
+    // characters in the same formats show the same.
+    static std::optional<qsizetype> fill(QTextDocument& document, const std::vector<DiffText::Run>& runs,
+                                         int maxLines);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
     QTextEdit* text_;
+    std::vector<DiffText::Run> runs_;
+    std::optional<qsizetype> decided_;
 };
 
 // An AI answer, streamed or finished: the answer box, then its header and chips.

@@ -4,13 +4,13 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include <QBuffer>
 #include <QLabel>
 #include <QKeyEvent>
 
 #include <array>
 
 #include "ModelFakes.h"
+#include "TestSupport.h"
 #include "bar/AskField.h"
 #include "bar/ClipPanel.h"
 #include "bar/Look.h"
@@ -21,16 +21,6 @@ namespace {
 Clip clip(std::optional<QString> text, bool pinned = false, std::optional<QByteArray> image = std::nullopt) {
     return Clip{QString::fromStdString(Records::newUuid()), std::move(text), std::move(image), pinned,
                 Instants::fromUnixSeconds(1'780'000'000)};
-}
-
-QByteArray png(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
 }
 
 uint32_t crc32(const char* data, size_t size) {
@@ -45,7 +35,7 @@ uint32_t crc32(const char* data, size_t size) {
 
 // A small PNG whose header claims 60000 × 60000 pixels (about 14 GB decoded).
 QByteArray hugeClaim() {
-    QByteArray data = png(4, 4);
+    QByteArray data = pngOf(4, 4);
     auto put = [&data](int at, uint32_t value) {
         for (int i = 0; i < 4; ++i)
             data[at + i] = char(value >> (24 - 8 * i));
@@ -178,7 +168,7 @@ TEST(ClipPanel, ClipRowsShowEveryLineBreakAsOneMark) {
 
 TEST(ClipPanel, AnImageThatDoesNotReadShowsAsTextAndAGoodOneAsAThumbnailDecodedOnce) {
     Panel p;
-    const QByteArray good = png(300, 100);
+    const QByteArray good = pngOf(300, 100);
     const QByteArray cut = good.left(good.size() / 2);
     p.m->setClips({clip(std::nullopt, false, good), clip(QStringLiteral("with text"), false, QByteArray("not a png")),
                    clip(std::nullopt, false, QByteArray("\x89PNG\r\n\x1a\n garbage")),
@@ -194,7 +184,7 @@ TEST(ClipPanel, AnImageThatDoesNotReadShowsAsTextAndAGoodOneAsAThumbnailDecodedO
     EXPECT_EQ(p.panel.rows().front()->thumbnail()->image().cacheKey(), key);
 
     EXPECT_TRUE(ClipPanel::thumbnail(hugeClaim(), 1).isNull());
-    const QImage tall = ClipPanel::thumbnail(png(10, 100), 2);
+    const QImage tall = ClipPanel::thumbnail(pngOf(10, 100), 2);
     EXPECT_EQ(tall.deviceIndependentSize().toSize(), QSize(4, 40));
     EXPECT_EQ(tall.size(), QSize(8, 80));
 }

@@ -225,7 +225,7 @@ TEST(ResultRows, DiffTextKeepsMarkupAsCharactersAndEachPairIsComparedOnce) {
 
     QTextDocument document;
     document.setTextWidth(380);
-    AnswerBox::fill(document, DiffText::styled(DiffText::fragments(from, to), Qt::blue), 14);
+    (void)AnswerBox::fill(document, DiffText::styled(DiffText::fragments(from, to), Qt::blue), 14);
     EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("<img src=\"/x.png\">")));
     for (const Styled& run : runs(document))
         EXPECT_FALSE(run.format.isImageFormat());
@@ -397,4 +397,32 @@ TEST(ResultRows, RowsAreRedrawnInPlaceAndRemadeOnlyWhenTheirFormChanges) {
     r.draw();
     EXPECT_TRUE(r.rows.rows().empty());
     EXPECT_TRUE(r.rows.isHidden());
+}
+
+TEST(ResultRows, AStreamingAnswerThatFillsTheBoxIsNotLaidOutAgainAsItGrows) {
+    QString text;
+    while (text.size() < 20000)
+        text += QStringLiteral("The quick brown fox jumps over the lazy dog. ");
+    Rows r({answer(text.left(10000), true, std::nullopt)});
+    const auto streaming = [](BarState& s) { s.streaming = true; };
+    r.draw(streaming);
+    auto* row = r.as<LongResultRow>(0);
+    ASSERT_NE(row, nullptr);
+    const QTextDocument& document = *row->box()->text()->document();
+    const QString shown = document.toPlainText();
+    const int revision = document.revision();
+    EXPECT_EQ(lines(document), AnswerBox::kMaxLines);
+
+    r.bar().showResults({answer(text, true, std::nullopt)}, std::nullopt);
+    r.draw(streaming);
+    EXPECT_EQ(document.revision(), revision);
+    EXPECT_EQ(document.toPlainText(), shown);
+    EXPECT_EQ(row->row().value, text);
+
+    // A text that differs where it shows is laid out anew.
+    r.bar().showResults({answer(QStringLiteral("A") + text, true, std::nullopt)}, std::nullopt);
+    r.draw(streaming);
+    EXPECT_NE(document.revision(), revision);
+    EXPECT_TRUE(document.toPlainText().startsWith(QStringLiteral("AThe quick")));
+    EXPECT_EQ(lines(document), AnswerBox::kMaxLines);
 }
