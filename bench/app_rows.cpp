@@ -139,3 +139,11 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     return 0;
 }
+namespace {
+void BM_ThumbnailOfAScreenshot(benchmark::State& run) {
+    const QByteArray data = pngOf(1920, 1080, Qt::darkCyan);
+    for (auto _ : run)
+        benchmark::DoNotOptimize(ClipPanel::thumbnail(data, 2));
+}
+BENCHMARK(BM_ThumbnailOfAScreenshot)->Unit(benchmark::kMillisecond);
+}

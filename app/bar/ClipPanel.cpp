@@ -1,13 +1,16 @@
 #include "bar/ClipPanel.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 #include "bar/AskField.h"
@@ -134,6 +137,32 @@ QImage ClipPanel::thumbnail(const QByteArray& data, double pixelRatio) {
     return out;
 }
 
+void ClipPanel::decode(const QString& id, const QByteArray& data, double pixelRatio) {
+    // The panel may be gone when the image is ready: the answer goes through the
+    // application object, which outlives the pool's work, and checks the panel there.
+    QThreadPool::globalInstance()->start([panel = QPointer<ClipPanel>(this), id, data, pixelRatio] {
+        const QImage image = thumbnail(data, pixelRatio);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [panel, id, image] {
+                if (panel) panel->decoded(id, image);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ClipPanel::decoded(const QString& id, const QImage& image) {
+    const auto it = thumbnails_.find(id);
+    if (it == thumbnails_.end()) return; // the clip left the history meanwhile
+    *it = {image, true};
+    for (ClipRow* row : rows())
+        if (row->clip().id == id) row->draw(row->clip(), image);
+}
+
+bool ClipPanel::decoding() const {
+    return std::any_of(thumbnails_.begin(), thumbnails_.end(), [](const Thumbnail& t) { return !t.ready; });
+}
+
 void ClipPanel::draw(const BarState&) {
     const bool light = Look::isLight();
     ClipboardHistory& history = model_.clipboardHistory();
@@ -177,7 +206,7 @@ void ClipPanel::draw(const BarState&) {
     std::set<QString> ids;
     for (const Clip& clip : model_.clips())
         ids.insert(clip.id);
-    thumbnails_.removeIf([&ids](const QHash<QString, QImage>::iterator it) { return !ids.contains(it.key()); });
+    thumbnails_.removeIf([&ids](const QHash<QString, Thumbnail>::iterator it) { return !ids.contains(it.key()); });
 
     const double ratio = devicePixelRatioF();
     for (size_t i = 0; i < shown.size(); ++i) {
@@ -185,8 +214,11 @@ void ClipPanel::draw(const BarState&) {
         QImage image;
         if (clip.image) {
             auto it = thumbnails_.find(clip.id);
-            if (it == thumbnails_.end()) it = thumbnails_.insert(clip.id, thumbnail(*clip.image, ratio));
-            image = *it;
+            if (it == thumbnails_.end()) {
+                it = thumbnails_.insert(clip.id, {});
+                decode(clip.id, *clip.image, ratio);
+            }
+            image = it->image;
         }
         if (i == rows_.size() || !rows_[i]) {
             auto* row = new ClipRow(model_, this);

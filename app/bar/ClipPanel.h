@@ -1,7 +1,8 @@
 #pragma once
 // The clipboard sub-panel of the bar: the search line, a hint, and one row per shown clip.
 // Long-lived, owned by the bar view, so that the search field keeps its text and cursor
-// across renders. Thumbnails are decoded once per clip, not per render.
+// across renders. Thumbnails are decoded once per clip, not per render, off the main
+// thread: a screenshot takes tens of milliseconds, and nine of them would stall the bar.
 
 #include <QHash>
 #include <QImage>
@@ -73,6 +74,8 @@ class ClipPanel : public QWidget {
     // The hint shown when no clip is listed; hidden otherwise.
     QLabel* hint() const { return hint_; }
     std::vector<ClipRow*> rows() const;
+    // Whether a thumbnail is still being decoded; its row shows the clip's text meanwhile.
+    bool decoding() const;
 
     // PNG (or any image) data scaled to fit `kThumbnailBox` at `pixelRatio`; a null image
     // when the data does not read, or would take more memory than Qt's image allocation
@@ -80,6 +83,13 @@ class ClipPanel : public QWidget {
     static QImage thumbnail(const QByteArray& data, double pixelRatio);
 
   private:
+    struct Thumbnail {
+        QImage image;
+        bool ready = false;
+    };
+    void decode(const QString& id, const QByteArray& data, double pixelRatio);
+    void decoded(const QString& id, const QImage& image);
+
     BriselModel& model_;
     QVBoxLayout* layout_;
     SymbolView* glass_;
@@ -87,5 +97,5 @@ class ClipPanel : public QWidget {
     QLabel* hint_;
     std::vector<QPointer<ClipRow>> rows_;
     // By clip id; kept while the clip is in the history.
-    QHash<QString, QImage> thumbnails_;
+    QHash<QString, Thumbnail> thumbnails_;
 };

@@ -101,6 +101,8 @@ ShortResultRow::ShortResultRow(BriselModel& model, QWidget* parent) : ResultRowV
     label_ = RowParts::label(Look::small(), this);
     value_ = RowParts::label(Look::font(), this);
     value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Selecting never takes the keyboard from the bar's text fields.
+    value_->setFocusPolicy(Qt::NoFocus);
     value_->setMaximumWidth(int(kValueWidth));
     line->addWidget(label_);
     line->addWidget(value_);
@@ -131,7 +133,10 @@ AnswerBox::AnswerBox(QWidget* parent) : QWidget(parent) {
     text_->setReadOnly(true);
     text_->setAcceptRichText(false);
     text_->setUndoRedoEnabled(false);
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable with the mouse (which also fills the primary selection), but never the
+    // keyboard's target: the ask field keeps the focus while an answer streams in.
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text_->setFocusPolicy(Qt::NoFocus);
     text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_->setContextMenuPolicy(Qt::NoContextMenu);

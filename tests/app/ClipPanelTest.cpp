@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QLabel>
+#include <QThreadPool>
 #include <QKeyEvent>
 
 #include <array>
@@ -174,6 +175,9 @@ TEST(ClipPanel, AnImageThatDoesNotReadShowsAsTextAndAGoodOneAsAThumbnailDecodedO
                    clip(std::nullopt, false, QByteArray("\x89PNG\r\n\x1a\n garbage")),
                    clip(std::nullopt, false, hugeClaim()), clip(std::nullopt, false, cut)});
     p.draw();
+    // Until its image is decoded a row shows the clip's text, or "Image".
+    EXPECT_EQ(p.texts(), (std::vector<QString>{"Image", "with text", "Image", "Image", "Image"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.panel.decoding(); }, 20000));
     EXPECT_EQ(p.texts(), (std::vector<QString>{"[image]", "with text", "Image", "Image", "Image"}));
     ClipThumbnail* thumbnail = p.panel.rows().front()->thumbnail();
     EXPECT_FALSE(thumbnail->isHidden());
@@ -182,6 +186,15 @@ TEST(ClipPanel, AnImageThatDoesNotReadShowsAsTextAndAGoodOneAsAThumbnailDecodedO
     const qint64 key = thumbnail->image().cacheKey();
     p.draw();
     EXPECT_EQ(p.panel.rows().front()->thumbnail()->image().cacheKey(), key);
+
+    // A panel that goes while its thumbnails are decoded is not called back.
+    {
+        Panel gone;
+        gone.m->setClips({clip(std::nullopt, false, pngOf(2000, 2000))});
+        gone.draw();
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 
     EXPECT_TRUE(ClipPanel::thumbnail(hugeClaim(), 1).isNull());
     const QImage tall = ClipPanel::thumbnail(pngOf(10, 100), 2);
