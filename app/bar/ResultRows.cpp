@@ -172,23 +172,27 @@ std::optional<qsizetype> AnswerBox::fill(QTextDocument& document, const std::vec
         document.textWidth() / (QFontMetricsF(document.defaultFont()).horizontalAdvance(sample) / sample.size());
     const int wanted = maxLines + 2;
     qsizetype take = qsizetype(std::ceil(wanted * std::clamp(perLine, 8.0, 400.0)));
+    // More than a character a pixel does not show; characters without width (marks,
+    // joiners) would otherwise have the whole text laid out at every render.
+    const qsizetype most = qsizetype(std::ceil(wanted * std::max(document.textWidth(), 100.0)));
     int lines = 0;
     for (;;) {
-        take = std::min(take, total);
+        take = std::min({take, total, most});
         insertRuns(document, runs, take);
         lines = lineCount(document);
         // One line to spare: the last shown line is settled only once the next has begun.
-        if (take == total || lines > maxLines + 1) break;
+        if (take == total || take == most || lines > maxLines + 1) break;
         take = std::max(take * 2, qsizetype(std::ceil(double(take) * wanted / std::max(lines - 1, 1) * 1.25)));
     }
     if (take == total && lines <= maxLines) return std::nullopt;
+    const int last = std::min(lines, maxLines);
 
     QTextBlock block = document.begin();
     int index = 0;
     for (int seen = 0; block.isValid(); block = block.next()) {
         const int n = block.layout()->lineCount();
-        if (seen + n >= maxLines) {
-            index = maxLines - 1 - seen;
+        if (seen + n >= last) {
+            index = last - 1 - seen;
             break;
         }
         seen += n;
@@ -211,7 +215,7 @@ std::optional<qsizetype> AnswerBox::fill(QTextDocument& document, const std::vec
     cursor.insertText(ellipsis);
     cursor.endEditBlock();
     // Formats of mixed widths may still push the mark onto a line of its own.
-    while (lineCount(document) > maxLines && end > lineStart) {
+    while (lineCount(document) > last && end > lineStart) {
         cursor.setPosition(end);
         cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();

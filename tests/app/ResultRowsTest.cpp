@@ -267,6 +267,13 @@ TEST(ResultRows, LongUnbrokenTokensWrapInsideTheBoxAndOnlyWhatShowsIsLaidOut) {
         for (int i = 0; i < block.layout()->lineCount(); ++i)
             EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(), AnswerBox::kWidth - 2 * AnswerBox::kPadding);
 
+    // Characters without width never have the whole text laid out.
+    r.bar().showResults({answer(QString(20000, QChar(0x200B)) + QStringLiteral("end"), false, std::nullopt)},
+                        std::nullopt);
+    r.draw();
+    EXPECT_LT(r.as<LongResultRow>(0)->box()->text()->document()->characterCount(), 8000);
+    EXPECT_TRUE(r.as<LongResultRow>(0)->box()->text()->toPlainText().endsWith(u'…'));
+
     // A short answer is shown whole, without a mark.
     r.bar().showResults({answer(QStringLiteral("Short."), false, std::nullopt)}, std::nullopt);
     r.draw();
