@@ -84,13 +84,17 @@ void streaming(benchmark::State& run, const QString& text, bool fresh, bool pain
 void BM_StreamingProse(benchmark::State& run) {
     streaming(run, prose(20000), run.range(0), run.range(1));
 }
-BENCHMARK(BM_StreamingProse)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"fresh", "painted"})
+BENCHMARK(BM_StreamingProse)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"fresh", "painted"})
     ->Unit(benchmark::kMillisecond);
 
 void BM_StreamingToken(benchmark::State& run) {
     streaming(run, token(20000), run.range(0), run.range(1));
 }
-BENCHMARK(BM_StreamingToken)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"fresh", "painted"})
+BENCHMARK(BM_StreamingToken)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"fresh", "painted"})
     ->Unit(benchmark::kMillisecond);
 
 // Redrawing a finished answer whose diff shows: the pair is compared once, then kept.
@@ -146,4 +150,4 @@ void BM_ThumbnailOfAScreenshot(benchmark::State& run) {
         benchmark::DoNotOptimize(ClipPanel::thumbnail(data, 2));
 }
 BENCHMARK(BM_ThumbnailOfAScreenshot)->Unit(benchmark::kMillisecond);
-}
+} // namespace

@@ -56,7 +56,8 @@ ClipRow::ClipRow(BriselModel& model, QWidget* parent) : QWidget(parent), model_(
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(6, 0, 0, 0);
     line->setSpacing(8);
-    pin_ = new SymbolButton(kPinSide, [this] { model_.clipboardHistory().togglePin(clip_); }, this);
+    pin_ = new SymbolButton(
+        kPinSide, [this] { model_.clipboardHistory().togglePin(clip_); }, this);
     auto* content = new QWidget(this);
     content->setFixedWidth(int(kContentWidth));
     auto* inside = new QHBoxLayout(content);
@@ -70,8 +71,9 @@ ClipRow::ClipRow(BriselModel& model, QWidget* parent) : QWidget(parent), model_(
     line->addWidget(content);
     line->addItem(new QSpacerItem(4, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     chips_ = std::make_unique<ChipLine>(line, this);
-    chips_->set({{QStringLiteral("Paste"), Chip::Style::smart(), std::nullopt, true, {}, {},
-                  [this] { model_.clipboardHistory().paste(clip_); }}});
+    chips_->set({{QStringLiteral("Paste"), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
+                      model_.clipboardHistory().paste(clip_);
+                  }}});
 }
 
 Chip* ClipRow::paste() const {
@@ -95,8 +97,9 @@ void ClipRow::draw(const Clip& clip, const QImage& thumbnail) {
     thumbnail_->setVisible(image);
     text_->setVisible(!image);
     if (!image) {
-        const QString shown = clip.text ? RowParts::fitted(*clip.text, Look::font(), kContentWidth, Qt::ElideRight)
-                                        : QStringLiteral("Image");
+        const QString shown = clip.text
+                                  ? RowParts::fitted(*clip.text, Look::font(), kContentWidth, Qt::ElideRight)
+                                  : QStringLiteral("Image");
         if (text_->text() != shown) text_->setText(shown);
         RowParts::setTextColor(text_, Look::base(light));
     }
@@ -190,13 +193,15 @@ void ClipPanel::draw(const BarState&) {
     // Typing goes to the field once the panel is key, which the controller makes it after
     // this draw; so the field asks for the focus on the next turn.
     QTimer::singleShot(0, search_, [field = search_] {
-        if (field->isVisible() && field->window()->focusWidget() != field) field->setFocus(Qt::OtherFocusReason);
+        if (field->isVisible() && field->window()->focusWidget() != field)
+            field->setFocus(Qt::OtherFocusReason);
     });
 
     const std::vector<Clip> shown = history.shownClips();
     if (shown.empty()) {
-        const QString text = model_.clips().empty() ? QStringLiteral("Nothing copied yet. Copies show up here.")
-                                                    : QStringLiteral("No match.");
+        const QString text = model_.clips().empty()
+                                 ? QStringLiteral("Nothing copied yet. Copies show up here.")
+                                 : QStringLiteral("No match.");
         if (hint_->text() != text) hint_->setText(text);
         RowParts::setTextColor(hint_, Look::secondary(light));
     }
@@ -206,7 +211,8 @@ void ClipPanel::draw(const BarState&) {
     std::set<QString> ids;
     for (const Clip& clip : model_.clips())
         ids.insert(clip.id);
-    thumbnails_.removeIf([&ids](const QHash<QString, Thumbnail>::iterator it) { return !ids.contains(it.key()); });
+    thumbnails_.removeIf(
+        [&ids](const QHash<QString, Thumbnail>::iterator it) { return !ids.contains(it.key()); });
 
     const double ratio = devicePixelRatioF();
     for (size_t i = 0; i < shown.size(); ++i) {

@@ -73,6 +73,7 @@ void insertRuns(QTextDocument& document, const std::vector<DiffText::Run>& runs,
         qsizetype n = std::min(limit, run.text.size());
         if (n < run.text.size() && n > 0 && run.text[n - 1].isHighSurrogate()) --n;
         cursor.insertText(paragraphs(QStringView(run.text).left(n)), run.format);
+        if (n < run.text.size()) break;
         limit -= n;
     }
     cursor.endEditBlock();
@@ -118,10 +119,12 @@ void ShortResultRow::draw(const ResultRow& row, const BarState&) {
     RowParts::setTextColor(label_, Look::secondary(light));
     RowParts::setTextColor(value_, Look::base(light));
     std::vector<ChipSpec> chips;
-    chips.push_back({QStringLiteral("Copy"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [this] { copy(); }});
+    chips.push_back(
+        {QStringLiteral("Copy"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [this] { copy(); }});
     if (row.canInsert)
-        chips.push_back({QStringLiteral("Insert"), Chip::Style::smart(), std::nullopt, true, {}, {},
-                         [this] { model_.bar().replace(row_.value); }});
+        chips.push_back({QStringLiteral("Insert"), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
+                             model_.bar().replace(row_.value);
+                         }});
     chips_->set(std::move(chips));
 }
 
@@ -168,8 +171,8 @@ std::optional<qsizetype> AnswerBox::fill(QTextDocument& document, const std::vec
     // running text, with two lines to spare; a prefix that falls short (narrow characters,
     // many line breaks) grows by what its lines suggest.
     static const QString sample = QStringLiteral("the quick brown fox jumps over a lazy dog ");
-    const double perLine =
-        document.textWidth() / (QFontMetricsF(document.defaultFont()).horizontalAdvance(sample) / sample.size());
+    const double perLine = document.textWidth() /
+                           (QFontMetricsF(document.defaultFont()).horizontalAdvance(sample) / sample.size());
     const int wanted = maxLines + 2;
     qsizetype take = qsizetype(std::ceil(wanted * std::clamp(perLine, 8.0, 400.0)));
     // More than a character a pixel does not show; characters without width (marks,
@@ -182,7 +185,8 @@ std::optional<qsizetype> AnswerBox::fill(QTextDocument& document, const std::vec
         lines = lineCount(document);
         // One line to spare: the last shown line is settled only once the next has begun.
         if (take == total || take == most || lines > maxLines + 1) break;
-        take = std::max(take * 2, qsizetype(std::ceil(double(take) * wanted / std::max(lines - 1, 1) * 1.25)));
+        take =
+            std::max(take * 2, qsizetype(std::ceil(double(take) * wanted / std::max(lines - 1, 1) * 1.25)));
     }
     if (take == total && lines <= maxLines) return std::nullopt;
     const int last = std::min(lines, maxLines);
@@ -295,18 +299,28 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
 
     std::vector<ChipSpec> chips;
     if (row.canInsert && !state.streaming)
-        chips.push_back({QStringLiteral("Follow up"), Chip::Style::plain(false), QStringLiteral("arrow.turn.down.right"),
-                         false, QStringLiteral("Follow up: ask Claude to change this answer"), {},
+        chips.push_back({QStringLiteral("Follow up"),
+                         Chip::Style::plain(false),
+                         QStringLiteral("arrow.turn.down.right"),
+                         false,
+                         QStringLiteral("Follow up: ask Claude to change this answer"),
+                         {},
                          [this] { model_.bar().startFollowUp(row_); }});
     if (!state.streaming && row.diffFrom)
-        chips.push_back({diff ? QStringLiteral("Clean") : QStringLiteral("Changes"), Chip::Style::plain(diff),
-                         std::nullopt, true,
-                         diff ? QStringLiteral("Show the new text only") : QStringLiteral("Show what changed"), {},
-                         [this] { model_.bar().flipDiff(); }});
-    chips.push_back({QStringLiteral("Copy"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [this] { copy(); }});
+        chips.push_back(
+            {diff ? QStringLiteral("Clean") : QStringLiteral("Changes"),
+             Chip::Style::plain(diff),
+             std::nullopt,
+             true,
+             diff ? QStringLiteral("Show the new text only") : QStringLiteral("Show what changed"),
+             {},
+             [this] { model_.bar().flipDiff(); }});
+    chips.push_back(
+        {QStringLiteral("Copy"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [this] { copy(); }});
     if (row.canInsert)
-        chips.push_back({QStringLiteral("Replace"), Chip::Style::smart(), std::nullopt, true, {}, {},
-                         [this] { model_.bar().replace(row_.value); }});
+        chips.push_back({QStringLiteral("Replace"), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
+                             model_.bar().replace(row_.value);
+                         }});
     chips_->set(std::move(chips));
 
     // The header takes what the chips leave of the box's width.
@@ -359,10 +373,12 @@ void AddRow::draw(const ResultRow& row, const BarState& state) {
     RowParts::setTextColor(detail_, Look::secondary(light));
     // Added only once the add operation recorded its success in the state.
     if (state.added.contains(row.id()))
-        chips_->set({{QStringLiteral("✓ Added"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [] {}}});
+        chips_->set(
+            {{QStringLiteral("✓ Added"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [] {}}});
     else
-        chips_->set({{addTitle(row.kind), Chip::Style::smart(), std::nullopt, true, {}, {},
-                      [this] { model_.bar().add(row_); }}});
+        chips_->set({{addTitle(row.kind), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
+                          model_.bar().add(row_);
+                      }}});
 }
 
 ResultRows::ResultRows(BriselModel& model, QWidget* parent) : QWidget(parent), model_(model) {

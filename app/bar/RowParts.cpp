@@ -138,16 +138,18 @@ void SymbolButton::paintEvent(QPaintEvent*) {
 }
 
 void ChipLine::set(std::vector<ChipSpec> specs) {
-    const bool same = specs.size() == specs_.size() && chips_.size() == specs.size() &&
-                      std::equal(specs.begin(), specs.end(), specs_.begin(),
-                                 [](const ChipSpec& a, const ChipSpec& b) { return a.looksLike(b); }) &&
-                      std::all_of(chips_.begin(), chips_.end(), [](const QPointer<Chip>& c) { return !c.isNull(); });
+    const bool same =
+        specs.size() == specs_.size() && chips_.size() == specs.size() &&
+        std::equal(specs.begin(), specs.end(), specs_.begin(),
+                   [](const ChipSpec& a, const ChipSpec& b) { return a.looksLike(b); }) &&
+        std::all_of(chips_.begin(), chips_.end(), [](const QPointer<Chip>& c) { return !c.isNull(); });
     if (same) return;
     for (const QPointer<Chip>& chip : chips_)
         RowParts::discard(layout_, chip);
     chips_.clear();
     for (const ChipSpec& spec : specs) {
-        auto* chip = new Chip(spec.title, spec.style, spec.symbol, spec.showsTitle, false, spec.action, parent_);
+        auto* chip =
+            new Chip(spec.title, spec.style, spec.symbol, spec.showsTitle, false, spec.action, parent_);
         // Screen readers find the chip by its name and press it through its button action.
         chip->setAccessibleName(spec.name.isEmpty() ? spec.title : spec.name);
         if (!spec.tooltip.isEmpty()) chip->setToolTip(spec.tooltip);

@@ -4,9 +4,9 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QThreadPool>
-#include <QKeyEvent>
 
 #include <array>
 
@@ -84,9 +84,11 @@ struct Panel {
     // note; once built, the clip's text reaches the pasteboard.
     void expectPasted(const QString& text) {
         const QString pending = QStringLiteral("Pasting a clip is not built yet.");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return note() == pending || !rig.pasteboard.writes.empty(); }, 20000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return note() == pending || !rig.pasteboard.writes.empty(); }, 20000));
         if (!rig.pasteboard.writes.empty()) {
-            EXPECT_EQ(rig.pasteboard.writes.front().front().data(QStringLiteral("text/plain")), text.toUtf8());
+            EXPECT_EQ(rig.pasteboard.writes.front().front().data(QStringLiteral("text/plain")),
+                      text.toUtf8());
         }
     }
 };
@@ -171,7 +173,8 @@ TEST(ClipPanel, AnImageThatDoesNotReadShowsAsTextAndAGoodOneAsAThumbnailDecodedO
     Panel p;
     const QByteArray good = pngOf(300, 100);
     const QByteArray cut = good.left(good.size() / 2);
-    p.m->setClips({clip(std::nullopt, false, good), clip(QStringLiteral("with text"), false, QByteArray("not a png")),
+    p.m->setClips({clip(std::nullopt, false, good),
+                   clip(QStringLiteral("with text"), false, QByteArray("not a png")),
                    clip(std::nullopt, false, QByteArray("\x89PNG\r\n\x1a\n garbage")),
                    clip(std::nullopt, false, hugeClaim()), clip(std::nullopt, false, cut)});
     p.draw();
@@ -233,7 +236,8 @@ TEST(ClipPanel, ClipTextIsPlainAndCutToItsWidthAndEveryControlIsNamedAndPressabl
             EXPECT_FALSE(Qt::mightBeRichText(button->toolTip()));
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
             ASSERT_TRUE(a && a->actionInterface());
-            EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            EXPECT_TRUE(
+                a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
         }
     EXPECT_FALSE(p.panel.search()->accessibleName().isEmpty());
 
@@ -245,5 +249,6 @@ TEST(ClipPanel, ClipTextIsPlainAndCutToItsWidthAndEveryControlIsNamedAndPressabl
     q.m->setClips({unpinned});
     q.draw();
     q.panel.rows().front()->pin()->click();
-    EXPECT_TRUE(q.note() == QStringLiteral("Pinning a clip is not built yet.") || q.m->clips().front().pinned);
+    EXPECT_TRUE(q.note() == QStringLiteral("Pinning a clip is not built yet.") ||
+                q.m->clips().front().pinned);
 }

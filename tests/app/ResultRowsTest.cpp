@@ -120,19 +120,45 @@ TEST(ResultRows, TheLongRowOffersItsChipsByStreamingInsertAndDiff) {
         std::vector<std::pair<QString, Chip::Style>> chips;
         QString header;
     };
-    const QString done = QStringLiteral("✦ Fix grammar"), writing = QStringLiteral("✦ Fix grammar · writing…");
+    const QString done = QStringLiteral("✦ Fix grammar"),
+                  writing = QStringLiteral("✦ Fix grammar · writing…");
     const std::vector<Case> cases = {
-        {"streaming: copy and replace only", true, true, true, false,
-         {{"Copy", plain}, {"Replace", smart}}, writing},
+        {"streaming: copy and replace only",
+         true,
+         true,
+         true,
+         false,
+         {{"Copy", plain}, {"Replace", smart}},
+         writing},
         {"streaming, not insertable: copy alone", true, false, true, true, {{"Copy", plain}}, writing},
-        {"finished with the old text: follow up, changes, copy, replace", false, true, true, false,
-         {{"Follow up", plain}, {"Changes", plain}, {"Copy", plain}, {"Replace", smart}}, done},
-        {"diff shown: the chip reads Clean and is open", false, true, true, true,
-         {{"Follow up", plain}, {"Clean", open}, {"Copy", plain}, {"Replace", smart}}, done},
-        {"no old text: no changes chip, whatever showDiff says", false, true, false, true,
-         {{"Follow up", plain}, {"Copy", plain}, {"Replace", smart}}, done},
-        {"not insertable: no follow up, no replace", false, false, true, false,
-         {{"Changes", plain}, {"Copy", plain}}, done},
+        {"finished with the old text: follow up, changes, copy, replace",
+         false,
+         true,
+         true,
+         false,
+         {{"Follow up", plain}, {"Changes", plain}, {"Copy", plain}, {"Replace", smart}},
+         done},
+        {"diff shown: the chip reads Clean and is open",
+         false,
+         true,
+         true,
+         true,
+         {{"Follow up", plain}, {"Clean", open}, {"Copy", plain}, {"Replace", smart}},
+         done},
+        {"no old text: no changes chip, whatever showDiff says",
+         false,
+         true,
+         false,
+         true,
+         {{"Follow up", plain}, {"Copy", plain}, {"Replace", smart}},
+         done},
+        {"not insertable: no follow up, no replace",
+         false,
+         false,
+         true,
+         false,
+         {{"Changes", plain}, {"Copy", plain}},
+         done},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,8 +220,10 @@ TEST(ResultRows, ChangesShowsTheWordDiffAsFormatsAndCleanTakesItAway) {
             seen.emplace_back(run.text, Diff::Op::same);
         }
     }
-    const std::vector<std::pair<QString, Diff::Op>> expected = {
-        {"the ", Diff::Op::same}, {"quick ", Diff::Op::removed}, {"slow ", Diff::Op::added}, {"fox", Diff::Op::same}};
+    const std::vector<std::pair<QString, Diff::Op>> expected = {{"the ", Diff::Op::same},
+                                                                {"quick ", Diff::Op::removed},
+                                                                {"slow ", Diff::Op::added},
+                                                                {"fox", Diff::Op::same}};
     EXPECT_EQ(seen, expected);
 
     clean->click();
@@ -265,7 +293,8 @@ TEST(ResultRows, LongUnbrokenTokensWrapInsideTheBoxAndOnlyWhatShowsIsLaidOut) {
     EXPECT_TRUE(document.toPlainText().endsWith(u'…'));
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         for (int i = 0; i < block.layout()->lineCount(); ++i)
-            EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(), AnswerBox::kWidth - 2 * AnswerBox::kPadding);
+            EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(),
+                      AnswerBox::kWidth - 2 * AnswerBox::kPadding);
 
     // Characters without width never have the whole text laid out.
     r.bar().showResults({answer(QString(20000, QChar(0x200B)) + QStringLiteral("end"), false, std::nullopt)},
@@ -381,17 +410,20 @@ TEST(ResultRows, OutsideTextIsPlainCharactersAndEveryRowKeepsItsWidth) {
             EXPECT_FALSE(Qt::mightBeRichText(button->toolTip())) << button->toolTip().toStdString();
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
             ASSERT_TRUE(a && a->actionInterface());
-            EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            EXPECT_TRUE(
+                a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
         }
 }
 
 TEST(ResultRows, RowsAreRedrawnInPlaceAndRemadeOnlyWhenTheirFormChanges) {
-    Rows r({answer(QStringLiteral("first"), true, std::nullopt), line(QStringLiteral("KM"), QStringLiteral("1 km"))});
+    Rows r({answer(QStringLiteral("first"), true, std::nullopt),
+            line(QStringLiteral("KM"), QStringLiteral("1 km"))});
     QPointer<ResultRowView> long_ = r.row(0), brief = r.row(1);
     Chip* copy = chipTitled(long_, QStringLiteral("Copy"));
-    r.bar().showResults({answer(QStringLiteral("first and more"), true, std::nullopt),
-                         addable(RowKind{RowKind::Contact{}}, QStringLiteral("contact"), QStringLiteral("Ada"))},
-                        std::nullopt);
+    r.bar().showResults(
+        {answer(QStringLiteral("first and more"), true, std::nullopt),
+         addable(RowKind{RowKind::Contact{}}, QStringLiteral("contact"), QStringLiteral("Ada"))},
+        std::nullopt);
     r.draw();
     EXPECT_EQ(r.row(0), long_.data());
     EXPECT_EQ(chipTitled(long_, QStringLiteral("Copy")), copy);
