@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -464,4 +465,24 @@ TEST(ResultRows, AStreamingAnswerThatFillsTheBoxIsNotLaidOutAgainAsItGrows) {
     EXPECT_NE(document.revision(), revision);
     EXPECT_TRUE(document.toPlainText().startsWith(QStringLiteral("AThe quick")));
     EXPECT_EQ(lines(document), AnswerBox::kMaxLines);
+}
+
+TEST(ResultRows, TheAnswerIsSelectedWithTheMouseWithoutTakingTheKeyboard) {
+    Rows r({answer(QStringLiteral("hello world and more"), true, std::nullopt)});
+    r.rows.show();
+    auto* row = r.as<LongResultRow>(0);
+    ASSERT_NE(row, nullptr);
+    QTextEdit* text = row->box()->text();
+    EXPECT_EQ(text->focusPolicy(), Qt::NoFocus);
+    QWidget* on = text->viewport();
+    const auto send = [on](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, on->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(on, &event);
+    };
+    send(QEvent::MouseButtonPress, {1, 5}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {60, 5}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {60, 5}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(text->textCursor().hasSelection());
+    EXPECT_TRUE(QStringLiteral("hello world and more").startsWith(text->textCursor().selectedText()));
+    EXPECT_FALSE(text->hasFocus());
 }
