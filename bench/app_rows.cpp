@@ -1,7 +1,8 @@
 // The result rows on the offscreen platform: one render of a long answer of 20,000
-// characters while it streams (its text grows at every render), as prose and as one
-// unbroken token, with and without painting; a finished answer redrawn with its word diff;
-// the clipboard panel with nine clips, four of them images.
+// characters while it streams (its text grows at every render, or is new at every render),
+// as prose and as one unbroken token, with and without painting; a finished answer redrawn
+// with its word diff; the clipboard panel with nine clips, four of them screenshots, and
+// the decoding of one screenshot's thumbnail (done off the main thread).
 #include <QApplication>
 #include <QImage>
 #include <QLayout>
@@ -126,12 +127,21 @@ void BM_ClipPanel(benchmark::State& run) {
     panel.show();
     const BarState state = *b.m->bar().state();
     panel.draw(state);
+    while (panel.decoding())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     for (auto _ : run) {
         panel.draw(state);
         panel.layout()->activate();
     }
 }
 BENCHMARK(BM_ClipPanel)->Unit(benchmark::kMillisecond);
+
+void BM_ThumbnailOfAScreenshot(benchmark::State& run) {
+    const QByteArray data = pngOf(1920, 1080, Qt::darkCyan);
+    for (auto _ : run)
+        benchmark::DoNotOptimize(ClipPanel::thumbnail(data, 2));
+}
+BENCHMARK(BM_ThumbnailOfAScreenshot)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -143,11 +153,3 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     return 0;
 }
-namespace {
-void BM_ThumbnailOfAScreenshot(benchmark::State& run) {
-    const QByteArray data = pngOf(1920, 1080, Qt::darkCyan);
-    for (auto _ : run)
-        benchmark::DoNotOptimize(ClipPanel::thumbnail(data, 2));
-}
-BENCHMARK(BM_ThumbnailOfAScreenshot)->Unit(benchmark::kMillisecond);
-} // namespace
