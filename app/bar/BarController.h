@@ -108,6 +108,8 @@ class BarController {
     void runCustom(const CustomAction& action);
     // Shows in the bar's note that `what` is not built yet, and logs it.
     void notBuilt(const QString& what);
+    // The Changes / Clean chip of a long result: flips the state's showDiff, then renders.
+    void flipDiff();
 
     // Reached from the hot keys and the key tap.
     void showFromShortcut();
