@@ -116,6 +116,9 @@ class BriselModel : public QObject {
     void setOpensAtLogin(bool on);
     void pasteAPIKey();
     void checkClaude();
+    // Counts one use of the named action today and, with an application, in that
+    // application's counts; both counters go to the settings file in one write.
+    void countUse(std::string_view name, const std::optional<QString>& appID);
 
     // The Claude Code sessions the menu lists (kept by claudeSessions()).
     const std::vector<ClaudeSession>& sessions() const { return claudeSessions_->sessions(); }

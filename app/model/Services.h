@@ -32,6 +32,10 @@ class Secrets;
 class SettingsStore;
 class SpellChecker;
 class Workspace;
+class Opener;
+class Notifier;
+class Web;
+class TaskList;
 namespace Language {
 class Recognizer;
 }
@@ -127,4 +131,10 @@ struct Services {
     std::vector<std::string> readerLanguages;
     // Whether a process still runs; sessions of quit applications are dropped.
     std::function<bool(int32_t pid)> processRuns;
+    // What the bar's actions hand their work to: the desktop's applications, its
+    // notifications, web services and its default task list.
+    Opener* opener = nullptr;
+    Notifier* notifier = nullptr;
+    Web* web = nullptr;
+    TaskList* tasks = nullptr;
 };

@@ -27,6 +27,11 @@
 #include "desktop/fake/FakePanels.h"
 #include "desktop/fake/FakePasteboard.h"
 #include "desktop/fake/FakeWorkspace.h"
+#include "desktop/fake/FakeNotifier.h"
+#include "desktop/fake/FakeOpener.h"
+#include "desktop/fake/FakeTaskList.h"
+#include "services/Web.h"
+#include <QNetworkAccessManager>
 #include "model/BriselModel.h"
 #include "model/Services.h"
 
@@ -157,6 +162,11 @@ struct ModelRig {
     FakeHookSetup hooks;
     FakeAppIcon appIcon;
     std::set<int32_t> running;
+    FakeOpener opener;
+    FakeNotifier notifier;
+    FakeTaskList tasks;
+    QNetworkAccessManager network;
+    HttpsWeb web{network};
 
     Services services() {
         Services s;
@@ -180,6 +190,10 @@ struct ModelRig {
         s.hooks = &hooks;
         s.appIcon = &appIcon;
         s.processRuns = [this](int32_t pid) { return running.contains(pid); };
+        s.opener = &opener;
+        s.notifier = &notifier;
+        s.web = &web;
+        s.tasks = &tasks;
         return s;
     }
     std::unique_ptr<BriselModel> make() { return std::make_unique<BriselModel>(services()); }
@@ -189,7 +203,7 @@ struct ModelRig {
 
     ~ModelRig() {
         QDeadlineTimer deadline(1000);
-        while ((claude.pending > 0 || secrets.pending > 0) && !deadline.hasExpired())
+        while ((claude.pending > 0 || secrets.pending > 0 || tasks.pending > 0) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 };
