@@ -100,6 +100,7 @@ bool BarController::open(const QUrl& url, const QString& fileType) {
 void BarController::perform(Action action) {
     if (!state_ || state_->text.isEmpty()) return;
     const BarState state = *state_;
+    model_.services().log->line(QStringLiteral("Brisel: %1 was pressed.").arg(qs(action.label())));
     // The ask field counts a question when it is sent; the two panels are no use.
     if (action != Action::clipboard && action != Action::share && action != Action::aiAsk)
         model_.countUse(action.id(), state.appID);
