@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include "FakeHttpServer.h"
+#include "ModelFakes.h"
 #include "TestSupport.h"
 #include "desktop/fake/FakeOpener.h"
 #include "features/Notes.h"
@@ -156,6 +157,45 @@ TEST(NotesVCard, ValuesCannotAddPropertiesOrCards) {
     const QString card = Notes::vCard(hostile, "", "");
     EXPECT_EQ(card.count("\r\n"), 5);
     EXPECT_TRUE(card.contains("FN:Eve\\nEND:VCARD\\nBEGIN:VCARD\\nTEL:1\\,2\\;3\\\\\r\n"));
+}
+
+Clip clip(const QString& text, bool pinned) {
+    Clip c;
+    c.id = QString::fromStdString(Records::newUuid());
+    c.text = text;
+    c.pinned = pinned;
+    return c;
+}
+
+TEST(NotesToken, APastedTokenReplacesTheOldOneAndLeavesNoCopyInTheHistory) {
+    const QString token = "ntn_1234567890abcdefghijkl";
+    ModelRig rig;
+    auto m = rig.make();
+    PasteItem copied;
+    copied.entries.emplace_back("text/plain", "short");
+    rig.pasteboard.own({copied});
+    m->pasteNotionKey();
+    EXPECT_EQ(m->notesMessage(), "Copy your Notion token first (ntn_\u2026).");
+
+    rig.secrets.items.insert(NotionKey::kAccount, "ntn_theOldTokenStillHere");
+    copied.entries = {{"text/plain", (" " + token + "\n").toUtf8()}};
+    rig.pasteboard.own({copied});
+    m->setClips({clip(token + "\n", true), clip("keep me", true)});
+    rig.secrets.failSaves = true;
+    m->pasteNotionKey();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.secrets.pending == 0; }));
+    EXPECT_EQ(rig.secrets.items.value(NotionKey::kAccount), "ntn_theOldTokenStillHere");
+    EXPECT_EQ(m->clips().size(), 2u);
+    EXPECT_FALSE(rig.pasteboard.items.empty());
+
+    rig.secrets.failSaves = false;
+    m->pasteNotionKey();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->hasNotionKey(); }));
+    EXPECT_EQ(rig.secrets.items.value(NotionKey::kAccount), token);
+    ASSERT_EQ(m->clips().size(), 1u);
+    EXPECT_EQ(m->clips()[0].text, "keep me");
+    EXPECT_TRUE(rig.pasteboard.items.empty());
+    EXPECT_EQ(m->notesMessage(), "Notion token saved in your keychain.");
 }
 
 } // namespace
