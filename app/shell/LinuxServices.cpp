@@ -18,6 +18,7 @@
 #include "desktop/x11/X11Pasteboard.h"
 #include "desktop/x11/X11Workspace.h"
 #include "desktop/DBusNotifier.h"
+#include "desktop/EdsTaskList.h"
 #include "desktop/x11/GioOpener.h"
 
 void StderrLog::line(const QString& text) {
@@ -74,7 +75,7 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->opener_ = std::make_unique<GioOpener>();
     s->notifier_ = std::make_unique<DBusNotifier>();
     s->web_ = std::make_unique<HttpsWeb>(s->network_);
-    s->tasks_ = std::make_unique<NoTaskList>();
+    s->tasks_ = std::make_unique<EdsTaskList>(s->clock_);
     return s;
 }
 

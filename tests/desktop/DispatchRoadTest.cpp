@@ -2,6 +2,7 @@
 // through GIO into a handler registered in private XDG folders, and a timer's notification
 // reaches a notification server on the private session bus.
 #include <QDBusConnection>
+#include <QDBusMetaType>
 #include <QDir>
 #include <QFile>
 #include <QObject>
@@ -16,6 +17,10 @@
 #include "DesktopSupport.h"
 #include "SelTestWindow.h"
 #include "desktop/DBusNotifier.h"
+#include "desktop/EdsTaskList.h"
+#include "model/Services.h"
+
+#include <qcoro/qcorodbuspendingcall.h>
 
 // A notification server on the test's session bus: it owns org.freedesktop.Notifications
 // and records what it is asked to show.
@@ -166,6 +171,58 @@ TEST(DBusNotifier, SaysWhetherAServerAnswersAndSendsPlainText) {
     EXPECT_TRUE(*shown);
     ASSERT_EQ(server.shown.size(), 1u);
     EXPECT_EQ(server.shown[0].body, "&lt;b&gt;5 min&lt;/b&gt; &amp; done");
+}
+
+class FixedClock : public Clock {
+  public:
+    Instant now() override { return Instants::fromUnixSeconds(1'780'000'000); }
+};
+
+// Runs a coroutine to its end on the event loop.
+template <class T> std::optional<T> finish(QCoro::Task<T> task, int timeoutMs = 60000) {
+    std::optional<T> out;
+    [](QCoro::Task<T> t, std::optional<T>& o) -> QCoro::Task<> { o = co_await std::move(t); }(std::move(task), out);
+    (void)QTest::qWaitFor([&] { return out.has_value(); }, timeoutMs);
+    return out;
+}
+
+// Evolution Data Server, started by activation on the private bus with private folders:
+// the to-do lands in its default list with its due date and alarm.
+TEST(EdsTaskList, AddsTheToDoToTheDefaultList) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    if (!QFile::exists("/usr/libexec/evolution-calendar-factory")) GTEST_SKIP() << "no Evolution Data Server";
+    static QTemporaryDir home; // the servers keep running on the bus after the test
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage env = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "UpdateActivationEnvironment");
+    env << QVariant::fromValue(QMap<QString, QString>{{"XDG_DATA_HOME", home.path() + "/data"},
+                                                      {"XDG_CONFIG_HOME", home.path() + "/config"},
+                                                      {"XDG_CACHE_HOME", home.path() + "/cache"}});
+    ASSERT_EQ(QDBusConnection::sessionBus().call(env).type(), QDBusMessage::ReplyMessage);
+
+    FixedClock clock;
+    EdsTaskList list(clock);
+    const Instant due = Instants::fromUnixSeconds(1'804'084'200);
+    const auto timed = finish(list.add("Call Ana", due, true));
+    ASSERT_TRUE(timed);
+    EXPECT_TRUE(timed->added) << timed->line.toStdString();
+    EXPECT_TRUE(timed->line.startsWith("Added to Personal: \u201CCall Ana\u201D, ")) << timed->line.toStdString();
+    const auto allDay = finish(list.add("Pay rent", due, false));
+    ASSERT_TRUE(allDay && allDay->added) << (allDay ? allDay->line.toStdString() : "");
+
+    const auto opened = finish(EdsTaskList::openList());
+    ASSERT_TRUE(opened && *opened);
+    QDBusMessage get = QDBusMessage::createMethodCall((*opened)->second, (*opened)->first,
+                                                      "org.gnome.evolution.dataserver.Calendar", "GetObjectList");
+    get << QStringLiteral("#t");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 20000);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QString objects = reply.arguments().value(0).toStringList().join("\n");
+    EXPECT_TRUE(objects.contains("SUMMARY:Call Ana")) << objects.toStdString();
+    EXPECT_TRUE(objects.contains("DUE:20270303T143000Z")) << objects.toStdString();
+    EXPECT_TRUE(objects.contains("TRIGGER;VALUE=DATE-TIME:20270303T143000Z")) << objects.toStdString();
+    EXPECT_TRUE(objects.contains("SUMMARY:Pay rent")) << objects.toStdString();
+    EXPECT_TRUE(objects.contains("DUE;VALUE=DATE:")) << objects.toStdString();
 }
 
 } // namespace
