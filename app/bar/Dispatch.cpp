@@ -439,8 +439,9 @@ QCoro::Task<> BarController::runSaveNote(QString text, uint64_t generation) {
     case NotesTarget::appleNotes: // not on this desktop: the Markdown file keeps the note
     case NotesTarget::markdown: {
         const QString folder = Notes::documentsFolder();
-        const auto saved = co_await offThread<QString>(
-            [=] { return Notes::addToMarkdown(text, source, date, folder); }, std::chrono::seconds(10));
+        // A local, not a temporary argument: g++ 12 mishandles those in awaited coroutines.
+        const std::function<QString()> work = [=] { return Notes::addToMarkdown(text, source, date, folder); };
+        const auto saved = co_await offThread<QString>(work, std::chrono::seconds(10));
         if (!model) co_return;
         line = saved.value_or(QStringLiteral("Could not save the note: the documents folder did not answer."));
         break;

@@ -36,7 +36,8 @@ void Timers::arm(std::list<Timer>::iterator it) {
 
 void Timers::ring(QString body) {
     [](QPointer<Timers> self, Notifier& notifier, QString text) -> QCoro::Task<> {
-        const bool shown = co_await notifier.notify(QStringLiteral("Time's up"), text);
+        const QString title = QStringLiteral("Time's up");
+        const bool shown = co_await notifier.notify(title, text);
         if (!shown && self) self->log_.line(QStringLiteral("Brisel: the timer's notification was refused: ") + text);
     }(QPointer<Timers>(this), notifier_, std::move(body));
 }

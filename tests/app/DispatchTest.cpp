@@ -396,6 +396,31 @@ TEST(Dispatch, TimersNeedANotificationServer) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.note().startsWith("Timer set, ends at "); }, 10'000));
 }
 
+TEST(Dispatch, SaveNoteNamesTheFileAndTheSoundFollowsOnlyASave) {
+    QTemporaryDir home;
+    EnvVar homeVar("HOME", home.path().toUtf8());
+    EnvVar config("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    Bar b;
+    b.rig.store.setBool("sounds", true);
+    b.rig.opener.apps[kApp] = "Text Editor.app";
+    b.show("a thought worth keeping");
+    b.bar().perform(Action::saveNote);
+    ASSERT_TRUE(b.noteIs("Saved to ~/Documents/Brisel Notes.md."));
+    EXPECT_EQ(b.rig.sounds.played.size(), 1u);
+    QFile file(home.path() + "/Documents/Brisel Notes.md");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(" \u00B7 Text Editor\n\na thought worth keeping\n"));
+
+    // A stored Apple Notes choice saves to the same file; a save that fails makes no sound.
+    b.m->setNotesTarget(NotesTarget::appleNotes);
+    file.close();
+    ASSERT_TRUE(QFile::remove(file.fileName()));
+    ASSERT_TRUE(QDir(file.fileName()).mkpath("."));
+    b.bar().perform(Action::saveNote);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.note().startsWith("Could not save the note: "); }, 10'000));
+    EXPECT_EQ(b.rig.sounds.played.size(), 1u);
+}
+
 TEST(Dispatch, ShareOffersEmailWhenSomethingHandlesMailto) {
     Bar b;
     b.show("hello world");

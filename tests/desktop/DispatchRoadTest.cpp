@@ -5,6 +5,7 @@
 #include <QDBusMetaType>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -150,6 +151,11 @@ TEST_F(DispatchRoad, ATimersNotificationReachesTheServer) {
     startWith(QStringLiteral("2sec"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pressOverAtspi(brisel.pid(), "Start timer"); }, 10000))
         << brisel.logText();
+    const QByteArray shot = qgetenv("BRISEL_SHOT");
+    if (!shot.isEmpty()) {
+        QTest::qWait(500); // the note drawn
+        QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(shot)});
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.shown.empty(); }, 20000)) << brisel.logText();
     EXPECT_EQ(server.shown[0].app, "Brisel");
     EXPECT_EQ(server.shown[0].summary, "Time's up");
