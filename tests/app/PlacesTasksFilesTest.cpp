@@ -12,6 +12,7 @@
 #include "FakeHttpServer.h"
 #include "TestSupport.h"
 #include "features/Files.h"
+#include "features/HandedFiles.h"
 #include "features/Places.h"
 #include "features/Tasks.h"
 #include "features/Timers.h"
@@ -110,6 +111,30 @@ TEST(Files, EditorLinks) {
     EXPECT_EQ(Files::editorURL("/p/my file.c", 42)->toString(QUrl::FullyEncoded), "vscode://file/p/my%20file.c:42");
     EXPECT_EQ(Files::editorURL("/p/a.c", 0)->toString(QUrl::FullyEncoded), "vscode://file/p/a.c");
     EXPECT_EQ(Files::editorURL("/p/a.c", std::nullopt)->toString(QUrl::FullyEncoded), "vscode://file/p/a.c");
+}
+
+TEST(HandedFiles, EachIsNewAndOursOlderThanAnHourGo) {
+    QTemporaryDir dir;
+    const Instant now = Instants::now();
+    const auto touch = [&](const QString& name, std::chrono::minutes age) {
+        QFile f(dir.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-60 * age.count()), QFileDevice::FileModificationTime);
+    };
+    touch("brisel-OLD.ics", std::chrono::minutes(61));
+    touch("brisel-NEW.vcf", std::chrono::minutes(5));
+    touch("notes-OLD.ics", std::chrono::minutes(120));
+    touch("brisel-OLD.txt", std::chrono::minutes(120));
+    const auto first = HandedFiles::write(".vcf", "A", now, dir.path());
+    const auto second = HandedFiles::write(".vcf", "B", now, dir.path());
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    QFile a(*first);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), "A");
+    EXPECT_FALSE(QFile::exists(dir.path() + "/brisel-OLD.ics"));
+    for (const char* kept : {"brisel-NEW.vcf", "notes-OLD.ics", "brisel-OLD.txt"})
+        EXPECT_TRUE(QFile::exists(dir.path() + "/" + kept)) << kept;
 }
 
 TEST(Timers, RingAtTheWallClockDeadlineNotBefore) {
