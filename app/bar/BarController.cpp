@@ -174,12 +174,6 @@ void BarController::showResults(std::vector<ResultRow> rows, std::optional<QStri
     render();
 }
 
-void BarController::perform(Action action) {
-    const std::string_view label = action.label();
-    model_.services().log->line(QStringLiteral("Brisel: %1 was pressed; the bar's actions are not built yet.")
-                                    .arg(QString::fromUtf8(label.data(), qsizetype(label.size()))));
-}
-
 void BarController::showFromShortcut() {
     model_.roads().showFromShortcut();
 }

@@ -33,6 +33,10 @@ class Secrets;
 class SettingsStore;
 class SpellChecker;
 class Workspace;
+class Opener;
+class Notifier;
+class Web;
+class TaskList;
 namespace Language {
 class Recognizer;
 }
@@ -130,4 +134,10 @@ struct Services {
     std::function<bool(int32_t pid)> processRuns;
     // Where typing goes, read per key without a round trip; none: snippets do not expand.
     FocusWatch* focus = nullptr;
+    // What the bar's actions hand their work to: the desktop's applications, its
+    // notifications, web services and its default task list.
+    Opener* opener = nullptr;
+    Notifier* notifier = nullptr;
+    Web* web = nullptr;
+    TaskList* tasks = nullptr;
 };

@@ -18,6 +18,9 @@
 #include "desktop/x11/X11Panels.h"
 #include "desktop/x11/X11Pasteboard.h"
 #include "desktop/x11/X11Workspace.h"
+#include "desktop/DBusNotifier.h"
+#include "desktop/EdsTaskList.h"
+#include "desktop/x11/GioOpener.h"
 
 void StderrLog::line(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -72,6 +75,10 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->feedbackBackend_ = std::make_unique<CanberraFeedback>();
     s->feedback_ = std::make_unique<Feedback>(s->feedbackBackend_.get(), &s->settings_);
     s->clipboard_ = std::make_unique<Clipboard>(*s->pasteboard_, *s->keystroke_);
+    s->opener_ = std::make_unique<GioOpener>();
+    s->notifier_ = std::make_unique<DBusNotifier>();
+    s->web_ = std::make_unique<HttpsWeb>(s->network_);
+    s->tasks_ = std::make_unique<EdsTaskList>(s->clock_);
     return s;
 }
 
@@ -102,5 +109,9 @@ Services LinuxServices::services() {
     s.readerLanguages = ReaderLanguages::current();
     s.processRuns = [](int32_t pid) { return ProcessTree::alive(pid); };
     s.focus = focus_.get();
+    s.opener = opener_.get();
+    s.notifier = notifier_.get();
+    s.web = web_.get();
+    s.tasks = tasks_.get();
     return s;
 }

@@ -15,6 +15,10 @@
 #include "desktop/Clipboard.h"
 #include "desktop/Feedback.h"
 #include "desktop/Keystroke.h"
+#include "desktop/Notifier.h"
+#include "desktop/Opener.h"
+#include "desktop/TaskList.h"
+#include "services/Web.h"
 #include "desktop/SpellChecker.h"
 
 class FocusWatch;
@@ -108,6 +112,10 @@ class LinuxServices {
     std::unique_ptr<Keystroke> keystroke_;
     std::unique_ptr<FeedbackBackend> feedbackBackend_;
     std::unique_ptr<Feedback> feedback_;
+    std::unique_ptr<Opener> opener_;
+    std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<Web> web_;
+    std::unique_ptr<TaskList> tasks_;
     // Last, so it goes first: it borrows the pasteboard and sends through the keys.
     std::unique_ptr<Clipboard> clipboard_;
 };
