@@ -18,6 +18,7 @@ test_pkgs=(
   xvfb openbox at-spi2-core dbus dbus-x11 gnome-keyring
   x11-utils xdotool curl time
   xterm zenity
+  evolution-data-server
 )
 
 want=("${build_pkgs[@]}")

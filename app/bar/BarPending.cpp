@@ -13,19 +13,9 @@ void BarController::notBuilt(const QString& what) {
     render();
 }
 
-// Replacing the selection.
-void BarController::replace(const QString&) {
-    notBuilt(QStringLiteral("Replacing the selection"));
-}
-
-// Adding rows to the calendar, the to-dos and the contacts.
-void BarController::add(const ResultRow&) {
-    notBuilt(QStringLiteral("Adding"));
-}
-
-// Sharing.
-void BarController::shareWith(int) {
-    notBuilt(QStringLiteral("Sharing"));
+// AI in the bar.
+void BarController::runAI(Action, const QString&) {
+    notBuilt(QStringLiteral("AI in the bar"));
 }
 
 // Asking Claude in the bar.

@@ -22,6 +22,7 @@ class Applications;
 class HookAnswers;
 class Clipboard;
 class Feedback;
+class FocusWatch;
 class HotKeys;
 class KeyTaps;
 class Keystroke;
@@ -34,6 +35,10 @@ class Secrets;
 class SettingsStore;
 class SpellChecker;
 class Workspace;
+class Opener;
+class Notifier;
+class Web;
+class TaskList;
 namespace Language {
 class Recognizer;
 }
@@ -137,4 +142,12 @@ struct Services {
     Applications* applications = nullptr;
     // The answers to Claude Code's permission requests.
     HookAnswers* hookAnswers = nullptr;
+    // Where typing goes, read per key without a round trip; none: snippets do not expand.
+    FocusWatch* focus = nullptr;
+    // What the bar's actions hand their work to: the desktop's applications, its
+    // notifications, web services and its default task list.
+    Opener* opener = nullptr;
+    Notifier* notifier = nullptr;
+    Web* web = nullptr;
+    TaskList* tasks = nullptr;
 };

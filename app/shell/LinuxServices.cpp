@@ -17,10 +17,14 @@
 #include "desktop/x11/AtspiAccessibility.h"
 #include "desktop/x11/X11Applications.h"
 #include "desktop/x11/CanberraFeedback.h"
+#include "desktop/x11/X11FocusWatch.h"
 #include "desktop/x11/X11Input.h"
 #include "desktop/x11/X11Panels.h"
 #include "desktop/x11/X11Pasteboard.h"
 #include "desktop/x11/X11Workspace.h"
+#include "desktop/DBusNotifier.h"
+#include "desktop/EdsTaskList.h"
+#include "desktop/x11/GioOpener.h"
 
 void StderrLog::line(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -58,7 +62,9 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->ledger_ = input->ledger;
     s->secrets_ = std::make_unique<KeychainSecrets>();
     s->pasteboard_ = std::make_unique<X11Pasteboard>();
-    s->accessibility_ = std::make_unique<AtspiAccessibility>();
+    auto accessibility = std::make_unique<AtspiAccessibility>();
+    s->focus_ = std::make_unique<X11FocusWatch>([a = accessibility.get()] { return a->passwordFocused(); });
+    s->accessibility_ = std::move(accessibility);
     s->hotKeys_ = std::move(input->hotKeys);
     s->keyTaps_ = std::move(input->keyTaps);
     s->pointer_ = input->pointer;
@@ -75,6 +81,10 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->clipboard_ = std::make_unique<Clipboard>(*s->pasteboard_, *s->keystroke_);
     s->applications_ = std::make_unique<X11Applications>();
     s->hookServer_ = std::make_unique<HookServer>();
+    s->opener_ = std::make_unique<GioOpener>();
+    s->notifier_ = std::make_unique<DBusNotifier>();
+    s->web_ = std::make_unique<HttpsWeb>(s->network_);
+    s->tasks_ = std::make_unique<EdsTaskList>(s->clock_);
     return s;
 }
 
@@ -106,5 +116,10 @@ Services LinuxServices::services() {
     s.processRuns = [](int32_t pid) { return ProcessTree::alive(pid); };
     s.applications = applications_.get();
     s.hookAnswers = hookServer_.get();
+    s.focus = focus_.get();
+    s.opener = opener_.get();
+    s.notifier = notifier_.get();
+    s.web = web_.get();
+    s.tasks = tasks_.get();
     return s;
 }

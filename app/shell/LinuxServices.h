@@ -14,10 +14,15 @@
 #include "desktop/Clipboard.h"
 #include "desktop/Feedback.h"
 #include "desktop/Keystroke.h"
+#include "desktop/Notifier.h"
+#include "desktop/Opener.h"
+#include "desktop/TaskList.h"
+#include "services/Web.h"
 #include "desktop/SpellChecker.h"
 
 class Applications;
 class HookServer;
+class FocusWatch;
 class XConnection;
 class X11Keyboard;
 class KeyLedger;
@@ -80,6 +85,7 @@ class LinuxServices {
     std::shared_ptr<KeyLedger> ledger_;
     std::unique_ptr<Pasteboard> pasteboard_;
     std::unique_ptr<Accessibility> accessibility_;
+    std::unique_ptr<FocusWatch> focus_;
     std::unique_ptr<HotKeys> hotKeys_;
     std::unique_ptr<KeyTaps> keyTaps_;
     std::unique_ptr<MouseMonitors> mouse_;
@@ -98,6 +104,10 @@ class LinuxServices {
     std::unique_ptr<Feedback> feedback_;
     std::unique_ptr<Applications> applications_;
     std::unique_ptr<HookServer> hookServer_;
+    std::unique_ptr<Opener> opener_;
+    std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<Web> web_;
+    std::unique_ptr<TaskList> tasks_;
     // Last, so it goes first: it borrows the pasteboard and sends through the keys.
     std::unique_ptr<Clipboard> clipboard_;
 };

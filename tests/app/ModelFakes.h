@@ -28,7 +28,13 @@
 #include "desktop/fake/FakeMouse.h"
 #include "desktop/fake/FakePanels.h"
 #include "desktop/fake/FakePasteboard.h"
+#include "desktop/fake/FakeFocusWatch.h"
 #include "desktop/fake/FakeWorkspace.h"
+#include "desktop/fake/FakeNotifier.h"
+#include "desktop/fake/FakeOpener.h"
+#include "desktop/fake/FakeTaskList.h"
+#include "services/Web.h"
+#include <QNetworkAccessManager>
 #include "model/BriselModel.h"
 #include "model/Services.h"
 
@@ -174,6 +180,12 @@ struct ModelRig {
     std::set<int32_t> running;
     FakeApplications applications{&workspace};
     FakeHookAnswers hookAnswers;
+    FakeFocusWatch focus;
+    FakeOpener opener;
+    FakeNotifier notifier;
+    FakeTaskList tasks;
+    QNetworkAccessManager network;
+    HttpsWeb web{network};
 
     Services services() {
         Services s;
@@ -199,6 +211,11 @@ struct ModelRig {
         s.processRuns = [this](int32_t pid) { return running.contains(pid); };
         s.applications = &applications;
         s.hookAnswers = &hookAnswers;
+        s.focus = &focus;
+        s.opener = &opener;
+        s.notifier = &notifier;
+        s.web = &web;
+        s.tasks = &tasks;
         return s;
     }
     std::unique_ptr<BriselModel> make() { return std::make_unique<BriselModel>(services()); }
@@ -208,7 +225,7 @@ struct ModelRig {
 
     ~ModelRig() {
         QDeadlineTimer deadline(1000);
-        while ((claude.pending > 0 || secrets.pending > 0) && !deadline.hasExpired())
+        while ((claude.pending > 0 || secrets.pending > 0 || tasks.pending > 0) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 };
