@@ -196,9 +196,10 @@ void BarView::draw(const BarState& state) {
     state_ = state;
     // Controls inside the bar draw in its colours: it is light or dark whatever the desktop is.
     const bool light = Look::isLight();
-    const QColor base = Look::base(light);
-    QPalette palette = this->palette();
-    if (palette.color(QPalette::WindowText) != base) {
+    if (paletteLight_ != light) {
+        paletteLight_ = light;
+        const QColor base = Look::base(light);
+        QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, base);
         palette.setColor(QPalette::Text, base);
         palette.setColor(QPalette::PlaceholderText, Look::secondary(light));

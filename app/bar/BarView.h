@@ -100,4 +100,6 @@ class BarView : public QWidget {
     ResultRows* resultRows_ = nullptr;
     NoteText* note_ = nullptr;
     bool wasAsking_ = false;
+    // The theme the palette was last set for.
+    std::optional<bool> paletteLight_;
 };

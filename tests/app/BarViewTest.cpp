@@ -249,6 +249,20 @@ TEST(BarView, TheAskRowReplacesTheMainRowAndMarksAFollowUp) {
     EXPECT_FALSE(b.view.chips().empty());
 }
 
+TEST(BarView, TheAskFieldDrawsInTheBarsColoursOnEitherTheme) {
+    Bar b;
+    Look::setDefaults(Look::fromStore(b.rig.store));
+    for (const BarTheme theme : {BarTheme::light, BarTheme::dark, BarTheme::light}) {
+        b.m->setBarTheme(theme);
+        b.draw([](BarState& s) { s.asking = true; });
+        const QPalette& p = b.view.askField()->palette();
+        const QColor base = theme == BarTheme::light ? Qt::black : Qt::white;
+        EXPECT_EQ(p.color(QPalette::Text), base) << int(theme);
+        EXPECT_EQ(p.color(QPalette::Base).alpha(), 0) << "the field paints a background";
+    }
+    Look::setDefaults({});
+}
+
 TEST(BarView, TheAskFieldKeepsTextAndCursorAcrossRendersAndAFollowUpEmptiesIt) {
     Bar b;
     const auto asking = [](BarState& s) { s.asking = true; };
