@@ -312,7 +312,7 @@ void BarView::drawAskRow(bool shown) {
     if (!shown) {
         askChips_->set({});
         wasAsking_ = false;
-        setFocusProxy(state_.open == BarState::Sub::clips ? clipPanel_ : nullptr);
+        proxyFocusTo(state_.open == BarState::Sub::clips ? clipPanel_ : nullptr);
         return;
     }
     BarController& bar = model_.bar();
@@ -336,13 +336,17 @@ void BarView::drawAskRow(bool shown) {
     askChips_->set(std::move(chips));
 
     // The panel is made key at this render; the field takes the typing once it is shown.
-    setFocusProxy(askField_);
+    proxyFocusTo(askField_);
     if (!wasAsking_) {
         wasAsking_ = true;
         QTimer::singleShot(0, askField_, [field = askField_] {
             if (field->isVisible()) field->setFocus(Qt::OtherFocusReason);
         });
     }
+}
+
+void BarView::proxyFocusTo(QWidget* target) {
+    if (focusProxy() != target) setFocusProxy(target);
 }
 
 void BarView::drawSubPanel() {

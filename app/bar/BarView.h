@@ -77,6 +77,8 @@ class BarView : public QWidget {
     void drawAskRow(bool shown);
     void drawSubPanel();
     void drawNote();
+    // Where the keyboard goes when the panel takes it: the ask field, the clipboard panel.
+    void proxyFocusTo(QWidget* target);
     // Unpin at the end of the main row while pinned, else Pin at the end of the More panel.
     ChipSpec pinChip() const;
 
