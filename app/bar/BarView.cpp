@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTextLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,6 +34,8 @@ bool isIconOnly(Action action) {
 }
 
 constexpr double kRadius = 11;
+// The card's stack: the main row, the ask row, then the sub-panel.
+constexpr int kSubPanelSlot = 2;
 constexpr int kPreviewCharacters = 60;
 
 const QFont& kindFont() {
@@ -141,9 +142,7 @@ BarView::BarView(BriselModel& model) : model_(model) {
     askRow_->addLayout(askChips_->layout());
     card_->addLayout(askRow_);
 
-    // The sub-panels; at most one shows.
-    aiPanel_ = new AIPanel(model_, this);
-    card_->addWidget(aiPanel_, 0, Qt::AlignLeft);
+    // The sub-panels; at most one shows. The AI panel is made when it opens (see drawSubPanel).
     moreChips_ = new ChipStrip(this, 4);
     card_->addLayout(moreChips_->layout());
     clipPanel_ = new ClipPanel(model_, this);
@@ -158,7 +157,7 @@ BarView::BarView(BriselModel& model) : model_(model) {
     note_ = new NoteText(this);
     card_->addWidget(note_, 0, Qt::AlignLeft);
 
-    for (QWidget* w : std::initializer_list<QWidget*>{kindLabel_, askMark_, askField_, aiPanel_, clipPanel_, note_})
+    for (QWidget* w : std::initializer_list<QWidget*>{kindLabel_, askMark_, askField_, clipPanel_, note_})
         w->hide();
 }
 
@@ -311,7 +310,6 @@ void BarView::drawAskRow(bool shown) {
     askField_->setVisible(shown);
     if (!shown) {
         askChips_->set({});
-        wasAsking_ = false;
         proxyFocusTo(state_.open == BarState::Sub::clips ? clipPanel_ : nullptr);
         return;
     }
@@ -335,14 +333,8 @@ void BarView::drawAskRow(bool shown) {
     chips[1].action = [&bar] { bar.hide(); };
     askChips_->set(std::move(chips));
 
-    // The panel is made key at this render; the field takes the typing once it is shown.
+    // The panel is made key at this render and hands its focus to the field.
     proxyFocusTo(askField_);
-    if (!wasAsking_) {
-        wasAsking_ = true;
-        QTimer::singleShot(0, askField_, [field = askField_] {
-            if (field->isVisible()) field->setFocus(Qt::OtherFocusReason);
-        });
-    }
 }
 
 void BarView::proxyFocusTo(QWidget* target) {
@@ -353,8 +345,21 @@ void BarView::drawSubPanel() {
     BarController& bar = model_.bar();
     const BarState::Sub open = state_.open;
 
-    aiPanel_->setVisible(open == BarState::Sub::ai);
-    if (open == BarState::Sub::ai) aiPanel_->draw(state_.foreign);
+    // Made while open only: hidden tiles would still be buttons to a screen reader.
+    if (open == BarState::Sub::ai) {
+        if (!aiPanel_) {
+            aiPanel_ = new AIPanel(model_, this);
+            card_->insertWidget(kSubPanelSlot, aiPanel_, 0, Qt::AlignLeft);
+        }
+        aiPanel_->draw(state_.foreign);
+        aiPanel_->show();
+    } else if (aiPanel_) {
+        card_->removeWidget(aiPanel_);
+        aiPanel_->hide();
+        // A tile's click may have closed the panel.
+        aiPanel_->deleteLater();
+        aiPanel_ = nullptr;
+    }
 
     std::vector<ChipSpec> more;
     if (open == BarState::Sub::more) {

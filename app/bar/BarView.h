@@ -49,6 +49,7 @@ class BarView : public QWidget {
     Counts* counts() const { return counts_; }
     QLabel* askMark() const { return askMark_; }
     AskField* askField() const { return askField_; }
+    // The AI panel while it is open, else null.
     AIPanel* aiPanel() const { return aiPanel_; }
     ResultRows* resultRows() const { return resultRows_; }
     ClipPanel* clipPanel() const { return clipPanel_; }
@@ -101,7 +102,6 @@ class BarView : public QWidget {
     ClipPanel* clipPanel_ = nullptr;
     ResultRows* resultRows_ = nullptr;
     NoteText* note_ = nullptr;
-    bool wasAsking_ = false;
     // The theme the palette was last set for.
     std::optional<bool> paletteLight_;
 };

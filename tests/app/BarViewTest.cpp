@@ -163,7 +163,8 @@ TEST(BarView, TheMoreChipIsOpenForMoreClipsAndShareOnly) {
         b.draw([sub](BarState& s) { s.open = sub; });
         EXPECT_EQ(b.view.chips().back()->style(), Chip::Style::plain(open)) << int(sub);
         EXPECT_EQ(b.view.clipPanel()->isVisibleTo(&b.view), sub == BarState::Sub::clips) << int(sub);
-        EXPECT_EQ(b.view.aiPanel()->isVisibleTo(&b.view), sub == BarState::Sub::ai) << int(sub);
+        EXPECT_EQ(b.view.aiPanel() != nullptr, sub == BarState::Sub::ai) << int(sub);
+        if (b.view.aiPanel()) EXPECT_TRUE(b.view.aiPanel()->isVisibleTo(&b.view));
     }
 }
 
@@ -385,6 +386,8 @@ TEST(BarView, TheAIPanelsControlsCallTheModel) {
     EXPECT_TRUE(b.noted(QStringLiteral("The Claude Code sessions panel is not built yet.")));
 
     // Every control is a button a screen reader can press.
+    panel = b.view.aiPanel();
+    ASSERT_TRUE(panel);
     std::vector<QWidget*> controls = {panel->header(), b.view.chips().front()};
     for (const AIPanel::Group& g : panel->groups())
         controls.insert(controls.end(), g.tiles.begin(), g.tiles.end());
