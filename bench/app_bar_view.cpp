@@ -33,7 +33,8 @@ struct Bar {
 };
 
 QString prose(qsizetype bytes) {
-    const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog, and then it runs. ");
+    const QString sentence =
+        QStringLiteral("The quick brown fox jumps over the lazy dog, and then it runs. ");
     QString text;
     text.reserve(bytes);
     while (text.size() < bytes)
@@ -74,6 +75,21 @@ void BM_MainRowNewSelection(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MainRowNewSelection)->Unit(benchmark::kMillisecond);
+
+// A new bar over a 5 MB selection: classified, counted and drawn (once per selection).
+void BM_ShowFiveMegabytes(benchmark::State& state) {
+    Bar b;
+    const QString text = prose(5 * 1024 * 1024);
+    for (auto _ : state) {
+        // A fresh copy each time, as each selection is: the counter keeps the figures of one.
+        state.PauseTiming();
+        QString selection = text;
+        selection.detach();
+        state.ResumeTiming();
+        b.bar().show(selection, {400, 300});
+    }
+}
+BENCHMARK(BM_ShowFiveMegabytes)->Unit(benchmark::kMillisecond);
 
 // The renders after the first of a bar over a 5 MB selection (the first counts it).
 void BM_RenderFiveMegabytes(benchmark::State& state) {

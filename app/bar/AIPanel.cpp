@@ -63,7 +63,8 @@ void wire(QAbstractButton* button, const QString& name, std::function<void()>* a
 } // namespace
 
 AIPanel::Tile::Tile(QString symbol, QString title, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), symbol_(std::move(symbol)), title_(std::move(title)), action_(std::move(action)) {
+    : QAbstractButton(parent), symbol_(std::move(symbol)), title_(std::move(title)),
+      action_(std::move(action)) {
     wire(this, title_, &action_);
 }
 
@@ -103,7 +104,8 @@ AIPanel::Header::Header(std::function<void()> action, QWidget* parent)
 }
 
 QSize AIPanel::Header::sizeHint() const {
-    const double content = std::max(QFontMetricsF(headerFont()).height(), QFontMetricsF(Look::small()).height());
+    const double content =
+        std::max(QFontMetricsF(headerFont()).height(), QFontMetricsF(Look::small()).height());
     return {int(kHeaderWidth), int(std::ceil(content + 2 * kHeaderInsetY))};
 }
 
@@ -124,8 +126,8 @@ void AIPanel::Header::paintEvent(QPaintEvent*) {
     const QColor secondary = Look::secondary(light);
     painter.setPen(secondary);
     painter.setFont(headerFont());
-    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     text());
+    painter.drawText(QRectF(x, 0, width() - x, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     painter.setFont(Look::small());
     painter.drawText(QRectF(0, 0, width() - kHeaderInsetX, height()),
                      Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("↵"));
@@ -178,8 +180,9 @@ void AIPanel::build(const Shown& shown) {
 
     BriselModel& model = model_;
     const auto actionTile = [&model](Action action) {
-        return new Tile(qs(action.symbol()), qs(action.label()), [&model, action] { model.bar().perform(action); },
-                        nullptr);
+        return new Tile(
+            qs(action.symbol()), qs(action.label()), [&model, action] { model.bar().perform(action); },
+            nullptr);
     };
     std::vector<Tile*> edit;
     for (const Action action : editActions(shown.foreign))
@@ -190,15 +193,17 @@ void AIPanel::build(const Shown& shown) {
     for (const Action action : doActions())
         doTiles.push_back(actionTile(action));
     if (shown.sessions)
-        doTiles.push_back(new Tile(QStringLiteral("arrow.right.circle"), QStringLiteral("To a session"),
-                                   [&model] { model.claudeSessions().showSessions(); }, nullptr));
+        doTiles.push_back(new Tile(
+            QStringLiteral("arrow.right.circle"), QStringLiteral("To a session"),
+            [&model] { model.claudeSessions().showSessions(); }, nullptr));
     addGroup(QStringLiteral("Do"), std::move(doTiles));
 
     if (!shown.custom.empty()) {
         std::vector<Tile*> yours;
         for (const CustomAction& custom : shown.custom)
-            yours.push_back(new Tile(QStringLiteral("star.fill"), QString::fromStdString(custom.name),
-                                     [&model, custom] { model.bar().runCustom(custom); }, nullptr));
+            yours.push_back(new Tile(
+                QStringLiteral("star.fill"), QString::fromStdString(custom.name),
+                [&model, custom] { model.bar().runCustom(custom); }, nullptr));
         addGroup(QStringLiteral("Yours"), std::move(yours));
     }
 }
@@ -236,5 +241,6 @@ void AIPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool light = Look::isLight();
-    painter.fillPath(Look::continuousRect(QRectF(rect()), 10), Look::at(Look::base(light), light ? 0.025 : 0.03));
+    painter.fillPath(Look::continuousRect(QRectF(rect()), 10),
+                     Look::at(Look::base(light), light ? 0.025 : 0.03));
 }

@@ -296,7 +296,8 @@ ChipSpec BarView::pinChip() const {
     pin.symbol = pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin");
     pin.showsTitle = false;
     pin.toolTip = [pinned] {
-        return pinned ? QStringLiteral("Unpin: close on the next click") : QStringLiteral("Pin: keep the bar open");
+        return pinned ? QStringLiteral("Unpin: close on the next click")
+                      : QStringLiteral("Pin: keep the bar open");
     };
     pin.action = [&bar] {
         bar.setPinned(!bar.pinned());
@@ -403,7 +404,9 @@ void BarView::drawSubPanel() {
             ChipSpec chip;
             chip.title = session.project;
             chip.symbol = QStringLiteral("terminal");
-            chip.toolTip = [] { return QStringLiteral("Paste the selection into this Claude Code session's prompt"); };
+            chip.toolTip = [] {
+                return QStringLiteral("Paste the selection into this Claude Code session's prompt");
+            };
             chip.action = [&claude, text = state_.text, session] { claude.send(text, session); };
             sessions.push_back(std::move(chip));
         }
@@ -438,7 +441,8 @@ std::vector<Chip*> BarView::chips(Strip strip) const {
 
 QString BarView::toolTipOf(const QWidget* control) const {
     if (control == counts_) return counts_->toolTipText();
-    for (const ChipStrip* strip : {leftChips_, rightChips_, askChips_, moreChips_, shareChips_, sessionChips_})
+    for (const ChipStrip* strip :
+         {leftChips_, rightChips_, askChips_, moreChips_, shareChips_, sessionChips_})
         if (QString tip = strip->toolTipOf(control); !tip.isEmpty()) return tip;
     return {};
 }
@@ -453,5 +457,6 @@ QString BarView::noteText() const {
 
 void BarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    Look::paintCard(painter, QRectF(rect()), kRadius, Look::isLight(), !model_.services().panels->composites());
+    Look::paintCard(painter, QRectF(rect()), kRadius, Look::isLight(),
+                    !model_.services().panels->composites());
 }

@@ -81,8 +81,9 @@ void ChipStrip::rebuild() {
         if (spec.separator) {
             w = new Divider(host_);
         } else {
-            auto* chip = new Chip(spec.title, spec.style, spec.symbol, spec.showsTitle, spec.focused,
-                                  [this, i] { press(i); }, host_);
+            auto* chip = new Chip(
+                spec.title, spec.style, spec.symbol, spec.showsTitle, spec.focused, [this, i] { press(i); },
+                host_);
             // Screen readers find the chip by its name and press it through its button action.
             chip->setAccessibleName(spec.name.isEmpty() ? spec.title : spec.name);
             chip->installEventFilter(this);

@@ -28,7 +28,8 @@ const QFont& unitFont() {
 }
 
 double lineWidth(const QString& number, QChar unit) {
-    return QFontMetricsF(numberFont()).horizontalAdvance(number) + QFontMetricsF(unitFont()).horizontalAdvance(unit);
+    return QFontMetricsF(numberFont()).horizontalAdvance(number) +
+           QFontMetricsF(unitFont()).horizontalAdvance(unit);
 }
 
 double lineHeight() {
@@ -69,7 +70,8 @@ void Counts::draw(const QString& text) {
 QString Counts::toolTipText() {
     if (!toolTip_) {
         const QByteArray utf8 = text_.toUtf8();
-        toolTip_ = QString::fromStdString(Transforms::counts(std::string_view(utf8.constData(), size_t(utf8.size()))));
+        toolTip_ = QString::fromStdString(
+            Transforms::counts(std::string_view(utf8.constData(), size_t(utf8.size()))));
     }
     return *toolTip_;
 }

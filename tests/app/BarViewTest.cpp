@@ -4,8 +4,8 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QHelpEvent>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -78,8 +78,8 @@ std::string styleName(const Chip::Style& style) {
 std::vector<Shown> shown(const std::vector<Chip*>& chips) {
     std::vector<Shown> out;
     for (const Chip* c : chips)
-        out.push_back({c->title().toStdString(), styleName(c->style()), c->symbol().value_or(QString()).toStdString(),
-                       c->showsTitle()});
+        out.push_back({c->title().toStdString(), styleName(c->style()),
+                       c->symbol().value_or(QString()).toStdString(), c->showsTitle()});
     return out;
 }
 
@@ -156,15 +156,17 @@ TEST(BarView, TheMainRowShowsEachStatesChipsInOrderForEveryButtonLabelsValue) {
 
 TEST(BarView, TheMoreChipIsOpenForMoreClipsAndShareOnly) {
     Bar b;
-    const std::pair<BarState::Sub, bool> cases[] = {{BarState::Sub::none, false}, {BarState::Sub::ai, false},
-                                                    {BarState::Sub::more, true},  {BarState::Sub::clips, true},
-                                                    {BarState::Sub::share, true}, {BarState::Sub::sessions, false}};
+    const std::pair<BarState::Sub, bool> cases[] = {
+        {BarState::Sub::none, false}, {BarState::Sub::ai, false},   {BarState::Sub::more, true},
+        {BarState::Sub::clips, true}, {BarState::Sub::share, true}, {BarState::Sub::sessions, false}};
     for (const auto& [sub, open] : cases) {
         b.draw([sub](BarState& s) { s.open = sub; });
         EXPECT_EQ(b.view.chips().back()->style(), Chip::Style::plain(open)) << int(sub);
         EXPECT_EQ(b.view.clipPanel()->isVisibleTo(&b.view), sub == BarState::Sub::clips) << int(sub);
         EXPECT_EQ(b.view.aiPanel() != nullptr, sub == BarState::Sub::ai) << int(sub);
-        if (b.view.aiPanel()) EXPECT_TRUE(b.view.aiPanel()->isVisibleTo(&b.view));
+        if (b.view.aiPanel()) {
+            EXPECT_TRUE(b.view.aiPanel()->isVisibleTo(&b.view));
+        }
     }
 }
 
@@ -226,8 +228,8 @@ TEST(BarView, TheAskRowReplacesTheMainRowAndMarksAFollowUp) {
     };
     const Case cases[] = {
         {"question", std::nullopt, "✦", "Ask Claude to do anything with the selection…", "Ask"},
-        {"follow-up", QStringLiteral("the earlier answer"), "↻", "Follow up: shorter, more formal, add a greeting…",
-         "Send"},
+        {"follow-up", QStringLiteral("the earlier answer"), "↻",
+         "Follow up: shorter, more formal, add a greeting…", "Send"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,14 +331,16 @@ TEST(BarView, TheAIPanelGroupsItsTiles) {
         {"plain", false, false, 0, {{"EDIT", edits}, {"DO", does}}},
         {"foreign", true, false, 0, {{"EDIT", foreignEdits}, {"DO", does}}},
         {"a session", false, true, 0, {{"EDIT", edits}, {"DO", doesAndSession}}},
-        {"four of the user's own", false, false, 4,
+        {"four of the user's own",
+         false,
+         false,
+         4,
          {{"EDIT", edits}, {"DO", does}, {"YOURS", {"Mine 0", "Mine 1", "Mine 2", "Mine 3"}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bar b;
-        if (c.session)
-            b.m->setSessions({ClaudeSession{QStringLiteral("s1"), QStringLiteral("brisel")}});
+        if (c.session) b.m->setSessions({ClaudeSession{QStringLiteral("s1"), QStringLiteral("brisel")}});
         std::vector<CustomAction> custom;
         for (int i = 0; i < c.custom; ++i)
             custom.emplace_back("Mine " + std::to_string(i));
@@ -374,7 +378,8 @@ TEST(BarView, TheAIPanelsControlsCallTheModel) {
     EXPECT_EQ(panel->header()->accessibleName(), QStringLiteral("Ask Claude anything about this…"));
     EXPECT_EQ(panel->header()->width(), int(AIPanel::kHeaderWidth));
     panel->header()->click();
-    EXPECT_EQ(b.rig.log.lines.back(), QStringLiteral("Brisel: Ask… was pressed; the bar's actions are not built yet."));
+    EXPECT_EQ(b.rig.log.lines.back(),
+              QStringLiteral("Brisel: Ask… was pressed; the bar's actions are not built yet."));
     panel->groups()[0].tiles[0]->click();
     EXPECT_EQ(b.rig.log.lines.back(),
               QStringLiteral("Brisel: Fix grammar was pressed; the bar's actions are not built yet."));
@@ -452,7 +457,8 @@ TEST(BarView, MarkupInTheSelectionIsShownAsItsCharacters) {
     b.view.show();
     QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), upper->mapToGlobal(QPoint(2, 2)));
     QCoreApplication::sendEvent(upper, &help);
-    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&lt;IMG SRC=/TMP/X.PNG&gt;"))) << QToolTip::text().toStdString();
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&lt;IMG SRC=/TMP/X.PNG&gt;")))
+        << QToolTip::text().toStdString();
     QToolTip::hideText();
     b.view.hide();
 
@@ -472,7 +478,8 @@ TEST(BarView, AChipsTooltipPreviewsItsEdit) {
     };
     const Case cases[] = {
         {Action::upper, QStringLiteral("hello world"), QStringLiteral("Uppercase → HELLO WORLD")},
-        {Action::upper, letters, QStringLiteral("Uppercase → ") + letters.left(60).toUpper() + QStringLiteral("…")},
+        {Action::upper, letters,
+         QStringLiteral("Uppercase → ") + letters.left(60).toUpper() + QStringLiteral("…")},
         {Action::upper, QStringLiteral("ALREADY"), QStringLiteral("Uppercase")},
         {Action::copy, QStringLiteral("hello"), QStringLiteral("Copy")},
     };

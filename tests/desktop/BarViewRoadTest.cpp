@@ -20,7 +20,8 @@
 namespace {
 
 // Where the application's control of this name and role is on the screen, over AT-SPI.
-std::optional<QRect> controlOnScreen(qint64 pid, const QString& name, AtspiRole role = ATSPI_ROLE_PUSH_BUTTON) {
+std::optional<QRect> controlOnScreen(qint64 pid, const QString& name,
+                                     AtspiRole role = ATSPI_ROLE_PUSH_BUTTON) {
     std::optional<QRect> out;
     AtspiAccessible* app = accessibleApp(pid);
     AtspiAccessible* control = findAccessible(app, [&](AtspiAccessible* node) {
@@ -43,7 +44,8 @@ std::optional<QRect> controlOnScreen(qint64 pid, const QString& name, AtspiRole 
     return out;
 }
 
-std::optional<QRect> waitForControl(qint64 pid, const QString& name, AtspiRole role = ATSPI_ROLE_PUSH_BUTTON) {
+std::optional<QRect> waitForControl(qint64 pid, const QString& name,
+                                    AtspiRole role = ATSPI_ROLE_PUSH_BUTTON) {
     std::optional<QRect> found;
     (void)QTest::qWaitFor([&] { return (found = controlOnScreen(pid, name, role)).has_value(); }, 10000);
     return found;
@@ -55,7 +57,8 @@ QString fieldText(qint64 pid, const QString& name = {}) {
     AtspiAccessible* app = accessibleApp(pid);
     AtspiAccessible* field = findAccessible(app, [&](AtspiAccessible* node) {
         const AtspiRole role = atspi_accessible_get_role(node, nullptr);
-        return (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY) && (name.isEmpty() || accessibleName(node) == name);
+        return (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY) &&
+               (name.isEmpty() || accessibleName(node) == name);
     });
     if (field) {
         if (AtspiText* text = atspi_accessible_get_text_iface(field)) {
@@ -98,7 +101,8 @@ TEST_F(BarViewRoad, TheFirstClickOnAChipWorksAndLeavesTheFocusWhereItWas) {
     ASSERT_TRUE(more) << buttonNames(brisel.pid()).join(", ").toStdString();
     SelUser::click(more->center());
     EXPECT_TRUE(waitForControl(brisel.pid(), QStringLiteral("Pin")))
-        << "the first click did not open the More panel: " << buttonNames(brisel.pid()).join(", ").toStdString();
+        << "the first click did not open the More panel: "
+        << buttonNames(brisel.pid()).join(", ").toStdString();
     shoot("-more.png");
     EXPECT_EQ(app.ask(QStringLiteral("focused")), QStringLiteral("focused 1")) << "the click took the focus";
     EXPECT_EQ(brisel.panels().size(), 1u) << "the click on the bar closed it";
@@ -115,32 +119,38 @@ TEST_F(BarViewRoad, TypingInTheAskFieldReachesTheFieldAndNotTheOtherWindow) {
     const std::optional<QRect> ai = waitForControl(brisel.pid(), QStringLiteral("✦ AI ▾"));
     ASSERT_TRUE(ai);
     SelUser::click(ai->center());
-    const std::optional<QRect> header = waitForControl(brisel.pid(), QStringLiteral("Ask Claude anything about this…"));
+    const std::optional<QRect> header =
+        waitForControl(brisel.pid(), QStringLiteral("Ask Claude anything about this…"));
     ASSERT_TRUE(header) << buttonNames(brisel.pid()).join(", ").toStdString();
     SelUser::click(header->center());
     const QString placeholder = QStringLiteral("Ask Claude to do anything with the selection…");
     if (!waitForControl(brisel.pid(), placeholder, ATSPI_ROLE_ENTRY)) {
-        if (brisel.logText().find("Ask… was pressed; the bar's actions are not built yet") != std::string::npos)
+        if (brisel.logText().find("Ask… was pressed; the bar's actions are not built yet") !=
+            std::string::npos)
             GTEST_SKIP() << "the header's action (asking) is not built yet";
         FAIL() << "no ask field: " << brisel.logText();
     }
     // The panel takes the keyboard while asking; the field has it once it shows.
-    (void)QTest::qWaitFor([&] { return app.ask(QStringLiteral("focused")) == QStringLiteral("focused 0"); }, 5000);
+    (void)QTest::qWaitFor([&] { return app.ask(QStringLiteral("focused")) == QStringLiteral("focused 0"); },
+                          5000);
     TestUser user;
     ASSERT_TRUE(user.ok());
     for (const unsigned long key : {XK_w, XK_h, XK_y, XK_1})
         user.tap(key);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fieldText(brisel.pid(), placeholder) == QStringLiteral("why1"); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return fieldText(brisel.pid(), placeholder) == QStringLiteral("why1"); }, 10000))
         << fieldText(brisel.pid(), placeholder).toStdString() << "\n"
         << brisel.logText();
-    EXPECT_EQ(fieldText(app.pid()), QStringLiteral("alpha beta gamma")) << "the keys reached the other window";
+    EXPECT_EQ(fieldText(app.pid()), QStringLiteral("alpha beta gamma"))
+        << "the keys reached the other window";
     EXPECT_EQ(brisel.panels().size(), 1u);
     shoot("-ask.png");
 
     // Escape in the field closes the bar and gives the keyboard back.
     user.tap(XK_Escape);
     EXPECT_TRUE(brisel.waitForNoBar()) << brisel.logText();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.ask(QStringLiteral("focused")) == QStringLiteral("focused 1"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return app.ask(QStringLiteral("focused")) == QStringLiteral("focused 1"); }, 10000));
 }
 
 } // namespace
