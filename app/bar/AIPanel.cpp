@@ -47,13 +47,14 @@ constexpr double kIconGlyph = 11;
 constexpr double kTileSpacing = 7;
 constexpr double kHeaderInsetX = 10;
 constexpr double kHeaderInsetY = 8;
+const QString kHeaderText = QStringLiteral("Ask Claude anything about this…");
 
 // Wires a button's click to its action and makes it reachable to screen readers by name.
 void wire(QAbstractButton* button, const QString& name, std::function<void()>* action) {
     button->setFocusPolicy(Qt::NoFocus);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setAccessibleName(name);
-    button->setText(name);
+    // Never setText: an "&" in the name would become a keyboard shortcut.
     QObject::connect(button, &QAbstractButton::clicked, button, [action] {
         // A copy: the action may render the bar, which can rebuild this panel.
         if (std::function<void()> run = *action) run();
@@ -100,7 +101,7 @@ void AIPanel::Tile::paintEvent(QPaintEvent*) {
 
 AIPanel::Header::Header(std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), action_(std::move(action)) {
-    wire(this, QStringLiteral("Ask Claude anything about this…"), &action_);
+    wire(this, kHeaderText, &action_);
 }
 
 QSize AIPanel::Header::sizeHint() const {
@@ -117,7 +118,6 @@ void AIPanel::Header::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, Look::at(Look::ai(), 0.08));
     painter.strokePath(shape, QPen(Look::at(Look::ai(), 0.45), 1));
 
-    const QFontMetricsF metrics(headerFont());
     const double side = headerFont().pointSizeF();
     double x = kHeaderInsetX;
     const QRectF glyph(x, (height() - side) / 2, side, side);
@@ -127,7 +127,7 @@ void AIPanel::Header::paintEvent(QPaintEvent*) {
     painter.setPen(secondary);
     painter.setFont(headerFont());
     painter.drawText(QRectF(x, 0, width() - x, height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, kHeaderText);
     painter.setFont(Look::small());
     painter.drawText(QRectF(0, 0, width() - kHeaderInsetX, height()),
                      Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("↵"));

@@ -423,7 +423,14 @@ TEST(BarView, TheShareAndSessionsPanelsHaveAChipEach) {
                                                    {"<b>web</b>", "plain", "terminal", true}}));
     EXPECT_EQ(b.view.toolTipOf(sessions[0]),
               QStringLiteral("Paste the selection into this Claude Code session's prompt"));
-    sessions[1]->click();
+    // An "&" from outside is a character, not a keyboard shortcut.
+    b.m->setSessions({ClaudeSession{QStringLiteral("s3"), QStringLiteral("R&D")}});
+    b.draw([](BarState& s) { s.open = BarState::Sub::sessions; });
+    Chip* rd = b.view.chips(BarView::Strip::sessions).front();
+    EXPECT_EQ(rd->title(), QStringLiteral("R&D"));
+    EXPECT_EQ(rd->accessibleName(), QStringLiteral("R&D"));
+    EXPECT_TRUE(rd->shortcut().isEmpty()) << rd->shortcut().toString().toStdString();
+    rd->click();
     EXPECT_TRUE(b.noted(QStringLiteral("Sending to a Claude Code session is not built yet.")));
 }
 
@@ -464,9 +471,12 @@ TEST(BarView, MarkupInTheSelectionIsShownAsItsCharacters) {
 
     b.draw([&](BarState& s) { s.note = markup; });
     EXPECT_EQ(b.view.noteText(), markup);
-    b.m->setCustomActions({CustomAction("<i>mine</i>")});
+    b.m->setCustomActions({CustomAction("<i>mine</i> & yours")});
     b.draw([](BarState& s) { s.open = BarState::Sub::ai; });
-    EXPECT_EQ(b.view.aiPanel()->groups().back().tiles[0]->title(), QStringLiteral("<i>mine</i>"));
+    const AIPanel::Tile* mine = b.view.aiPanel()->groups().back().tiles[0];
+    EXPECT_EQ(mine->title(), QStringLiteral("<i>mine</i> & yours"));
+    EXPECT_EQ(mine->accessibleName(), QStringLiteral("<i>mine</i> & yours"));
+    EXPECT_TRUE(mine->shortcut().isEmpty());
 }
 
 TEST(BarView, AChipsTooltipPreviewsItsEdit) {
