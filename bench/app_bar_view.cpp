@@ -101,26 +101,32 @@ void BM_RenderFiveMegabytes(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFiveMegabytes)->Unit(benchmark::kMillisecond);
 
-// 1,000 renders, half of them opening or closing the More panel (its chips made and
-// deleted again), with the event loop running between them as it does on screen.
+// One turn of the event loop: processEvents() alone leaves deleteLater() to a loop that
+// was never started.
+void turn() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// 1,000 renders, half of them switching between the More and the AI panel (their chips and
+// tiles made and deleted again), with the event loop running between them as on screen.
 void BM_ThousandRendersMemory(benchmark::State& state) {
     Bar b;
     b.bar().show(QStringLiteral("hello world"), {400, 300});
     // Warm up: the first renders fill caches (fonts, glyphs, icons) for good.
     for (int i = 0; i < 50; ++i) {
-        b.bar().toggle(BarState::Sub::more);
+        b.bar().toggle(i % 2 == 0 ? BarState::Sub::more : BarState::Sub::ai);
         b.renderAndPaint();
-        QCoreApplication::processEvents();
+        turn();
     }
     double growth = 0;
     for (auto _ : state) {
         const double before = residentMB();
         for (int i = 0; i < 1000; ++i) {
-            if (i % 2 == 0) b.bar().toggle(BarState::Sub::more);
+            if (i % 2 == 0) b.bar().toggle(i % 4 == 0 ? BarState::Sub::more : BarState::Sub::ai);
             b.renderAndPaint();
-            QCoreApplication::processEvents();
+            turn();
         }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         growth = residentMB() - before;
     }
     state.counters["rss_growth_MB"] = growth;
