@@ -101,6 +101,22 @@ void BM_RenderFiveMegabytes(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFiveMegabytes)->Unit(benchmark::kMillisecond);
 
+// Opening the AI panel (its tiles made) and closing it again, each a render that paints.
+void BM_OpenAndCloseAIPanel(benchmark::State& state) {
+    Bar b;
+    b.bar().show(QStringLiteral("hello world"), {400, 300});
+    for (auto _ : state) {
+        b.bar().toggle(BarState::Sub::ai);
+        b.renderAndPaint();
+        b.bar().toggle(BarState::Sub::ai);
+        b.renderAndPaint();
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenAndCloseAIPanel)->Unit(benchmark::kMillisecond);
+
 // One turn of the event loop: processEvents() alone leaves deleteLater() to a loop that
 // was never started.
 void turn() {
