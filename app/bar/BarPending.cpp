@@ -45,19 +45,6 @@ void BarController::runCustom(const CustomAction&) {
     notBuilt(QStringLiteral("Running your own actions"));
 }
 
-// The clipboard history.
-void ClipboardHistory::paste(const Clip&) {
-    model_.bar().notBuilt(QStringLiteral("Pasting a clip"));
-}
-
-void ClipboardHistory::togglePin(const Clip&) {
-    model_.bar().notBuilt(QStringLiteral("Pinning a clip"));
-}
-
-void ClipboardHistory::showClipboard() {
-    model_.bar().notBuilt(QStringLiteral("The clipboard history"));
-}
-
 // Claude Code sessions.
 void ClaudeSessions::send(const QString&, const ClaudeSession&) {
     model_.bar().notBuilt(QStringLiteral("Sending to a Claude Code session"));

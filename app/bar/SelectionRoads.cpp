@@ -8,6 +8,7 @@
 #include "desktop/Clipboard.h"
 #include "desktop/Pointer.h"
 #include "desktop/Workspace.h"
+#include "features/ClipboardHistory.h"
 #include "model/BriselModel.h"
 
 using namespace std::chrono_literals;
@@ -35,6 +36,7 @@ void SelectionRoads::start() {
     listen();
     model_.bar().watchApplicationSwitches();
     startKeyTap();
+    model_.clipboardHistory().watchClipboard();
     model_.registerShortcut();
 }
 

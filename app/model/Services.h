@@ -19,6 +19,7 @@
 
 class Accessibility;
 class Clipboard;
+class ClipboardOffers;
 class Feedback;
 class HotKeys;
 class KeyTaps;
@@ -127,4 +128,6 @@ struct Services {
     std::vector<std::string> readerLanguages;
     // Whether a process still runs; sessions of quit applications are dropped.
     std::function<bool(int32_t pid)> processRuns;
+    // What the clipboard's owners offer, with a notice at each change; null keeps no history.
+    ClipboardOffers* clipboardOffers = nullptr;
 };

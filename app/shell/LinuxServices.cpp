@@ -17,6 +17,7 @@
 #include "desktop/x11/X11Panels.h"
 #include "desktop/x11/X11Pasteboard.h"
 #include "desktop/x11/X11Workspace.h"
+#include "desktop/x11/X11ClipboardOffers.h"
 
 void StderrLog::line(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -69,6 +70,7 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->feedbackBackend_ = std::make_unique<CanberraFeedback>();
     s->feedback_ = std::make_unique<Feedback>(s->feedbackBackend_.get(), &s->settings_);
     s->clipboard_ = std::make_unique<Clipboard>(*s->pasteboard_, *s->keystroke_);
+    s->clipboardOffers_ = std::make_unique<X11ClipboardOffers>();
     return s;
 }
 
@@ -98,5 +100,6 @@ Services LinuxServices::services() {
     s.recognizer = &recognizer_;
     s.readerLanguages = ReaderLanguages::current();
     s.processRuns = [](int32_t pid) { return ProcessTree::alive(pid); };
+    s.clipboardOffers = clipboardOffers_.get();
     return s;
 }

@@ -13,6 +13,7 @@
 
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
+#include "desktop/ClipboardOffers.h"
 #include "desktop/Feedback.h"
 #include "desktop/Keystroke.h"
 #include "desktop/SpellChecker.h"
@@ -108,4 +109,5 @@ class LinuxServices {
     std::unique_ptr<Feedback> feedback_;
     // Last, so it goes first: it borrows the pasteboard and sends through the keys.
     std::unique_ptr<Clipboard> clipboard_;
+    std::unique_ptr<ClipboardOffers> clipboardOffers_;
 };

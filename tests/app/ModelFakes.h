@@ -26,6 +26,7 @@
 #include "desktop/fake/FakeMouse.h"
 #include "desktop/fake/FakePanels.h"
 #include "desktop/fake/FakePasteboard.h"
+#include "desktop/fake/FakeClipboardOffers.h"
 #include "desktop/fake/FakeWorkspace.h"
 #include "model/BriselModel.h"
 #include "model/Services.h"
@@ -157,6 +158,7 @@ struct ModelRig {
     FakeHookSetup hooks;
     FakeAppIcon appIcon;
     std::set<int32_t> running;
+    FakeClipboardOffers offers{pasteboard};
 
     Services services() {
         Services s;
@@ -180,6 +182,7 @@ struct ModelRig {
         s.hooks = &hooks;
         s.appIcon = &appIcon;
         s.processRuns = [this](int32_t pid) { return running.contains(pid); };
+        s.clipboardOffers = &offers;
         return s;
     }
     std::unique_ptr<BriselModel> make() { return std::make_unique<BriselModel>(services()); }
