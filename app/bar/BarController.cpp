@@ -176,11 +176,6 @@ void BarController::showFromShortcut() {
     model_.roads().showFromShortcut();
 }
 
-void BarController::captureScreenText() {
-    model_.services().log->line(
-        QStringLiteral("Brisel: the capture shortcut was pressed; screen capture is not built yet."));
-}
-
 bool BarController::handleKey(const KeyTap::Press& press) {
     // The bar's own keys come with its keyboard control; until then every key passes.
     const SelectionRules::KeyRoute route = SelectionRules::passThrough(press);
