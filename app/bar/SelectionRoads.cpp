@@ -9,6 +9,7 @@
 #include "desktop/Pointer.h"
 #include "desktop/Workspace.h"
 #include "features/ClipboardHistory.h"
+#include "features/Updates.h"
 #include "model/BriselModel.h"
 
 using namespace std::chrono_literals;
@@ -38,6 +39,7 @@ void SelectionRoads::start() {
     startKeyTap();
     model_.clipboardHistory().watchClipboard();
     model_.registerShortcut();
+    Updates::of(model_).scheduleUpdateChecks();
 }
 
 void SelectionRoads::watchTrust() {

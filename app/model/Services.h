@@ -86,7 +86,10 @@ namespace Updater {
 struct Release {
     QString version;
     QString notes;
-    QUrl zip;
+    QUrl zip; // the download: this machine's AppImage
+    // Its detached minisign signature and the file's name, which the signature names.
+    QUrl signature;
+    QString fileName;
     bool operator==(const Release&) const = default;
 };
 } // namespace Updater
