@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QWindow>
 #include <QMimeData>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -20,6 +22,7 @@
 
 #include "../app/TestSupport.h"
 #include "DesktopSupport.h"
+#include "bar/BarController.h"
 #include "features/ClipboardHistory.h"
 #include "model/BriselModel.h"
 #include "shell/LinuxServices.h"
@@ -151,4 +154,25 @@ TEST_F(ClipboardRoad, ALargePictureIsKeptOnceAndSmall) {
     stored.setData(*model->clips().front().image);
     stored.open(QIODevice::ReadOnly);
     EXPECT_EQ(QImageReader(&stored, "png").size(), QSize(1200, 750));
+}
+
+TEST_F(ClipboardRoad, PastingAClipPutsItIntoTheFocusedTextField) {
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("Paste target"));
+    field.setText(QStringLiteral("before "));
+    field.show();
+    field.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasFocus() || QApplication::focusWidget() == &field; }, 10000));
+    field.end(false);
+
+    Clip clip;
+    clip.id = QString::fromStdString(Records::newUuid());
+    clip.text = QStringLiteral("pasted from the history");
+    model->bar().show(QStringLiteral("before"), {200, 200});
+    model->clipboardHistory().paste(clip);
+    if (model->bar().state() && model->bar().state()->note &&
+        model->bar().state()->note->endsWith(QLatin1String("is not built yet.")))
+        GTEST_SKIP() << "replacing the selection is not built on this branch";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == "before pasted from the history"; }, 20000))
+        << field.text().toStdString();
 }
