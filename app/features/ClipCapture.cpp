@@ -83,17 +83,20 @@ std::optional<QByteArray> png(const QImage& image, double maxSide) {
     const double scale = std::min(1.0, maxSide / double(std::max(image.width(), image.height())));
     const int w = std::max(1, int(std::floor(image.width() * scale)));
     const int h = std::max(1, int(std::floor(image.height() * scale)));
-    QImage out;
-    if (w == image.width() && h == image.height())
-        out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    else
-        out = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // An opaque picture stays opaque: its PNG holds no alpha, smaller and sooner written.
+    const QImage::Format format =
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    QImage out = w == image.width() && h == image.height()
+                     ? image.convertToFormat(format)
+                     : image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(format);
     if (out.isNull()) return std::nullopt;
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    // A light compression: photographs take several times longer at the default for a
+    // few per cent fewer bytes.
+    writer.setQuality(80);
     if (!writer.write(out)) return std::nullopt;
     return data;
 }
