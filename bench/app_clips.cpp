@@ -39,11 +39,7 @@ QByteArray photo(int w, int h) {
             line[x] = qRgb((x * 255 / w + int(rng->bounded(24))) & 255, (y * 255 / h) & 255,
                            int(rng->bounded(40)) + 100);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return ClipCapture::png(image, 4000).value_or(QByteArray());
 }
 
 // Made in a process of its own, so that drawing it does not count towards our peak.
@@ -70,11 +66,7 @@ QByteArray screenshot(int w, int h) {
     p.setFont(Fonts::make(14, QFont::Normal));
     for (int y = 60; y < h; y += 22) p.drawText(20, y, QStringLiteral("The quarterly numbers and the notes of the meeting %1").arg(y));
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return ClipCapture::png(image, 4000).value_or(QByteArray());
 }
 
 void BM_CaptureLargePicture(benchmark::State& state, const char* kind) {
