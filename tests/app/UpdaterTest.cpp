@@ -339,3 +339,26 @@ TEST(Updater, ACopyFromItsBuildFolderNeverChecks) {
     EXPECT_EQ(f.m->updateMessage(), QString("Version 99.1.0 is available. Update it with your package manager."));
     EXPECT_EQ(f.server.requests.size(), 1u);
 }
+
+TEST(Updater, OneInstallAtATime) {
+    Installed in;
+    FakeResponse slow = reply(200, in.newProgram, "application/octet-stream");
+    slow.delayMs = 300;
+    in.f.server.respond("/dl/app", slow);
+    in.f.server.respond("/dl/app.minisig", reply(200, in.signer.sign(in.newProgram, in.comment(newer)), "text/plain"));
+    QProcess sleeper;
+    sleeper.start("true");
+    sleeper.waitForFinished();
+    in.f.updates.setRelaunchWaitsFor(sleeper.processId());
+    in.f.updates.installUpdate();
+    EXPECT_TRUE(in.f.updates.installing());
+    QCoro::waitFor(in.f.updates.install()); // returns at once: one is under way
+    EXPECT_TRUE(in.f.updates.installing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return in.quit; }, 20000));
+    EXPECT_EQ(in.programNow(), in.newProgram);
+    // One download of each file.
+    int downloads = 0;
+    for (const auto& r : in.f.server.requests) downloads += r.path.startsWith("/dl/") ? 1 : 0;
+    EXPECT_EQ(downloads, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(in.marker); }, 20000));
+}

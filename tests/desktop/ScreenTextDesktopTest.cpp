@@ -64,3 +64,27 @@ TEST(ScreenTextDesktop, DraggedTextShowsInTheBar) {
     model.reset();
     services.reset();
 }
+
+TEST(ScreenTextDesktop, EscapeCancelsWithoutABar) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    if (!Tesseract::program()) GTEST_SKIP() << "no tesseract command (package tesseract-ocr)";
+    QTemporaryDir config;
+    EnvVar configVar("BRISEL_CONFIG_DIR", config.path().toUtf8());
+    QString why;
+    auto services = LinuxServices::open(&why);
+    ASSERT_TRUE(services) << why.toStdString();
+    auto model = std::make_unique<BriselModel>(services->services());
+    model->bar().captureScreenText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return overlays() > 0; }, 20000));
+    // Pressed until the overlay goes: a press before its keyboard grab is in goes elsewhere.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            SelUser::key(0xff1b); // Escape
+            return overlays() == 0;
+        },
+        20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ScreenCapture::of(*model).running(); }, 20000));
+    EXPECT_FALSE(model->bar().state());
+    model.reset();
+    services.reset();
+}
