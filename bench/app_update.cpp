@@ -96,8 +96,9 @@ void BM_InstallLargeUpdate(benchmark::State& state) {
         updates.setWhere({Updater::Install::appImage, program});
         QCoro::waitFor(updates.check(true));
         if (!m->update()) return state.SkipWithError("the local feed gave no update");
-        sleeper.start("true");
-        sleeper.waitForFinished();
+        // The relauncher waits for this one instead of the bench.
+        sleeper.start("sleep", {"0.2"});
+        sleeper.waitForStarted();
         updates.setRelaunchWaitsFor(sleeper.processId());
         const long before = peakKB();
         QCoro::waitFor(updates.install());
@@ -105,6 +106,7 @@ void BM_InstallLargeUpdate(benchmark::State& state) {
         if (QFileInfo(program).size() != size) state.SkipWithError(qPrintable(m->updateMessage().value_or("?")));
     }
     state.counters["downloadMB"] = double(size) / (1 << 20);
+    sleeper.waitForFinished();
     server.kill();
     server.waitForFinished();
 }

@@ -347,8 +347,8 @@ TEST(Updater, OneInstallAtATime) {
     in.f.server.respond("/dl/app", slow);
     in.f.server.respond("/dl/app.minisig", reply(200, in.signer.sign(in.newProgram, in.comment(newer)), "text/plain"));
     QProcess sleeper;
-    sleeper.start("true");
-    sleeper.waitForFinished();
+    sleeper.start("sleep", {"0.3"});
+    ASSERT_TRUE(sleeper.waitForStarted());
     in.f.updates.setRelaunchWaitsFor(sleeper.processId());
     in.f.updates.installUpdate();
     EXPECT_TRUE(in.f.updates.installing());
@@ -360,5 +360,6 @@ TEST(Updater, OneInstallAtATime) {
     int downloads = 0;
     for (const auto& r : in.f.server.requests) downloads += r.path.startsWith("/dl/") ? 1 : 0;
     EXPECT_EQ(downloads, 2);
+    sleeper.waitForFinished();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(in.marker); }, 20000));
 }

@@ -29,15 +29,28 @@ int overlays() {
 
 } // namespace
 
-TEST(ScreenTextDesktop, DraggedTextShowsInTheBar) {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display";
-    if (!Tesseract::program()) GTEST_SKIP() << "no tesseract command (package tesseract-ocr)";
+class ScreenTextDesktop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no X display";
+        if (!Tesseract::program()) GTEST_SKIP() << "no tesseract command (package tesseract-ocr)";
+        QString why;
+        services = LinuxServices::open(&why);
+        ASSERT_TRUE(services) << why.toStdString();
+        model = std::make_unique<BriselModel>(services->services());
+    }
+    void TearDown() override {
+        model.reset();
+        services.reset();
+    }
+
     QTemporaryDir config;
-    EnvVar configVar("BRISEL_CONFIG_DIR", config.path().toUtf8());
-    QString why;
-    auto services = LinuxServices::open(&why);
-    ASSERT_TRUE(services) << why.toStdString();
-    auto model = std::make_unique<BriselModel>(services->services());
+    EnvVar configVar{"BRISEL_CONFIG_DIR", config.path().toUtf8()};
+    std::unique_ptr<LinuxServices> services;
+    std::unique_ptr<BriselModel> model;
+};
+
+TEST_F(ScreenTextDesktop, DraggedTextShowsInTheBar) {
 
     QLabel page;
     page.setWindowTitle(QStringLiteral("Screen text page"));
@@ -60,20 +73,9 @@ TEST(ScreenTextDesktop, DraggedTextShowsInTheBar) {
     EXPECT_EQ(overlays(), 0);
     EXPECT_EQ(model->bar().state()->text, QStringLiteral("Invoice 4471 is due Friday\nPlease call Dana back"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->bar().visible(); }, 10000));
-
-    model.reset();
-    services.reset();
 }
 
-TEST(ScreenTextDesktop, EscapeCancelsWithoutABar) {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display";
-    if (!Tesseract::program()) GTEST_SKIP() << "no tesseract command (package tesseract-ocr)";
-    QTemporaryDir config;
-    EnvVar configVar("BRISEL_CONFIG_DIR", config.path().toUtf8());
-    QString why;
-    auto services = LinuxServices::open(&why);
-    ASSERT_TRUE(services) << why.toStdString();
-    auto model = std::make_unique<BriselModel>(services->services());
+TEST_F(ScreenTextDesktop, EscapeCancelsWithoutABar) {
     model->bar().captureScreenText();
     ASSERT_TRUE(QTest::qWaitFor([] { return overlays() > 0; }, 20000));
     // Pressed until the overlay goes: a press before its keyboard grab is in goes elsewhere.
@@ -85,6 +87,4 @@ TEST(ScreenTextDesktop, EscapeCancelsWithoutABar) {
         20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ScreenCapture::of(*model).running(); }, 20000));
     EXPECT_FALSE(model->bar().state());
-    model.reset();
-    services.reset();
 }
