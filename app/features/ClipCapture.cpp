@@ -107,10 +107,10 @@ std::optional<QByteArray> png(const QByteArray& encoded, double maxSide) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAllocationLimit(kAllocationLimitMB);
-    // Decoders that can (JPEG) decode straight at the smaller size.
+    // JPEG decodes straight at a smaller size, at a fraction of the cost; Qt's PNG reader
+    // offers it too, but scales row by row more slowly than a whole decode and one scale.
     const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > maxSide * 2 &&
-        reader.supportsOption(QImageIOHandler::ScaledSize)) {
+    if (size.isValid() && std::max(size.width(), size.height()) > maxSide * 2 && reader.format() == "jpeg") {
         const double scale = 2 * maxSide / std::max(size.width(), size.height());
         reader.setScaledSize(QSize(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale))));
     }

@@ -224,10 +224,12 @@ QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release releas
     if (sodium_init() < 0) co_return noUpdate(QStringLiteral("the signature library did not start."));
 
     QByteArray signature;
-    auto failed = co_await download(network_, release.signature, kMaxSignature, [&](const QByteArray& piece) {
+    // Named, not temporaries of the co_await: see OffThread.h.
+    const std::function<bool(const QByteArray&)> keepSignature = [&](const QByteArray& piece) {
         signature += piece;
         return true;
-    });
+    };
+    auto failed = co_await download(network_, release.signature, kMaxSignature, keepSignature);
     if (!self) co_return std::nullopt;
     if (failed) co_return noUpdate(*failed);
 
@@ -239,11 +241,12 @@ QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release releas
     crypto_generichash_state hashing;
     crypto_generichash_init(&hashing, nullptr, 0, crypto_generichash_BYTES_MAX);
     const int fd = file->fd;
-    failed = co_await download(network_, release.zip, kMaxDownload, [&](const QByteArray& piece) {
+    const std::function<bool(const QByteArray&)> hashAndWrite = [&](const QByteArray& piece) {
         crypto_generichash_update(&hashing, reinterpret_cast<const unsigned char*>(piece.constData()),
                                   size_t(piece.size()));
         return writeAll(fd, piece);
-    });
+    };
+    failed = co_await download(network_, release.zip, kMaxDownload, hashAndWrite);
     if (!self) co_return std::nullopt;
     if (failed) co_return noUpdate(*failed);
     QByteArray hash(crypto_generichash_BYTES_MAX, '\0');
