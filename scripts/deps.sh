@@ -12,6 +12,7 @@ build_pkgs=(
   libxkbcommon-dev libxkbcommon-x11-dev libx11-xcb-dev
   libcld2-dev libenchant-2-dev hunspell-en-us libcanberra-dev libsodium-dev
   bootstrap-icons fonts-inter fonts-dejavu-core
+  tesseract-ocr tesseract-ocr-eng
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev

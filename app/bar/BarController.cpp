@@ -184,11 +184,6 @@ void BarController::showFromShortcut() {
     model_.roads().showFromShortcut();
 }
 
-void BarController::captureScreenText() {
-    model_.services().log->line(
-        QStringLiteral("Brisel: the capture shortcut was pressed; screen capture is not built yet."));
-}
-
 bool BarController::handleKey(const KeyTap::Press& press) {
     using Effect = KeyTap::BarVerdict::Effect;
     if (press.isOurs) return false;

@@ -34,16 +34,3 @@ std::optional<BarController::Suggestion> BarController::suggestion(const BarStat
 void BarController::runCustom(const CustomAction&) {
     notBuilt(QStringLiteral("Running your own actions"));
 }
-
-// The clipboard history.
-void ClipboardHistory::paste(const Clip&) {
-    model_.bar().notBuilt(QStringLiteral("Pasting a clip"));
-}
-
-void ClipboardHistory::togglePin(const Clip&) {
-    model_.bar().notBuilt(QStringLiteral("Pinning a clip"));
-}
-
-void ClipboardHistory::showClipboard() {
-    model_.bar().notBuilt(QStringLiteral("The clipboard history"));
-}

@@ -441,7 +441,7 @@ QCoro::Task<> BarController::runSaveNote(QString text, uint64_t generation) {
         const QString folder = Notes::documentsFolder();
         // A local, not a temporary argument: g++ 12 mishandles those in awaited coroutines.
         const std::function<QString()> work = [=] { return Notes::addToMarkdown(text, source, date, folder); };
-        const auto saved = co_await offThread<QString>(work, std::chrono::seconds(10));
+        const auto saved = co_await boundedOffThread<QString>(work, std::chrono::seconds(10));
         if (!model) co_return;
         line = saved.value_or(QStringLiteral("Could not save the note: the documents folder did not answer."));
         break;

@@ -118,7 +118,7 @@ void ShortResultRow::draw(const ResultRow& row, const BarState&) {
     setText(value_, RowParts::fitted(row.value, Look::font(), kValueWidth, Qt::ElideMiddle));
     RowParts::setTextColor(label_, Look::secondary(light));
     RowParts::setTextColor(value_, Look::base(light));
-    std::vector<ChipSpec> chips;
+    std::vector<RowChip> chips;
     chips.push_back(
         {QStringLiteral("Copy"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [this] { copy(); }});
     if (row.canInsert)
@@ -297,7 +297,7 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
     RowParts::setTextColor(box_->text(), Look::base(light));
     if (box_->text()->accessibleName() != row.label) box_->text()->setAccessibleName(row.label);
 
-    std::vector<ChipSpec> chips;
+    std::vector<RowChip> chips;
     if (row.canInsert && !state.streaming)
         chips.push_back({QStringLiteral("Follow up"),
                          Chip::Style::plain(false),

@@ -137,17 +137,17 @@ void SymbolButton::paintEvent(QPaintEvent*) {
     glyph_.paint(*this, isDown() ? Look::at(glyph_.color, 0.6) : glyph_.color);
 }
 
-void ChipLine::set(std::vector<ChipSpec> specs) {
+void ChipLine::set(std::vector<RowChip> specs) {
     const bool same =
         specs.size() == specs_.size() && chips_.size() == specs.size() &&
         std::equal(specs.begin(), specs.end(), specs_.begin(),
-                   [](const ChipSpec& a, const ChipSpec& b) { return a.looksLike(b); }) &&
+                   [](const RowChip& a, const RowChip& b) { return a.looksLike(b); }) &&
         std::all_of(chips_.begin(), chips_.end(), [](const QPointer<Chip>& c) { return !c.isNull(); });
     if (same) return;
     for (const QPointer<Chip>& chip : chips_)
         RowParts::discard(layout_, chip);
     chips_.clear();
-    for (const ChipSpec& spec : specs) {
+    for (const RowChip& spec : specs) {
         auto* chip =
             new Chip(spec.title, spec.style, spec.symbol, spec.showsTitle, false, spec.action, parent_);
         // Screen readers find the chip by its name and press it through its button action.

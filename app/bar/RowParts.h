@@ -83,7 +83,7 @@ class SymbolButton : public QAbstractButton {
 
 // One chip of a row as it should be drawn; `name` is its accessible name when the title
 // alone does not say what it does (a chip that shows only its symbol).
-struct ChipSpec {
+struct RowChip {
     QString title;
     Chip::Style style;
     std::optional<QString> symbol;
@@ -92,7 +92,7 @@ struct ChipSpec {
     QString name;
     std::function<void()> action;
 
-    bool looksLike(const ChipSpec& other) const {
+    bool looksLike(const RowChip& other) const {
         return title == other.title && style == other.style && symbol == other.symbol &&
                showsTitle == other.showsTitle && tooltip == other.tooltip && name == other.name;
     }
@@ -103,12 +103,12 @@ struct ChipSpec {
 class ChipLine {
   public:
     ChipLine(QBoxLayout* layout, QWidget* parent) : layout_(layout), parent_(parent) {}
-    void set(std::vector<ChipSpec> specs);
+    void set(std::vector<RowChip> specs);
     std::vector<Chip*> chips() const;
 
   private:
     QBoxLayout* layout_;
     QWidget* parent_;
-    std::vector<ChipSpec> specs_;
+    std::vector<RowChip> specs_;
     std::vector<QPointer<Chip>> chips_;
 };

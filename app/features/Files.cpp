@@ -39,7 +39,7 @@ std::optional<Files::Found> Files::firstExisting(const QStringList& candidates) 
 
 QCoro::Task<std::optional<Files::Found>> Files::resolve(QStringList candidates, std::chrono::milliseconds bound) {
     std::function<std::optional<Found>()> work = [candidates] { return firstExisting(candidates); };
-    const auto found = co_await offThread<std::optional<Found>>(work, bound);
+    const auto found = co_await boundedOffThread<std::optional<Found>>(work, bound);
     if (!found) co_return std::nullopt;
     co_return *found;
 }

@@ -1,7 +1,12 @@
 #pragma once
-// Blocking work (a stat on what may be a hung network mount) run on a thread of its own and
-// waited for at most a bound. A thread that never returns is left behind, detached: the
-// caller goes on without its answer.
+// Work that must not stall the event loop, run elsewhere.
+// - offThread(work): on the global thread pool; a coroutine on the main thread awaits the
+//   future (co_await future, then future.result()), for decoding, encoding and blocking
+//   reads. A plain function on purpose: g++ 12 destroys a temporary lambda handed to a
+//   coroutine twice.
+// - boundedOffThread(work, bound): blocking work (a stat on what may be a hung network
+//   mount) on a thread of its own, waited for at most `bound`. A thread that never returns
+//   is left behind, detached: the caller goes on without its answer.
 
 #include <chrono>
 #include <functional>
@@ -9,15 +14,32 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 #include <QDeadlineTimer>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include "claude/Wake.h"
 
+template <typename F> QFuture<std::invoke_result_t<F>> offThread(F work) {
+    using T = std::invoke_result_t<F>;
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
+}
+
 template <class T>
-QCoro::Task<std::optional<T>> offThread(std::function<T()> work, std::chrono::milliseconds bound) {
+QCoro::Task<std::optional<T>> boundedOffThread(std::function<T()> work, std::chrono::milliseconds bound) {
     struct Shared {
         std::mutex mutex;
         std::optional<T> result;

@@ -21,6 +21,7 @@ class Accessibility;
 class Applications;
 class HookAnswers;
 class Clipboard;
+class ClipboardOffers;
 class Feedback;
 class FocusWatch;
 class HotKeys;
@@ -96,7 +97,10 @@ namespace Updater {
 struct Release {
     QString version;
     QString notes;
-    QUrl zip;
+    QUrl zip; // the download: this machine's AppImage
+    // Its detached minisign signature and the file's name, which the signature names.
+    QUrl signature;
+    QString fileName;
     bool operator==(const Release&) const = default;
 };
 } // namespace Updater
@@ -150,4 +154,6 @@ struct Services {
     Notifier* notifier = nullptr;
     Web* web = nullptr;
     TaskList* tasks = nullptr;
+    // What the clipboard's owners offer, with a notice at each change; null keeps no history.
+    ClipboardOffers* clipboardOffers = nullptr;
 };

@@ -25,6 +25,7 @@
 #include "desktop/DBusNotifier.h"
 #include "desktop/EdsTaskList.h"
 #include "desktop/x11/GioOpener.h"
+#include "desktop/x11/X11ClipboardOffers.h"
 
 void StderrLog::line(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -85,6 +86,7 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->notifier_ = std::make_unique<DBusNotifier>();
     s->web_ = std::make_unique<HttpsWeb>(s->network_);
     s->tasks_ = std::make_unique<EdsTaskList>(s->clock_);
+    s->clipboardOffers_ = std::make_unique<X11ClipboardOffers>();
     return s;
 }
 
@@ -121,5 +123,6 @@ Services LinuxServices::services() {
     s.notifier = notifier_.get();
     s.web = web_.get();
     s.tasks = tasks_.get();
+    s.clipboardOffers = clipboardOffers_.get();
     return s;
 }

@@ -12,6 +12,7 @@
 
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
+#include "desktop/ClipboardOffers.h"
 #include "desktop/Feedback.h"
 #include "desktop/Keystroke.h"
 #include "desktop/Notifier.h"
@@ -110,4 +111,5 @@ class LinuxServices {
     std::unique_ptr<TaskList> tasks_;
     // Last, so it goes first: it borrows the pasteboard and sends through the keys.
     std::unique_ptr<Clipboard> clipboard_;
+    std::unique_ptr<ClipboardOffers> clipboardOffers_;
 };

@@ -29,6 +29,7 @@
 #include "desktop/fake/FakePanels.h"
 #include "desktop/fake/FakePasteboard.h"
 #include "desktop/fake/FakeFocusWatch.h"
+#include "desktop/fake/FakeClipboardOffers.h"
 #include "desktop/fake/FakeWorkspace.h"
 #include "desktop/fake/FakeNotifier.h"
 #include "desktop/fake/FakeOpener.h"
@@ -186,6 +187,7 @@ struct ModelRig {
     FakeTaskList tasks;
     QNetworkAccessManager network;
     HttpsWeb web{network};
+    FakeClipboardOffers offers{pasteboard};
 
     Services services() {
         Services s;
@@ -216,6 +218,7 @@ struct ModelRig {
         s.notifier = &notifier;
         s.web = &web;
         s.tasks = &tasks;
+        s.clipboardOffers = &offers;
         return s;
     }
     std::unique_ptr<BriselModel> make() { return std::make_unique<BriselModel>(services()); }
