@@ -49,6 +49,9 @@ struct Bar {
         view.draw(s);
     }
     bool noted(const QString& note) const { return bar.state() && bar.state()->note == note; }
+    bool logged(const QString& line) const {
+        return std::find(rig.log.lines.begin(), rig.log.lines.end(), line) != rig.log.lines.end();
+    }
 };
 
 struct Shown {
@@ -401,17 +404,16 @@ TEST(BarView, TheAIPanelsControlsCallTheModel) {
     EXPECT_EQ(panel->header()->accessibleName(), QStringLiteral("Ask Claude anything about this…"));
     EXPECT_EQ(panel->header()->width(), int(AIPanel::kHeaderWidth));
     panel->header()->click();
-    EXPECT_EQ(b.rig.log.lines.back(),
-              QStringLiteral("Brisel: Ask… was pressed; the bar's actions are not built yet."));
+    EXPECT_TRUE(b.logged(QStringLiteral("Brisel: Ask… was pressed.")));
     panel->groups()[0].tiles[0]->click();
-    EXPECT_EQ(b.rig.log.lines.back(),
-              QStringLiteral("Brisel: Fix grammar was pressed; the bar's actions are not built yet."));
+    EXPECT_TRUE(b.logged(QStringLiteral("Brisel: Fix grammar was pressed.")));
     panel->groups()[2].tiles[0]->click();
     EXPECT_TRUE(b.noted(QStringLiteral("Running your own actions is not built yet.")));
     b.bar.toggle(BarState::Sub::none);
     b.bar.toggle(BarState::Sub::ai);
     b.view.aiPanel()->groups()[1].tiles.back()->click();
-    EXPECT_TRUE(b.noted(QStringLiteral("The Claude Code sessions panel is not built yet.")));
+    EXPECT_EQ(b.bar.state()->open, BarState::Sub::sessions);
+    b.bar.toggle(BarState::Sub::ai);
 
     // Every control is a button a screen reader can press.
     panel = b.view.aiPanel();
@@ -436,8 +438,14 @@ TEST(BarView, TheShareAndSessionsPanelsHaveAChipEach) {
         s.shareServices = {QStringLiteral("Email")};
     });
     EXPECT_EQ(shown(b.view.chips(BarView::Strip::share)), (std::vector<Shown>{{"Email", "plain", "", true}}));
+    b.bar.edit([](BarState& s) {
+        s.open = BarState::Sub::share;
+        s.shareServices = {QStringLiteral("Email")};
+    });
     b.view.chips(BarView::Strip::share).front()->click();
-    EXPECT_TRUE(b.noted(QStringLiteral("Sharing is not built yet.")));
+    ASSERT_EQ(b.rig.opener.opened.size(), 1u);
+    EXPECT_EQ(b.rig.opener.opened.front().scheme(), QStringLiteral("mailto"));
+    b.bar.show(QStringLiteral("the quick fox"), {100, 100});
 
     b.draw([](BarState& s) { s.open = BarState::Sub::sessions; });
     EXPECT_TRUE(b.view.chips(BarView::Strip::share).empty());
@@ -454,7 +462,7 @@ TEST(BarView, TheShareAndSessionsPanelsHaveAChipEach) {
     EXPECT_EQ(rd->accessibleName(), QStringLiteral("R&D"));
     EXPECT_TRUE(rd->shortcut().isEmpty()) << rd->shortcut().toString().toStdString();
     rd->click();
-    EXPECT_TRUE(b.noted(QStringLiteral("Sending to a Claude Code session is not built yet.")));
+    EXPECT_TRUE(b.noted(QStringLiteral("That session's app has closed.")));
 }
 
 TEST(BarView, ALongNoteWrapsWithinItsWidth) {
