@@ -79,19 +79,23 @@ void BarController::show(const QString& text, QPointF at, std::optional<QRectF> 
     aiRequest_.reset();
     ++generation_;
 
-    const Services& s = model_.services();
     std::optional<QString> appID;
-    if (auto front = s.workspace->frontApplication(); front && !front->id.isEmpty()) appID = front->id;
+    if (auto front = model_.services().workspace->frontApplication(); front && !front->id.isEmpty())
+        appID = front->id;
+    state_ = newState(text, appID);
+    render();
+}
+
+BarState BarController::newState(const QString& text, std::optional<QString> appID) const {
+    const Services& s = model_.services();
     std::set<std::string> off;
     for (const QString& name : model_.smartOff())
         off.insert(name.toStdString());
     static const NoRecognizer noRecognizer;
     static NoSpelling noSpelling;
     const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    state_ = BarRules::newState({text, s.clock->now(), *zone, off, appID, s.readerLanguages,
-                                 s.recognizer ? *s.recognizer : noRecognizer,
-                                 s.spelling ? *s.spelling : noSpelling});
-    render();
+    return BarRules::newState({text, s.clock->now(), *zone, off, std::move(appID), s.readerLanguages,
+                               s.recognizer ? *s.recognizer : noRecognizer, s.spelling ? *s.spelling : noSpelling});
 }
 
 void BarController::render() {
@@ -101,6 +105,10 @@ void BarController::render() {
     if (!keyable && panel_->isKey()) panel_->orderOut();
     panel_->setKeyable(keyable);
     view_->draw(*state_);
+    // The keys are taken before the bar is on screen, so none typed at once slips through.
+    showing_ = true;
+    updateGrabs();
+    showing_ = false;
     panel_->show(view_, anchor_, selectionRect_);
     if (keyable && !panel_->isKey()) panel_->makeKey();
     updateGrabs();
@@ -157,6 +165,12 @@ void BarController::toggle(BarState::Sub sub) {
     render();
 }
 
+void BarController::edit(const std::function<void(BarState&)>& change) {
+    if (!state_) return;
+    change(*state_);
+    render();
+}
+
 void BarController::showResults(std::vector<ResultRow> rows, std::optional<QString> note) {
     aiRequest_.reset();
     if (state_) {
@@ -166,40 +180,69 @@ void BarController::showResults(std::vector<ResultRow> rows, std::optional<QStri
     render();
 }
 
-void BarController::perform(Action action) {
-    const std::string_view label = action.label();
-    model_.services().log->line(QStringLiteral("Brisel: %1 was pressed; the bar's actions are not built yet.")
-                                    .arg(QString::fromUtf8(label.data(), qsizetype(label.size()))));
-}
-
 void BarController::showFromShortcut() {
     model_.roads().showFromShortcut();
 }
 
-void BarController::captureScreenText() {
-    model_.services().log->line(
-        QStringLiteral("Brisel: the capture shortcut was pressed; screen capture is not built yet."));
-}
-
 bool BarController::handleKey(const KeyTap::Press& press) {
-    // The bar's own keys come with its keyboard control; until then every key passes.
-    const SelectionRules::KeyRoute route = SelectionRules::passThrough(press);
-    if (route == SelectionRules::KeyRoute::ignore) return false;
+    using Effect = KeyTap::BarVerdict::Effect;
+    if (press.isOurs) return false;
+    const KeyTap::BarVerdict verdict = KeyTap::barKey(barKeys(), press);
+    switch (verdict.effect) {
+    case Effect::pass:
+        break;
+    case Effect::perform: {
+        // The action may count a use and save it: not while the key is held back.
+        const std::vector<Action> actions = barActions(*state_);
+        const Action action = actions[size_t(verdict.action)];
+        const uint64_t bar = generation_;
+        QTimer::singleShot(0, &model_, [this, action, bar] {
+            if (bar == generation_ && state_) perform(action);
+        });
+        break;
+    }
+    case Effect::insert:
+        for (const ResultRow& row : state_->results)
+            if (row.canInsert && row.kind.is<RowKind::Text>()) {
+                replace(row.value);
+                break;
+            }
+        break;
+    case Effect::press:
+        pressFocused();
+        break;
+    case Effect::focusBack:
+        moveFocus(-1);
+        break;
+    case Effect::focusOn:
+        moveFocus(+1);
+        break;
+    case Effect::hide:
+        hide();
+        break;
+    }
+    if (verdict.swallow) return true;
     model_.roads().noteKey();
-    if (route == SelectionRules::KeyRoute::scheduleCheck) model_.roads().scheduleSelectionCheck();
+    if (SelectionRules::passThrough(press) == SelectionRules::KeyRoute::scheduleCheck)
+        model_.roads().scheduleSelectionCheck();
+    model_.roads().trackSnippet(press);
     return false;
 }
 
-std::vector<KeyGrab> BarController::grabs() const {
+KeyTap::BarKeys BarController::barKeys() const {
     KeyTap::BarKeys keys;
-    keys.up = visible() && !pinned_ && !state_->asking && state_->open != BarState::Sub::clips;
+    keys.up = (visible() || (showing_ && state_)) && !pinned_ && !state_->asking && state_->open != BarState::Sub::clips;
     keys.numberKeys = model_.numberKeys();
     keys.actionCount = state_ ? int(barActions(*state_).size()) : 0;
     keys.hasFocus = focus_.has_value();
     if (state_)
         for (const ResultRow& row : state_->results)
             if (row.canInsert && row.kind.is<RowKind::Text>()) keys.canInsert = true;
-    return KeyTap::grabSet(keys);
+    return keys;
+}
+
+std::vector<KeyGrab> BarController::grabs() const {
+    return KeyTap::grabSet(barKeys());
 }
 
 void BarController::updateGrabs() {

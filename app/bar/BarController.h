@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 #include "actions/Action.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/KeyTap.h"
@@ -28,6 +30,10 @@
 
 class BarView;
 class BriselModel;
+class Timers;
+namespace Files {
+struct Found;
+}
 
 class BarController {
   public:
@@ -71,6 +77,9 @@ class BarController {
     // A new bar for the text, standing above `at` (global coordinates) clear of `bounds`.
     // Ends every earlier request and drops the previous state whole.
     void show(const QString& text, QPointF at, std::optional<QRectF> bounds = std::nullopt);
+    // The state show() makes for `text` from `appID`, with the stored kind switches, the
+    // clock, the time zone and the reader's languages; nothing else is changed.
+    BarState newState(const QString& text, std::optional<QString> appID) const;
     void render();
     void hide();
     // From now on, another application coming to the front hides the bar unless it is pinned.
@@ -78,6 +87,9 @@ class BarController {
 
     std::vector<Action> barActions(const BarState& state) const;
     void moveFocus(int step);
+    // Puts the keyboard focus on a control (the main row's positions, as moveFocus counts
+    // them) without drawing.
+    void setFocus(std::optional<int> position) { focus_ = position; }
     void pressFocused();
     void toggle(BarState::Sub sub);
     void showResults(std::vector<ResultRow> rows, std::optional<QString> note);
@@ -102,6 +114,22 @@ class BarController {
     void runCustom(const CustomAction& action);
     // Shows in the bar's note that `what` is not built yet, and logs it.
     void notBuilt(const QString& what);
+    // The Changes / Clean chip of a long result: flips the state's showDiff, then renders.
+    void flipDiff();
+
+    // The operations behind the actions (Dispatch.cpp). An AI action on the text.
+    void runAI(Action action, const QString& text);
+    // The event as a calendar file opened with the desktop's calendar application; the
+    // bar hides afterwards unless `keepBar`. Whether the file was written and opened.
+    bool addToCalendar(const QString& title, Instant start, bool allDay, bool keepBar);
+    // The to-do to the chosen target; its line becomes the note of the bar it came from.
+    void addToDo(const QString& title, std::optional<Instant> due, bool hasTime);
+    void startTimer(int64_t seconds);
+    void saveNote(const QString& text);
+    // Opens the share panel with the services that can take the text, or closes it.
+    void showShare(const QString& text);
+    // The note of the shown bar, its rows kept; nothing without a bar.
+    void setNote(const QString& note);
 
     // Reached from the hot keys and the key tap.
     void showFromShortcut();
@@ -112,8 +140,15 @@ class BarController {
     std::vector<KeyGrab> grabs() const;
     // Sets them on the key tap when they changed since the last time.
     void updateGrabs();
+    // Changes the shown state in place and redraws; nothing while the bar is hidden.
+    void edit(const std::function<void(BarState&)>& change);
 
   private:
+    // What the key table needs to know of the bar as it is now.
+    KeyTap::BarKeys barKeys() const;
+    // Within render(), just before the panel is shown.
+    bool showing_ = false;
+
     BriselModel& model_;
     const std::unique_ptr<FloatingPanel> panel_;
     const std::unique_ptr<FloatingPanel> alertPanel_;
@@ -136,4 +171,35 @@ class BarController {
     uint64_t generation_ = 0;
     std::optional<std::vector<KeyGrab>> grabbed_;
     QMetaObject::Connection settingWatch_;
+
+    // The undo toast after a replaced selection (Replace.cpp).
+  public:
+    // How long a toast stays before it fades; tests shorten it.
+    void setToastTime(std::chrono::milliseconds shown) { toastTime_ = shown; }
+
+  private:
+    struct Replacing;
+    // Shows the toast above `at` for toastTime_; without an undo it only confirms. Its
+    // Undo runs `undo` once at most, and not once the toast fades.
+    void showUndo(QPointF at, std::function<void()> undo);
+    void endToast();
+    std::chrono::milliseconds toastTime_{5000};
+    uint64_t toasts_ = 0;
+    // The toast whose Undo is still unused.
+    std::optional<uint64_t> undoable_;
+    // Dispatch.cpp: the timers started from the bar (made at the first) and the steps
+    // that wait; each applies its result only to the bar of `generation`.
+    std::shared_ptr<Timers> timers_;
+    void dispatch(Action action, const BarState& state);
+    bool open(const QUrl& url, const QString& fileType = {});
+    QCoro::Task<> lookUpCoordinates(QString address, uint64_t generation);
+    QCoro::Task<> runToDo(QString title, std::optional<Instant> due, bool hasTime, std::optional<QString> row,
+                          uint64_t generation);
+    QCoro::Task<> runTimer(int64_t seconds, uint64_t generation);
+    QCoro::Task<> runSaveNote(QString text, uint64_t generation);
+    QCoro::Task<> runFileAction(Action action, QString path, uint64_t generation);
+    void handOver(Action action, const Files::Found& file, const QString& selection);
+    // A row's mark "✓ Added", set once its add has succeeded, on its own bar only.
+    void markAdded(const QString& row, uint64_t generation);
+    bool addContact(const ResultRow& row, const RowKind::Contact& contact);
 };

@@ -6,13 +6,17 @@
 
 #include "desktop/Accessibility.h"
 #include "desktop/Clipboard.h"
+#include "desktop/FocusWatch.h"
 #include "desktop/Pointer.h"
 #include "desktop/Workspace.h"
+#include "features/ClipboardHistory.h"
+#include "features/Updates.h"
 #include "model/BriselModel.h"
 
 using namespace std::chrono_literals;
 
-SelectionRoads::SelectionRoads(BriselModel& model) : model_(model) {}
+SelectionRoads::SelectionRoads(BriselModel& model)
+    : model_(model), snippets_(std::make_unique<SnippetExpander>(model)) {}
 
 Clipboard& SelectionRoads::clipboard() const {
     return *model_.services().clipboard;
@@ -32,10 +36,18 @@ void SelectionRoads::start() {
         watchTrust();
     }
     model_.services().log->line(RoadLog::started(trusted));
+    if (FocusWatch* focus = model_.services().focus) {
+        const QPointer<BriselModel> model(&model_);
+        focus->onFrontChange([model] {
+            if (model) model->roads().snippets().forget();
+        });
+    }
     listen();
     model_.bar().watchApplicationSwitches();
     startKeyTap();
+    model_.clipboardHistory().watchClipboard();
     model_.registerShortcut();
+    Updates::of(model_).scheduleUpdateChecks();
 }
 
 void SelectionRoads::watchTrust() {
@@ -90,9 +102,13 @@ void SelectionRoads::rightDownOrScroll() {
     if (!model_.bar().pinned()) model_.bar().hide();
 }
 
+void SelectionRoads::trackSnippet(const KeyTap::Press& press) {
+    snippets_->track(press);
+}
+
 void SelectionRoads::leftDown() {
     const Services& s = model_.services();
-    typed_.clear();
+    snippets_->forget();
     ++serial_;
     downAt_ = s.pointer->location();
     if (!model_.bar().pinned()) model_.bar().hide();

@@ -22,6 +22,7 @@
 #include "desktop/KeyTap.h"
 #include "desktop/MouseMonitor.h"
 #include "desktop/Workspace.h"
+#include "features/SnippetExpander.h"
 
 class BriselModel;
 class Clipboard;
@@ -52,6 +53,9 @@ class SelectionRoads {
 
     // A key of the user's (not one we sent): a reading begun before it is stale.
     void noteKey();
+    // A key the bar did not swallow, for the snippets.
+    void trackSnippet(const KeyTap::Press& press);
+    SnippetExpander& snippets() { return *snippets_; }
 
     // The mouse handlers, as the monitors call them.
     void leftDown();
@@ -92,6 +96,6 @@ class SelectionRoads {
     uint64_t serial_ = 0;
     // Reads the selection again once a keyboard selection has settled.
     std::unique_ptr<QTimer> selectionCheck_;
-    // The keys typed since the last word break, for the snippets.
-    QString typed_;
+    // Typed triggers become their snippets.
+    std::unique_ptr<SnippetExpander> snippets_;
 };

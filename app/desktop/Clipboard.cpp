@@ -97,26 +97,72 @@ QCoro::Task<> Clipboard::undoLateCopy(PasteSnapshot saved, uint64_t before) {
     release();
 }
 
-QCoro::Task<> Clipboard::paste(PasteItem content) {
+QCoro::Task<bool> Clipboard::paste(PasteItem content, std::function<bool()> step,
+                                   std::chrono::milliseconds settle) {
     QPointer<Clipboard> self = this;
     ++depth;
     co_await acquire();
-    if (!self) co_return;
+    if (!self) co_return false;
+    if (step && !step()) {
+        release();
+        co_return false;
+    }
+    if (settle.count() > 0) {
+        co_await QCoro::sleepFor(settle);
+        if (!self) co_return false;
+    }
     PasteSnapshot saved = board.snapshot();
     content.entries.emplace_back(transient, QByteArray());
     board.write({std::move(content)});
     keys.command(Keystroke::keyV);
     co_await QCoro::sleepFor(timing.pasteWait);
-    if (!self) co_return;
+    if (!self) co_return true;
     // A concealed item is not put back: as our own it would outlive the manager's clearing.
     restore(concealed(saved) ? PasteSnapshot{} : saved);
     release();
+    co_return true;
 }
 
-QCoro::Task<> Clipboard::insert(QString text) {
+namespace {
+
+PasteItem plainText(const QString& text) {
     PasteItem item;
     item.entries.emplace_back(QStringLiteral("text/plain"), text.toUtf8());
+    return item;
+}
+
+} // namespace
+
+// Every argument of a co_await below is a named local: GCC 12 can destroy a temporary in a
+// co_await expression twice.
+QCoro::Task<> Clipboard::insert(QString text) {
+    PasteItem item = plainText(text);
     co_await paste(std::move(item));
+}
+
+QCoro::Task<bool> Clipboard::insert(QString text, std::function<bool()> step,
+                                    std::chrono::milliseconds settle) {
+    PasteItem item = plainText(text);
+    co_return co_await paste(std::move(item), std::move(step), settle);
+}
+
+QCoro::Task<> Clipboard::copy(QString text) {
+    QPointer<Clipboard> self = this;
+    ++depth;
+    co_await acquire();
+    if (!self) co_return;
+    board.write({plainText(text)});
+    release();
+}
+
+QCoro::Task<std::optional<QString>> Clipboard::text() {
+    QPointer<Clipboard> self = this;
+    ++depth;
+    co_await acquire();
+    if (!self) co_return std::nullopt;
+    std::optional<QString> out = board.text();
+    release();
+    co_return out;
 }
 
 QCoro::Task<> Clipboard::insertImage(QByteArray png) {

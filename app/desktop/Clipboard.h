@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <optional>
 
@@ -53,7 +54,15 @@ class Clipboard : public QObject {
 
     QCoro::Task<std::optional<QString>> copySelection();
     QCoro::Task<> insert(QString text);
+    // Runs `step` once the turn is ours, then waits `settle` and pastes; a step that gives
+    // false (the window changed meanwhile) cancels the paste. true when pasted.
+    QCoro::Task<bool> insert(QString text, std::function<bool()> step, std::chrono::milliseconds settle);
     QCoro::Task<> insertImage(QByteArray png);
+    // Leaves `text` on the clipboard, in turn after every borrow before it (a borrow that
+    // restores the user's clipboard afterwards cannot overwrite it).
+    QCoro::Task<> copy(QString text);
+    // The clipboard's plain text, read in turn.
+    QCoro::Task<std::optional<QString>> text();
 
   Q_SIGNALS:
     void released();
@@ -62,7 +71,8 @@ class Clipboard : public QObject {
     QCoro::Task<> acquire();
     void release();
     void restore(const PasteSnapshot& items);
-    QCoro::Task<> paste(PasteItem content);
+    QCoro::Task<bool> paste(PasteItem content, std::function<bool()> step = {},
+                            std::chrono::milliseconds settle = {});
     QCoro::Task<> undoLateCopy(PasteSnapshot saved, uint64_t before);
 
     Pasteboard& board;

@@ -147,6 +147,15 @@ std::optional<char> usLetter(uint16_t macKeyCode) {
     return std::nullopt;
 }
 
+bool isModifierKey(int64_t macKeyCode) {
+    switch (macKeyCode) {
+    case 54: case 55: case 56: case 57: case 58: case 59: case 60: case 61: case 62: case 63: case 71:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isTerminal(std::string_view appId) {
     std::string id(appId);
     std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::tolower(c)); });

@@ -49,6 +49,9 @@ std::optional<Chord> editingChord(uint16_t macKeyCode, bool terminal);
 // The lower-case letter the key types on a US layout; nothing for keys other than A to Z.
 std::optional<char> usLetter(uint16_t macKeyCode);
 
+// Shift, Ctrl, Alt, Super, Caps Lock, Num Lock and Fn: keys that type nothing on their own.
+bool isModifierKey(int64_t macKeyCode);
+
 // Whether a desktop-file id (or lower-case WM_CLASS) names a terminal emulator.
 bool isTerminal(std::string_view appId);
 

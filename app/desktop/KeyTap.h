@@ -50,6 +50,25 @@ class KeyTap {
         bool hasFocus = false;  // a chip has the keyboard focus
         bool canInsert = false; // a plain-text row can be inserted with Command-Return
     };
+    // What the bar's key table does with one press.
+    struct BarVerdict {
+        enum class Effect {
+            pass,      // nothing: no bar is up, or a modifier alone
+            perform,   // the action at `action` in the bar's main row
+            insert,    // the first insertable plain-text row goes over the selection
+            press,     // the focused chip is pressed
+            focusBack, // the focus moves one chip back
+            focusOn,   // the focus moves one chip on
+            hide,      // the bar closes
+        };
+        Effect effect = Effect::pass;
+        int action = -1;
+        bool swallow = false;
+        bool operator==(const BarVerdict&) const = default;
+    };
+    // The bar's key table, tried from the top. grabSet is made from it, so the keys taken
+    // from the focused window are exactly the ones it swallows.
+    static BarVerdict barKey(const BarKeys& bar, const Press& press);
     // Exactly the keys the bar's key table swallows for these inputs; empty when no bar is up.
     static std::vector<KeyGrab> grabSet(const BarKeys& bar);
 

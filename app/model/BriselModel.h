@@ -109,8 +109,6 @@ class BriselModel : public QObject {
     void recordShortcutKey(bool escape, const std::optional<Shortcut>& combination);
     // Deletes the Notion token; hasNotionKey then says what the keyring holds afterwards.
     void removeNotionKey();
-    // Stores the Notion token copied to the clipboard.
-    void pasteNotionKey();
 
     // Settings commands.
     void exclude(const QString& appID);
@@ -127,6 +125,11 @@ class BriselModel : public QObject {
     void setOpensAtLogin(bool on);
     void pasteAPIKey();
     void checkClaude();
+    // Counts one use of the named action today and, with an application, in that
+    // application's counts; both counters go to the settings file in one write.
+    void countUse(std::string_view name, const std::optional<QString>& appID);
+    // Takes a Notion integration token from the clipboard into the keyring.
+    void pasteNotionKey();
 
     // The Claude Code sessions the menu lists (kept by claudeSessions()).
     const std::vector<ClaudeSession>& sessions() const { return claudeSessions_->sessions(); }
@@ -233,6 +236,9 @@ class BriselModel : public QObject {
     QCoro::Task<> runTestAI();
     QCoro::Task<> runCheckClaude();
     QCoro::Task<> runRemoveNotionKey();
+    QCoro::Task<> runPasteNotionKey();
+    // Drops the clips whose trimmed text is this secret, so the history keeps no copy.
+    void forgetClipsOf(const QString& secret);
     void hookOutcome(const std::optional<QString>& failure, const QString& success);
 
     // Whether the keyring has said if a key is stored; until then the provider rule, which

@@ -1,11 +1,11 @@
 #include "shell/Entry.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "claude/ClaudeHook.h"
 #include "shell/AskMode.h"
 #include "shell/BriselApp.h"
+#include "shell/Snapshot.h"
 
 Entry::Choice Entry::choose(const std::vector<std::string>& args) {
     using Mode = Choice::Mode;
@@ -25,8 +25,7 @@ int Entry::main(int argc, char** argv) {
     case Choice::Mode::ask:
         return AskMode::run(argc, argv, *choice.action);
     case Choice::Mode::snapshot:
-        std::puts("Brisel: the snapshot renderer is not built yet.");
-        return 1;
+        return Snapshot::main(argc, argv, QString::fromLocal8Bit(choice.folder.c_str()));
     case Choice::Mode::app:
         break;
     }

@@ -29,7 +29,7 @@ TEST(Logo, MatchesTheGoldensAtSeveralSizes) {
         for (const int size : {16, 32, 128, 512}) {
             const QImage image = Logo::image(style, size);
             ASSERT_EQ(image.size(), QSize(size, size));
-            expectGolden(image, QStringLiteral("logo-%1-%2").arg(word).arg(size));
+            Golden::expectMatches(image, QStringLiteral("logo-%1-%2").arg(word).arg(size));
         }
 }
 
@@ -72,7 +72,7 @@ TEST(Logo, IconListsItsSizesAndDrawsEachCrisp) {
         const QImage image = icon.pixmap(QSize(n, n)).toImage();
         ASSERT_EQ(image.size(), QSize(n, n));
         // Drawn at that size, not scaled from another: the same pixels as a direct drawing.
-        EXPECT_LE(differingShare(image, Logo::image(Style::mono, n)), kGoldenDifferingShare) << n;
+        EXPECT_LE(Golden::differingShare(image, Logo::image(Style::mono, n)), Golden::kDifferingShare) << n;
     }
 }
 

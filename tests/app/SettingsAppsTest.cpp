@@ -126,7 +126,7 @@ TEST(AppsPage, ExcludedAppsAndBarsPerApp) {
     s.settle();
     EXPECT_TRUE(s.model->appHidden().at(QStringLiteral("zzz.last")).isEmpty());
     EXPECT_EQ(page->cards().size(), 2) << "the card stays until Remove";
-    expectGolden(w.grab().toImage(), QStringLiteral("settings/apps"));
+    Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/apps"));
     s.find<QAbstractButton>(QStringLiteral("removeBar-zzz.last"))->click();
     s.settle();
     EXPECT_EQ(page->cards(), QStringList{QStringLiteral("org.example.Editor")});

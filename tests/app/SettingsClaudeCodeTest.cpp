@@ -100,7 +100,7 @@ TEST(ClaudeCodePage, SessionsWithAFixedClock) {
         s.find<QWidget>(QStringLiteral("session-one"))->findChild<QLabel*>(QStringLiteral("rowTitle"));
     EXPECT_EQ(title->text(), QStringLiteral("<b>brisel</b>"));
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
-    expectGolden(w.grab().toImage(), QStringLiteral("settings/claude-code"));
+    Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/claude-code"));
     // A long project name is cut to the row, not widening it.
     s.model->setSessions(
         {session("one", "<b>brisel</b>", ClaudeSession::Status::needsYou, now - std::chrono::minutes(2)),

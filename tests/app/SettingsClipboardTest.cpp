@@ -195,5 +195,5 @@ TEST(ClipboardPage, NoteAndToDoTargetsAndTheNotionToken) {
     EXPECT_EQ(paste->text(), QStringLiteral("Paste token"));
     EXPECT_TRUE(remove->isHidden());
     EXPECT_FALSE(s.rig.secrets.items.contains(QString::fromLatin1(NotionKey::kAccount)));
-    expectGolden(s.window->grab().toImage(), QStringLiteral("settings/clipboard"));
+    Golden::expectMatches(s.window->grab().toImage(), QStringLiteral("settings/clipboard"));
 }

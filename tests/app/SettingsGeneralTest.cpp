@@ -304,7 +304,7 @@ TEST(GeneralPage, ARefusedOrSharedCombinationIsSavedWithAWarning) {
 TEST(GeneralPage, RecordingSubtitlesAndTheGolden) {
     SettingsRig s;
     SettingsWindow& w = s.open();
-    expectGolden(w.grab().toImage(), QStringLiteral("settings/general"));
+    Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/general"));
     s.find<RecorderButton>(QStringLiteral("captureShortcut"))->click();
     s.settle();
     const QString pressing = QStringLiteral("Press the new keys, with Super, Alt or Ctrl. Esc cancels.");
@@ -315,7 +315,7 @@ TEST(GeneralPage, RecordingSubtitlesAndTheGolden) {
                   pressing)
             << row;
     EXPECT_TRUE(s.find<QWidget>(QStringLiteral("resetShortcut"))->isHidden());
-    expectGolden(s.find<QWidget>(QStringLiteral("row-captureShortcut"))->grab().toImage(),
+    Golden::expectMatches(s.find<QWidget>(QStringLiteral("row-captureShortcut"))->grab().toImage(),
                  QStringLiteral("settings/recorder-recording"));
     s.model->stopRecordingShortcut();
 }

@@ -267,5 +267,5 @@ TEST(SettingsKit, Goldens) {
     auto* mono = new Kit::DarkField(QStringLiteral("mono"), QStringLiteral("Mono"), true);
     mono->setText(QStringLiteral("sk-ant-…"));
     sheet.wide(mono);
-    expectGolden(sheet.image(), QStringLiteral("settings/kit"));
+    Golden::expectMatches(sheet.image(), QStringLiteral("settings/kit"));
 }

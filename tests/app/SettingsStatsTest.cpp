@@ -123,7 +123,7 @@ TEST(StatsPage, ShowsTheWeekAndFollowsNewUses) {
     EXPECT_DOUBLE_EQ(bars[6].height(), 56);
     for (int i = 1; i < 6; ++i)
         EXPECT_DOUBLE_EQ(bars[size_t(i)].height(), 4);
-    expectGolden(w.grab().toImage(), QStringLiteral("settings/stats"));
+    Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/stats"));
 
     // Rows follow by key: a new leader moves up, one that left the six goes.
     QWidget* k0 = w.findChild<QWidget*>(QStringLiteral("top-k0"));
@@ -138,5 +138,5 @@ TEST(StatsPage, ShowsTheWeekAndFollowsNewUses) {
     s.settle();
     EXPECT_EQ(page->topRows(), QStringList{"Nothing yet"});
     EXPECT_EQ(page->tile(2)->value(), QStringLiteral("0s"));
-    expectGolden(w.grab().toImage(), QStringLiteral("settings/stats-empty"));
+    Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/stats-empty"));
 }

@@ -148,7 +148,7 @@ TEST(SettingsWindow, SidebarGoldensWithTheLightAndTheDarkLogo) {
         Look::setDefaults(Look::fromStore(s.rig.store));
         SettingsWindow& w = s.open();
         EXPECT_EQ(w.sidebar().logoIsLight(), std::string(theme) == "light");
-        expectGolden(w.sidebar().grab().toImage(), QStringLiteral("settings/") + QString::fromLatin1(name));
+        Golden::expectMatches(w.sidebar().grab().toImage(), QStringLiteral("settings/") + QString::fromLatin1(name));
         Look::setDefaults({});
     }
 }

@@ -17,6 +17,7 @@ class FakePasteboard : public Pasteboard {
     }
     uint64_t changeCount() override { return count; }
     std::optional<QString> text() override {
+        ++textReads;
         if (auto d = data(QStringLiteral("text/plain"))) return QString::fromUtf8(*d);
         return std::nullopt;
     }
@@ -34,5 +35,6 @@ class FakePasteboard : public Pasteboard {
     PasteSnapshot items;
     uint64_t count = 0;
     int snapshots = 0;
+    int textReads = 0;
     std::vector<PasteSnapshot> writes;
 };

@@ -90,6 +90,7 @@ class AtspiWorker {
     }
 
     bool available() const { return busReady.load(); }
+    bool passwordFocused() const { return password.load(); }
 
     // Runs work on the thread; the future holds its result, or none when the thread
     // stops first.
@@ -215,11 +216,19 @@ class AtspiWorker {
         auto* self = static_cast<AtspiWorker*>(data);
         const bool gained = g_str_has_prefix(event->type, "focus:") || event->detail1 != 0;
         if (event->source) {
-            if (gained)
+            if (gained) {
+                // Unknown counts as a password until the role is read: typing is not
+                // watched there meanwhile.
+                self->password = true;
                 self->lastFocused =
                     Ref<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
-            else if (self->lastFocused.get() == event->source)
+                Error error;
+                const AtspiRole role = atspi_accessible_get_role(event->source, error.out());
+                self->password = error.failed() || role == ATSPI_ROLE_PASSWORD_TEXT;
+            } else if (self->lastFocused.get() == event->source) {
                 self->lastFocused = Ref<AtspiAccessible>();
+                self->password = false;
+            }
         }
         g_boxed_free(ATSPI_TYPE_EVENT, event);
     }
@@ -317,6 +326,8 @@ class AtspiWorker {
     Ref<AtspiAccessible> lastFocused;
     std::promise<void> ready;
     std::atomic<bool> busReady{false};
+    // The element that last gained the focus is a password field.
+    std::atomic<bool> password{false};
     std::thread thread;
 };
 
@@ -370,6 +381,10 @@ QCoro::Task<std::optional<QString>> AtspiAccessibility::role(QPoint at) {
     const QPoint pixel = toScreenPixels(at, pixelRatio());
     co_return co_await await(
         worker->ask<std::optional<QString>>([pixel](AtspiWorker& w) { return w.role(pixel); }));
+}
+
+bool AtspiAccessibility::passwordFocused() const {
+    return worker && worker->passwordFocused();
 }
 
 std::optional<QRect> AtspiAccessibility::frontWindowFrame() {

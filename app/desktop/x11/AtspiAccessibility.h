@@ -27,6 +27,8 @@ class AtspiAccessibility : public Accessibility {
     bool trusted() override;
     void requestTrust() override;
 
+    // The element that last gained the focus is a password field (or its role could not be read).
+    bool passwordFocused() const;
     // Whether the accessibility bus could be reached; reads give nothing otherwise.
     bool busAvailable() const;
 

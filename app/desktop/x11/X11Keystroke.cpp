@@ -48,6 +48,9 @@ void X11Keystroke::command(uint16_t macKeyCode) {
 void X11Keystroke::repeat(uint16_t macKeyCode, int count) {
     auto kc = keyboard_->keycode(macKeyCode);
     if (!kc || count <= 0) return;
+    // A Ctrl or Alt the user still holds would turn Backspace into "delete a word".
+    for (unsigned held : keyboard_->heldModifierKeys())
+        XTestFakeKeyEvent(c_->display(), held, False, CurrentTime);
     auto lifted = c_->liftGrabs(*kc);
     for (int i = 0; i < count; ++i) {
         key(*kc, true);

@@ -1,0 +1,143 @@
+#include "features/SnippetExpander.h"
+
+#include <QTimer>
+
+#include <unicode/locid.h>
+
+#include <qcoro/qcorotimer.h>
+
+#include "desktop/Clipboard.h"
+#include "desktop/Feedback.h"
+#include "desktop/FocusWatch.h"
+#include "desktop/KeyMap.h"
+#include "desktop/Keystroke.h"
+#include "model/BriselModel.h"
+#include "text/Text.h"
+
+namespace {
+
+constexpr size_t kTypedCap = 40;
+constexpr int64_t keyReturn = 36, keyTab = 48, keyDelete = 51, keyEscape = 53;
+
+} // namespace
+
+SnippetExpander::SnippetExpander(BriselModel& model) : SnippetExpander(model, Timing{}) {}
+
+SnippetExpander::SnippetExpander(BriselModel& model, Timing timing) : model_(model), timing_(timing) {
+    listWatch_ = QObject::connect(&model_, &BriselModel::changed, &model_, [this](const char* field) {
+        if (qstrcmp(field, "snippets") == 0) matcher_.reset();
+    });
+}
+
+SnippetExpander::~SnippetExpander() {
+    QObject::disconnect(listWatch_);
+}
+
+bool SnippetExpander::watching() const {
+    if (!model_.snippetsOn() || model_.snippets().empty()) return false;
+    const Services& s = model_.services();
+    if (const auto& until = model_.pausedUntil(); until && *until > s.clock->now()) return false;
+    if (const auto& state = model_.bar().state(); state && (state->asking || state->open == BarState::Sub::clips))
+        return false;
+    if (!s.focus) return false;
+    const FocusWindow front = s.focus->front();
+    if (front.ours || s.focus->passwordFocused() || s.focus->screenLocked()) return false;
+    if (!front.appId.isEmpty() &&
+        (model_.excludedApps().contains(front.appId) || model_.aiBlockedApps().contains(front.appId)))
+        return false;
+    return true;
+}
+
+std::string SnippetExpander::typed() const {
+    std::string out;
+    for (const std::string& c : typed_)
+        out += c;
+    return out;
+}
+
+void SnippetExpander::forget() {
+    typed_.clear();
+}
+
+void SnippetExpander::track(const KeyTap::Press& press) {
+    if (press.isOurs || KeyMap::isModifierKey(press.keyCode)) return;
+    ++keys_;
+    if (!watching()) return;
+    const uint64_t window = model_.services().focus->front().window;
+    if (window != window_) {
+        typed_.clear();
+        window_ = window;
+    }
+    // A shortcut, or a key that moves the caret, breaks what leads up to it.
+    if (press.flags & (ctrl | super)) return forget();
+    switch (press.keyCode) {
+    case keyReturn:
+    case keyTab:
+    case keyEscape:
+    case 123:
+    case 124:
+    case 125:
+    case 126:
+        return forget();
+    case keyDelete:
+        if (!typed_.empty()) typed_.pop_back();
+        return;
+    default:
+        break;
+    }
+    // Home, End, the page keys, forward Delete: they type nothing but move or change text.
+    if (press.characters.empty() || static_cast<unsigned char>(press.characters[0]) < 0x20) return forget();
+    // One character per key, nearly always: segmenting is for what an input method sends.
+    if (press.characters.size() == 1)
+        typed_.push_back(press.characters);
+    else
+        for (std::string& c : Text::characters(press.characters))
+            typed_.push_back(std::move(c));
+    if (typed_.size() > kTypedCap) typed_.erase(typed_.begin(), typed_.end() - kTypedCap);
+
+    if (!matcher_) matcher_.emplace(model_.snippets());
+    const Snippet* match = matcher_->match(typed());
+    if (!match) return;
+    forget();
+    // The snippet as it is now: an edit of the list cannot change it mid-expansion.
+    Snippet snippet = *match;
+    const QPointer<BriselModel> model(&model_);
+    // Counting and saving wait until the key handler has returned.
+    QTimer::singleShot(0, &model_, [model] {
+        if (!model) return;
+        Usage usage = model->usage();
+        usage.record("snippet", model->services().clock->now());
+        model->setUsage(std::move(usage));
+    });
+    expand(std::move(snippet), window, keys_);
+}
+
+QCoro::Task<> SnippetExpander::expand(Snippet snippet, uint64_t window, uint64_t keysAtMatch) {
+    const QPointer<BriselModel> model(&model_);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(timing_.beforeDeleteMs));
+    if (!model || keys_ != keysAtMatch) co_return;
+    const Services& s = model_.services();
+    std::optional<std::string> clipboard;
+    if (snippet.text.find("{clipboard}") != std::string::npos) {
+        const std::optional<QString> text = co_await s.clipboard->text();
+        if (!model) co_return;
+        if (text) clipboard = text->toStdString();
+    }
+    const Snippet::Expansion expansion =
+        Snippet::expand(snippet.text, s.clock->now(), clipboard, icu::Locale::getDefault());
+    const int deletions = int(Text::length(snippet.trigger));
+    // The deletion and the paste share the clipboard's turn, and both go only into the
+    // window the trigger was typed into, with no key of the user's in between. (Named
+    // locals, not temporaries, in the co_await: GCC 12 may destroy those twice.)
+    std::function<bool()> deleteTrigger = [model, window, keysAtMatch, deletions, this] {
+        if (!model || keys_ != keysAtMatch || model->services().focus->front().window != window) return false;
+        model->services().keystroke->backspace(deletions);
+        return true;
+    };
+    QString text = QString::fromStdString(expansion.text);
+    const std::chrono::milliseconds settle(timing_.afterDeleteMs);
+    const bool pasted = co_await s.clipboard->insert(std::move(text), std::move(deleteTrigger), settle);
+    if (!model || !pasted) co_return;
+    if (expansion.cursorBack > 0) s.keystroke->left(int(expansion.cursorBack));
+    s.feedback->done();
+}

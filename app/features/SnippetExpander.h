@@ -1,0 +1,60 @@
+#pragma once
+// Typed triggers become their snippet's text in any application: the characters the user
+// types into one window are kept (at most 40), and when they end with a trigger it is
+// deleted and the text pasted in its place, in one clipboard turn. Owned by the selection
+// roads, fed by the key handler; main thread only. Nothing typed is ever logged.
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "desktop/KeyTap.h"
+#include "records/Snippet.h"
+
+class BriselModel;
+
+class SnippetExpander {
+  public:
+    struct Timing {
+        int beforeDeleteMs = 60;
+        int afterDeleteMs = 40;
+    };
+
+    explicit SnippetExpander(BriselModel& model);
+    SnippetExpander(BriselModel& model, Timing timing);
+    ~SnippetExpander();
+    SnippetExpander(const SnippetExpander&) = delete;
+    SnippetExpander& operator=(const SnippetExpander&) = delete;
+
+    // One key of the user's that the bar did not swallow.
+    void track(const KeyTap::Press& press);
+    // A mouse press or a window change: what was typed before no longer leads up to the caret.
+    void forget();
+
+    // What the buffer holds, for tests.
+    std::string typed() const;
+
+  private:
+    // Whether typing is watched now at all; the buffer stays as it is when not.
+    bool watching() const;
+    QCoro::Task<> expand(Snippet snippet, uint64_t window, uint64_t keysAtMatch);
+
+    BriselModel& model_;
+    Timing timing_;
+    // Made again after the snippets change.
+    std::optional<Snippet::Matcher> matcher_;
+    QMetaObject::Connection listWatch_;
+    // The characters typed, each as its own UTF-8 string.
+    std::vector<std::string> typed_;
+    // The window the buffer was typed into.
+    uint64_t window_ = 0;
+    // Counts the user's keys: one typed while an expansion waits cancels it.
+    uint64_t keys_ = 0;
+};

@@ -1,0 +1,426 @@
+#include "shell/Snapshot.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "ai/Transcript.h"
+#include "bar/AlertView.h"
+#include "bar/BarView.h"
+#include "bar/Fonts.h"
+#include "bar/Look.h"
+#include "bar/UndoToast.h"
+#include "claude/ClaudeHook.h"
+#include "desktop/Cld2Language.h"
+#include "desktop/Clipboard.h"
+#include "desktop/EnchantSpellChecker.h"
+#include "desktop/Feedback.h"
+#include "desktop/Keystroke.h"
+#include "desktop/ReaderLanguages.h"
+#include "desktop/fake/FakeAccessibility.h"
+#include "desktop/fake/FakeKeys.h"
+#include "desktop/fake/FakeMouse.h"
+#include "desktop/fake/FakePanels.h"
+#include "desktop/fake/FakePasteboard.h"
+#include "desktop/fake/FakeWorkspace.h"
+#include "model/BriselModel.h"
+#include "records/Records.h"
+#include "services/LoginItem.h"
+#include "services/Secrets.h"
+#include "services/SettingsStore.h"
+#include "shell/LinuxServices.h"
+
+namespace {
+
+using Sub = BarState::Sub;
+
+const QString kAlexMail = QStringLiteral("alex@example.com");
+
+// What the model logs (a control whose road is not built yet) is not the run's output.
+class QuietLog final : public Log {
+  public:
+    void line(const QString&) override {}
+};
+
+// The user's Claude Code settings are neither read nor changed.
+class InertHookSetup final : public HookSetup {
+  public:
+    Status status() override { return Status::notInstalled; }
+    std::optional<QString> install() override { return refused(); }
+    std::optional<QString> remove() override { return refused(); }
+    std::optional<QString> parkOtherPermissionHooks() override { return refused(); }
+    std::optional<QString> restoreParkedPermissionHooks() override { return refused(); }
+    std::vector<QString> otherPermissionHooks() override { return {}; }
+    bool hasParked() override { return false; }
+
+  private:
+    static QString refused() { return QStringLiteral("not while rendering snapshots"); }
+};
+
+class InertLoginItem final : public LoginItem {
+  public:
+    bool enabled() override { return false; }
+    std::optional<QString> setEnabled(bool) override {
+        return QStringLiteral("not while rendering snapshots");
+    }
+};
+
+// Everything the demonstration model asks of the world, none of it reaching the desktop:
+// no key tap, no hot key grabbed, no clipboard, no window watched, no keyring asked.
+struct InertServices {
+    InertServices(SettingsStore& store, Clock& clock, std::vector<std::string> languages)
+        : store(store), clock(clock), readerLanguages(std::move(languages)) {
+        keyTaps.available = false;
+        // Drawn as on a compositing desktop: round corners over the black.
+        panels.composite = true;
+    }
+
+    Services services() {
+        Services s;
+        s.settings = &store;
+        s.secrets = &secrets;
+        s.clock = &clock;
+        s.log = &log;
+        s.pasteboard = &pasteboard;
+        s.clipboard = &clipboard;
+        s.keystroke = &keystroke;
+        s.feedback = &feedback;
+        s.accessibility = &accessibility;
+        s.hotKeys = &hotKeys;
+        s.keyTaps = &keyTaps;
+        s.mouse = &mouse;
+        s.pointer = &mouse;
+        s.workspace = &workspace;
+        s.panels = &panels;
+        s.loginItem = &loginItem;
+        s.claude = &claude;
+        s.hooks = &hooks;
+        s.spelling = &spelling;
+        s.recognizer = &recognizer;
+        s.readerLanguages = readerLanguages;
+        s.processRuns = [](int32_t) { return false; };
+        return s;
+    }
+
+    SettingsStore& store;
+    Clock& clock;
+    MemorySecrets secrets;
+    QuietLog log;
+    FakePasteboard pasteboard;
+    Keystroke keystroke; // no backend: sends nothing
+    Feedback feedback;   // no backend: plays nothing
+    Clipboard clipboard{pasteboard, keystroke};
+    FakeAccessibility accessibility;
+    FakeHotKeys hotKeys; // registers nothing with the display
+    FakeKeyTaps keyTaps;
+    FakeMouse mouse;
+    FakeWorkspace workspace; // no front application, no switches
+    FakePanels panels;
+    InertLoginItem loginItem;
+    QNetworkAccessManager network;
+    ClaudeAccessService claude{ClaudeAccess{store, secrets, network}};
+    InertHookSetup hooks;
+    Cld2Language recognizer;
+    std::vector<std::string> readerLanguages;
+    EnchantSpellChecker spelling{recognizer, readerLanguages};
+};
+
+void errorLine(const QString& text) {
+    std::fprintf(stderr, "Brisel: %s\n", text.toLocal8Bit().constData());
+}
+
+// Copies one regular file; a FIFO or device would block the copy or never end it.
+bool copyRegular(const QString& from, const QString& to) {
+    const QFileInfo info(from);
+    if (!info.exists()) return true;
+    if (!info.isFile() || info.size() > SettingsStore::kMaxFileBytes) return false;
+    return QFile::copy(from, to);
+}
+
+// The model writes back what it loads, so the user's file is never its store: it gets a
+// copy of the settings file and of the side files that hold its large values (kept beside
+// the file a link points to).
+bool copySettings(const QString& userFolder, const QString& to) {
+    const QString file = SettingsStore(userFolder).filePath();
+    bool ok = copyRegular(file, to + QStringLiteral("/settings.json"));
+    const QFileInfo target(QFileInfo(file).canonicalFilePath());
+    const QDir side(target.absolutePath() + QStringLiteral("/settings.data"));
+    if (target.exists() && side.exists()) {
+        ok = QDir(to).mkdir(QStringLiteral("settings.data")) && ok;
+        for (const QString& name : side.entryList(QDir::Files | QDir::Hidden))
+            ok = copyRegular(side.filePath(name), to + QStringLiteral("/settings.data/") + name) && ok;
+    }
+    return ok;
+}
+
+std::unique_ptr<QWidget> barView(BriselModel& model, const BarState& state) {
+    auto view = std::make_unique<BarView>(model);
+    view->draw(state);
+    return view;
+}
+
+BarState newState(BriselModel& model, const QString& text) {
+    return model.bar().newState(text, std::nullopt);
+}
+
+} // namespace
+
+ResultRow Snapshot::grammarRow() {
+    return {QStringLiteral("Fix grammar"), kCorrected, true, true, RowKind{}, std::nullopt, std::nullopt};
+}
+
+std::vector<Clip> Snapshot::demoClips(Instant now) {
+    std::vector<Clip> clips;
+    const auto add = [&clips, now](const QString& text, bool pinned) {
+        clips.push_back({QString::fromStdString(Records::newUuid()), text, std::nullopt, pinned, now});
+    };
+    add(QStringLiteral("Meeting notes for Friday"), true);
+    add(QStringLiteral("maya@example.com"), false);
+    add(QStringLiteral("https://example.com/pricing"), false);
+    return clips;
+}
+
+Snapshot::DemoAlert Snapshot::permissionAlert() {
+    const nlohmann::json input = {{"file_path", "/Users/me/app/src/BarView.cpp"},
+                                  {"old_string", "let x = 1"},
+                                  {"new_string", "let x = 2"}};
+    DemoAlert alert;
+    alert.title = QStringLiteral("Claude wants to use Edit");
+    alert.message = QString::fromStdString(ClaudeHook::describe("Edit", input));
+    alert.requestID = QStringLiteral("x");
+    alert.rule = QString::fromStdString(PermissionRule::rule("Edit", input));
+    alert.finished = false;
+    return alert;
+}
+
+Snapshot::DemoAlert Snapshot::finishedAlert() {
+    DemoAlert alert;
+    alert.title = QStringLiteral("Claude finished in brisel");
+    alert.message = QStringLiteral("Changed BarView.cpp, Features.cpp · 2 commands\nThe dropdown now shows on one line.");
+    alert.finished = false;
+    return alert;
+}
+
+namespace {
+
+// A card as the model shows it, for the application "Terminal", its buttons doing nothing.
+std::unique_ptr<QWidget> alertCard(ClaudeHook::Alert alert) {
+    return std::make_unique<AlertView>(std::move(alert), QStringLiteral("Terminal"),
+                                       AlertView::Callbacks{[] {}, [] {}, [](const QString&) {}});
+}
+
+} // namespace
+
+std::vector<Snapshot::View> Snapshot::specialViews() {
+    return {
+        {QStringLiteral("diff"),
+         [](BriselModel& model) {
+             BarState state = newState(model, kPlain);
+             ResultRow row = grammarRow();
+             row.diffFrom = kPlain;
+             state.results = {row};
+             state.showDiff = true;
+             return barView(model, state);
+         }},
+        {QStringLiteral("focus"),
+         [](BriselModel& model) {
+             // The keyboard focus on the third control.
+             model.bar().setFocus(2);
+             return barView(model, newState(model, kShort));
+         }},
+        {QStringLiteral("last-ai"),
+         [](BriselModel& model) {
+             model.bar().setFocus(std::nullopt);
+             model.setLastAI(QStringLiteral("aiFix"));
+             return barView(model, newState(model, kShort));
+         }},
+        {QStringLiteral("toast"),
+         [](BriselModel&) -> std::unique_ptr<QWidget> { return std::make_unique<UndoToast>([] {}, false); }},
+        {QStringLiteral("error"),
+         [](BriselModel& model) {
+             return barView(model,
+                            newState(model, QStringLiteral("TypeError: Cannot read properties of undefined "
+                                                           "(reading 'map')")));
+         }},
+        {QStringLiteral("clips"),
+         [](BriselModel& model) {
+             model.setClips(demoClips(model.services().clock->now()));
+             BarState state = newState(model, kShort);
+             state.open = Sub::clips;
+             return barView(model, state);
+         }},
+        {QStringLiteral("follow"),
+         [](BriselModel& model) {
+             BarState state = newState(model, kShort);
+             state.asking = true;
+             state.followBase = QStringLiteral("There are two new mockups.");
+             return barView(model, state);
+         }},
+        {QStringLiteral("alert"), [](BriselModel&) { return alertCard(permissionAlert()); }},
+        {QStringLiteral("finished"), [](BriselModel&) { return alertCard(finishedAlert()); }},
+    };
+}
+
+std::vector<std::pair<QString, BarState>> Snapshot::barStates(const BriselModel& model) {
+    const BarController& bar = model.bar();
+    std::vector<std::pair<QString, BarState>> out;
+    const auto add = [&out, &bar](const char* name, const QString& text) -> BarState& {
+        out.emplace_back(QString::fromLatin1(name), bar.newState(text, std::nullopt));
+        return out.back().second;
+    };
+    add("text", kPlain);
+    {
+        BarState& state = add("text-ai", kPlain);
+        state.open = Sub::ai;
+        state.results = {grammarRow()};
+    }
+    add("text-more", kPlain).open = Sub::more;
+    {
+        BarState& state =
+            add("extract",
+                QStringLiteral("Demo with Alex (%1) on Friday at 4pm, send slides before.").arg(kAlexMail));
+        const ResultRow todo{QStringLiteral("To-do"),  QStringLiteral("Send slides"),  false,       false,
+                             RowKind{RowKind::Todo{}}, QStringLiteral("Dec 17, 2026"), std::nullopt};
+        state.results = {
+            {QStringLiteral("Event"), QStringLiteral("Demo with Alex"), false, false,
+             RowKind{RowKind::Event{model.services().clock->now(), false}},
+             QStringLiteral("Dec 18, 2026 at 4:00 PM"), std::nullopt},
+            todo,
+            {QStringLiteral("Contact"), QStringLiteral("Alex"), false, false,
+             RowKind{RowKind::Contact{kAlexMail, QString()}}, kAlexMail, std::nullopt},
+        };
+        state.added.insert(todo.id());
+    }
+    add("ask", kPlain).asking = true;
+    add("foreign", QStringLiteral("Hola, ¿nos vemos mañana en la oficina para revisar el diseño?"));
+    add("address", QStringLiteral("350 Fifth Avenue, New York, NY 10118"));
+    QStringList review;
+    for (int i = 0; i < 8; ++i)
+        review << QStringLiteral(
+            "The quarterly review covers revenue, hiring and the roadmap for next year.");
+    add("long", review.join(QLatin1Char(' ')));
+    add("email", QStringLiteral("maya@example.com"));
+    add("link", QStringLiteral("example.com/pricing?utm_source=mail&fbclid=x81"));
+    add("date", QStringLiteral("Dec 18 at 4 PM"));
+    add("phone", QStringLiteral("+1 (415) 555-0199"));
+    add("path", QStringLiteral("Sources/Brisel/BarView.cpp:42"));
+    add("json", QStringLiteral(R"({"name": "Brisel", "tags": ["mac", "ai"]})"));
+    add("word", QStringLiteral("serendipity"));
+    add("typos", QStringLiteral("Their is two new mockpus for you to reveiw."));
+    return out;
+}
+
+QImage Snapshot::image(QWidget& view) {
+    // On a canvas of its own, laid out and shown as on screen, yet shown on no display. As
+    // a child, not a window, its fixed size is no hint to a window system.
+    QWidget canvas;
+    canvas.setAttribute(Qt::WA_DontShowOnScreen);
+    QWidget* const parent = view.parentWidget();
+    view.setParent(&canvas);
+    view.move(kPadding, kPadding);
+    view.show();
+    canvas.show();
+    QCoreApplication::sendPostedEvents();
+    view.adjustSize();
+    canvas.resize(view.size() + QSize(2 * kPadding, 2 * kPadding));
+    QImage out(canvas.size() * kScale, QImage::Format_RGB32);
+    if (!out.isNull()) {
+        out.setDevicePixelRatio(kScale);
+        out.fill(Qt::black);
+        canvas.render(&out, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    // The caller keeps the view.
+    view.hide();
+    view.setParent(parent);
+    return out;
+}
+
+namespace {
+
+// Writes one image per view into `out`; 1 when any could not be written.
+int writeAll(BriselModel& model, const QDir& out, const std::function<void(const QString&)>& wrote) {
+    int status = 0;
+    const auto write = [&](const QString& name, QWidget& view) {
+        const QString path = out.filePath(name + QStringLiteral(".png"));
+        const QImage picture = Snapshot::image(view);
+        QSaveFile file(path);
+        if (picture.isNull() || !file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") ||
+            !file.commit()) {
+            errorLine(QStringLiteral("could not write %1: %2")
+                          .arg(path, picture.isNull() ? QStringLiteral("the view did not draw")
+                                                      : file.errorString()));
+            status = 1;
+            return;
+        }
+        wrote(path);
+    };
+    const std::vector<std::pair<QString, BarState>> states = Snapshot::barStates(model);
+    // The special views change these; putting them back leaves the stored last AI action
+    // and pinned clips as they were.
+    const std::optional<QString> lastAI = model.lastAI();
+    const std::vector<Clip> clips = model.clips();
+    for (const Snapshot::View& view : Snapshot::specialViews())
+        write(view.name, *view.make(model));
+    model.setLastAI(lastAI);
+    model.setClips(clips);
+    model.bar().setFocus(std::nullopt);
+    for (const auto& [name, state] : states)
+        write(name, *barView(model, state));
+    return status;
+}
+
+} // namespace
+
+int Snapshot::run(const QString& folder, Inputs inputs) {
+    const QDir out(QDir(folder).absolutePath());
+    if (!QDir().mkpath(out.path())) {
+        errorLine(QStringLiteral("could not make the folder %1").arg(out.path()));
+        return 1;
+    }
+    const QTemporaryDir privateFolder(QDir::tempPath() + QStringLiteral("/brisel-snapshot-XXXXXX"));
+    if (!privateFolder.isValid()) {
+        errorLine(QStringLiteral("no private folder for a copy of the settings: %1")
+                      .arg(privateFolder.errorString()));
+        return 1;
+    }
+    if (!copySettings(inputs.settingsFolder, privateFolder.path()))
+        errorLine(QStringLiteral("could not copy the settings in %1; the images show what could be read")
+                      .arg(inputs.settingsFolder));
+    SettingsStore store(privateFolder.path());
+    SystemClock systemClock;
+    InertServices inert(store, inputs.clock ? *inputs.clock : systemClock,
+                        inputs.readerLanguages.value_or(ReaderLanguages::current()));
+    Look::setDefaults(Look::fromStore(store));
+    const QFont appFont = QApplication::font();
+    QApplication::setFont(Fonts::make(13, QFont::Normal));
+    const auto print = [](const QString& path) {
+        std::printf("%s\n", path.toLocal8Bit().constData());
+        std::fflush(stdout);
+    };
+    int status = 0;
+    {
+        BriselModel model(inert.services());
+        status = writeAll(model, out, inputs.wrote ? inputs.wrote : print);
+    }
+    QApplication::setFont(appFont);
+    Look::setDefaults({});
+    return status;
+}
+
+int Snapshot::main(int argc, char** argv, const QString& folder) {
+    // Whatever the desktop, the images come out the same: no display, our own fonts.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Standard output is the list of written files; Qt's own warnings stay out of both.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brisel"));
+    Fonts::load();
+    return run(folder, {});
+}
