@@ -245,6 +245,16 @@ class BriselModel : public QObject {
     // depends on it, waits (`providerAfterKeys`) instead of writing a guess.
     bool keysKnown = false;
     bool providerAfterKeys = false;
+
+  public:
+    // The Claude page's commands. Deletes the API key; hasAPIKey then says what the keyring
+    // holds afterwards.
+    void removeAPIKey();
+    // Starts the Claude Code tool's browser sign-in; claudeMessage says whether it started.
+    void signInToClaude();
+
+  private:
+    QCoro::Task<> runRemoveAPIKey();
 };
 
 #undef BRISEL_FIELD

@@ -180,9 +180,14 @@ QAbstractButton* AppsPage::menuButton(bool forBars) {
 }
 
 void AppsPage::chooseApps() {
+    for (const QString& app : pickApps(window()))
+        model_.exclude(app);
+}
+
+QStringList AppsPage::pickApps(QWidget* parent) {
     const QStringList dataDirs = AppIndex::defaultDataDirs();
     const QStringList roots = folders(dataDirs);
-    QFileDialog dialog(window(), QStringLiteral("Choose apps"),
+    QFileDialog dialog(parent, QStringLiteral("Choose apps"),
                        roots.isEmpty() ? QDir::homePath() : roots.front(),
                        QStringLiteral("Applications (*.desktop)"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -192,9 +197,8 @@ void AppsPage::chooseApps() {
     for (const QString& root : roots)
         places << QUrl::fromLocalFile(root);
     dialog.setSidebarUrls(places);
-    if (dialog.exec() != QDialog::Accepted) return;
-    for (const QString& app : idsOf(dialog.selectedFiles(), dataDirs))
-        model_.exclude(app);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return idsOf(dialog.selectedFiles(), dataDirs);
 }
 
 AppsPage::AppCard AppsPage::makeCard(const QString& app) {

@@ -38,6 +38,8 @@ class AppsPage : public SettingsPage {
     static QStringList idsOf(const QStringList& paths, const QStringList& dataDirs);
     // The applications folders the file dialog starts from and may show.
     static QStringList folders(const QStringList& dataDirs);
+    // The ids of the entries chosen in a file dialog over those folders; none when cancelled.
+    static QStringList pickApps(QWidget* parent);
 
     // The offers of the "Add an app" menu and of the per-app one, as they would open now.
     std::vector<Offer> excludeOffers() const;

@@ -22,6 +22,7 @@
 #include "settings/AppIndex.h"
 #include "settings/AppsPage.h"
 #include "settings/ClaudeCodePage.h"
+#include "settings/ClaudePage.h"
 #include "settings/ClipboardPage.h"
 #include "settings/GeneralPage.h"
 #include "settings/Kit.h"
@@ -212,6 +213,8 @@ SettingsPage* SettingsWindow::build(const QString& id) {
         made = new AppsPage(model_, *apps_);
     else if (id == QLatin1String("code"))
         made = new ClaudeCodePage(model_);
+    else if (id == QLatin1String("ai"))
+        made = new ClaudePage(model_, *apps_);
     else {
         const NavItem* item = Sidebar::item(id);
         made = new PendingPage(model_, item ? QString::fromUtf8(item->title) : id);

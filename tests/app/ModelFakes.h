@@ -109,6 +109,11 @@ class FakeClaude : public ClaudeService {
         --pending;
         co_return signedInAnswer;
     }
+    bool login() override {
+        ++logins;
+        return loginStarts;
+    }
+    QCoro::Task<bool> hasCredentials() override { co_return credentials; }
 
     bool tool = true;
     // Requests still out; the rig waits for them so no answer arrives at a freed fake.
@@ -116,6 +121,9 @@ class FakeClaude : public ClaudeService {
     AI::Answer answer = AI::Answer(std::string("There are two new mockups for you to review."));
     std::optional<bool> signedInAnswer;
     std::vector<Ask> asks;
+    int logins = 0;
+    bool loginStarts = true;
+    bool credentials = true;
 };
 
 // Records the answers to permission requests.
