@@ -93,8 +93,6 @@ class ClaudeService {
     virtual QCoro::Task<std::optional<bool>> signedIn() = 0;
     // Starts the tool's browser sign-in without waiting for it; true when it started.
     virtual bool login() = 0;
-    // Whether the chosen provider has what a request needs: the tool, or a key.
-    virtual QCoro::Task<bool> hasCredentials() = 0;
 };
 
 // A newer release found by the update check.

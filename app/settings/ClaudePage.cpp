@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -278,10 +277,10 @@ ClaudePage::ClaudePage(BriselModel& model, AppIndex& apps, QWidget* parent)
                            "terminal with the selection). Text in another language gets a Translate button."));
     finish();
 
-    // What decides the credentials changed: ask the keyring or the disk once more.
+    // A provider change or a key that came or went: look for the tools once more.
     connect(&m, &BriselModel::changed, this, [this](const char* field) {
         const std::string_view f(field);
-        if (f == "aiProvider" || f == "hasAPIKey" || f == "claudeSignedIn") askCredentials();
+        if (f == "aiProvider" || f == "hasAPIKey") recheck();
     });
 }
 
@@ -291,16 +290,7 @@ ClaudePage::~ClaudePage() {
 
 void ClaudePage::recheck() {
     toolFound_ = model_.services().claude->toolFound();
-    askCredentials();
-}
-
-QCoro::Task<> ClaudePage::askCredentials() {
-    const QPointer<ClaudePage> self(this);
-    const int ticket = ++asked_;
-    const bool has = co_await model_.services().claude->hasCredentials();
-    // Only the latest question counts: an older answer may describe another provider.
-    if (!self || ticket != asked_) co_return;
-    credentials_ = has;
+    antFound_ = ClaudeClient::antPath().has_value();
     refresh();
 }
 
@@ -441,7 +431,8 @@ void ClaudePage::refresh() {
     removeKey_->setHidden(!hasKey);
 
     tryText_->setSubtitle(m.aiTest() ? *m.aiTest() : QStringLiteral("Sends one short Fix grammar request."));
-    test_->setEnabled(credentials_);
+    // What a request needs: the tool, or a key (or the sign-in token of the ant tool).
+    test_->setEnabled(api ? hasKey || antFound_ : toolFound_);
     const std::optional<QString>& message = api ? m.keyMessage() : m.claudeMessage();
     message_->setHidden(!message);
     if (message) message_->setText(*message);

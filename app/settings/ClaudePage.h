@@ -15,8 +15,6 @@
 #include "records/CustomAction.h"
 #include "settings/SettingsPage.h"
 
-#include <qcoro/qcorotask.h>
-
 class AppIndex;
 class ChainEditor;
 class QLabel;
@@ -43,7 +41,7 @@ class ClaudePage : public SettingsPage {
     // Whether a provider can be used now.
     static bool ready(AIProvider provider, const BriselModel& model);
 
-    // Finds the tool and asks for the credentials again; the page shows what it found last.
+    // Looks for the Claude Code and ant tools again; the page shows what it found last.
     void recheck();
     // Stores the custom action edits not stored yet.
     void flush();
@@ -64,7 +62,6 @@ class ClaudePage : public SettingsPage {
         ChainEditor* editor;
     };
     class ProviderCard;
-    QCoro::Task<> askCredentials();
     const std::vector<CustomAction>& actions() const;
     void edit(const CustomAction& changed);
     void editText(const std::string& id, bool name, const QString& value);
@@ -99,10 +96,9 @@ class ClaudePage : public SettingsPage {
     std::vector<std::string> actionOrder_;
 
     // Found on show, on "Check again", on a provider change and when the key comes or goes:
-    // never a disk search or a keyring call per redraw.
+    // never a disk search per redraw. Whether a key is stored is the model's hasAPIKey.
     bool toolFound_ = false;
-    bool credentials_ = false;
-    int asked_ = 0;
+    bool antFound_ = false;
     // Typing waits for a pause before the settings file is written.
     std::optional<std::vector<CustomAction>> edited_;
     QTimer pause_;

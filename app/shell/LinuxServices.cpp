@@ -58,10 +58,6 @@ bool ClaudeAccessService::login() {
     return ClaudeCode::login();
 }
 
-QCoro::Task<bool> ClaudeAccessService::hasCredentials() {
-    co_return co_await ClaudeClient::hasCredentials(access_);
-}
-
 std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     std::unique_ptr<LinuxServices> s(new LinuxServices());
     s->workspace_ = std::make_unique<X11Workspace>();

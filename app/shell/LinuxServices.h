@@ -52,7 +52,6 @@ class ClaudeAccessService final : public ClaudeService {
                                 Partial partial) override;
     QCoro::Task<std::optional<bool>> signedIn() override;
     bool login() override;
-    QCoro::Task<bool> hasCredentials() override;
 
   private:
     ClaudeAccess access_;

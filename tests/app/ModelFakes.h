@@ -113,7 +113,6 @@ class FakeClaude : public ClaudeService {
         ++logins;
         return loginStarts;
     }
-    QCoro::Task<bool> hasCredentials() override { co_return credentials; }
 
     bool tool = true;
     // Requests still out; the rig waits for them so no answer arrives at a freed fake.
@@ -123,7 +122,6 @@ class FakeClaude : public ClaudeService {
     std::vector<Ask> asks;
     int logins = 0;
     bool loginStarts = true;
-    bool credentials = true;
 };
 
 // Records the answers to permission requests.

@@ -152,16 +152,17 @@ TEST(ClaudePage, TheAPIKeyAndAKeyringThatWillNotDelete) {
     EXPECT_EQ(s.card("apiKey")->accessibleName(), QStringLiteral("Claude API, No key yet"));
 }
 
-TEST(ClaudePage, AProviderChangeClearsTheTestAndAsksForCredentials) {
+TEST(ClaudePage, AProviderChangeClearsTheTestAndLooksForTheToolAgain) {
     ClaudeRig s;
-    s.model->setAiProvider(AIProvider::apiKey);
-    s.rig.claude.credentials = false;
+    s.model->setAiProvider(AIProvider::claudeCode);
+    s.rig.claude.tool = false;
     s.show();
     auto* test = s.find<QAbstractButton>(QStringLiteral("testAI"));
     EXPECT_FALSE(test->isEnabled()) << "nothing to send with";
+    s.model->setAiProvider(AIProvider::apiKey);
     s.model->setAiTest(QStringLiteral("Works: “There are two new mockups for you to review.”"));
     s.settle();
-    s.rig.claude.credentials = true;
+    s.rig.claude.tool = true;
     s.card("claudeCode")->click();
     s.settle();
     EXPECT_EQ(s.model->aiProvider(), AIProvider::claudeCode);
