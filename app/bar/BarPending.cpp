@@ -23,23 +23,6 @@ void BarController::shareWith(int) {
     notBuilt(QStringLiteral("Sharing"));
 }
 
-// Asking Claude in the bar.
-void BarController::submitAsk() {
-    notBuilt(QStringLiteral("Asking Claude in the bar"));
-}
-
-void BarController::startFollowUp(const ResultRow&) {
-    notBuilt(QStringLiteral("Following up"));
-}
-
-std::optional<BarController::Suggestion> BarController::suggestion(const BarState&) const {
-    return std::nullopt;
-}
-
-void BarController::runCustom(const CustomAction&) {
-    notBuilt(QStringLiteral("Running your own actions"));
-}
-
 // The clipboard history.
 void ClipboardHistory::paste(const Clip&) {
     model_.bar().notBuilt(QStringLiteral("Pasting a clip"));
