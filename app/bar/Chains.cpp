@@ -91,7 +91,7 @@ struct BarController::Chain {
 
     QCoro::Task<> finish(QPointer<BriselModel> model, QString text) const {
         BarController& b = model->bar();
-        if (!chain(b)) co_return;
+        if (!current(b)) co_return;
         const Services& s = model->services();
         switch (custom.finish) {
         case CustomAction::Finish::show:
@@ -102,8 +102,9 @@ struct BarController::Chain {
             co_await s.clipboard->copy(text);
             if (!model) co_return;
             s.feedback->done();
+            // A run started meanwhile owns the note.
             BarController& after = model->bar();
-            if (after.generation_ == bar && after.state_) {
+            if (current(after)) {
                 after.state_->note = name() + QStringLiteral(": copied.");
                 after.render();
             }
@@ -116,7 +117,7 @@ struct BarController::Chain {
     }
 
     // Still for the bar it started on, and that bar still shows its text.
-    bool chain(const BarController& b) const { return wanted(b) && b.state_ && b.state_->text == start; }
+    bool current(const BarController& b) const { return wanted(b) && b.state_ && b.state_->text == start; }
 
     bool sourceInFront(const Services& s) const { return !window || !s.focus || s.focus->front().window == window; }
 
@@ -137,7 +138,7 @@ struct BarController::Chain {
         const bool pasted = co_await s.clipboard->insert(
             text,
             [&] {
-                if (!model || !chain(model->bar())) return false;
+                if (!model || !current(model->bar())) return false;
                 if (!sourceInFront(model->services())) {
                     outcome = Outcome::moved;
                     return false;
@@ -149,7 +150,7 @@ struct BarController::Chain {
             std::chrono::milliseconds(0));
         if (!model) co_return;
         if (!pasted) {
-            if (outcome == Outcome::moved && chain(model->bar())) model->bar().showResults({row(text)}, movedOn);
+            if (outcome == Outcome::moved && current(model->bar())) model->bar().showResults({row(text)}, movedOn);
             co_return;
         }
         s.feedback->done();
