@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QNetworkAccessManager>
-#include <QtTest/QTest>
+#include <QtCore/qtestsupport_core.h>
 
 #include "FakeMessages.h"
 #include "ModelFakes.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QtTest/QTest>
+#include <QtCore/qtestsupport_core.h>
 
 #include "ScriptedClaude.h"
 
