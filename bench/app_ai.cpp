@@ -15,7 +15,6 @@
 #include <chrono>
 
 #include "../tests/app/ScriptedClaude.h"
-#include "../tests/app/TestSupport.h"
 #include "bar/BarView.h"
 #include "claude/APIKey.h"
 
