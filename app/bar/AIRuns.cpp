@@ -199,7 +199,7 @@ bool BarController::aiBlocked() {
 void BarController::runAI(Action action, const QString& text) {
     if (action == Action::sendToClaudeCode) {
         // Handed to Claude Code in every application, excluded ones too.
-        notBuilt(QStringLiteral("Handing work to Claude Code"));
+        model_.claudeSessions().sendToClaudeCode(text, false);
         return;
     }
     if (aiBlocked()) return;

@@ -165,6 +165,12 @@ void BarController::toggle(BarState::Sub sub) {
     render();
 }
 
+void BarController::edit(const std::function<void(BarState&)>& change) {
+    if (!state_) return;
+    change(*state_);
+    render();
+}
+
 void BarController::showResults(std::vector<ResultRow> rows, std::optional<QString> note) {
     aiRequest_.reset();
     if (state_) {
@@ -174,19 +180,8 @@ void BarController::showResults(std::vector<ResultRow> rows, std::optional<QStri
     render();
 }
 
-void BarController::perform(Action action) {
-    const std::string_view label = action.label();
-    model_.services().log->line(QStringLiteral("Brisel: %1 was pressed; the bar's actions are not built yet.")
-                                    .arg(QString::fromUtf8(label.data(), qsizetype(label.size()))));
-}
-
 void BarController::showFromShortcut() {
     model_.roads().showFromShortcut();
-}
-
-void BarController::captureScreenText() {
-    model_.services().log->line(
-        QStringLiteral("Brisel: the capture shortcut was pressed; screen capture is not built yet."));
 }
 
 bool BarController::handleKey(const KeyTap::Press& press) {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 #include "actions/Action.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/KeyTap.h"
@@ -30,6 +32,10 @@
 
 class BarView;
 class BriselModel;
+class Timers;
+namespace Files {
+struct Found;
+}
 
 class BarController {
   public:
@@ -108,8 +114,22 @@ class BarController {
     };
     std::optional<Suggestion> suggestion(const BarState& state) const;
     void runCustom(const CustomAction& action);
-    // Shows in the bar's note that `what` is not built yet, and logs it.
-    void notBuilt(const QString& what);
+    // The Changes / Clean chip of a long result: flips the state's showDiff, then renders.
+    void flipDiff();
+
+    // The operations behind the actions (Dispatch.cpp). An AI action on the text.
+    void runAI(Action action, const QString& text);
+    // The event as a calendar file opened with the desktop's calendar application; the
+    // bar hides afterwards unless `keepBar`. Whether the file was written and opened.
+    bool addToCalendar(const QString& title, Instant start, bool allDay, bool keepBar);
+    // The to-do to the chosen target; its line becomes the note of the bar it came from.
+    void addToDo(const QString& title, std::optional<Instant> due, bool hasTime);
+    void startTimer(int64_t seconds);
+    void saveNote(const QString& text);
+    // Opens the share panel with the services that can take the text, or closes it.
+    void showShare(const QString& text);
+    // The note of the shown bar, its rows kept; nothing without a bar.
+    void setNote(const QString& note);
 
     // Reached from the hot keys and the key tap.
     void showFromShortcut();
@@ -120,6 +140,8 @@ class BarController {
     std::vector<KeyGrab> grabs() const;
     // Sets them on the key tap when they changed since the last time.
     void updateGrabs();
+    // Changes the shown state in place and redraws; nothing while the bar is hidden.
+    void edit(const std::function<void(BarState&)>& change);
 
   private:
     // What the key table needs to know of the bar as it is now.
@@ -168,8 +190,6 @@ class BarController {
 
     // The AI runs, the ask field and custom chains (AIRuns.cpp, Chains.cpp).
   public:
-    // An AI action chosen in the bar, on the selection text.
-    void runAI(Action action, const QString& text);
     // Opens the ask field on the bar, about the selection.
     void startAsking();
     struct Choice {
@@ -195,4 +215,19 @@ class BarController {
     void runChain(const CustomAction& action, const QString& on);
     Streaming& streaming();
     std::shared_ptr<Streaming> streaming_;
+    // Dispatch.cpp: the timers started from the bar (made at the first) and the steps
+    // that wait; each applies its result only to the bar of `generation`.
+    std::shared_ptr<Timers> timers_;
+    void dispatch(Action action, const BarState& state);
+    bool open(const QUrl& url, const QString& fileType = {});
+    QCoro::Task<> lookUpCoordinates(QString address, uint64_t generation);
+    QCoro::Task<> runToDo(QString title, std::optional<Instant> due, bool hasTime, std::optional<QString> row,
+                          uint64_t generation);
+    QCoro::Task<> runTimer(int64_t seconds, uint64_t generation);
+    QCoro::Task<> runSaveNote(QString text, uint64_t generation);
+    QCoro::Task<> runFileAction(Action action, QString path, uint64_t generation);
+    void handOver(Action action, const Files::Found& file, const QString& selection);
+    // A row's mark "✓ Added", set once its add has succeeded, on its own bar only.
+    void markAdded(const QString& row, uint64_t generation);
+    bool addContact(const ResultRow& row, const RowKind::Contact& contact);
 };

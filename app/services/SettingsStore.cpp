@@ -1,6 +1,7 @@
 #include "services/SettingsStore.h"
 
 #include <QCryptographicHash>
+#include <vector>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -428,14 +429,10 @@ bool SettingsStore::beginWrite(std::optional<WriteLock>& lock) {
 }
 
 bool SettingsStore::set(const QString& key, const SettingsValue& v) {
-    if (!finite(v)) { // JSON has no NaN or infinity
-        lastError_ = QStringLiteral("a number that JSON cannot hold");
-        return false;
-    }
-    std::optional<WriteLock> lock;
-    if (!beginWrite(lock)) return false;
-    auto entries = entries_;
-    const QString oldSide = entries.count(key) ? entries[key].sideFile : QString();
+    return setAll({{key, v}});
+}
+
+bool SettingsStore::stage(std::map<QString, Entry>& entries, const QString& key, const SettingsValue& v) {
     Entry entry{v, {}};
     const auto* bytes = std::get_if<QByteArray>(&v.value);
     if (bytes && bytes->size() > kSideFileThreshold) {
@@ -457,9 +454,27 @@ bool SettingsStore::set(const QString& key, const SettingsValue& v) {
         sideCache_.insert(name, *bytes);
     }
     entries[key] = entry;
+    return true;
+}
+
+bool SettingsStore::setAll(const std::map<QString, SettingsValue>& values) {
+    for (const auto& [key, v] : values)
+        if (!finite(v)) { // JSON has no NaN or infinity
+            lastError_ = QStringLiteral("a number that JSON cannot hold");
+            return false;
+        }
+    std::optional<WriteLock> lock;
+    if (!beginWrite(lock)) return false;
+    auto entries = entries_;
+    std::vector<QString> oldSides;
+    for (const auto& [key, v] : values) {
+        if (entries.count(key)) oldSides.push_back(entries[key].sideFile);
+        if (!stage(entries, key, v)) return false;
+    }
     if (!write(entries)) return false;
     entries_ = std::move(entries);
-    if (oldSide != entry.sideFile) dropSideIfUnused(oldSide);
+    for (const QString& old : oldSides)
+        dropSideIfUnused(old);
     return true;
 }
 

@@ -148,8 +148,6 @@ TEST(AIRuns, FailuresAndRefusalsEndInANote) {
         {"an excluded application gets no request", "org.keepassxc.KeePassXC", Action::aiFix, false,
          QStringLiteral("AI is off for this app (Settings \u2192 Claude \u2192 Privacy).")},
         {"asking opens the field and sends nothing", "org.gnome.TextEditor", Action::aiAsk, false, std::nullopt},
-        {"Claude Code says it is not built yet, even where AI is off", "org.keepassxc.KeePassXC",
-         Action::sendToClaudeCode, false, QStringLiteral("Handing work to Claude Code is not built yet.")},
     };
     for (const auto& c : cases) {
         ScriptedRig r;
@@ -160,6 +158,16 @@ TEST(AIRuns, FailuresAndRefusalsEndInANote) {
         EXPECT_EQ(r.state().note, c.note) << c.name;
         EXPECT_FALSE(r.model->lastAI()) << c.name;
         EXPECT_EQ(r.state().asking, c.action == Action::aiAsk) << c.name;
+    }
+
+    {
+        // Handing to Claude Code is no AI request, so it goes even where AI is off.
+        ScriptedRig h;
+        h.model->setAiBlockedApps({QStringLiteral("org.keepassxc.KeePassXC")});
+        h.show(kTypo, QStringLiteral("org.keepassxc.KeePassXC"));
+        h.bar().runAI(Action::sendToClaudeCode, kTypo);
+        EXPECT_TRUE(h.claude.calls.empty());
+        EXPECT_NE(h.state().note, QStringLiteral("AI is off for this app (Settings \u2192 Claude \u2192 Privacy)."));
     }
 
     // A failure removes what streamed so far.
