@@ -116,6 +116,11 @@ class BriselModel : public QObject {
     void setOpensAtLogin(bool on);
     void pasteAPIKey();
     void checkClaude();
+    // Moving settings between machines: each gives the message to show, and shows it in
+    // transferMessage; a page whose file dialog was cancelled clears transferMessage.
+    static const QStringList& exportedKeys();
+    QString exportSettings(const QString& path);
+    QString importSettings(const QString& path);
 
     // The Claude Code sessions the menu lists (kept by claudeSessions()).
     const std::vector<ClaudeSession>& sessions() const { return claudeSessions_->sessions(); }

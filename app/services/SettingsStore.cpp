@@ -240,6 +240,15 @@ QString SettingsStore::defaultFolder() {
 SettingsStore::SettingsStore(QString folder)
     : folder_(std::move(folder)), file_(folder_ + QStringLiteral("/settings.json")) {}
 
+SettingsStore SettingsStore::inMemory(const SettingsDict& values) {
+    SettingsStore store{QString()};
+    store.memoryOnly_ = true;
+    store.loaded_ = true;
+    for (const auto& [key, v] : values)
+        store.entries_[key] = Entry{v, {}};
+    return store;
+}
+
 QString SettingsStore::writePath() const {
     // Write through a symbolic link, so that a settings file kept elsewhere (dotfiles)
     // stays linked instead of being replaced by a plain file.
@@ -259,6 +268,7 @@ void SettingsStore::ensureLoaded() const {
 }
 
 void SettingsStore::reload() const {
+    if (memoryOnly_) return;
     sideCache_.clear();
     load();
 }
@@ -411,6 +421,10 @@ bool SettingsStore::write(const std::map<QString, Entry>& entries) const {
 
 bool SettingsStore::beginWrite(std::optional<WriteLock>& lock) {
     lastError_.clear();
+    if (memoryOnly_) {
+        lastError_ = QStringLiteral("a store held in memory is never written");
+        return false;
+    }
     // Only our own folder is made; a link's target folder must be there already.
     lock.emplace(folder_);
     if (!lock->held()) {
@@ -428,38 +442,47 @@ bool SettingsStore::beginWrite(std::optional<WriteLock>& lock) {
 }
 
 bool SettingsStore::set(const QString& key, const SettingsValue& v) {
-    if (!finite(v)) { // JSON has no NaN or infinity
-        lastError_ = QStringLiteral("a number that JSON cannot hold");
-        return false;
-    }
+    return setAll({{key, v}});
+}
+
+bool SettingsStore::setAll(const SettingsDict& values) {
+    for (const auto& [key, v] : values)
+        if (!finite(v)) { // JSON has no NaN or infinity
+            lastError_ = QStringLiteral("a number that JSON cannot hold");
+            return false;
+        }
     std::optional<WriteLock> lock;
     if (!beginWrite(lock)) return false;
     auto entries = entries_;
-    const QString oldSide = entries.count(key) ? entries[key].sideFile : QString();
-    Entry entry{v, {}};
-    const auto* bytes = std::get_if<QByteArray>(&v.value);
-    if (bytes && bytes->size() > kSideFileThreshold) {
-        // Named after the content: the old file stays valid until the new reference is
-        // committed, so a crash between the two writes loses nothing.
-        const QString name =
-            QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex()) +
-            QStringLiteral(".bin");
-        const QString path = sideFolder() + QLatin1Char('/') + name;
-        if (!QFileInfo::exists(path)) {
-            QDir().mkpath(sideFolder());
-            QSaveFile f(path);
-            if (!f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size() || !f.commit()) {
-                lastError_ = QStringLiteral("%1 could not be written: %2").arg(path, f.errorString());
-                return false;
+    QStringList oldSides;
+    for (const auto& [key, v] : values) {
+        if (auto it = entries.find(key); it != entries.end()) oldSides.push_back(it->second.sideFile);
+        Entry entry{v, {}};
+        const auto* bytes = std::get_if<QByteArray>(&v.value);
+        if (bytes && bytes->size() > kSideFileThreshold) {
+            // Named after the content: the old file stays valid until the new reference is
+            // committed, so a crash between the two writes loses nothing.
+            const QString name =
+                QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex()) +
+                QStringLiteral(".bin");
+            const QString path = sideFolder() + QLatin1Char('/') + name;
+            if (!QFileInfo::exists(path)) {
+                QDir().mkpath(sideFolder());
+                QSaveFile f(path);
+                if (!f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size() || !f.commit()) {
+                    lastError_ = QStringLiteral("%1 could not be written: %2").arg(path, f.errorString());
+                    return false;
+                }
             }
+            entry = Entry{std::nullopt, name};
+            sideCache_.insert(name, *bytes);
         }
-        entry = Entry{std::nullopt, name};
-        sideCache_.insert(name, *bytes);
+        entries[key] = entry;
     }
-    entries[key] = entry;
     if (!write(entries)) return false;
     entries_ = std::move(entries);
-    if (oldSide != entry.sideFile) dropSideIfUnused(oldSide);
+    for (const QString& old : oldSides)
+        dropSideIfUnused(old);
     return true;
 }
 

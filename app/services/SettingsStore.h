@@ -51,6 +51,9 @@ class SettingsStore {
     static QString defaultFolder();
 
     explicit SettingsStore(QString folder = defaultFolder());
+    // A store of the given values that reads no file and refuses every write: what a
+    // reader of the settings makes of values before they are stored.
+    static SettingsStore inMemory(const SettingsDict& values);
 
     QString filePath() const { return file_; }
 
@@ -78,6 +81,8 @@ class SettingsStore {
     bool setData(const QString& key, const QByteArray& v) { return set(key, SettingsValue(v)); }
     bool setDictionary(const QString& key, const SettingsDict& v) { return set(key, SettingsValue(v)); }
     bool remove(const QString& key);
+    // Several values in one write: all of them are kept, or none (false).
+    bool setAll(const SettingsDict& values);
     // Why the last setter or removal failed, in one line.
     const QString& lastError() const { return lastError_; }
 
@@ -110,6 +115,7 @@ class SettingsStore {
 
     QString folder_;
     QString file_;
+    bool memoryOnly_ = false;
     mutable bool loaded_ = false;
     // The file on disk did not read; it is copied aside before it is first replaced.
     mutable bool unreadableOnDisk_ = false;
