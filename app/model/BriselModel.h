@@ -65,6 +65,8 @@
   private:                                                                                                   \
     Type name##_;
 
+class FeedbackForm;
+
 class BriselModel : public QObject {
     Q_OBJECT
   public:
@@ -121,6 +123,8 @@ class BriselModel : public QObject {
     static const QStringList& exportedKeys();
     QString exportSettings(const QString& path);
     QString importSettings(const QString& path);
+    // The feedback form's state for the whole run, made on first use.
+    FeedbackForm& feedbackForm();
 
     // The Claude Code sessions the menu lists (kept by claudeSessions()).
     const std::vector<ClaudeSession>& sessions() const { return claudeSessions_->sessions(); }
@@ -200,6 +204,7 @@ class BriselModel : public QObject {
     const std::unique_ptr<ClaudeSessions> claudeSessions_;
     const std::unique_ptr<ClipboardHistory> clipboardHistory_;
     bool updatePending_ = false;
+    FeedbackForm* feedbackForm_ = nullptr; // a child of the model
 
     void announce(const char* field);
     template <class Form, class T>
