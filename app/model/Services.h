@@ -18,6 +18,7 @@
 #include "claude/ClaudeModel.h"
 
 class Accessibility;
+class AccessibilityBus;
 class Clipboard;
 class Feedback;
 class FocusWatch;
@@ -130,4 +131,6 @@ struct Services {
     std::function<bool(int32_t pid)> processRuns;
     // Where typing goes, read per key without a round trip; none: snippets do not expand.
     FocusWatch* focus = nullptr;
+    // Whether the desktop's accessibility bus is on, and the switch that turns it on.
+    AccessibilityBus* accessibilityBus = nullptr;
 };

@@ -102,5 +102,6 @@ Services LinuxServices::services() {
     s.readerLanguages = ReaderLanguages::current();
     s.processRuns = [](int32_t pid) { return ProcessTree::alive(pid); };
     s.focus = focus_.get();
+    s.accessibilityBus = &accessibilityBus_;
     return s;
 }

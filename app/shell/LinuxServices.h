@@ -11,6 +11,7 @@
 #include "services/SettingsStore.h"
 #include "model/Services.h"
 
+#include "desktop/AccessibilityBus.h"
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
 #include "desktop/Feedback.h"
@@ -108,6 +109,7 @@ class LinuxServices {
     std::unique_ptr<Keystroke> keystroke_;
     std::unique_ptr<FeedbackBackend> feedbackBackend_;
     std::unique_ptr<Feedback> feedback_;
+    DBusAccessibilityBus accessibilityBus_;
     // Last, so it goes first: it borrows the pasteboard and sends through the keys.
     std::unique_ptr<Clipboard> clipboard_;
 };

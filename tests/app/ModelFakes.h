@@ -20,6 +20,7 @@
 #include "desktop/Feedback.h"
 #include "desktop/Keystroke.h"
 #include "desktop/fake/FakeAccessibility.h"
+#include "desktop/fake/FakeAccessibilityBus.h"
 #include "desktop/fake/FakeFeedback.h"
 #include "desktop/fake/FakeKeys.h"
 #include "desktop/fake/FakeKeystroke.h"
@@ -159,6 +160,7 @@ struct ModelRig {
     FakeAppIcon appIcon;
     std::set<int32_t> running;
     FakeFocusWatch focus;
+    FakeAccessibilityBus accessibilityBus;
 
     Services services() {
         Services s;
@@ -183,6 +185,7 @@ struct ModelRig {
         s.appIcon = &appIcon;
         s.processRuns = [this](int32_t pid) { return running.contains(pid); };
         s.focus = &focus;
+        s.accessibilityBus = &accessibilityBus;
         return s;
     }
     std::unique_ptr<BriselModel> make() { return std::make_unique<BriselModel>(services()); }
