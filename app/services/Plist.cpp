@@ -258,7 +258,9 @@ class Reader {
         if (!why.isEmpty()) fail(why);
         if (error_.isEmpty())
             error_ = xml_.hasError() ? xml_.errorString() : QStringLiteral("the document ends too early");
-        return Plist::Read{std::nullopt, QStringLiteral("line %1: %2").arg(xml_.lineNumber()).arg(error_)};
+        // The parser's messages may quote the document: kept to one short line.
+        return Plist::Read{std::nullopt,
+                           QStringLiteral("line %1: %2").arg(xml_.lineNumber()).arg(error_.simplified().left(200))};
     }
 
     QXmlStreamReader xml_;

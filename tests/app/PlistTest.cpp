@@ -136,6 +136,8 @@ TEST(Plist, RefusesFilesItCannotReadSafely) {
         {"two root values", doc("<true/><false/>")},
         {"no plist element", "<?xml version=\"1.0\"?><dict/>"},
         {"element in a string", doc("<string>a<b/></string>")},
+        // The parser's message quotes the broken encoding name, line break and all.
+        {"encoding name across lines", "<?xml version=\"1.0\" encoding=\"UTFue/>\n\t-8\"?>\n<plist version=\"1.0\"><true/></plist>"},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
