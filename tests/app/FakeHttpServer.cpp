@@ -49,7 +49,9 @@ void FakeHttpServer::respond(const QByteArray& path, FakeResponse response) {
 }
 
 const FakeResponse& FakeHttpServer::next(const QByteArray& path) {
-    const auto found = paths_.find(path.left(path.indexOf('?')));
+    // left(-1) is empty: a path without a query is matched whole.
+    const qsizetype query = path.indexOf('?');
+    const auto found = paths_.find(query < 0 ? path : path.left(query));
     Script& script = found == paths_.end() ? any_ : found->second;
     if (!script.queue.empty()) {
         script.last = std::move(script.queue.front());

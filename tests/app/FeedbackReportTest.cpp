@@ -158,7 +158,7 @@ TEST_F(FeedbackSendTest, RepliesAreSuccessTheServicesErrorOrOneFixedLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.requests.clear();
-        server.respond(c.response);
+        server.respond("/feedback", c.response);
         EXPECT_EQ(send(server.url()), c.outcome);
         ASSERT_EQ(server.requests.size(), 1u);
         EXPECT_EQ(server.requests[0].method, "POST");
@@ -171,7 +171,7 @@ TEST_F(FeedbackSendTest, RepliesAreSuccessTheServicesErrorOrOneFixedLine) {
 TEST_F(FeedbackSendTest, ADroppedConnectionSendsTheReportOnce) {
     FakeResponse dropped;
     dropped.dropUnanswered = true;
-    server.respond(dropped);
+    server.respond("/feedback", dropped);
     const auto outcome = send(server.url());
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, QStringLiteral("Couldn't send: the connection closed before the feedback service answered."));
@@ -190,7 +190,7 @@ TEST_F(FeedbackSendTest, AServiceThatHangsEndsInTime) {
     // One that sends an error's head and then nothing.
     FakeResponse stalls = reply(500, "{\"error\":");
     stalls.hang = true;
-    server.respond(stalls);
+    server.respond("/feedback", stalls);
     EXPECT_EQ(send(server.url(), quick()), kFixed);
     // Nobody listening.
     const quint16 closed = silent.serverPort();
@@ -224,8 +224,8 @@ TEST(FeedbackForm, SubmitsOnceReadyAndKeepsTheFormForAnother) {
     EXPECT_FALSE(form.sent());
 
     FakeHttpServer server;
-    server.respond(reply(422, "{\"error\":\"Too short.\"}"));
-    server.respond(reply(204, {}));
+    server.respond("/feedback", reply(422, "{\"error\":\"Too short.\"}"));
+    server.respond("/feedback", reply(204, {}));
     model->setFeedbackBaseURL(server.url());
     model->setFeedbackAppId(QStringLiteral("brisel-linux"));
     EXPECT_FALSE(form.setupProblem());
