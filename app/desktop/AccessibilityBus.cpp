@@ -15,7 +15,8 @@ const QString kEnabled = QStringLiteral("IsEnabled");
 
 } // namespace
 
-DBusAccessibilityBus::DBusAccessibilityBus(QDBusConnection bus, QString service, std::chrono::milliseconds limit)
+DBusAccessibilityBus::DBusAccessibilityBus(QDBusConnection bus, QString service,
+                                           std::chrono::milliseconds limit)
     : bus_(std::move(bus)), service_(std::move(service)), limit_(limit) {}
 
 QCoro::Task<AccessibilityBus::State> DBusAccessibilityBus::state() {

@@ -45,10 +45,10 @@ class DBusAccessibilityBus : public AccessibilityBus {
 
 // What the Permissions page and the first-run step show for the accessibility row.
 struct AccessibilityStatus {
-    bool on = false;       // the row's word: "On" or "Off"
+    bool on = false; // the row's word: "On" or "Off"
     QString subtitle;
     bool offerTurnOn = false; // the "Turn on" button
-    QString note;          // shown under the card
+    QString note;             // shown under the card
     static AccessibilityStatus of(AccessibilityBus::State state, bool trusted, bool wayland);
     // Whether this session is a Wayland one ($XDG_SESSION_TYPE, else $WAYLAND_DISPLAY).
     static bool inWaylandSession();

@@ -70,8 +70,8 @@ QString FeedbackReport::SystemDetails::text() const {
     };
     return QStringLiteral("%1, Linux %2, %3, %4 desktop, %5 session")
         .arg(part(distribution, QStringLiteral("Linux")), part(kernel, QStringLiteral("(unknown version)")),
-             part(architecture, QStringLiteral("unknown architecture")), part(desktop, QStringLiteral("unknown")),
-             part(session, QStringLiteral("unknown")));
+             part(architecture, QStringLiteral("unknown architecture")),
+             part(desktop, QStringLiteral("unknown")), part(session, QStringLiteral("unknown")));
 }
 
 QString FeedbackReport::appVersion() {
@@ -123,8 +123,8 @@ Https::Limits FeedbackReport::limits() {
     return l;
 }
 
-QCoro::Task<std::optional<QString>> FeedbackReport::send(QNetworkAccessManager& network, QUrl url, QByteArray body,
-                                                         Https::Limits limits) {
+QCoro::Task<std::optional<QString>> FeedbackReport::send(QNetworkAccessManager& network, QUrl url,
+                                                         QByteArray body, Https::Limits limits) {
     QNetworkRequest request(url);
     request.setRawHeader("Content-Type", "application/json");
     Https::Exchange exchange(network, request, "POST", body, limits);

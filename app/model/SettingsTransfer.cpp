@@ -30,9 +30,10 @@ using Reads = std::function<bool(const SettingsStore&, const QString&)>;
 const std::map<QString, Reads>& readers() {
     static const std::map<QString, Reads> table = {
 #define BRISEL_UNTIL_LOADED(start, fallback) start
-#define BRISEL_READS(Type, field, Field, key, Form, fallback, trigger)                                      \
-    {QStringLiteral(key),                                                                                    \
-     [](const SettingsStore& store, const QString& k) { return SettingForms::Form::decode(store, k).isOk(); }},
+#define BRISEL_READS(Type, field, Field, key, Form, fallback, trigger)                                       \
+    {QStringLiteral(key), [](const SettingsStore& store, const QString& k) {                                 \
+         return SettingForms::Form::decode(store, k).isOk();                                                 \
+     }},
         BRISEL_SETTINGS(BRISEL_READS)
 #undef BRISEL_READS
 #undef BRISEL_UNTIL_LOADED
@@ -162,9 +163,11 @@ const QStringList& SettingsTransfer::exportedKeys() {
     static const QStringList keys = [] {
         QStringList out;
         for (const std::string_view k :
-             {automatic, claudeAlerts, approveFromAlert, searchEngine, excludedApps, appHidden, customActions,
-              snippets, snippetsOn, keepClipboardHistory, notesTarget, numberKeys, barTheme, buttonLabels, accent,
-              keyboardSelections, ignoreCodeWords, learnFavourites, sounds, shortcut, aiProvider})
+             {automatic,          claudeAlerts,    approveFromAlert, searchEngine, excludedApps,
+              appHidden,          customActions,   snippets,         snippetsOn,   keepClipboardHistory,
+              notesTarget,        numberKeys,      barTheme,         buttonLabels, accent,
+              keyboardSelections, ignoreCodeWords, learnFavourites,  sounds,       shortcut,
+              aiProvider})
             out.push_back(of(k));
         return out;
     }();
@@ -185,7 +188,8 @@ QString SettingsTransfer::exportTo(const SettingsStore& store, const QString& pa
     return QStringLiteral("Saved to ") + QFileInfo(path).fileName() + QLatin1Char('.');
 }
 
-SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, const QString& path, Instant now) {
+SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, const QString& path,
+                                                        Instant now) {
     QString why;
     const auto bytes = readBounded(path, why);
     if (!bytes) return refused(why);
@@ -215,17 +219,23 @@ SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, co
             unread.push_back(key);
     }
     // Named in the file's order of settings, whichever check refused them.
-    std::sort(unread.begin(), unread.end(),
-              [](const QString& a, const QString& b) { return exportedKeys().indexOf(a) < exportedKeys().indexOf(b); });
+    std::sort(unread.begin(), unread.end(), [](const QString& a, const QString& b) {
+        return exportedKeys().indexOf(a) < exportedKeys().indexOf(b);
+    });
 
-    Imported out{unread.isEmpty() ? QStringLiteral("Settings imported.")
-                                  : QStringLiteral("Settings imported, except %1, which did not read.").arg(joined(unread)),
-                 true, {}, {}};
+    Imported out{
+        unread.isEmpty()
+            ? QStringLiteral("Settings imported.")
+            : QStringLiteral("Settings imported, except %1, which did not read.").arg(joined(unread)),
+        true,
+        {},
+        {}};
     if (accepted.empty()) return out;
     // The values about to be replaced, as a file that imports them back.
     const Plist::Written previous = document(store);
     if (!previous.error.isEmpty())
-        return notWritten(QStringLiteral("the current settings could not be kept aside (%1)").arg(previous.error));
+        return notWritten(
+            QStringLiteral("the current settings could not be kept aside (%1)").arg(previous.error));
     out.backup = backupPath(store, now);
     QDir().mkpath(QFileInfo(out.backup).absolutePath());
     if (auto failed = writePrivately(out.backup, previous.bytes))

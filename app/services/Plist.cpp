@@ -16,7 +16,8 @@ constexpr auto kDoctype = "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\
 bool xmlHolds(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
             ++i;
             continue;
         }
@@ -102,13 +103,15 @@ class Reader {
     Plist::Read document() {
         Plist::Read out;
         if (!prolog()) return failed();
-        if (xml_.name() != QStringLiteral("plist")) return failed(QStringLiteral("the root is not a plist element"));
+        if (xml_.name() != QStringLiteral("plist"))
+            return failed(QStringLiteral("the root is not a plist element"));
         if (!next()) return failed();
         if (!xml_.isStartElement()) return failed(QStringLiteral("the plist element holds no value"));
         auto root = value(1);
         if (!root) return failed();
         // Nothing but the plist's end, comments and blanks may follow.
-        if (!next() || !xml_.isEndElement()) return failed(QStringLiteral("the plist element holds more than one value"));
+        if (!next() || !xml_.isEndElement())
+            return failed(QStringLiteral("the plist element holds more than one value"));
         while (!xml_.atEnd()) {
             xml_.readNext();
             if (xml_.isEndDocument()) break;
@@ -139,7 +142,8 @@ class Reader {
     }
 
     bool ignorable() const {
-        return xml_.isComment() || xml_.isProcessingInstruction() || (xml_.isCharacters() && xml_.isWhitespace());
+        return xml_.isComment() || xml_.isProcessingInstruction() ||
+               (xml_.isCharacters() && xml_.isWhitespace());
     }
 
     // The next token that is not a comment or blank text.
@@ -178,7 +182,8 @@ class Reader {
 
     // The value whose start element is the current token; its end element is current after.
     std::optional<Plist::Value> value(int depth) {
-        if (depth > Plist::kMaxDepth) return none(QStringLiteral("the values nest deeper than %1").arg(Plist::kMaxDepth));
+        if (depth > Plist::kMaxDepth)
+            return none(QStringLiteral("the values nest deeper than %1").arg(Plist::kMaxDepth));
         const QString name = xml_.name().toString();
         if (name == QStringLiteral("true") || name == QStringLiteral("false")) {
             const auto t = content();
@@ -232,7 +237,8 @@ class Reader {
             for (;;) {
                 if (!next()) return std::nullopt;
                 if (xml_.isEndElement()) return Plist::Value(std::move(d));
-                if (xml_.name() != QStringLiteral("key")) return none(QStringLiteral("a dictionary value has no key"));
+                if (xml_.name() != QStringLiteral("key"))
+                    return none(QStringLiteral("a dictionary value has no key"));
                 auto key = content();
                 if (!key) return std::nullopt;
                 if (!next()) return std::nullopt;
@@ -259,8 +265,9 @@ class Reader {
         if (error_.isEmpty())
             error_ = xml_.hasError() ? xml_.errorString() : QStringLiteral("the document ends too early");
         // The parser's messages may quote the document: kept to one short line.
-        return Plist::Read{std::nullopt,
-                           QStringLiteral("line %1: %2").arg(xml_.lineNumber()).arg(error_.simplified().left(200))};
+        return Plist::Read{
+            std::nullopt,
+            QStringLiteral("line %1: %2").arg(xml_.lineNumber()).arg(error_.simplified().left(200))};
     }
 
     QXmlStreamReader xml_;
@@ -278,7 +285,9 @@ Plist::Written Plist::write(const Value& root) {
 }
 
 Plist::Read Plist::read(const QByteArray& bytes) {
-    if (bytes.size() > kMaxBytes) return Read{std::nullopt, QStringLiteral("larger than %1 MiB").arg(kMaxBytes >> 20)};
-    if (bytes.startsWith("bplist")) return Read{std::nullopt, QStringLiteral("a binary property list, not XML")};
+    if (bytes.size() > kMaxBytes)
+        return Read{std::nullopt, QStringLiteral("larger than %1 MiB").arg(kMaxBytes >> 20)};
+    if (bytes.startsWith("bplist"))
+        return Read{std::nullopt, QStringLiteral("a binary property list, not XML")};
     return Reader(bytes).document();
 }

@@ -43,7 +43,8 @@ class FakeA11yBus {
   public:
     enum class Kind { on, off, odd, hanging };
     explicit FakeA11yBus(Kind kind)
-        : connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name())), object_(new QObject) {
+        : connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name())),
+          object_(new QObject) {
         if (kind == Kind::odd)
             new OddAdaptor(object_);
         else
@@ -63,7 +64,8 @@ class FakeA11yBus {
         // Gone before its connection, in its own thread.
         if (busy_.isRunning()) {
             release_.release();
-            QMetaObject::invokeMethod(object_, [o = object_] { delete o; }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                object_, [o = object_] { delete o; }, Qt::BlockingQueuedConnection);
             busy_.quit();
             busy_.wait();
         } else {
@@ -113,7 +115,9 @@ TEST(AccessibilityBus, StateIsAskedWithinItsLimit) {
         SCOPED_TRACE(c.name);
         std::optional<FakeA11yBus> fake;
         if (c.service) fake.emplace(*c.service);
-        if (fake) ASSERT_TRUE(fake->live());
+        if (fake) {
+            ASSERT_TRUE(fake->live());
+        }
         // Short only where nothing will answer; the others get the whole limit.
         const auto limit = c.service == FakeA11yBus::Kind::hanging ? std::chrono::milliseconds(300)
                                                                    : DBusAccessibilityBus::kLimit;
@@ -137,7 +141,8 @@ TEST(AccessibilityBus, TurnOnEnablesItOrSaysWhyNot) {
     EXPECT_EQ(finished(missing.turnOn()),
               QStringLiteral("This desktop has no accessibility bus (at-spi2-core is not installed)."));
     FakeA11yBus hanging(FakeA11yBus::Kind::hanging);
-    DBusAccessibilityBus slow(QDBusConnection::sessionBus(), FakeA11yBus::service(), std::chrono::milliseconds(300));
+    DBusAccessibilityBus slow(QDBusConnection::sessionBus(), FakeA11yBus::service(),
+                              std::chrono::milliseconds(300));
     EXPECT_EQ(finished(slow.turnOn()), QStringLiteral("The accessibility bus did not answer."));
 }
 
@@ -151,7 +156,8 @@ TEST(AccessibilityBus, WhatThePageShows) {
     };
     const std::vector<Case> cases = {
         {"on", State::on, true, false, true, false, "On. Brisel can read your selection and paste edits."},
-        {"off", State::off, true, false, false, true, "Off. Needed to read the text you select and paste edits back."},
+        {"off", State::off, true, false, false, true,
+         "Off. Needed to read the text you select and paste edits back."},
         {"no answer", State::unknown, true, false, false, true,
          "Unknown. The desktop's accessibility bus did not answer."},
         {"a display without the input extensions", State::on, false, false, false, false,
@@ -159,16 +165,18 @@ TEST(AccessibilityBus, WhatThePageShows) {
         {"on in a Wayland session", State::on, true, true, true, false,
          "On. Brisel can read your selection and paste edits."},
     };
-    const QString restart = QStringLiteral(
-        "Applications started before accessibility was turned on must be restarted before Brisel can read them.");
+    const QString restart = QStringLiteral("Applications started before accessibility was turned on must be "
+                                           "restarted before Brisel can read them.");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto s = AccessibilityStatus::of(c.state, c.trusted, c.wayland);
         EXPECT_EQ(s.on, c.on);
         EXPECT_EQ(s.offerTurnOn, c.offerTurnOn);
         EXPECT_EQ(s.subtitle, QString::fromUtf8(c.subtitle));
-        EXPECT_EQ(s.note, c.wayland ? restart + QStringLiteral(" In a Wayland session only X11 applications can be read.")
-                                    : restart);
+        EXPECT_EQ(s.note,
+                  c.wayland
+                      ? restart + QStringLiteral(" In a Wayland session only X11 applications can be read.")
+                      : restart);
     }
 }
 

@@ -28,7 +28,8 @@ Https::Limits quick() {
     return l;
 }
 
-FakeResponse reply(int status, QByteArray body, QByteArray type = "application/json", QByteArray headers = {}) {
+FakeResponse reply(int status, QByteArray body, QByteArray type = "application/json",
+                   QByteArray headers = {}) {
     FakeResponse r;
     r.status = status;
     r.contentType = std::move(type);
@@ -58,8 +59,10 @@ TEST(FeedbackReport, ReadyNeedsTwoTextsAndAPlausibleEmail) {
 }
 
 TEST(FeedbackReport, BodyCarriesSixTextsAndTheDetailsOnlyWhenAsked) {
-    const QString details = QStringLiteral("Debian GNU/Linux 12 (bookworm), Linux 6.1.0, x86_64, GNOME desktop, x11 session");
-    Report r{ReportKind::feature, QStringLiteral("  an idea \n"), QStringLiteral("\tbecause\n"), QStringLiteral(" a@b.c "), false};
+    const QString details =
+        QStringLiteral("Debian GNU/Linux 12 (bookworm), Linux 6.1.0, x86_64, GNOME desktop, x11 session");
+    Report r{ReportKind::feature, QStringLiteral("  an idea \n"), QStringLiteral("\tbecause\n"),
+             QStringLiteral(" a@b.c "), false};
     const auto parse = [](const QByteArray& b) { return QJsonDocument::fromJson(b).object(); };
     QJsonObject o = parse(FeedbackReport::body(QStringLiteral(" id "), r, QStringLiteral("0.1.0"), details));
     EXPECT_EQ(o.size(), 6);
@@ -78,15 +81,19 @@ TEST(FeedbackReport, BodyCarriesSixTextsAndTheDetailsOnlyWhenAsked) {
 
 TEST(FeedbackReport, TheLabelListsExactlyTheDetailsSent) {
     const FeedbackReport::SystemDetails d{QStringLiteral("Fedora Linux 40"), QStringLiteral("6.8.5"),
-                                          QStringLiteral("aarch64"), QStringLiteral("KDE"), QStringLiteral("wayland")};
-    EXPECT_EQ(d.text(), QStringLiteral("Fedora Linux 40, Linux 6.8.5, aarch64, KDE desktop, wayland session"));
-    EXPECT_EQ(FeedbackReport::includeLabel(QStringLiteral("Brisel"), QStringLiteral("0.1.0"), d.text()),
-              QStringLiteral("Include Brisel 0.1.0 and system details (Fedora Linux 40, Linux 6.8.5, aarch64, KDE "
-                             "desktop, wayland session)"));
+                                          QStringLiteral("aarch64"), QStringLiteral("KDE"),
+                                          QStringLiteral("wayland")};
+    EXPECT_EQ(d.text(),
+              QStringLiteral("Fedora Linux 40, Linux 6.8.5, aarch64, KDE desktop, wayland session"));
+    EXPECT_EQ(
+        FeedbackReport::includeLabel(QStringLiteral("Brisel"), QStringLiteral("0.1.0"), d.text()),
+        QStringLiteral("Include Brisel 0.1.0 and system details (Fedora Linux 40, Linux 6.8.5, aarch64, KDE "
+                       "desktop, wayland session)"));
     // What the environment says is kept to one short line.
     const FeedbackReport::SystemDetails odd{{}, {}, {}, QStringLiteral("GNOME\nInjected: yes"), {}};
-    EXPECT_EQ(odd.text(), QStringLiteral("Linux, Linux (unknown version), unknown architecture, GNOME Injected: yes "
-                                         "desktop, unknown session"));
+    EXPECT_EQ(odd.text(),
+              QStringLiteral("Linux, Linux (unknown version), unknown architecture, GNOME Injected: yes "
+                             "desktop, unknown session"));
     const QString now = FeedbackReport::SystemDetails::current().text();
     EXPECT_FALSE(now.contains(QLatin1Char('\n')));
     EXPECT_TRUE(now.contains(QStringLiteral(", Linux "))) << now.toStdString();
@@ -118,7 +125,9 @@ TEST(FeedbackReport, TheAddressComesFromTheSettings) {
         const auto e = FeedbackReport::endpoint(QString::fromUtf8(c.base), QString::fromUtf8(c.appId));
         EXPECT_EQ(e.url.toString(), QString::fromUtf8(c.url));
         EXPECT_TRUE(e.problem.contains(QString::fromUtf8(c.problem))) << e.problem.toStdString();
-        if (!e.url.isEmpty()) EXPECT_TRUE(e.problem.isEmpty());
+        if (!e.url.isEmpty()) {
+            EXPECT_TRUE(e.problem.isEmpty());
+        }
     }
 }
 
@@ -142,7 +151,8 @@ TEST_F(FeedbackSendTest, RepliesAreSuccessTheServicesErrorOrOneFixedLine) {
     const std::vector<Case> cases = {
         {"204 with no body", reply(204, {}), std::nullopt},
         {"200 with a body", reply(200, "{\"id\":7}"), std::nullopt},
-        {"422 with its error, shown on one plain line", reply(422, "{\"error\":\"Describe the <b>steps</b>,\\nplease.\"}"),
+        {"422 with its error, shown on one plain line",
+         reply(422, "{\"error\":\"Describe the <b>steps</b>,\\nplease.\"}"),
          QStringLiteral("Describe the <b>steps</b>, please.")},
         {"422 whose error is no text", reply(422, "{\"error\":{\"code\":1}}"), kFixed},
         {"500 with an HTML page", reply(500, "<html><body>Oops</body></html>", "text/html"), kFixed},
@@ -174,7 +184,8 @@ TEST_F(FeedbackSendTest, ADroppedConnectionSendsTheReportOnce) {
     server.respond("/feedback", dropped);
     const auto outcome = send(server.url());
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(*outcome, QStringLiteral("Couldn't send: the connection closed before the feedback service answered."));
+    EXPECT_EQ(*outcome,
+              QStringLiteral("Couldn't send: the connection closed before the feedback service answered."));
     // Give a resend every chance to show up.
     QTest::qWait(200);
     EXPECT_EQ(server.requests.size(), 1u);
@@ -207,7 +218,8 @@ TEST(FeedbackForm, SubmitsOnceReadyAndKeepsTheFormForAnother) {
     FeedbackForm& form = model->feedbackForm();
     EXPECT_EQ(&form, &model->feedbackForm());
     EXPECT_EQ(form.includeLabel(), QStringLiteral("Include Brisel ") + FeedbackReport::appVersion() +
-                                       QStringLiteral(" and system details (") + form.details() + QLatin1Char(')'));
+                                       QStringLiteral(" and system details (") + form.details() +
+                                       QLatin1Char(')'));
     form.setFinding(QStringLiteral("The bar flickers"));
     form.setEmail(QStringLiteral("ann@example.org"));
     // Not ready: nothing happens (Ctrl+Return on an unfinished form).
@@ -217,7 +229,8 @@ TEST(FeedbackForm, SubmitsOnceReadyAndKeepsTheFormForAnother) {
     ASSERT_TRUE(form.ready());
 
     // No address yet: the message names the setting, and nothing is sent.
-    EXPECT_EQ(form.setupProblem(), QStringLiteral("Reports cannot be sent: the setting \"feedbackBaseURL\" is not set."));
+    EXPECT_EQ(form.setupProblem(),
+              QStringLiteral("Reports cannot be sent: the setting \"feedbackBaseURL\" is not set."));
     QCoro::waitFor(form.submit());
     EXPECT_EQ(form.error(), form.setupProblem());
     EXPECT_FALSE(form.sending());

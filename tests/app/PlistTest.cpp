@@ -8,8 +8,8 @@
 
 namespace {
 
-QByteArray doc(const QByteArray& body, const QByteArray& doctype =
-                                           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+QByteArray doc(const QByteArray& body,
+               const QByteArray& doctype = "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + doctype + "<plist version=\"1.0\">\n" + body +
            "\n</plist>\n";
@@ -39,7 +39,8 @@ TEST(Plist, EveryTypeComesBackAsItWent) {
         {"empty data", QByteArray()},
         {"array of mixed values", Plist::Array{1, "two", 3.5, false, QByteArray("x")}},
         {"empty array", Plist::Array{}},
-        {"nested dictionary", Plist::Dict{{"z", Plist::Dict{{"inner", Plist::Array{Plist::Dict{}}}}}, {"a", 1}}},
+        {"nested dictionary",
+         Plist::Dict{{"z", Plist::Dict{{"inner", Plist::Array{Plist::Dict{}}}}}, {"a", 1}}},
         {"empty dictionary", Plist::Dict{}},
     };
     for (const auto& [name, value] : cases) {
@@ -54,22 +55,21 @@ TEST(Plist, EveryTypeComesBackAsItWent) {
 TEST(Plist, WritesTheStandardDocumentWithSortedKeys) {
     const auto written = Plist::write(Plist::Dict{{"b", true}, {"a", Plist::Array{"x"}}, {"B", 1}});
     ASSERT_TRUE(written.error.isEmpty());
-    EXPECT_EQ(written.bytes.toStdString(),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-              "<plist version=\"1.0\">\n"
-              "\t<dict>\n"
-              "\t\t<key>B</key>\n"
-              "\t\t<integer>1</integer>\n"
-              "\t\t<key>a</key>\n"
-              "\t\t<array>\n"
-              "\t\t\t<string>x</string>\n"
-              "\t\t</array>\n"
-              "\t\t<key>b</key>\n"
-              "\t\t<true/>\n"
-              "\t</dict>\n"
-              "</plist>\n");
+    EXPECT_EQ(written.bytes.toStdString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                           "<plist version=\"1.0\">\n"
+                                           "\t<dict>\n"
+                                           "\t\t<key>B</key>\n"
+                                           "\t\t<integer>1</integer>\n"
+                                           "\t\t<key>a</key>\n"
+                                           "\t\t<array>\n"
+                                           "\t\t\t<string>x</string>\n"
+                                           "\t\t</array>\n"
+                                           "\t\t<key>b</key>\n"
+                                           "\t\t<true/>\n"
+                                           "\t</dict>\n"
+                                           "</plist>\n");
 }
 
 TEST(Plist, RefusesToWriteWhatDoesNotReadBack) {
@@ -91,13 +91,14 @@ TEST(Plist, RefusesToWriteWhatDoesNotReadBack) {
 TEST(Plist, ReadsWhatOtherWritersMake) {
     // Tabs and line breaks around values, comments, wrapped and indented Base64, entity and
     // character references, CDATA, an empty string, no document type.
-    const QByteArray text = doc("<!-- written elsewhere -->\n<dict>\n\t<key>data</key>\n\t<data>\n\tAAEC\n\tAwQF\n\t</data>\n"
-                                "\t<key>text</key>\t<string>a &amp; b &#x2318; <![CDATA[<c>]]></string>\n"
-                                "\t<key>empty</key>\n\t<string/>\n"
-                                "\t<key>n</key>\n\t<integer> 42 </integer>\n"
-                                "\t<key>r</key>\n\t<real>-1.5e3</real>\n"
-                                "</dict>",
-                                "");
+    const QByteArray text =
+        doc("<!-- written elsewhere -->\n<dict>\n\t<key>data</key>\n\t<data>\n\tAAEC\n\tAwQF\n\t</data>\n"
+            "\t<key>text</key>\t<string>a &amp; b &#x2318; <![CDATA[<c>]]></string>\n"
+            "\t<key>empty</key>\n\t<string/>\n"
+            "\t<key>n</key>\n\t<integer> 42 </integer>\n"
+            "\t<key>r</key>\n\t<real>-1.5e3</real>\n"
+            "</dict>",
+            "");
     const auto read = Plist::read(text);
     ASSERT_TRUE(read.value) << read.error.toStdString();
     EXPECT_TRUE(*read.value == Plist::Value(Plist::Dict{{"data", QByteArray("\x00\x01\x02\x03\x04\x05", 6)},
@@ -113,7 +114,8 @@ TEST(Plist, RefusesFilesItCannotReadSafely) {
         deep += "<array>";
     for (int i = 0; i < Plist::kMaxDepth + 1; ++i)
         deep += "</array>";
-    const QByteArray laughs = "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>\n";
+    const QByteArray laughs =
+        "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>\n";
     const std::vector<std::pair<const char*, QByteArray>> cases = {
         {"empty", ""},
         {"not XML", "{\"BriselSettings\": 1}"},
@@ -122,7 +124,8 @@ TEST(Plist, RefusesFilesItCannotReadSafely) {
         {"oversized", doc("<string>" + QByteArray(Plist::kMaxBytes, 'a') + "</string>")},
         {"nested too deep", doc(deep)},
         {"entity declaration", doc("<string>&b;</string>", laughs)},
-        {"external entity", doc("<string>&x;</string>", "<!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n")},
+        {"external entity",
+         doc("<string>&x;</string>", "<!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n")},
         {"undeclared entity", doc("<string>&x;</string>")},
         {"NaN", doc("<real>nan</real>")},
         {"infinity", doc("<real>+infinity</real>")},
@@ -137,7 +140,8 @@ TEST(Plist, RefusesFilesItCannotReadSafely) {
         {"no plist element", "<?xml version=\"1.0\"?><dict/>"},
         {"element in a string", doc("<string>a<b/></string>")},
         // The parser's message quotes the broken encoding name, line break and all.
-        {"encoding name across lines", "<?xml version=\"1.0\" encoding=\"UTFue/>\n\t-8\"?>\n<plist version=\"1.0\"><true/></plist>"},
+        {"encoding name across lines",
+         "<?xml version=\"1.0\" encoding=\"UTFue/>\n\t-8\"?>\n<plist version=\"1.0\"><true/></plist>"},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);

@@ -89,8 +89,8 @@ TEST(SettingsTransfer, ExportHoldsTheMarkerAndExactlyTheTransferableKeys) {
     EXPECT_TRUE(file.at(QStringLiteral("snippets")) ==
                 Plist::Value(*rig.store.data(QStringLiteral("snippets"))));
     const QByteArray raw = bytesOf(path);
-    for (const char* secret : {"sk-ant-secret", "secret_notion", "proxy.example", "feedback.example", "someone/fork",
-                               "KeePassXC"})
+    for (const char* secret :
+         {"sk-ant-secret", "secret_notion", "proxy.example", "feedback.example", "someone/fork", "KeePassXC"})
         EXPECT_FALSE(raw.contains(secret)) << secret;
     EXPECT_EQ(modeOf(path), 0600u);
 }
@@ -128,11 +128,13 @@ TEST(SettingsTransfer, ImportsAFileFromTheOtherPlatform) {
     EXPECT_FALSE(model->approveFromAlert());
     EXPECT_EQ(model->searchEngine().id(), "duckDuckGo");
     EXPECT_EQ(model->excludedApps(), QStringList({"com.apple.Terminal", "org.keepassxc.KeePassXC"}));
-    EXPECT_EQ(model->appHidden().at(QStringLiteral("com.apple.Safari")), QStringList({"translate", "define"}));
+    EXPECT_EQ(model->appHidden().at(QStringLiteral("com.apple.Safari")),
+              QStringList({"translate", "define"}));
     ASSERT_EQ(model->customActions().size(), 1u);
     EXPECT_EQ(model->customActions()[0].name, "Shout");
     ASSERT_EQ(model->snippets().size(), 1u);
-    EXPECT_EQ(model->snippets()[0].text, "Best,\nAnn & the <team>, for a long enough line that the Base64 wraps");
+    EXPECT_EQ(model->snippets()[0].text,
+              "Best,\nAnn & the <team>, for a long enough line that the Base64 wraps");
     EXPECT_FALSE(model->snippetsOn());
     EXPECT_FALSE(model->keepClipboardHistory());
     EXPECT_EQ(model->notesTarget(), NotesTarget::obsidian);
@@ -170,16 +172,18 @@ TEST(SettingsTransfer, RefusedFilesChangeNothing) {
         deep += "</array>";
     const QByteArray marker = "<key>BriselSettings</key><integer>1</integer>";
     const std::vector<std::pair<const char*, QByteArray>> cases = {
-        {"array root", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>BriselSettings</string></array></plist>"},
+        {"array root", "<?xml version=\"1.0\"?><plist "
+                       "version=\"1.0\"><array><string>BriselSettings</string></array></plist>"},
         {"empty dictionary", plist("")},
         {"no marker", plist("<key>sounds</key><true/>")},
         {"binary", QByteArray("bplist00\xd2\x01\x02\x03\x04\x00\x00", 15)},
         {"truncated", plist(marker + "<key>sounds</key><true/>").chopped(20)},
-        {"oversized", plist(marker + "<key>pad</key><string>" + QByteArray(Plist::kMaxBytes, ' ') + "</string>")},
+        {"oversized",
+         plist(marker + "<key>pad</key><string>" + QByteArray(Plist::kMaxBytes, ' ') + "</string>")},
         {"deep", plist(marker + deep)},
         {"entity declaration",
-         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY on \"true\">]><plist version=\"1.0\"><dict>" + marker +
-             "<key>automatic</key><string>&on;</string></dict></plist>"},
+         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY on \"true\">]><plist version=\"1.0\"><dict>" +
+             marker + "<key>automatic</key><string>&on;</string></dict></plist>"},
         {"NaN", plist(marker + "<key>volume</key><real>nan</real>")},
         {"empty file", ""},
     };
@@ -220,8 +224,10 @@ TEST(SettingsTransfer, ValuesThatDoNotReadAreSkippedAndNamed) {
                     "<key>numberKeys</key><false/>"
                     "<key>usage</key><data>e30=</data>"
                     "<key>taskTarget</key><string>things</string>"));
-    EXPECT_EQ(model->importSettings(path),
-              QStringLiteral("Settings imported, except excludedApps, snippets, accent and sounds, which did not read."));
+    EXPECT_EQ(
+        model->importSettings(path),
+        QStringLiteral(
+            "Settings imported, except excludedApps, snippets, accent and sounds, which did not read."));
     EXPECT_FALSE(model->numberKeys());
     EXPECT_FALSE(model->sounds());
     EXPECT_EQ(model->accent(), AccentChoice::blue);
@@ -232,7 +238,8 @@ TEST(SettingsTransfer, ValuesThatDoNotReadAreSkippedAndNamed) {
 
     // One that does not read alone.
     put(path, plist("<key>BriselSettings</key><integer>0</integer><key>sounds</key><string>yes</string>"));
-    EXPECT_EQ(model->importSettings(path), QStringLiteral("Settings imported, except sounds, which did not read."));
+    EXPECT_EQ(model->importSettings(path),
+              QStringLiteral("Settings imported, except sounds, which did not read."));
 }
 
 TEST(SettingsTransfer, AFailedWriteChangesNothingAndSaysSo) {
