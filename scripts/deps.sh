@@ -12,12 +12,14 @@ build_pkgs=(
   libxkbcommon-dev libxkbcommon-x11-dev libx11-xcb-dev
   libcld2-dev libenchant-2-dev hunspell-en-us libcanberra-dev libsodium-dev
   bootstrap-icons fonts-inter fonts-dejavu-core
+  tesseract-ocr tesseract-ocr-eng
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox at-spi2-core dbus dbus-x11 gnome-keyring
   x11-utils xdotool curl time
   xterm zenity
+  evolution-data-server
 )
 
 want=("${build_pkgs[@]}")

@@ -1,6 +1,7 @@
 #include "bar/AskField.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "bar/Look.h"
 
@@ -37,4 +38,12 @@ void AskField::keyPressEvent(QKeyEvent* event) {
     default:
         QLineEdit::keyPressEvent(event);
     }
+}
+
+void AskField::showEvent(QShowEvent* event) {
+    QLineEdit::showEvent(event);
+    // On the next turn: the render that shows the field makes the panel key after drawing.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) setFocus(Qt::OtherFocusReason);
+    });
 }

@@ -2,7 +2,8 @@
 // The bar's one-line text field: the free question and follow-ups in the ask row, the
 // search of the clipboard panel. The bar keeps one field per use for its whole life, so
 // that a redraw while the user types (an answer streaming in) keeps the text, the cursor,
-// the selection and the input method's composition. Return submits, Escape cancels.
+// the selection and the input method's composition. Return submits, Escape cancels. Once
+// shown it takes its window's focus, so typing reaches it as soon as the panel is key.
 
 #include <QLineEdit>
 
@@ -24,6 +25,7 @@ class AskField : public QLineEdit {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     Callbacks callbacks_;

@@ -105,6 +105,10 @@ void BarController::render() {
     if (!keyable && panel_->isKey()) panel_->orderOut();
     panel_->setKeyable(keyable);
     view_->draw(*state_);
+    // The keys are taken before the bar is on screen, so none typed at once slips through.
+    showing_ = true;
+    updateGrabs();
+    showing_ = false;
     panel_->show(view_, anchor_, selectionRect_);
     if (keyable && !panel_->isKey()) panel_->makeKey();
     updateGrabs();
@@ -161,6 +165,12 @@ void BarController::toggle(BarState::Sub sub) {
     render();
 }
 
+void BarController::edit(const std::function<void(BarState&)>& change) {
+    if (!state_) return;
+    change(*state_);
+    render();
+}
+
 void BarController::showResults(std::vector<ResultRow> rows, std::optional<QString> note) {
     aiRequest_.reset();
     if (state_) {
@@ -170,19 +180,8 @@ void BarController::showResults(std::vector<ResultRow> rows, std::optional<QStri
     render();
 }
 
-void BarController::perform(Action action) {
-    const std::string_view label = action.label();
-    model_.services().log->line(QStringLiteral("Brisel: %1 was pressed; the bar's actions are not built yet.")
-                                    .arg(QString::fromUtf8(label.data(), qsizetype(label.size()))));
-}
-
 void BarController::showFromShortcut() {
     model_.roads().showFromShortcut();
-}
-
-void BarController::captureScreenText() {
-    model_.services().log->line(
-        QStringLiteral("Brisel: the capture shortcut was pressed; screen capture is not built yet."));
 }
 
 bool BarController::handleKey(const KeyTap::Press& press) {
@@ -232,7 +231,7 @@ bool BarController::handleKey(const KeyTap::Press& press) {
 
 KeyTap::BarKeys BarController::barKeys() const {
     KeyTap::BarKeys keys;
-    keys.up = visible() && !pinned_ && !state_->asking && state_->open != BarState::Sub::clips;
+    keys.up = (visible() || (showing_ && state_)) && !pinned_ && !state_->asking && state_->open != BarState::Sub::clips;
     keys.numberKeys = model_.numberKeys();
     keys.actionCount = state_ ? int(barActions(*state_).size()) : 0;
     keys.hasFocus = focus_.has_value();

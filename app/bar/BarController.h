@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 #include "actions/Action.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/KeyTap.h"
@@ -28,6 +30,10 @@
 
 class BarView;
 class BriselModel;
+class Timers;
+namespace Files {
+struct Found;
+}
 
 class BarController {
   public:
@@ -108,6 +114,22 @@ class BarController {
     void runCustom(const CustomAction& action);
     // Shows in the bar's note that `what` is not built yet, and logs it.
     void notBuilt(const QString& what);
+    // The Changes / Clean chip of a long result: flips the state's showDiff, then renders.
+    void flipDiff();
+
+    // The operations behind the actions (Dispatch.cpp). An AI action on the text.
+    void runAI(Action action, const QString& text);
+    // The event as a calendar file opened with the desktop's calendar application; the
+    // bar hides afterwards unless `keepBar`. Whether the file was written and opened.
+    bool addToCalendar(const QString& title, Instant start, bool allDay, bool keepBar);
+    // The to-do to the chosen target; its line becomes the note of the bar it came from.
+    void addToDo(const QString& title, std::optional<Instant> due, bool hasTime);
+    void startTimer(int64_t seconds);
+    void saveNote(const QString& text);
+    // Opens the share panel with the services that can take the text, or closes it.
+    void showShare(const QString& text);
+    // The note of the shown bar, its rows kept; nothing without a bar.
+    void setNote(const QString& note);
 
     // Reached from the hot keys and the key tap.
     void showFromShortcut();
@@ -118,10 +140,14 @@ class BarController {
     std::vector<KeyGrab> grabs() const;
     // Sets them on the key tap when they changed since the last time.
     void updateGrabs();
+    // Changes the shown state in place and redraws; nothing while the bar is hidden.
+    void edit(const std::function<void(BarState&)>& change);
 
   private:
     // What the key table needs to know of the bar as it is now.
     KeyTap::BarKeys barKeys() const;
+    // Within render(), just before the panel is shown.
+    bool showing_ = false;
 
     BriselModel& model_;
     const std::unique_ptr<FloatingPanel> panel_;
@@ -161,4 +187,19 @@ class BarController {
     uint64_t toasts_ = 0;
     // The toast whose Undo is still unused.
     std::optional<uint64_t> undoable_;
+    // Dispatch.cpp: the timers started from the bar (made at the first) and the steps
+    // that wait; each applies its result only to the bar of `generation`.
+    std::shared_ptr<Timers> timers_;
+    void dispatch(Action action, const BarState& state);
+    bool open(const QUrl& url, const QString& fileType = {});
+    QCoro::Task<> lookUpCoordinates(QString address, uint64_t generation);
+    QCoro::Task<> runToDo(QString title, std::optional<Instant> due, bool hasTime, std::optional<QString> row,
+                          uint64_t generation);
+    QCoro::Task<> runTimer(int64_t seconds, uint64_t generation);
+    QCoro::Task<> runSaveNote(QString text, uint64_t generation);
+    QCoro::Task<> runFileAction(Action action, QString path, uint64_t generation);
+    void handOver(Action action, const Files::Found& file, const QString& selection);
+    // A row's mark "✓ Added", set once its add has succeeded, on its own bar only.
+    void markAdded(const QString& row, uint64_t generation);
+    bool addContact(const ResultRow& row, const RowKind::Contact& contact);
 };

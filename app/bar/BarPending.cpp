@@ -13,14 +13,9 @@ void BarController::notBuilt(const QString& what) {
     render();
 }
 
-// Adding rows to the calendar, the to-dos and the contacts.
-void BarController::add(const ResultRow&) {
-    notBuilt(QStringLiteral("Adding"));
-}
-
-// Sharing.
-void BarController::shareWith(int) {
-    notBuilt(QStringLiteral("Sharing"));
+// AI in the bar.
+void BarController::runAI(Action, const QString&) {
+    notBuilt(QStringLiteral("AI in the bar"));
 }
 
 // Asking Claude in the bar.
@@ -38,26 +33,4 @@ std::optional<BarController::Suggestion> BarController::suggestion(const BarStat
 
 void BarController::runCustom(const CustomAction&) {
     notBuilt(QStringLiteral("Running your own actions"));
-}
-
-// The clipboard history.
-void ClipboardHistory::paste(const Clip&) {
-    model_.bar().notBuilt(QStringLiteral("Pasting a clip"));
-}
-
-void ClipboardHistory::togglePin(const Clip&) {
-    model_.bar().notBuilt(QStringLiteral("Pinning a clip"));
-}
-
-void ClipboardHistory::showClipboard() {
-    model_.bar().notBuilt(QStringLiteral("The clipboard history"));
-}
-
-// Claude Code sessions.
-void ClaudeSessions::send(const QString&, const ClaudeSession&) {
-    model_.bar().notBuilt(QStringLiteral("Sending to a Claude Code session"));
-}
-
-void ClaudeSessions::showSessions() {
-    model_.bar().notBuilt(QStringLiteral("The Claude Code sessions panel"));
 }

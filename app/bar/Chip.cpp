@@ -98,7 +98,8 @@ Chip::Chip(QString title, Style style, std::optional<QString> symbol, bool shows
            std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), label_{std::move(title), std::move(symbol), showsTitle}, style_(style),
       focused_(focused), action_(std::move(action)) {
-    setText(label_.title);
+    // A "&" would make a keyboard shortcut of the next letter: titles come from outside too.
+    setText(QString(label_.title).replace(QLatin1Char('&'), QLatin1String("&&")));
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {

@@ -9,6 +9,8 @@
 #include "desktop/FocusWatch.h"
 #include "desktop/Pointer.h"
 #include "desktop/Workspace.h"
+#include "features/ClipboardHistory.h"
+#include "features/Updates.h"
 #include "model/BriselModel.h"
 
 using namespace std::chrono_literals;
@@ -43,7 +45,9 @@ void SelectionRoads::start() {
     listen();
     model_.bar().watchApplicationSwitches();
     startKeyTap();
+    model_.clipboardHistory().watchClipboard();
     model_.registerShortcut();
+    Updates::of(model_).scheduleUpdateChecks();
 }
 
 void SelectionRoads::watchTrust() {

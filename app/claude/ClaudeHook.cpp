@@ -21,6 +21,7 @@
 #include "text/Text.h"
 #include "ai/Transcript.h"
 #include "claude/HookBus.h"
+#include "claude/Descriptor.h"
 #include "claude/HookProtocol.h"
 #include "desktop/AppWindows.h"
 #include "desktop/ProcessTree.h"
@@ -108,16 +109,6 @@ std::optional<std::string> readAtMost(int fd, size_t cap) {
     if (s.size() > cap) return std::nullopt;
     return s;
 }
-
-struct Descriptor {
-    int fd;
-    explicit Descriptor(int d) : fd(d) {}
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
 
 std::optional<std::string> realPath(const std::string& path) {
     char buf[PATH_MAX];

@@ -1,5 +1,20 @@
 #include "claude/ClaudeSessions.h"
 
+#include <QDir>
+#include <QPointer>
+
+#include <qcoro/qcorotimer.h>
+
+#include "bar/AlertView.h"
+#include "claude/ClaudeCode.h"
+#include "claude/HandOver.h"
+#include "claude/HookAnswers.h"
+#include "desktop/Applications.h"
+#include "desktop/Clipboard.h"
+#include "desktop/Feedback.h"
+#include "desktop/Panels.h"
+#include "desktop/Pointer.h"
+#include "desktop/Workspace.h"
 #include "model/BriselModel.h"
 
 ClaudeSessions::ClaudeSessions(BriselModel& model) : model_(model) {}
@@ -20,4 +35,220 @@ void ClaudeSessions::prune() {
         kept.push_back(s);
     }
     if (kept.size() != sessions_.size()) setSessions(std::move(kept));
+}
+
+void ClaudeSessions::handle(const ClaudeHook::Event& event) {
+    if (!event.session.isEmpty()) {
+        std::vector<ClaudeSession> table = sessions_;
+        std::optional<ClaudeSession> entry;
+        for (const ClaudeSession& s : table)
+            if (s.id == event.session) {
+                entry = s;
+                break;
+            }
+        std::erase_if(table, [&](const ClaudeSession& s) { return s.id == event.session; });
+        if (event.name != QStringLiteral("SessionEnd")) {
+            ClaudeSession s =
+                entry.value_or(ClaudeSession{event.session, event.project, std::nullopt,
+                                             ClaudeSession::Status::working, Instant(), std::nullopt});
+            s.project = event.project;
+            if (event.cwd) s.cwd = event.cwd;
+            if (event.name == QStringLiteral("Stop"))
+                s.status = ClaudeSession::Status::done;
+            else if (event.name == QStringLiteral("Notification") ||
+                     event.name == QStringLiteral("PermissionRequest"))
+                s.status = ClaudeSession::Status::needsYou;
+            else
+                s.status = ClaudeSession::Status::working;
+            s.updated = model_.services().clock->now();
+            if (event.appPID) s.appPID = event.appPID;
+            table.insert(table.begin(), std::move(s));
+        }
+        setSessions(std::move(table));
+        prune();
+    }
+    if (event.alert) showAlert(*event.alert);
+}
+
+void ClaudeSessions::answer(const QString& request, const QString& behavior) {
+    if (HookAnswers* answers = model_.services().hookAnswers) answers->answer(request, behavior);
+}
+
+void ClaudeSessions::answerOpen(const QString& behavior) {
+    if (!openRequest_) return;
+    const QString request = *std::exchange(openRequest_, std::nullopt);
+    answer(request, behavior);
+}
+
+void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
+    const Services& services = model_.services();
+    const Instant now = services.clock->now();
+    const bool paused = model_.pausedUntil() && *model_.pausedUntil() > now;
+    if (!model_.claudeAlerts() || paused) {
+        if (alert.requestID) answer(*alert.requestID, QStringLiteral("ask"));
+        return;
+    }
+    if (openRequest_ && (!alert.requestID || *alert.requestID != *openRequest_))
+        answerOpen(QStringLiteral("ask"));
+    openRequest_ = alert.requestID;
+
+    std::optional<QString> appName;
+    alertApp_.reset();
+    if (alert.appPID && services.applications)
+        if (auto app = services.applications->application(*alert.appPID)) {
+            appName = app->name;
+            alertApp_ = app->pid;
+        }
+
+    QPointer<BriselModel> model(&model_);
+    AlertView::Callbacks callbacks;
+    callbacks.open = [model] {
+        if (model) model->claudeSessions().openFromAlert();
+    };
+    callbacks.close = [model] {
+        if (model) model->claudeSessions().closeFromAlert();
+    };
+    callbacks.decide = [model](const QString& d) {
+        if (model) model->claudeSessions().decide(d);
+    };
+    auto* view = new AlertView(alert, appName, std::move(callbacks));
+    view->setOpaqueCorners(!services.panels->composites());
+    model_.bar().alertPanel().show(view, QPointF(services.pointer->location()));
+
+    if (!alertTimer_) {
+        alertTimer_ = std::make_unique<QTimer>();
+        alertTimer_->setSingleShot(true);
+        QObject::connect(alertTimer_.get(), &QTimer::timeout, [this] { alertTimedOut(); });
+    }
+    alertTimer_->start(alert.requestID ? kRequestCard : alert.finished ? kFinishedCard : kNoticeCard);
+}
+
+void ClaudeSessions::closeAlert() {
+    if (alertTimer_) alertTimer_->stop();
+    model_.bar().alertPanel().orderOut();
+}
+
+std::optional<std::chrono::milliseconds> ClaudeSessions::alertTimeout() const {
+    if (!alertTimer_ || !alertTimer_->isActive()) return std::nullopt;
+    return alertTimer_->intervalAsDuration();
+}
+
+void ClaudeSessions::alertTimedOut() {
+    openRequest_.reset();
+    closeAlert();
+}
+
+void ClaudeSessions::openFromAlert() {
+    answerOpen(QStringLiteral("ask"));
+    if (alertApp_ && model_.services().applications) model_.services().applications->activate(*alertApp_);
+    closeAlert();
+}
+
+void ClaudeSessions::closeFromAlert() {
+    answerOpen(QStringLiteral("ask"));
+    closeAlert();
+}
+
+void ClaudeSessions::decide(const QString& decision) {
+    // A card without a pending request has no answer to give: nothing to confirm or count.
+    if (!openRequest_) {
+        closeAlert();
+        return;
+    }
+    // The hook waits on the answer: it goes out before the sound and the settings write.
+    answerOpen(decision);
+    closeAlert();
+    model_.services().feedback->done();
+    Usage usage = model_.usage();
+    usage.record(decision == QStringLiteral("deny") ? "claudeDeny" : "claudeAllow",
+                 model_.services().clock->now());
+    model_.setUsage(std::move(usage));
+}
+
+void ClaudeSessions::requestGone(const QString& request) {
+    if (!openRequest_ || *openRequest_ != request) return;
+    openRequest_.reset();
+    closeAlert();
+}
+
+void ClaudeSessions::note(const QString& text) {
+    model_.bar().edit([&](BarState& state) { state.note = text; });
+}
+
+void ClaudeSessions::showSessions() {
+    BarController& bar = model_.bar();
+    if (!bar.state()) return;
+    if (bar.state()->open == BarState::Sub::sessions) {
+        bar.toggle(BarState::Sub::sessions);
+        return;
+    }
+    prune();
+    const bool none = sessions_.empty();
+    bar.edit([none](BarState& state) {
+        state.open = BarState::Sub::sessions;
+        state.note = none ? std::optional<QString>(QStringLiteral("No Claude Code sessions are running."))
+                          : std::nullopt;
+    });
+}
+
+void ClaudeSessions::send(const QString& text, const ClaudeSession& session) {
+    Applications* apps = model_.services().applications;
+    if (!session.appPID || !apps || !apps->application(*session.appPID)) {
+        note(QStringLiteral("That session's app has closed."));
+        return;
+    }
+    model_.bar().hide();
+    apps->activate(*session.appPID);
+    pasteWhenInFront(text, *session.appPID);
+}
+
+QCoro::Task<> ClaudeSessions::pasteWhenInFront(QString text, int32_t pid) {
+    using namespace std::chrono_literals;
+    QPointer<BriselModel> model(&model_);
+    // Pasted only into the session's application: a window manager that refuses the
+    // activation (focus-stealing prevention) would send the text to whatever is in front.
+    constexpr auto kStep = 50ms;
+    constexpr int kSteps = 40;
+    bool inFront = false;
+    for (int i = 0; i < kSteps && !inFront; ++i) {
+        co_await QCoro::sleepFor(kStep);
+        if (!model) co_return;
+        const auto front = model->services().workspace->frontApplication();
+        inFront = front && front->pid == pid;
+    }
+    if (!inFront) {
+        model->services().log->line(
+            QStringLiteral("Brisel: the session's app did not come to the front; nothing was pasted."));
+        co_return;
+    }
+    // The window manager names the window before the application has taken the focus.
+    co_await QCoro::sleepFor(150ms);
+    if (!model) co_return;
+    co_await model->services().clipboard->insert(text);
+    if (!model) co_return;
+    model->services().feedback->done();
+}
+
+void ClaudeSessions::sendToClaudeCode(const QString& text, bool fix) {
+    const auto claude = ClaudeCode::path();
+    if (!claude) {
+        note(QStringLiteral("Claude Code was not found on this computer."));
+        return;
+    }
+    // The session of the front application, else the newest one.
+    const auto front = model_.services().workspace->frontApplication();
+    const ClaudeSession* chosen = nullptr;
+    for (const ClaudeSession& s : sessions_)
+        if (front && s.appPID && qint64(*s.appPID) == front->pid) {
+            chosen = &s;
+            break;
+        }
+    if (!chosen && !sessions_.empty()) chosen = &sessions_.front();
+    const QString folder = chosen && chosen->cwd ? *chosen->cwd : QDir::homePath();
+    const HandOver::Started started = HandOver::start(text, fix, folder, *claude);
+    if (started.failure) {
+        note(QStringLiteral("Could not start Claude Code: ") + *started.failure + '.');
+        return;
+    }
+    model_.bar().hide();
 }

@@ -1,20 +1,30 @@
 #pragma once
-// The Claude Code sessions known from hook events, and the timer that closes the alert
-// card; the hook events, the cards and their answers land here. Owned by the model; main
-// thread only.
+// The Claude Code sessions known from hook events, the alert card that shows an event by
+// the pointer and the answer to the permission request it holds, and handing a selection
+// to Claude Code. Owned by the model; main thread only.
 
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
+#include "claude/HookEvent.h"
 #include "model/ClaudeSession.h"
 
 class BriselModel;
 
 class ClaudeSessions {
   public:
+    // How long a card stays: a permission request, a finished task, any other notice.
+    static constexpr std::chrono::milliseconds kRequestCard{58'000};
+    static constexpr std::chrono::milliseconds kFinishedCard{2'000};
+    static constexpr std::chrono::milliseconds kNoticeCard{5'000};
+
     explicit ClaudeSessions(BriselModel& model);
     ~ClaudeSessions();
     ClaudeSessions(const ClaudeSessions&) = delete;
@@ -26,13 +36,43 @@ class ClaudeSessions {
     // Drops the sessions whose application has quit or whose last event is a day old.
     void prune();
 
-    // Pastes `text` into the prompt of the session's application.
+    // Applies one hook event: the session table, then its alert.
+    void handle(const ClaudeHook::Event& event);
+    void showAlert(const ClaudeHook::Alert& alert);
+    // Stops the card's timer and takes the card off the screen at once.
+    void closeAlert();
+    // The card's callbacks.
+    void openFromAlert();
+    void closeFromAlert();
+    void decide(const QString& answer);
+    // The hook waiting for `request` has gone: its card closes, unanswered and uncounted.
+    void requestGone(const QString& request);
+
+    // The request of the card on screen, not yet answered.
+    const std::optional<QString>& openRequest() const { return openRequest_; }
+    // The running card timer's interval; none when no timer runs.
+    std::optional<std::chrono::milliseconds> alertTimeout() const;
+    // What the timer does when it fires: forget the request unanswered, close the card.
+    void alertTimedOut();
+
+    // Pastes `text` into the prompt of the session's application once it is in front.
     void send(const QString& text, const ClaudeSession& session);
     // Opens the sessions panel on the bar, or closes it when open.
     void showSessions();
+    // Starts Claude Code in a terminal on `text`, in the folder of the best-fitting session.
+    void sendToClaudeCode(const QString& text, bool fix);
 
   private:
+    void answer(const QString& request, const QString& behavior);
+    // Forgets the open request after answering it `behavior`.
+    void answerOpen(const QString& behavior);
+    void note(const QString& text);
+    QCoro::Task<> pasteWhenInFront(QString text, int32_t pid);
+
     BriselModel& model_;
     std::vector<ClaudeSession> sessions_;
     std::unique_ptr<QTimer> alertTimer_;
+    std::optional<QString> openRequest_;
+    // The application the card's open callback brings forward.
+    std::optional<int32_t> alertApp_;
 };

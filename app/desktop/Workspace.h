@@ -9,12 +9,22 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 // A top-level window and its frame (decorations included, global screen coordinates).
 struct WindowFrame {
     uint64_t window = 0;
     QRect frame;
     bool operator==(const WindowFrame&) const = default;
+};
+
+// One window of the window manager's client list, as the settings' application menus see it.
+struct ClientWindow {
+    QString appId; // the desktop-file id, by the same rule as the front application's
+    qint64 pid = 0;
+    bool normal = true; // its type is normal (or it has none)
+    bool skipsTaskbar = false;
+    bool operator==(const ClientWindow&) const = default;
 };
 
 struct FrontApp {
@@ -46,6 +56,8 @@ class Workspace {
     virtual void open(const QUrl& url) = 0;
     // Shows the file selected in the file manager (its folder when none answers).
     virtual void reveal(const QString& path) = 0;
+    // The windows of the window manager's client list, in its order.
+    virtual std::vector<ClientWindow> clientWindows() = 0;
 
     // The desktop-file id of an application from what its window says about itself:
     // the GTK application id, else the entry whose StartupWMClass is the WM_CLASS class,

@@ -1,6 +1,14 @@
 #include "features/ClipboardHistory.h"
 
+#include <QPointer>
+
+#include "bar/BarController.h"
+#include "desktop/ClipboardOffers.h"
+#include "desktop/Clipboard.h"
+#include "desktop/Feedback.h"
 #include "desktop/Pasteboard.h"
+#include "features/ClipCapture.h"
+#include "features/OffThread.h"
 #include "model/BriselModel.h"
 
 ClipboardHistory::ClipboardHistory(BriselModel& model)
@@ -13,22 +21,158 @@ void ClipboardHistory::setClipSearch(QString value) {
     model_.assign("clipSearch", clipSearch_, std::move(value));
 }
 
-std::vector<Clip> ClipboardHistory::shownClips() const {
-    return shownClips(model_.clips(), clipSearch_);
+void ClipboardHistory::watchClipboard() {
+    ClipboardOffers* offers = model_.services().clipboardOffers;
+    if (watching_ || !offers) return;
+    watching_ = true;
+    if (!offers->available()) {
+        model_.services().log->line(
+            QStringLiteral("Brisel: the clipboard's owner changes cannot be seen (no XFixes); no history is kept."));
+        return;
+    }
+    QObject::connect(offers, &ClipboardOffers::ownerChanged, &model_, [this] { checkClipboard(); });
 }
 
-std::vector<Clip> ClipboardHistory::shownClips(const std::vector<Clip>& clips, const QString& search) {
+QCoro::Task<> ClipboardHistory::checkClipboard() {
+    if (checking_) {
+        again_ = true;
+        co_return;
+    }
+    checking_ = true;
+    const QPointer<BriselModel> model(&model_);
+    do {
+        again_ = false;
+        co_await checkOnce();
+        if (!model) co_return;
+    } while (again_);
+    checking_ = false;
+}
+
+QCoro::Task<> ClipboardHistory::checkOnce() {
+    const Services& s = model_.services();
+    const uint64_t count = s.pasteboard->changeCount();
+    if (count == lastClipChange_) co_return;
+    // Seen, whatever follows.
+    lastClipChange_ = count;
+    if (int64_t(count) == s.clipboard->ownChange()) co_return;
+    if (!model_.keepClipboardHistory() || s.clipboard->busy()) co_return;
+
+    const QPointer<BriselModel> model(&model_);
+    ClipboardOffers& offers = *s.clipboardOffers;
+    const auto types = co_await offers.types(ClipCapture::smallBound.wait);
+    if (!model || !types || ClipCapture::marked(*types)) co_return;
+    if (types->contains(ClipCapture::passwordHint)) {
+        const auto hint = co_await offers.read(ClipCapture::passwordHint, ClipCapture::smallBound);
+        if (!model || ClipCapture::hintSecret(hint)) co_return;
+    }
+    // File managers offer the paths as text too: a copy of files adds nothing.
+    if (ClipCapture::filesCopied(*types)) co_return;
+    if (types->contains(QStringLiteral("text/uri-list"))) {
+        const auto uris = co_await offers.read(QStringLiteral("text/uri-list"), ClipCapture::smallBound);
+        if (!model) co_return;
+        if (uris && ClipCapture::onlyFileUris(*uris)) co_return;
+    }
+
+    Clip clip;
+    if (const auto type = ClipCapture::textType(*types)) {
+        const auto data = co_await offers.read(*type, ClipCapture::textBound);
+        if (!model) co_return;
+        if (data) {
+            QString text = ClipCapture::textOf(*type, *data);
+            if (text.trimmed().isEmpty() || ClipCapture::isCredential(text) || ClipCapture::filesAsText(text))
+                co_return;
+            clip.text = std::move(text);
+        }
+    }
+    if (!clip.text) {
+        const auto type = ClipCapture::imageType(*types);
+        if (!type) co_return;
+        auto data = co_await offers.read(*type, ClipCapture::imageBound);
+        if (!model || !data) co_return;
+        QFuture<std::optional<QByteArray>> png =
+            offThread([encoded = std::move(*data)] { return ClipCapture::png(encoded, ClipCapture::kMaxSide); });
+        co_await png;
+        if (!model || !png.result()) co_return;
+        clip.image = *png.result();
+    }
+    // Our own copy or paste began while we read: what we read may be its content.
+    if (s.clipboard->busy() || s.pasteboard->changeCount() != count) co_return;
+    clip.id = QString::fromStdString(Records::newUuid());
+    clip.date = s.clock->now();
+    // One assignment, so the pinned clips are written once per capture.
+    model_.setClips(ClipCapture::withNew(model_.clips(), std::move(clip)));
+}
+
+std::vector<Clip> ClipboardHistory::shownClips() const {
+    return shownClips(model_.clips(), clipSearch_, &folds_);
+}
+
+std::vector<Clip> ClipboardHistory::shownClips(const std::vector<Clip>& clips, const QString& search, Folds* folds) {
     qsizetype from = 0, to = search.size();
     while (from < to && (search[from] == u' ' || search[from] == u'\t')) ++from;
     while (to > from && (search[to - 1] == u' ' || search[to - 1] == u'\t')) --to;
-    const QString needle = search.mid(from, to - from);
+    const QString needle = ClipCapture::folded(search.mid(from, to - from));
+    if (folds && !needle.isEmpty()) {
+        // Forget the clips that are gone, fold the new ones once.
+        Folds kept;
+        for (const Clip& clip : clips)
+            if (clip.text) {
+                auto at = folds->find(clip.id);
+                kept.insert(clip.id, at != folds->end() ? std::move(*at) : ClipCapture::folded(*clip.text));
+            }
+        *folds = std::move(kept);
+    }
     std::vector<Clip> out;
     for (const bool pinned : {true, false})
         for (const Clip& clip : clips) {
             if (out.size() == 9) return out;
             if (clip.pinned != pinned) continue;
-            if (!needle.isEmpty() && !(clip.text && clip.text->contains(needle, Qt::CaseInsensitive))) continue;
+            if (!needle.isEmpty()) {
+                if (!clip.text) continue;
+                const QString text = folds ? folds->value(clip.id) : ClipCapture::folded(*clip.text);
+                if (!text.contains(needle)) continue;
+            }
             out.push_back(clip);
         }
     return out;
+}
+
+void ClipboardHistory::paste(const Clip& clip) {
+    if (clip.text) {
+        // The same road as any replacement of the selection, undo toast included.
+        model_.bar().replace(*clip.text);
+        return;
+    }
+    if (!clip.image) return;
+    model_.bar().hide();
+    pasteImage(*clip.image);
+}
+
+QCoro::Task<> ClipboardHistory::pasteImage(QByteArray png) {
+    const QPointer<BriselModel> model(&model_);
+    Clipboard* clipboard = model_.services().clipboard;
+    co_await clipboard->insertImage(std::move(png));
+    if (model) model->services().feedback->done();
+}
+
+void ClipboardHistory::togglePin(const Clip& clip) {
+    std::vector<Clip> clips = model_.clips();
+    auto at = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.id == clip.id; });
+    if (at == clips.end()) return;
+    at->pinned = !at->pinned;
+    model_.setClips(std::move(clips));
+    model_.bar().render();
+}
+
+void ClipboardHistory::showClipboard() {
+    BarController& bar = model_.bar();
+    if (!bar.state()) return;
+    if (bar.state()->open == BarState::Sub::clips) {
+        bar.toggle(BarState::Sub::clips);
+        return;
+    }
+    setClipSearch(QString());
+    // Empties the rows and the note; the panel opens on the redraw after.
+    bar.showResults({}, std::nullopt);
+    bar.toggle(BarState::Sub::clips);
 }

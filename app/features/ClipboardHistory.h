@@ -1,13 +1,15 @@
 #pragma once
-// The clipboard history's runtime state: the poll and the change count it last saw, and
-// the search typed over the history. The entries themselves are the model's `clips`
-// setting, as the pinned ones are stored. Owned by the model; main thread only.
+// The clipboard history's runtime state: the change count it last saw, the search typed
+// over the history, and the capture of each new owner's offer. The entries themselves are
+// the model's `clips` setting, as the pinned ones are stored. Owned by the model; main
+// thread only.
 
+#include <QHash>
 #include <QString>
-#include <QTimer>
+
+#include <qcoro/qcorotask.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "model/Clip.h"
@@ -28,19 +30,37 @@ class ClipboardHistory {
     const QString& clipSearch() const { return clipSearch_; }
     void setClipSearch(QString value);
 
+    // From now on every change of the clipboard's owner is looked at: woken by the
+    // desktop's notices, never by a timer of our own. Once; called by the model's start.
+    void watchClipboard();
+
     // What the clipboard panel lists: the clips whose text holds the search (trimmed of
-    // spaces and tabs, case ignored), pinned first, each group newest first, at most nine.
+    // spaces and tabs, full case folding), pinned first, each group newest first, at most
+    // nine.
     std::vector<Clip> shownClips() const;
-    static std::vector<Clip> shownClips(const std::vector<Clip>& clips, const QString& search);
+    // Folded texts by clip id, kept between searches so that a key costs one scan.
+    using Folds = QHash<QString, QString>;
+    static std::vector<Clip> shownClips(const std::vector<Clip>& clips, const QString& search,
+                                        Folds* folds = nullptr);
     // The controls of the clipboard panel.
     void paste(const Clip& clip);
     void togglePin(const Clip& clip);
     // Opens the clipboard panel on the bar, or closes it when open.
     void showClipboard();
 
+    // Looks at the clipboard now; one look at a time, and a notice during a look asks
+    // for another after it. Done when the look (and any asked for) is over.
+    QCoro::Task<> checkClipboard();
+
   private:
+    QCoro::Task<> checkOnce();
+    QCoro::Task<> pasteImage(QByteArray png);
+
     BriselModel& model_;
     uint64_t lastClipChange_;
     QString clipSearch_;
-    std::unique_ptr<QTimer> clipTimer_;
+    bool watching_ = false;
+    bool checking_ = false;
+    bool again_ = false;
+    mutable Folds folds_;
 };

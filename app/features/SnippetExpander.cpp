@@ -23,7 +23,15 @@ constexpr int64_t keyReturn = 36, keyTab = 48, keyDelete = 51, keyEscape = 53;
 
 SnippetExpander::SnippetExpander(BriselModel& model) : SnippetExpander(model, Timing{}) {}
 
-SnippetExpander::SnippetExpander(BriselModel& model, Timing timing) : model_(model), timing_(timing) {}
+SnippetExpander::SnippetExpander(BriselModel& model, Timing timing) : model_(model), timing_(timing) {
+    listWatch_ = QObject::connect(&model_, &BriselModel::changed, &model_, [this](const char* field) {
+        if (qstrcmp(field, "snippets") == 0) matcher_.reset();
+    });
+}
+
+SnippetExpander::~SnippetExpander() {
+    QObject::disconnect(listWatch_);
+}
 
 bool SnippetExpander::watching() const {
     if (!model_.snippetsOn() || model_.snippets().empty()) return false;
@@ -79,11 +87,16 @@ void SnippetExpander::track(const KeyTap::Press& press) {
     }
     // Home, End, the page keys, forward Delete: they type nothing but move or change text.
     if (press.characters.empty() || static_cast<unsigned char>(press.characters[0]) < 0x20) return forget();
-    for (std::string& c : Text::characters(press.characters))
-        typed_.push_back(std::move(c));
+    // One character per key, nearly always: segmenting is for what an input method sends.
+    if (press.characters.size() == 1)
+        typed_.push_back(press.characters);
+    else
+        for (std::string& c : Text::characters(press.characters))
+            typed_.push_back(std::move(c));
     if (typed_.size() > kTypedCap) typed_.erase(typed_.begin(), typed_.end() - kTypedCap);
 
-    const Snippet* match = Snippet::match(typed(), model_.snippets());
+    if (!matcher_) matcher_.emplace(model_.snippets());
+    const Snippet* match = matcher_->match(typed());
     if (!match) return;
     forget();
     // The snippet as it is now: an edit of the list cannot change it mid-expansion.

@@ -4,10 +4,12 @@
 // deleted and the text pasted in its place, in one clipboard turn. Owned by the selection
 // roads, fed by the key handler; main thread only. Nothing typed is ever logged.
 
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ class SnippetExpander {
 
     explicit SnippetExpander(BriselModel& model);
     SnippetExpander(BriselModel& model, Timing timing);
+    ~SnippetExpander();
     SnippetExpander(const SnippetExpander&) = delete;
     SnippetExpander& operator=(const SnippetExpander&) = delete;
 
@@ -45,6 +48,9 @@ class SnippetExpander {
 
     BriselModel& model_;
     Timing timing_;
+    // Made again after the snippets change.
+    std::optional<Snippet::Matcher> matcher_;
+    QMetaObject::Connection listWatch_;
     // The characters typed, each as its own UTF-8 string.
     std::vector<std::string> typed_;
     // The window the buffer was typed into.

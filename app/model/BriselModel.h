@@ -102,6 +102,15 @@ class BriselModel : public QObject {
     void loadSettings();
     // Releases both hot keys and, unless a shortcut is being recorded, registers them again.
     void registerShortcut();
+    // Recording a new shortcut (the capture one when `capture`): both hot keys stay off
+    // until stopRecordingShortcut(), which also drops `recorder`, the window's key filter.
+    void startRecordingShortcut(bool capture);
+    void stopRecordingShortcut();
+    // A key pressed while recording: Escape ends the recording, a combination ends it and
+    // is saved as the recorded shortcut, anything else changes nothing.
+    void recordShortcutKey(bool escape, const std::optional<Shortcut>& combination);
+    // Deletes the Notion token; hasNotionKey then says what the keyring holds afterwards.
+    void removeNotionKey();
 
     // Settings commands.
     void exclude(const QString& appID);
@@ -125,6 +134,11 @@ class BriselModel : public QObject {
     QString importSettings(const QString& path);
     // The feedback form's state for the whole run, made on first use.
     FeedbackForm& feedbackForm();
+    // Counts one use of the named action today and, with an application, in that
+    // application's counts; both counters go to the settings file in one write.
+    void countUse(std::string_view name, const std::optional<QString>& appID);
+    // Takes a Notion integration token from the clipboard into the keyring.
+    void pasteNotionKey();
 
     // The Claude Code sessions the menu lists (kept by claudeSessions()).
     const std::vector<ClaudeSession>& sessions() const { return claudeSessions_->sessions(); }
@@ -231,6 +245,10 @@ class BriselModel : public QObject {
     QCoro::Task<> runPasteAPIKey();
     QCoro::Task<> runTestAI();
     QCoro::Task<> runCheckClaude();
+    QCoro::Task<> runRemoveNotionKey();
+    QCoro::Task<> runPasteNotionKey();
+    // Drops the clips whose trimmed text is this secret, so the history keeps no copy.
+    void forgetClipsOf(const QString& secret);
     void hookOutcome(const std::optional<QString>& failure, const QString& success);
 
     // Whether the keyring has said if a key is stored; until then the provider rule, which

@@ -134,12 +134,7 @@ QCoro::Task<> BriselModel::runPasteAPIKey() {
     if (!self) co_return;
     if (saved) {
         services_.pasteboard->write({});
-        // Compared trimmed, as the key was: a copy with a line break is the same key.
-        std::vector<Clip> kept;
-        for (const Clip& clip : clips_)
-            if (!clip.text || QString::fromStdString(Text::trimmed(clip.text->toStdString())) != key)
-                kept.push_back(clip);
-        if (kept.size() != clips_.size()) setClips(std::move(kept));
+        forgetClipsOf(key);
         setKeyMessage(QStringLiteral("Key saved in your keychain."));
     } else {
         setKeyMessage(QStringLiteral("Could not save the key."));

@@ -23,3 +23,17 @@ inline QCoro::Task<bool> has(Secrets& secrets) {
 }
 
 } // namespace NotionKey
+
+namespace NotionKey {
+
+// The form of an integration token: the current or the older prefix, more than 20
+// characters, no white space.
+inline bool looksValid(QStringView text) {
+    if (!text.startsWith(QLatin1String("ntn_")) && !text.startsWith(QLatin1String("secret_"))) return false;
+    if (text.size() <= 20) return false;
+    for (const QChar c : text)
+        if (c.isSpace()) return false;
+    return true;
+}
+
+} // namespace NotionKey

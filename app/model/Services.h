@@ -19,10 +19,14 @@
 
 class Accessibility;
 class AccessibilityBus;
+class Applications;
+class HookAnswers;
 class Clipboard;
+class ClipboardOffers;
 class Feedback;
 class FocusWatch;
 class HotKeys;
+class KeyNames;
 class KeyTaps;
 class Keystroke;
 class LoginItem;
@@ -34,6 +38,10 @@ class Secrets;
 class SettingsStore;
 class SpellChecker;
 class Workspace;
+class Opener;
+class Notifier;
+class Web;
+class TaskList;
 namespace Language {
 class Recognizer;
 }
@@ -63,6 +71,10 @@ class HookSetup {
     virtual std::optional<QString> remove() = 0;
     virtual std::optional<QString> parkOtherPermissionHooks() = 0;
     virtual std::optional<QString> restoreParkedPermissionHooks() = 0;
+    // The commands of other tools' permission-request hooks, in file order.
+    virtual std::vector<QString> otherPermissionHooks() = 0;
+    // Whether other tools' permission hooks are parked in the settings.
+    virtual bool hasParked() = 0;
 };
 
 // What the model asks of Claude: the one entry of every AI request, and the Claude Code
@@ -87,7 +99,10 @@ namespace Updater {
 struct Release {
     QString version;
     QString notes;
-    QUrl zip;
+    QUrl zip; // the download: this machine's AppImage
+    // Its detached minisign signature and the file's name, which the signature names.
+    QUrl signature;
+    QString fileName;
     bool operator==(const Release&) const = default;
 };
 } // namespace Updater
@@ -129,8 +144,23 @@ struct Services {
     std::vector<std::string> readerLanguages;
     // Whether a process still runs; sessions of quit applications are dropped.
     std::function<bool(int32_t pid)> processRuns;
+    // Reads a key pressed in our own window while a shortcut is recorded; may be null (no
+    // key then names a stored key code).
+    KeyNames* keyNames = nullptr;
+    // The applications of processes: the hosts of Claude Code sessions.
+    Applications* applications = nullptr;
+    // The answers to Claude Code's permission requests.
+    HookAnswers* hookAnswers = nullptr;
     // Where typing goes, read per key without a round trip; none: snippets do not expand.
     FocusWatch* focus = nullptr;
     // Whether the desktop's accessibility bus is on, and the switch that turns it on.
     AccessibilityBus* accessibilityBus = nullptr;
+    // What the bar's actions hand their work to: the desktop's applications, its
+    // notifications, web services and its default task list.
+    Opener* opener = nullptr;
+    Notifier* notifier = nullptr;
+    Web* web = nullptr;
+    TaskList* tasks = nullptr;
+    // What the clipboard's owners offer, with a notice at each change; null keeps no history.
+    ClipboardOffers* clipboardOffers = nullptr;
 };

@@ -133,6 +133,7 @@ QCoro::Task<bool> MemorySecrets::save(QString account, QString secret) {
 
 QCoro::Task<bool> MemorySecrets::remove(QString account) {
     co_await turn();
+    if (failRemoves) co_return false;
     items.remove(account);
     co_return true;
 }

@@ -55,6 +55,7 @@ class MemorySecrets final : public Secrets {
     QHash<QString, QString> items;
     bool failSaves = false;
     bool deferred = false;
+    bool failRemoves = false; // a keyring that refuses to delete (locked, or read-only)
     int reads = 0;
     int searches = 0;
     // Calls not answered yet; a rig waits for them so no answer reaches a freed fake.

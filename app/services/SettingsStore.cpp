@@ -1,6 +1,7 @@
 #include "services/SettingsStore.h"
 
 #include <QCryptographicHash>
+#include <vector>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -445,7 +446,32 @@ bool SettingsStore::set(const QString& key, const SettingsValue& v) {
     return setAll({{key, v}});
 }
 
-bool SettingsStore::setAll(const SettingsDict& values) {
+bool SettingsStore::stage(std::map<QString, Entry>& entries, const QString& key, const SettingsValue& v) {
+    Entry entry{v, {}};
+    const auto* bytes = std::get_if<QByteArray>(&v.value);
+    if (bytes && bytes->size() > kSideFileThreshold) {
+        // Named after the content: the old file stays valid until the new reference is
+        // committed, so a crash between the two writes loses nothing.
+        const QString name =
+            QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex()) +
+            QStringLiteral(".bin");
+        const QString path = sideFolder() + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(path)) {
+            QDir().mkpath(sideFolder());
+            QSaveFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size() || !f.commit()) {
+                lastError_ = QStringLiteral("%1 could not be written: %2").arg(path, f.errorString());
+                return false;
+            }
+        }
+        entry = Entry{std::nullopt, name};
+        sideCache_.insert(name, *bytes);
+    }
+    entries[key] = entry;
+    return true;
+}
+
+bool SettingsStore::setAll(const std::map<QString, SettingsValue>& values) {
     for (const auto& [key, v] : values)
         if (!finite(v)) { // JSON has no NaN or infinity
             lastError_ = QStringLiteral("a number that JSON cannot hold");
@@ -454,30 +480,10 @@ bool SettingsStore::setAll(const SettingsDict& values) {
     std::optional<WriteLock> lock;
     if (!beginWrite(lock)) return false;
     auto entries = entries_;
-    QStringList oldSides;
+    std::vector<QString> oldSides;
     for (const auto& [key, v] : values) {
-        if (auto it = entries.find(key); it != entries.end()) oldSides.push_back(it->second.sideFile);
-        Entry entry{v, {}};
-        const auto* bytes = std::get_if<QByteArray>(&v.value);
-        if (bytes && bytes->size() > kSideFileThreshold) {
-            // Named after the content: the old file stays valid until the new reference is
-            // committed, so a crash between the two writes loses nothing.
-            const QString name =
-                QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex()) +
-                QStringLiteral(".bin");
-            const QString path = sideFolder() + QLatin1Char('/') + name;
-            if (!QFileInfo::exists(path)) {
-                QDir().mkpath(sideFolder());
-                QSaveFile f(path);
-                if (!f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size() || !f.commit()) {
-                    lastError_ = QStringLiteral("%1 could not be written: %2").arg(path, f.errorString());
-                    return false;
-                }
-            }
-            entry = Entry{std::nullopt, name};
-            sideCache_.insert(name, *bytes);
-        }
-        entries[key] = entry;
+        if (entries.count(key)) oldSides.push_back(entries[key].sideFile);
+        if (!stage(entries, key, v)) return false;
     }
     if (!write(entries)) return false;
     entries_ = std::move(entries);

@@ -81,8 +81,8 @@ class SettingsStore {
     bool setData(const QString& key, const QByteArray& v) { return set(key, SettingsValue(v)); }
     bool setDictionary(const QString& key, const SettingsDict& v) { return set(key, SettingsValue(v)); }
     bool remove(const QString& key);
-    // Several values in one write: all of them are kept, or none (false).
-    bool setAll(const SettingsDict& values);
+    // Several values in one write of the file: all of them are kept, or none.
+    bool setAll(const std::map<QString, SettingsValue>& values);
     // Why the last setter or removal failed, in one line.
     const QString& lastError() const { return lastError_; }
 
@@ -112,6 +112,8 @@ class SettingsStore {
     std::optional<QByteArray> readSide(const QString& name) const;
     // Removes a side file once no entry refers to it.
     void dropSideIfUnused(const QString& name);
+    // Puts the value into `entries`, its data in a side file when large.
+    bool stage(std::map<QString, Entry>& entries, const QString& key, const SettingsValue& value);
 
     QString folder_;
     QString file_;

@@ -16,8 +16,9 @@
 #include <unistd.h>
 
 #include "bar/Look.h"
+#include "claude/HookServer.h"
 #include "desktop/Accessibility.h"
-#include "desktop/ActivateApp.h"
+#include "desktop/Applications.h"
 #include "desktop/Clipboard.h"
 #include "desktop/DisplayCheck.h"
 #include "model/BriselModel.h"
@@ -152,6 +153,12 @@ void BriselApp::set(Style style) {
 
 void BriselApp::startModel() {
     model_->start();
+    // Hook processes find the application by its bus name: taken only now that the model
+    // can handle what they send.
+    ClaudeSessions& sessions = model_->claudeSessions();
+    if (auto why = linux_->hookServer().serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
+                                              [&sessions](const QString& r) { sessions.requestGone(r); }))
+        model_->services().log->line(QStringLiteral("Brisel: ") + *why + '.');
     if (!model_->onboarded()) windows_->showOnboarding();
 }
 
@@ -228,7 +235,7 @@ void BriselApp::choose(const TrayMenu::Item& item) {
         model_->bar().hide();
         return;
     case Command::session:
-        if (item.appPID) ActivateApp::activate(*item.appPID);
+        if (item.appPID && model_->services().applications) model_->services().applications->activate(*item.appPID);
         return;
     case Command::updateHooks:
         model_->installHooks();

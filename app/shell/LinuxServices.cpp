@@ -1,23 +1,32 @@
 #include "shell/LinuxServices.h"
 
+#include <QDir>
 #include <QWidget>
 
 #include <cstdio>
 
 #include "claude/ClaudeClient.h"
 #include "claude/ClaudeCode.h"
+#include "claude/HookServer.h"
+#include "claude/HookSetup.h"
 #include "desktop/EnchantSpellChecker.h"
 #include "desktop/KeyLedger.h"
 #include "desktop/ReaderLanguages.h"
 #include "services/LoginItem.h"
 #include "desktop/ProcessTree.h"
 #include "desktop/x11/AtspiAccessibility.h"
+#include "desktop/x11/X11Applications.h"
 #include "desktop/x11/CanberraFeedback.h"
 #include "desktop/x11/X11FocusWatch.h"
 #include "desktop/x11/X11Input.h"
+#include "desktop/x11/X11KeyNames.h"
 #include "desktop/x11/X11Panels.h"
 #include "desktop/x11/X11Pasteboard.h"
 #include "desktop/x11/X11Workspace.h"
+#include "desktop/DBusNotifier.h"
+#include "desktop/EdsTaskList.h"
+#include "desktop/x11/GioOpener.h"
+#include "desktop/x11/X11ClipboardOffers.h"
 
 void StderrLog::line(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -65,13 +74,21 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->panels_ = std::make_unique<X11Panels>(s->mouse_.get());
     s->loginItem_ = std::make_unique<AutostartLoginItem>();
     s->claude_ = std::make_unique<ClaudeAccessService>(ClaudeAccess{s->settings_, *s->secrets_, s->network_});
-    s->hooks_ = std::make_unique<UnbuiltHookSetup>();
+    s->hooks_ = std::make_unique<ClaudeHookSetup>(s->settings_, QDir::homePath(), ClaudeHookSetup::runningExecutable());
     s->spelling_ = std::make_unique<EnchantSpellChecker>(s->recognizer_, ReaderLanguages::current());
     s->keystrokeBackend_ = std::move(input->keystroke);
     s->keystroke_ = std::make_unique<Keystroke>(s->keystrokeBackend_.get());
     s->feedbackBackend_ = std::make_unique<CanberraFeedback>();
     s->feedback_ = std::make_unique<Feedback>(s->feedbackBackend_.get(), &s->settings_);
     s->clipboard_ = std::make_unique<Clipboard>(*s->pasteboard_, *s->keystroke_);
+    s->keyNames_ = std::make_unique<X11KeyNames>(s->keyboard_);
+    s->applications_ = std::make_unique<X11Applications>();
+    s->hookServer_ = std::make_unique<HookServer>();
+    s->opener_ = std::make_unique<GioOpener>();
+    s->notifier_ = std::make_unique<DBusNotifier>();
+    s->web_ = std::make_unique<HttpsWeb>(s->network_);
+    s->tasks_ = std::make_unique<EdsTaskList>(s->clock_);
+    s->clipboardOffers_ = std::make_unique<X11ClipboardOffers>();
     return s;
 }
 
@@ -101,7 +118,15 @@ Services LinuxServices::services() {
     s.recognizer = &recognizer_;
     s.readerLanguages = ReaderLanguages::current();
     s.processRuns = [](int32_t pid) { return ProcessTree::alive(pid); };
+    s.keyNames = keyNames_.get();
+    s.applications = applications_.get();
+    s.hookAnswers = hookServer_.get();
     s.focus = focus_.get();
     s.accessibilityBus = &accessibilityBus_;
+    s.opener = opener_.get();
+    s.notifier = notifier_.get();
+    s.web = web_.get();
+    s.tasks = tasks_.get();
+    s.clipboardOffers = clipboardOffers_.get();
     return s;
 }

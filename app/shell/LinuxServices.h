@@ -1,6 +1,5 @@
 #pragma once
-// The model's services on a Linux X11 desktop, owned in one place. The subsystems that are
-// not built yet stand in as UnbuiltHookSetup (every change fails with a clear sentence).
+// The model's services on a Linux X11 desktop, owned in one place.
 
 #include <QNetworkAccessManager>
 
@@ -14,10 +13,18 @@
 #include "desktop/AccessibilityBus.h"
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
+#include "desktop/ClipboardOffers.h"
 #include "desktop/Feedback.h"
+#include "desktop/KeyNames.h"
 #include "desktop/Keystroke.h"
+#include "desktop/Notifier.h"
+#include "desktop/Opener.h"
+#include "desktop/TaskList.h"
+#include "services/Web.h"
 #include "desktop/SpellChecker.h"
 
+class Applications;
+class HookServer;
 class FocusWatch;
 class XConnection;
 class X11Keyboard;
@@ -50,19 +57,6 @@ class ClaudeAccessService final : public ClaudeService {
     ClaudeAccess access_;
 };
 
-// Until the hook installer lands: no hooks are ours, and changing them says why it cannot.
-class UnbuiltHookSetup final : public HookSetup {
-  public:
-    Status status() override { return Status::notInstalled; }
-    std::optional<QString> install() override { return unavailable(); }
-    std::optional<QString> remove() override { return unavailable(); }
-    std::optional<QString> parkOtherPermissionHooks() override { return unavailable(); }
-    std::optional<QString> restoreParkedPermissionHooks() override { return unavailable(); }
-
-  private:
-    static QString unavailable() { return QStringLiteral("this build cannot edit Claude Code hooks yet"); }
-};
-
 class LinuxServices {
   public:
     // Null, with a one-line reason, when there is no X11 display with the extensions the
@@ -78,6 +72,8 @@ class LinuxServices {
     const std::shared_ptr<KeyLedger>& ledger() const { return ledger_; }
     SettingsStore& settings() { return settings_; }
     Secrets& secrets() { return *secrets_; }
+    // Takes Claude Code's hook events once the model is ready for them.
+    HookServer& hookServer() { return *hookServer_; }
 
   private:
     LinuxServices() = default;
@@ -110,6 +106,14 @@ class LinuxServices {
     std::unique_ptr<FeedbackBackend> feedbackBackend_;
     std::unique_ptr<Feedback> feedback_;
     DBusAccessibilityBus accessibilityBus_;
+    std::unique_ptr<Applications> applications_;
+    std::unique_ptr<HookServer> hookServer_;
+    std::unique_ptr<Opener> opener_;
+    std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<Web> web_;
+    std::unique_ptr<TaskList> tasks_;
     // Last, so it goes first: it borrows the pasteboard and sends through the keys.
     std::unique_ptr<Clipboard> clipboard_;
+    std::unique_ptr<KeyNames> keyNames_;
+    std::unique_ptr<ClipboardOffers> clipboardOffers_;
 };

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/Transcript.h"
+#include "bar/AlertView.h"
 #include "bar/BarView.h"
 #include "bar/Fonts.h"
 #include "bar/Look.h"
@@ -46,6 +47,21 @@ const QString kAlexMail = QStringLiteral("alex@example.com");
 class QuietLog final : public Log {
   public:
     void line(const QString&) override {}
+};
+
+// The user's Claude Code settings are neither read nor changed.
+class InertHookSetup final : public HookSetup {
+  public:
+    Status status() override { return Status::notInstalled; }
+    std::optional<QString> install() override { return refused(); }
+    std::optional<QString> remove() override { return refused(); }
+    std::optional<QString> parkOtherPermissionHooks() override { return refused(); }
+    std::optional<QString> restoreParkedPermissionHooks() override { return refused(); }
+    std::vector<QString> otherPermissionHooks() override { return {}; }
+    bool hasParked() override { return false; }
+
+  private:
+    static QString refused() { return QStringLiteral("not while rendering snapshots"); }
 };
 
 class InertLoginItem final : public LoginItem {
@@ -110,7 +126,7 @@ struct InertServices {
     InertLoginItem loginItem;
     QNetworkAccessManager network;
     ClaudeAccessService claude{ClaudeAccess{store, secrets, network}};
-    UnbuiltHookSetup hooks;
+    InertHookSetup hooks;
     Cld2Language recognizer;
     std::vector<std::string> readerLanguages;
     EnchantSpellChecker spelling{recognizer, readerLanguages};
@@ -176,21 +192,31 @@ Snapshot::DemoAlert Snapshot::permissionAlert() {
                                   {"old_string", "let x = 1"},
                                   {"new_string", "let x = 2"}};
     DemoAlert alert;
-    alert.title = "Claude wants to use Edit";
-    alert.message = ClaudeHook::describe("Edit", input);
-    alert.requestID = "x";
-    alert.rule = PermissionRule::rule("Edit", input);
+    alert.title = QStringLiteral("Claude wants to use Edit");
+    alert.message = QString::fromStdString(ClaudeHook::describe("Edit", input));
+    alert.requestID = QStringLiteral("x");
+    alert.rule = QString::fromStdString(PermissionRule::rule("Edit", input));
     alert.finished = false;
     return alert;
 }
 
 Snapshot::DemoAlert Snapshot::finishedAlert() {
     DemoAlert alert;
-    alert.title = "Claude finished in brisel";
-    alert.message = "Changed BarView.cpp, Features.cpp · 2 commands\nThe dropdown now shows on one line.";
+    alert.title = QStringLiteral("Claude finished in brisel");
+    alert.message = QStringLiteral("Changed BarView.cpp, Features.cpp · 2 commands\nThe dropdown now shows on one line.");
     alert.finished = false;
     return alert;
 }
+
+namespace {
+
+// A card as the model shows it, for the application "Terminal", its buttons doing nothing.
+std::unique_ptr<QWidget> alertCard(ClaudeHook::Alert alert) {
+    return std::make_unique<AlertView>(std::move(alert), QStringLiteral("Terminal"),
+                                       AlertView::Callbacks{[] {}, [] {}, [](const QString&) {}});
+}
+
+} // namespace
 
 std::vector<Snapshot::View> Snapshot::specialViews() {
     return {
@@ -237,8 +263,8 @@ std::vector<Snapshot::View> Snapshot::specialViews() {
              state.followBase = QStringLiteral("There are two new mockups.");
              return barView(model, state);
          }},
-        // "alert" and "finished" come here: the alert card of permissionAlert() and of
-        // finishedAlert(), with the application name "Terminal" and callbacks that do nothing.
+        {QStringLiteral("alert"), [](BriselModel&) { return alertCard(permissionAlert()); }},
+        {QStringLiteral("finished"), [](BriselModel&) { return alertCard(finishedAlert()); }},
     };
 }
 

@@ -5,6 +5,7 @@
 // settings with inert services: no key is grabbed, nothing is watched, and the user's
 // settings file stays as it was.
 
+#include "claude/HookEvent.h"
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -52,13 +53,7 @@ std::vector<Clip> demoClips(Instant now);
 
 // The Claude Code alerts of the demonstration, a permission request and a finished task,
 // with the fields of the hook's alert (no application process).
-struct DemoAlert {
-    std::string title;
-    std::string message;
-    std::optional<std::string> requestID;
-    std::optional<std::string> rule;
-    bool finished = false;
-};
+using DemoAlert = ClaudeHook::Alert;
 DemoAlert permissionAlert();
 DemoAlert finishedAlert();
 

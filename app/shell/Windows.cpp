@@ -8,14 +8,22 @@
 #include <QWidget>
 
 #include "model/BriselModel.h"
+#include "settings/SettingsWindow.h"
 
 namespace {
 
+void centre(QWidget* window) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+}
+
 // The near-black, fixed-size look both windows share; the pages fill them later.
-QWidget* makeWindow(const QString& title, const QString& placeholder, bool minimizable) {
+QWidget* makeWindow(const QString& title, const QString& placeholder) {
     auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                            Qt::WindowCloseButtonHint |
-                                            (minimizable ? Qt::WindowMinimizeButtonHint : Qt::WindowType(0)));
+                                            Qt::WindowCloseButtonHint);
     window->setWindowTitle(title);
     window->setAccessibleName(title);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -31,11 +39,7 @@ QWidget* makeWindow(const QString& title, const QString& placeholder, bool minim
     line->setAccessibleName(placeholder);
     layout->addWidget(line);
     window->setFixedSize(720, 480);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    centre(window);
     return window;
 }
 
@@ -56,9 +60,10 @@ Windows::~Windows() {
 
 void Windows::openSettings() {
     model_.refresh();
-    if (!settings_)
-        settings_ = makeWindow(QStringLiteral("Brisel Settings"),
-                               QStringLiteral("The settings pages are not built yet."), true);
+    if (!settings_) {
+        settings_ = new SettingsWindow(model_);
+        centre(settings_);
+    }
     bringToFront(settings_);
     // After the window has taken focus: no field of the page starts focused.
     QTimer::singleShot(0, this, [window = settings_] {
@@ -70,7 +75,7 @@ void Windows::showOnboarding() {
     model_.setOnboardingStep(0);
     if (!onboarding_)
         onboarding_ = makeWindow(QStringLiteral("Welcome to Brisel"),
-                                 QStringLiteral("The first-run steps are not built yet."), false);
+                                 QStringLiteral("The first-run steps are not built yet."));
     bringToFront(onboarding_);
     model_.setOnboarded(true);
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
@@ -101,6 +102,29 @@ std::string event(std::string_view title, Instant start, bool allDay, Instant no
         "END:VEVENT",
         "END:VCALENDAR",
     };
+    std::string out;
+    for (const auto& line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
+std::string todo(std::string_view title, std::optional<Instant> due, bool hasTime, Instant now,
+                 std::string_view uid) {
+    std::vector<std::string> lines = {
+        "BEGIN:VTODO",
+        "UID:" + std::string(uid),
+        "DTSTAMP:" + utcStamp(Instants::toUDate(now)),
+        "SUMMARY:" + escaped(title),
+    };
+    if (due && hasTime) {
+        const std::string at = utcStamp(Instants::toUDate(*due));
+        lines.push_back("DUE:" + at);
+        lines.insert(lines.end(), {"BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:" + escaped(title),
+                                   "TRIGGER;VALUE=DATE-TIME:" + at, "END:VALARM"});
+    } else if (due) {
+        lines.push_back("DUE;VALUE=DATE:" + localDay(Instants::toUDate(*due)));
+    }
+    lines.push_back("END:VTODO");
     std::string out;
     for (const auto& line : lines)
         out += line + "\r\n";

@@ -57,15 +57,37 @@ Snippet::Snippet(std::string trigger, std::string text)
     : id(Records::newUuid()), trigger(std::move(trigger)), text(std::move(text)) {}
 
 const Snippet* Snippet::match(std::string_view typed, std::span<const Snippet> snippets) {
+    // The caller's own element, not the matcher's copy.
+    const std::optional<size_t> found = Matcher(snippets).find(typed);
+    return found ? &snippets[*found] : nullptr;
+}
+
+Snippet::Matcher::Matcher(std::span<const Snippet> snippets) : snippets_(snippets.begin(), snippets.end()) {
+    for (size_t i = 0; i < snippets_.size(); ++i) {
+        if (snippets_[i].text.empty()) continue;
+        std::vector<std::string> trigger = nfcCharacters(snippets_[i].trigger);
+        if (trigger.size() < 2) continue;
+        std::string last = trigger.back();
+        byLast_[last].emplace_back(std::move(trigger), i);
+    }
+}
+
+const Snippet* Snippet::Matcher::match(std::string_view typed) const {
+    const std::optional<size_t> found = find(typed);
+    return found ? &snippets_[*found] : nullptr;
+}
+
+std::optional<size_t> Snippet::Matcher::find(std::string_view typed) const {
+    if (byLast_.empty() || typed.empty()) return std::nullopt;
     const auto typedChars = nfcCharacters(typed);
-    const Snippet* best = nullptr;
+    if (typedChars.empty()) return std::nullopt;
+    const auto it = byLast_.find(typedChars.back());
+    if (it == byLast_.end()) return std::nullopt;
+    std::optional<size_t> best;
     size_t bestLength = 0;
-    for (const auto& snippet : snippets) {
-        if (snippet.text.empty()) continue;
-        const auto trigger = nfcCharacters(snippet.trigger);
-        if (trigger.size() < 2 || trigger.size() <= bestLength) continue;
-        if (!endsWith(typedChars, trigger)) continue;
-        best = &snippet;
+    for (const auto& [trigger, index] : it->second) {
+        if (trigger.size() <= bestLength || !endsWith(typedChars, trigger)) continue;
+        best = index;
         bestLength = trigger.size();
     }
     return best;

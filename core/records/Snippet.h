@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,6 +33,22 @@ struct Snippet {
     // case-sensitive): triggers of 2 characters or more and non-empty texts only; the
     // longest trigger wins, then the earliest in the list.
     static const Snippet* match(std::string_view typed, std::span<const Snippet> snippets);
+
+    // The same match over one list whose triggers are normalized once and indexed by their
+    // last character, for a match per typed key. Holds its own copy of the list.
+    class Matcher {
+      public:
+        explicit Matcher(std::span<const Snippet> snippets);
+        const Snippet* match(std::string_view typed) const;
+        // Its place in the list.
+        std::optional<size_t> find(std::string_view typed) const;
+
+      private:
+        std::vector<Snippet> snippets_;
+        // Last character of a trigger to (trigger's characters, place in the list), in
+        // list order.
+        std::unordered_map<std::string, std::vector<std::pair<std::vector<std::string>, size_t>>> byLast_;
+    };
 
     // Fills in {date}, {time}, {date:pattern}, {clipboard} and {cursor}, formatting dates in
     // ICU's default time zone; any other name between braces stays as written.

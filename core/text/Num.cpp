@@ -49,4 +49,16 @@ std::optional<int> digits(std::string_view text) {
     return v;
 }
 
+std::string compact(int64_t value, std::optional<std::string_view> locale) {
+    using namespace icu::number;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale where = locale ? icu::Locale(std::string(*locale).c_str()) : icu::Locale::getDefault();
+    const FormattedNumber formatted =
+        NumberFormatter::withLocale(where).notation(Notation::compactShort()).formatInt(value, status);
+    std::string out;
+    if (U_SUCCESS(status)) formatted.toString(status).toUTF8String(out);
+    if (U_SUCCESS(status) && !out.empty()) return out;
+    return std::to_string(value);
+}
+
 } // namespace Num

@@ -49,7 +49,7 @@ void FakeHttpServer::respond(const QByteArray& path, FakeResponse response) {
 }
 
 const FakeResponse& FakeHttpServer::next(const QByteArray& path) {
-    // left(-1) is empty: a path without a query is matched whole.
+    // Qt 6 gives an empty left(-1), so a path without a query is taken whole.
     const qsizetype query = path.indexOf('?');
     const auto found = paths_.find(query < 0 ? path : path.left(query));
     Script& script = found == paths_.end() ? any_ : found->second;

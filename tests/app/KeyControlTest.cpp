@@ -152,6 +152,7 @@ TEST(KeyControl, ANumberKeyRunsItsActionAfterTheHandlerReturnedAndEscapeCloses) 
     // Nothing ran inside the handler: the action (and any use it saves) waits a turn.
     EXPECT_EQ(k.rig.log.lines.size(), before);
     EXPECT_TRUE(QTest::qWaitFor([&] { return k.rig.log.lines.size() > before; }));
+    k.m->bar().show(QStringLiteral("plain words to read"), {100, 100});
     EXPECT_TRUE(k.press({53, "\x1b", 0}));
     EXPECT_FALSE(k.m->bar().visible());
     // A key of our own is neither swallowed nor acted on.

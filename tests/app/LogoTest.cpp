@@ -11,48 +11,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Golden.h"
 #include "shell/Logo.h"
 
 namespace {
 
 using Style = Logo::Style;
-
-// Antialiased edges and the blur differ in the last bits between rasterisers.
-constexpr int kChannelTolerance = 4;
-constexpr double kDifferingShare = 0.01;
-
-double differingShare(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return 1.0;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
-    int differing = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            if (d > kChannelTolerance) ++differing;
-        }
-    return double(differing) / (x.width() * x.height());
-}
-
-void expectGolden(const QImage& image, const QString& name) {
-    const QString golden = QStringLiteral(BRISEL_FIXTURES "/golden/") + name + QStringLiteral(".png");
-    if (qgetenv("BRISEL_UPDATE_GOLDENS") == "1") {
-        QDir().mkpath(QFileInfo(golden).path());
-        ASSERT_TRUE(image.save(golden));
-        return;
-    }
-    const QImage expected(golden);
-    ASSERT_FALSE(expected.isNull()) << "no golden " << golden.toStdString();
-    const double share = differingShare(image, expected);
-    if (share > kDifferingShare) {
-        QTemporaryDir keep(QDir::tempPath() + QStringLiteral("/brisel-logo-XXXXXX"));
-        keep.setAutoRemove(false);
-        image.save(keep.path() + QLatin1Char('/') + name + QStringLiteral(".png"));
-        ADD_FAILURE() << name.toStdString() << ": " << share * 100 << "% of the pixels differ; kept in "
-                      << keep.path().toStdString();
-    }
-}
 
 QColor at(const QImage& image, int x, int y) {
     return QColor::fromRgba(image.convertToFormat(QImage::Format_ARGB32).pixel(x, y));
@@ -65,7 +29,7 @@ TEST(Logo, MatchesTheGoldensAtSeveralSizes) {
         for (const int size : {16, 32, 128, 512}) {
             const QImage image = Logo::image(style, size);
             ASSERT_EQ(image.size(), QSize(size, size));
-            expectGolden(image, QStringLiteral("logo-%1-%2").arg(word).arg(size));
+            Golden::expectMatches(image, QStringLiteral("logo-%1-%2").arg(word).arg(size));
         }
 }
 
@@ -108,7 +72,7 @@ TEST(Logo, IconListsItsSizesAndDrawsEachCrisp) {
         const QImage image = icon.pixmap(QSize(n, n)).toImage();
         ASSERT_EQ(image.size(), QSize(n, n));
         // Drawn at that size, not scaled from another: the same pixels as a direct drawing.
-        EXPECT_LE(differingShare(image, Logo::image(Style::mono, n)), kDifferingShare) << n;
+        EXPECT_LE(Golden::differingShare(image, Logo::image(Style::mono, n)), Golden::kDifferingShare) << n;
     }
 }
 

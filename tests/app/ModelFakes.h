@@ -19,8 +19,10 @@
 #include "desktop/Clipboard.h"
 #include "desktop/Feedback.h"
 #include "desktop/Keystroke.h"
+#include "claude/HookAnswers.h"
 #include "desktop/fake/FakeAccessibility.h"
 #include "desktop/fake/FakeAccessibilityBus.h"
+#include "desktop/fake/FakeApplications.h"
 #include "desktop/fake/FakeFeedback.h"
 #include "desktop/fake/FakeKeys.h"
 #include "desktop/fake/FakeKeystroke.h"
@@ -28,7 +30,13 @@
 #include "desktop/fake/FakePanels.h"
 #include "desktop/fake/FakePasteboard.h"
 #include "desktop/fake/FakeFocusWatch.h"
+#include "desktop/fake/FakeClipboardOffers.h"
 #include "desktop/fake/FakeWorkspace.h"
+#include "desktop/fake/FakeNotifier.h"
+#include "desktop/fake/FakeOpener.h"
+#include "desktop/fake/FakeTaskList.h"
+#include "services/Web.h"
+#include <QNetworkAccessManager>
 #include "model/BriselModel.h"
 #include "model/Services.h"
 
@@ -51,12 +59,16 @@ class FakeHookSetup : public HookSetup {
     std::optional<QString> remove() override { return run("remove"); }
     std::optional<QString> parkOtherPermissionHooks() override { return run("park"); }
     std::optional<QString> restoreParkedPermissionHooks() override { return run("restore"); }
+    std::vector<QString> otherPermissionHooks() override { return others; }
+    bool hasParked() override { return parked; }
 
     Status state = Status::notInstalled;
     // What the next operation fails with; none succeeds and sets `after`.
     std::optional<QString> failure;
     Status after = Status::installed;
     std::vector<QString> calls;
+    std::vector<QString> others;
+    bool parked = false;
 
   private:
     std::optional<QString> run(const char* name) {
@@ -105,6 +117,15 @@ class FakeClaude : public ClaudeService {
     AI::Answer answer = AI::Answer(std::string("There are two new mockups for you to review."));
     std::optional<bool> signedInAnswer;
     std::vector<Ask> asks;
+};
+
+// Records the answers to permission requests.
+class FakeHookAnswers : public HookAnswers {
+  public:
+    void answer(const QString& request, const QString& behavior) override {
+        answers.emplace_back(request, behavior);
+    }
+    std::vector<std::pair<QString, QString>> answers;
 };
 
 class FakeLoginItem : public LoginItem {
@@ -159,8 +180,16 @@ struct ModelRig {
     FakeHookSetup hooks;
     FakeAppIcon appIcon;
     std::set<int32_t> running;
+    FakeApplications applications{&workspace};
+    FakeHookAnswers hookAnswers;
     FakeFocusWatch focus;
     FakeAccessibilityBus accessibilityBus;
+    FakeOpener opener;
+    FakeNotifier notifier;
+    FakeTaskList tasks;
+    QNetworkAccessManager network;
+    HttpsWeb web{network};
+    FakeClipboardOffers offers{pasteboard};
 
     Services services() {
         Services s;
@@ -184,8 +213,15 @@ struct ModelRig {
         s.hooks = &hooks;
         s.appIcon = &appIcon;
         s.processRuns = [this](int32_t pid) { return running.contains(pid); };
+        s.applications = &applications;
+        s.hookAnswers = &hookAnswers;
         s.focus = &focus;
         s.accessibilityBus = &accessibilityBus;
+        s.opener = &opener;
+        s.notifier = &notifier;
+        s.web = &web;
+        s.tasks = &tasks;
+        s.clipboardOffers = &offers;
         return s;
     }
     std::unique_ptr<BriselModel> make() { return std::make_unique<BriselModel>(services()); }
@@ -195,7 +231,7 @@ struct ModelRig {
 
     ~ModelRig() {
         QDeadlineTimer deadline(1000);
-        while ((claude.pending > 0 || secrets.pending > 0) && !deadline.hasExpired())
+        while ((claude.pending > 0 || secrets.pending > 0 || tasks.pending > 0) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 };

@@ -235,7 +235,8 @@ TEST(SettingsStore, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
 TEST(SettingsStore, DictionariesNestedTooDeepAreDroppedNotFollowed) {
     QTemporaryDir dir;
     std::string deep = "true";
-    for (int i = 0; i < 20000; ++i) deep = "{\"$dict\":{\"k\":" + deep + "}}";
+    for (int i = 0; i < 20000; ++i)
+        deep = "{\"$dict\":{\"k\":" + deep + "}}";
     QFile f(dir.path() + "/settings.json");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray::fromStdString("{\"deep\":" + deep + ",\"ok\":true}"));
@@ -258,7 +259,8 @@ TEST(SettingsStore, ConcurrentWritersKeepEveryKey) {
             for (int k = 0; k < kKeys; ++k)
                 if (!store.setInteger(QStringLiteral("w%1-k%2").arg(w).arg(k), k)) ++failures;
         });
-    for (auto& t : writers) t.join();
+    for (auto& t : writers)
+        t.join();
     EXPECT_EQ(failures.load(), 0);
     SettingsStore fresh(dir.path());
     EXPECT_EQ(fresh.keys().size(), kWriters * kKeys);
@@ -306,7 +308,8 @@ const std::vector<Oddity>& oddities() {
         {"dangling link into folders that do not exist",
          [](const QString& d, const QString& f) { QFile::link(d + "/a/b/c/settings.json", f); },
          [](const QString& d) { EXPECT_FALSE(QFileInfo::exists(d + "/a")); }},
-        {"link to itself", [](const QString&, const QString& f) { QFile::link(f, f); }, [](const QString&) {}},
+        {"link to itself", [](const QString&, const QString& f) { QFile::link(f, f); },
+         [](const QString&) {}},
     };
     return all;
 }
@@ -324,7 +327,8 @@ TEST(SettingsStore, ASettingsFileThatIsNoPlainFileIsNeitherBlockedOnNorReplaced)
         EXPECT_FALSE(store.setBool("sounds", true));
         EXPECT_FALSE(store.lastError().isEmpty());
         c.unchanged(dir.path());
-        EXPECT_TRUE(QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files | QDir::System).isEmpty());
+        EXPECT_TRUE(
+            QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files | QDir::System).isEmpty());
     }
 }
 

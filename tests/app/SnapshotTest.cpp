@@ -26,14 +26,8 @@ const QStringList kOrder = {
     "text", "text-ai", "text-more", "extract", "ask",   "foreign", "address", "long",  "email",
     "link", "date",    "phone",     "path",    "json",  "word",    "typos",
 };
-// Views whose widgets are not built yet; each leaves this list when its widget joins the renderer.
-const QStringList kNotDrawnYet = {"alert", "finished"};
-
 QStringList expectedNames() {
-    QStringList names;
-    for (const QString& name : kOrder)
-        if (!kNotDrawnYet.contains(name)) names << name;
-    return names;
+    return kOrder;
 }
 
 QStringList pathsIn(const QString& folder, const QStringList& names) {
@@ -178,8 +172,8 @@ TEST(Snapshot, BarStatesAreLiveStatesWithTheDemonstrationChanges) {
         EXPECT_TRUE(state("ask").asking);
     }
     const Snapshot::DemoAlert permission = Snapshot::permissionAlert();
-    EXPECT_EQ(permission.rule, "Edit(//Users/me/app/src/BarView.cpp)");
-    EXPECT_EQ(permission.requestID, "x");
+    EXPECT_EQ(permission.rule, QStringLiteral("Edit(//Users/me/app/src/BarView.cpp)"));
+    EXPECT_EQ(permission.requestID, QStringLiteral("x"));
     EXPECT_FALSE(Snapshot::finishedAlert().requestID.has_value());
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Small helpers shared by the app tests.
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 
 #include <optional>
 
@@ -38,3 +40,14 @@ class EnvVar {
     QByteArray saved_;
     bool had_;
 };
+
+// A PNG file of one colour.
+inline QByteArray pngOf(int width, int height, const QColor& color = Qt::red) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}

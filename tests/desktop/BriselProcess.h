@@ -12,6 +12,7 @@
 #include <QtCore/qtestsupport_core.h>
 
 #include <csignal>
+#include <optional>
 #include <vector>
 
 #include "services/SettingsStore.h"
@@ -113,3 +114,48 @@ class BriselProcess {
     QProcess process;
     QByteArray log;
 };
+
+// The frame of the managed window of a process, once the window manager shows it active.
+inline std::optional<QRect> activeWindowOf(qint64 pid) {
+    std::optional<QRect> out;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return out;
+    const auto property = [&](Window w, const char* name, Atom type) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        unsigned long value = 0;
+        if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, type, &actual, &format, &n,
+                               &after, &data) == Success &&
+            data && n == 1 && format == 32)
+            value = *reinterpret_cast<unsigned long*>(data);
+        if (data) XFree(data);
+        return value;
+    };
+    const Window active = Window(property(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW));
+    XWindowAttributes a;
+    Window child = 0;
+    int x = 0, y = 0;
+    if (active && qint64(property(active, "_NET_WM_PID", XA_CARDINAL)) == pid &&
+        XGetWindowAttributes(d, active, &a) &&
+        XTranslateCoordinates(d, active, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+        out = QRect(x, y, a.width, a.height);
+    XCloseDisplay(d);
+    return out;
+}
+
+inline std::optional<QRect> waitForActiveWindow(const QProcess& program) {
+    std::optional<QRect> frame;
+    (void)QTest::qWaitFor([&] { return (frame = activeWindowOf(program.processId())).has_value(); }, 20000);
+    return frame;
+}
+
+inline void stop(QProcess& program) {
+    if (program.state() == QProcess::NotRunning) return;
+    program.terminate();
+    if (!program.waitForFinished(10000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+}

@@ -32,6 +32,7 @@ class FakeWorkspace : public Workspace {
         if (url.isValid() && !url.scheme().isEmpty()) opened.push_back(url);
     }
     void reveal(const QString& path) override { revealed.push_back(path); }
+    std::vector<ClientWindow> clientWindows() override { return clients; }
 
     std::optional<FrontApp> front;
     std::optional<QRect> frame;
@@ -41,4 +42,5 @@ class FakeWorkspace : public Workspace {
     std::function<void()> switched;
     std::vector<QUrl> opened;
     std::vector<QString> revealed;
+    std::vector<ClientWindow> clients;
 };

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
 #include <cstring>
 
 X11SelectionWatch::X11SelectionWatch(unsigned watched) {
@@ -46,6 +47,7 @@ X11SelectionWatch::~X11SelectionWatch() {
 
 void X11SelectionWatch::drain() {
     if (!display) return;
+    const uint64_t before = clipboard;
     while (XPending(display)) {
         XEvent e;
         XNextEvent(display, &e);
@@ -58,6 +60,7 @@ void X11SelectionWatch::drain() {
         else if (n.selection == dragAtom && dragAtom && n.owner != None)
             ++drags;
     }
+    if (clipboard != before) Q_EMIT clipboardChanged();
 }
 
 void X11SelectionWatch::sync() {
@@ -108,17 +111,21 @@ Reader::~Reader() {
     if (connection) xcb_disconnect(connection);
 }
 
-std::optional<std::pair<uint32_t, QByteArray>> Reader::takeProperty() {
-    // Up to 64 MB in one reply (the length counts 32-bit units).
+std::optional<std::pair<uint32_t, QByteArray>> Reader::takeProperty(qsizetype most) {
+    // One unit more than `most` allows (the length counts 32-bit units): what is left after
+    // it tells a longer value.
+    const uint32_t units = uint32_t(std::min<qsizetype>(most / 4 + 1, qsizetype(1) << 24));
     auto r = reply(xcb_get_property_reply, connection,
-                   xcb_get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24));
+                   xcb_get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, units));
     if (!r) return std::nullopt;
+    if (r->bytes_after > 0 || xcb_get_property_value_length(r.get()) > most) return std::nullopt;
     return std::pair<uint32_t, QByteArray>{
         r->type, QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
                             xcb_get_property_value_length(r.get()))};
 }
 
-Reader::Answer Reader::convert(const char* selection, const std::string& target, Deadline deadline) {
+Reader::Answer Reader::convert(const char* selection, const std::string& target, Deadline deadline,
+                               qsizetype most) {
     Answer answer;
     if (!connected()) return answer;
     const uint32_t sel = (*atom)(selection), tgt = (*atom)(target);
@@ -143,7 +150,7 @@ Reader::Answer Reader::convert(const char* selection, const std::string& target,
         if (n->property == XCB_NONE) return answer;
         break;
     }
-    auto got = takeProperty();
+    auto got = takeProperty(most);
     if (!got || got->first == XCB_ATOM_NONE) return answer;
     if (got->first == (*atom)("INCR")) {
         // Deleting the property asked for the first piece; a piece of length 0 ends the data.
@@ -157,7 +164,7 @@ Reader::Answer Reader::convert(const char* selection, const std::string& target,
             if (XToolkit::type(*e) != XCB_PROPERTY_NOTIFY) continue;
             const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e.get());
             if (p->window != window || p->atom != property || p->state != XCB_PROPERTY_NEW_VALUE) continue;
-            auto piece = takeProperty();
+            auto piece = takeProperty(most - all.size());
             if (!piece) return answer;
             if (piece->first == XCB_ATOM_NONE) continue;
             if (piece->second.isEmpty()) {
@@ -165,6 +172,7 @@ Reader::Answer Reader::convert(const char* selection, const std::string& target,
                 break;
             }
             all += piece->second;
+            if (all.size() > most) return answer;
         }
     }
     answer.outcome = Outcome::answered;

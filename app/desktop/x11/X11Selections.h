@@ -36,6 +36,10 @@ class X11SelectionWatch : public QObject {
     // Of XdndSelection, which every drag source takes when a drag begins.
     uint64_t dragChanges();
 
+  Q_SIGNALS:
+    // The CLIPBOARD selection has a new owner (or none); sent from the event loop only.
+    void clipboardChanged();
+
   private:
     void sync();
     void drain();
@@ -71,14 +75,16 @@ class Reader {
         QByteArray data;
     };
     // The selection converted to one target; large data sent in increments is followed.
-    Answer convert(const char* selection, const std::string& target, Deadline deadline);
+    // Data longer than `most` bytes is refused, and no more of it is read.
+    Answer convert(const char* selection, const std::string& target, Deadline deadline,
+                   qsizetype most = qsizetype(1) << 26);
     // The names of the targets the owner offers; empty when it gave none.
     std::vector<std::string> targets(const char* selection, Deadline deadline, Outcome* outcome = nullptr);
 
   private:
     // Reads the property the owner wrote and deletes it, which also asks for the next
     // increment; the type is 0 when there was none.
-    std::optional<std::pair<uint32_t, QByteArray>> takeProperty();
+    std::optional<std::pair<uint32_t, QByteArray>> takeProperty(qsizetype most);
 
     xcb_connection_t* connection = nullptr;
     std::unique_ptr<XToolkit::Atoms> atom;

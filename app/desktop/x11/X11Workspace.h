@@ -22,6 +22,7 @@ class X11Workspace : public Workspace {
     void onApplicationSwitch(std::function<void()> changed) override;
     void open(const QUrl& url) override;
     void reveal(const QString& path) override;
+    std::vector<ClientWindow> clientWindows() override; // X11ClientWindows.cpp
 
   private:
     void activeWindowChanged();

@@ -1,0 +1,13 @@
+#pragma once
+// Where the answer to a permission request goes: to the hook process that waits for it.
+// Production sends it over the session bus (HookServer); model tests record it.
+
+#include <QString>
+
+class HookAnswers {
+  public:
+    virtual ~HookAnswers() = default;
+    // behavior: "allow", "always", "deny" or "ask". Fire and forget: a hook that has gone
+    // loses it.
+    virtual void answer(const QString& request, const QString& behavior) = 0;
+};

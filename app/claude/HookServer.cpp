@@ -1,0 +1,116 @@
+#include "claude/HookServer.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusReply>
+#include <QPointer>
+#include <QTimer>
+
+#include "claude/HookProtocol.h"
+
+namespace {
+
+QString qs(const char* text) {
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+HookServer::HookServer(QDBusConnection connection) : connection_(std::move(connection)) {
+    watcher_.setConnection(connection_);
+    watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &HookServer::callerGone);
+}
+
+HookServer::~HookServer() {
+    if (named_) connection_.unregisterService(qs(HookProtocol::kService));
+    if (exported_) connection_.unregisterObject(qs(HookProtocol::kPath));
+}
+
+std::optional<QString> HookServer::serve(Handler handler, Gone gone) {
+    handler_ = std::move(handler);
+    gone_ = std::move(gone);
+    if (!connection_.isConnected())
+        return QStringLiteral("no session bus, so Claude Code's hooks cannot reach Brisel");
+    if (!exported_) {
+        exported_ =
+            connection_.registerObject(qs(HookProtocol::kPath), this, QDBusConnection::ExportScriptableSlots);
+        if (!exported_) return QStringLiteral("could not export the hook object on the session bus");
+    }
+    if (!named_) {
+        QDBusConnectionInterface* bus = connection_.interface();
+        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+            bus ? bus->registerService(qs(HookProtocol::kService), QDBusConnectionInterface::DontQueueService,
+                                       QDBusConnectionInterface::DontAllowReplacement)
+                : QDBusReply<QDBusConnectionInterface::RegisterServiceReply>();
+        named_ = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+        if (!named_)
+            return QStringLiteral(
+                       "the session bus name %1 is taken, so Claude Code's hooks go to another program")
+                .arg(qs(HookProtocol::kService));
+    }
+    return std::nullopt;
+}
+
+void HookServer::PostNotification(const QString& name, const QVariantMap& userInfo,
+                                  const QDBusMessage& message) {
+    // The reply goes out when this returns; the event is handled on a later turn.
+    if (name != qs(HookProtocol::kHookNotification)) return;
+    auto event = ClaudeHook::event(userInfo);
+    if (!event) return;
+    if (event->alert && event->alert->requestID) watch(*event->alert->requestID, message.service());
+    QTimer::singleShot(0, this, [this, e = std::move(*event)] {
+        if (handler_) handler_(e);
+    });
+}
+
+void HookServer::watch(const QString& request, const QString& caller) {
+    if (caller.isEmpty()) return;
+    callers_[request] = caller;
+    watcher_.addWatchedService(caller);
+    // It may have gone before the watch was set: ask once, without waiting here.
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(qs("org.freedesktop.DBus"), qs("/org/freedesktop/DBus"),
+                                       qs("org.freedesktop.DBus"), qs("NameHasOwner"));
+    call << caller;
+    auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, caller](QDBusPendingCallWatcher* w) {
+        const QDBusPendingReply<bool> reply = *w;
+        if (reply.isValid() && !reply.value()) callerGone(caller);
+        w->deleteLater();
+    });
+}
+
+void HookServer::callerGone(const QString& caller) {
+    watcher_.removeWatchedService(caller);
+    std::vector<QString> requests;
+    for (auto it = callers_.begin(); it != callers_.end();) {
+        if (it->second == caller) {
+            requests.push_back(it->first);
+            it = callers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const QString& request : requests)
+        if (gone_) gone_(request);
+}
+
+void HookServer::answer(const QString& request, const QString& behavior) {
+    QDBusMessage signal = QDBusMessage::createSignal(qs(HookProtocol::kPath), qs(HookProtocol::kInterface),
+                                                     qs(HookProtocol::kSignal));
+    QVariantMap info;
+    info.insert(QStringLiteral("request"), request);
+    info.insert(QStringLiteral("behavior"), behavior);
+    signal << qs(HookProtocol::kDecisionNotification) << info;
+    connection_.send(signal);
+    if (auto it = callers_.find(request); it != callers_.end()) {
+        const QString caller = it->second;
+        callers_.erase(it);
+        bool stillWaits = false;
+        for (const auto& [r, c] : callers_)
+            stillWaits = stillWaits || c == caller;
+        if (!stillWaits) watcher_.removeWatchedService(caller);
+    }
+}

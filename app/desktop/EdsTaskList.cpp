@@ -1,0 +1,133 @@
+#include "desktop/EdsTaskList.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+
+#include <unicode/datefmt.h>
+
+#include <memory>
+
+#include <qcoro/qcorodbuspendingcall.h>
+
+#include "model/Services.h"
+#include "records/ICS.h"
+#include "records/Records.h"
+
+namespace {
+
+const QString kCalendar = QStringLiteral("org.gnome.evolution.dataserver.Calendar8");
+const QString kSources = QStringLiteral("org.gnome.evolution.dataserver.Sources5");
+// Activation starts two servers; later calls answer at once.
+constexpr int kStartMs = 25'000;
+constexpr int kCallMs = 10'000;
+
+QCoro::Task<QDBusMessage> call(QDBusMessage message, int timeoutMs) {
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, timeoutMs);
+    co_return co_await pending;
+}
+
+bool missingServer(const QDBusMessage& reply) {
+    return reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
+           reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
+QString oneLine(QString text) {
+    return text.simplified().left(300);
+}
+
+// The list's DisplayName from the source registry; "Personal" when it gives none.
+QCoro::Task<QString> listName() {
+    QDBusMessage get = QDBusMessage::createMethodCall(kSources, QStringLiteral("/org/gnome/evolution/dataserver/SourceManager"),
+                                                      QStringLiteral("org.freedesktop.DBus.ObjectManager"),
+                                                      QStringLiteral("GetManagedObjects"));
+    const QDBusMessage reply = co_await call(get, kCallMs);
+    QString name = QStringLiteral("Personal");
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return name;
+    // a{oa{sa{sv}}}: walked by hand, so no meta-types need registering.
+    const QDBusArgument objects = reply.arguments().first().value<QDBusArgument>();
+    objects.beginMap();
+    while (!objects.atEnd()) {
+        objects.beginMapEntry();
+        QDBusObjectPath path;
+        objects >> path;
+        QString uid, data;
+        objects.beginMap();
+        while (!objects.atEnd()) {
+            objects.beginMapEntry();
+            QString interface;
+            objects >> interface;
+            objects.beginMap();
+            while (!objects.atEnd()) {
+                objects.beginMapEntry();
+                QString property;
+                QDBusVariant value;
+                objects >> property >> value;
+                if (property == QStringLiteral("UID")) uid = value.variant().toString();
+                if (property == QStringLiteral("Data")) data = value.variant().toString();
+                objects.endMapEntry();
+            }
+            objects.endMap();
+            objects.endMapEntry();
+        }
+        objects.endMap();
+        objects.endMapEntry();
+        if (uid == EdsTaskList::listId)
+            for (const QString& line : data.split('\n'))
+                if (line.startsWith(QStringLiteral("DisplayName="))) {
+                    const QString shown = line.mid(12).trimmed();
+                    if (!shown.isEmpty()) name = shown;
+                }
+    }
+    objects.endMap();
+    co_return name;
+}
+
+QString dueText(Instant due, bool hasTime) {
+    std::unique_ptr<icu::DateFormat> format(
+        hasTime ? icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort)
+                : icu::DateFormat::createDateInstance(icu::DateFormat::kMedium));
+    if (!format) return {};
+    icu::UnicodeString text;
+    format->format(Instants::toUDate(due), text);
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+} // namespace
+
+QCoro::Task<std::optional<std::pair<QString, QString>>> EdsTaskList::openList(QString* why) {
+    if (!QDBusConnection::sessionBus().isConnected()) co_return std::nullopt;
+    QDBusMessage open = QDBusMessage::createMethodCall(kCalendar, QStringLiteral("/org/gnome/evolution/dataserver/CalendarFactory"),
+                                                       QStringLiteral("org.gnome.evolution.dataserver.CalendarFactory"),
+                                                       QStringLiteral("OpenTaskList"));
+    open << listId;
+    const QDBusMessage reply = co_await call(open, kStartMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
+        if (why && !missingServer(reply)) *why = oneLine(reply.errorMessage());
+        co_return std::nullopt;
+    }
+    co_return std::make_pair(reply.arguments()[0].toString(), reply.arguments()[1].toString());
+}
+
+QCoro::Task<TodoOutcome> EdsTaskList::add(QString title, std::optional<Instant> due, bool hasTime) {
+    const QString failed = QStringLiteral("Could not add the to-do: ");
+    QString why;
+    const auto list = co_await openList(&why);
+    if (!list) co_return TodoOutcome{false, why.isEmpty() ? NoTaskList::missing : failed + why};
+    const auto& [path, busName] = *list;
+    const QString calendar = QStringLiteral("org.gnome.evolution.dataserver.Calendar");
+    const QDBusMessage opened =
+        co_await call(QDBusMessage::createMethodCall(busName, path, calendar, QStringLiteral("Open")), kStartMs);
+    if (opened.type() != QDBusMessage::ReplyMessage) co_return TodoOutcome{false, failed + oneLine(opened.errorMessage())};
+    const std::string ics =
+        ICS::todo(title.toStdString(), due, hasTime, clock_.now(), Records::newUuid() + "@brisel");
+    QDBusMessage create = QDBusMessage::createMethodCall(busName, path, calendar, QStringLiteral("CreateObjects"));
+    create << QStringList{QString::fromStdString(ics)} << uint(0);
+    const QDBusMessage created = co_await call(create, kCallMs);
+    if (created.type() != QDBusMessage::ReplyMessage) co_return TodoOutcome{false, failed + oneLine(created.errorMessage())};
+    QString line = QStringLiteral("Added to ") + co_await listName() + QStringLiteral(": \u201C") + title + QStringLiteral("\u201D");
+    if (due) line += QStringLiteral(", ") + dueText(*due, hasTime);
+    co_return TodoOutcome{true, line + '.'};
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The application of a process from EWMH: its normal windows in _NET_CLIENT_LIST by
+// _NET_WM_PID, its name from its desktop entry (found as the front application's is), else
+// its window class; activation through _NET_ACTIVE_WINDOW.
+
+#include "desktop/Applications.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace X11Ewmh {
+class Connection;
+}
+
+class X11Applications : public Applications {
+  public:
+    X11Applications();
+    ~X11Applications() override;
+    std::optional<RunningApp> application(int32_t pid) override;
+    bool activate(int32_t pid) override;
+
+  private:
+    // The first normal client window of the process.
+    std::optional<uint32_t> windowOf(int32_t pid);
+
+    std::unique_ptr<X11Ewmh::Connection> connection;
+    // Read from the .desktop files once, on first use.
+    std::optional<std::map<QString, QString>> classes;
+};

@@ -1,0 +1,67 @@
+#pragma once
+// The clipboard history's decisions, as functions of what the owner offers: which offers
+// are skipped, which type is read, the picture's stored form and the new list of clips.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "desktop/ClipboardOffers.h"
+#include "model/Clip.h"
+
+namespace ClipCapture {
+
+inline constexpr int kMaxUnpinned = 30;
+inline constexpr int kMaxImages = 8;
+inline constexpr double kMaxSide = 1200;
+
+// Text is answered at once by any owner; a picture may first be encoded by its owner.
+inline constexpr ClipboardOffers::Bound textBound{std::chrono::milliseconds(500), qsizetype(16) << 20};
+inline constexpr ClipboardOffers::Bound imageBound{std::chrono::milliseconds(3000), qsizetype(64) << 20};
+// A hint or a list of URIs is short.
+inline constexpr ClipboardOffers::Bound smallBound{std::chrono::milliseconds(500), qsizetype(1) << 20};
+// Qt's image allocation limit for a decoded picture, in megabytes: 4000 × 3000 fits many
+// times, a file that declares 30000 × 30000 does not.
+inline constexpr int kAllocationLimitMB = 256;
+
+// Ours, and the transient, concealed and auto-generated markers of the other convention.
+bool marked(const QStringList& types);
+inline const QString passwordHint = QStringLiteral("x-kde-passwordManagerHint");
+// The hint's value, none when it could not be read: only a readable value other than
+// "secret" lets the copy through.
+bool hintSecret(const std::optional<QByteArray>& value);
+// The file managers' copied-files types.
+bool filesCopied(const QStringList& types);
+// A text/uri-list that names only files.
+bool onlyFileUris(const QByteArray& uriList);
+// GNOME Files offers a copy of files as text that begins with this line.
+bool filesAsText(const QString& text);
+
+// The best offered type of plain text, and the text its data stands for.
+std::optional<QString> textType(const QStringList& types);
+QString textOf(const QString& type, const QByteArray& data);
+// PNG, else JPEG, BMP, TIFF or WebP.
+std::optional<QString> imageType(const QStringList& types);
+
+// A key or token, also with white space around it.
+bool isCredential(const QString& text);
+
+// PNG of the image scaled down to at most maxSide pixels on its longer side (never up, at
+// least one pixel a side); none when it cannot be drawn or encoded.
+std::optional<QByteArray> png(const QImage& image, double maxSide);
+// The same from encoded data, decoded under the allocation limit.
+std::optional<QByteArray> png(const QByteArray& encoded, double maxSide);
+
+// The list with `clip` at the front: an earlier clip of the same content gives up its pin
+// and its place, then the unpinned ones are pruned to 30, of which 8 pictures.
+std::vector<Clip> withNew(std::vector<Clip> clips, Clip clip);
+
+// Full case folding ("STRASSE" matches "straße").
+QString folded(const QString& text);
+
+} // namespace ClipCapture

@@ -1,0 +1,221 @@
+#include "features/Updater.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include <sodium.h>
+
+#include <cstring>
+
+#include "shell/Version.h"
+
+namespace Updater {
+
+Where where(const QString& program) {
+    const QString appImage = qEnvironmentVariable("APPIMAGE");
+    if (!appImage.isEmpty() && QFileInfo(appImage).isFile()) return {Install::appImage, appImage};
+    if (qEnvironmentVariableIsSet("FLATPAK_ID") || QFileInfo::exists(QStringLiteral("/.flatpak-info")))
+        return {Install::flatpak, {}};
+    if (qEnvironmentVariableIsSet("SNAP")) return {Install::snap, {}};
+    // A build folder holds CMake's cache in one of the program's folders.
+    for (QDir dir = QFileInfo(program).absoluteDir();; ) {
+        if (dir.exists(QStringLiteral("CMakeCache.txt"))) return {Install::buildFolder, {}};
+        if (!dir.cdUp()) break;
+    }
+    const QString path = QFileInfo(program).absoluteFilePath();
+    if (path.startsWith(QLatin1String("/usr/bin/")) || path.startsWith(QLatin1String("/bin/")))
+        return {Install::package, {}};
+    return {Install::installed, {}};
+}
+
+QString howToUpdate(Install kind) {
+    switch (kind) {
+    case Install::package: return QStringLiteral("Update it with your package manager.");
+    case Install::flatpak: return QStringLiteral("Update it with “flatpak update”.");
+    case Install::snap: return QStringLiteral("Update it with “snap refresh”.");
+    case Install::installed: return QStringLiteral("Build and install the new release from its source.");
+    case Install::appImage:
+    case Install::buildFolder: break;
+    }
+    return {};
+}
+
+bool repoNameValid(const QString& repo) {
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9._-]+/[A-Za-z0-9._-]+$"));
+    if (!form.match(repo).hasMatch()) return false;
+    for (const QString& part : repo.split(QLatin1Char('/')))
+        if (part == QLatin1String(".") || part == QLatin1String("..")) return false;
+    return true;
+}
+
+std::optional<QUrl> feedHost(const QString& setting) {
+    const QUrl url(setting.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.query().isEmpty() || !url.fragment().isEmpty())
+        return std::nullopt;
+    if (url.scheme() == QLatin1String("https")) return url;
+    const QHostAddress address(url.host());
+    if (url.scheme() == QLatin1String("http") &&
+        (address.isLoopback() || url.host() == QLatin1String("localhost")))
+        return url;
+    return std::nullopt;
+}
+
+QUrl releaseURL(const QUrl& host, const QString& repo) {
+    QUrl url = host;
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    url.setPath(path + QStringLiteral("/repos/") + repo + QStringLiteral("/releases/latest"));
+    return url;
+}
+
+int compareVersions(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit()) ++ei;
+            while (ej < b.size() && b[ej].isDigit()) ++ej;
+            // Leading zeros do not count; then the longer run is the larger number.
+            QStringView x = QStringView(a).mid(i, ei - i), y = QStringView(b).mid(j, ej - j);
+            while (x.size() > 1 && x.front() == u'0') x = x.mid(1);
+            while (y.size() > 1 && y.front() == u'0') y = y.mid(1);
+            if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+            if (const int c = x.compare(y); c != 0) return c < 0 ? -1 : 1;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+QString currentVersion() {
+    return Version::current();
+}
+
+QString architecture() {
+    const QString cpu = QSysInfo::currentCpuArchitecture();
+    if (cpu == QLatin1String("arm64")) return QStringLiteral("aarch64");
+    if (cpu == QLatin1String("i386")) return QStringLiteral("i686");
+    return cpu;
+}
+
+Latest latestFrom(const QByteArray& body, const QString& current, const QString& arch) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    const QJsonValue tag = doc.object().value(QStringLiteral("tag_name"));
+    if (!doc.isObject() || !tag.isString()) return QStringLiteral("the release feed gave an answer it cannot read");
+    QString version = tag.toString();
+    while (version.startsWith(u'v') || version.startsWith(u'V')) version.remove(0, 1);
+    while (version.endsWith(u'v') || version.endsWith(u'V')) version.chop(1);
+    if (version.isEmpty() || compareVersions(version, current) <= 0) return std::optional<Release>();
+    // This machine's AppImage and its signature beside it.
+    const QString suffix = QStringLiteral("-%1.AppImage").arg(arch);
+    QUrl file, signature;
+    QString fileName;
+    const QJsonArray assets = doc.object().value(QStringLiteral("assets")).toArray();
+    for (const QJsonValue& asset : assets) {
+        const QString name = asset.toObject().value(QStringLiteral("name")).toString();
+        const QUrl url(asset.toObject().value(QStringLiteral("browser_download_url")).toString(), QUrl::StrictMode);
+        if (name.endsWith(suffix) && url.isValid() && file.isEmpty()) {
+            file = url;
+            fileName = name;
+        }
+    }
+    for (const QJsonValue& asset : assets) {
+        const QUrl url(asset.toObject().value(QStringLiteral("browser_download_url")).toString(), QUrl::StrictMode);
+        if (!fileName.isEmpty() && asset.toObject().value(QStringLiteral("name")).toString() == fileName + ".minisig" &&
+            url.isValid())
+            signature = url;
+    }
+    Release release;
+    release.version = version;
+    release.notes = doc.object().value(QStringLiteral("body")).toString();
+    release.zip = file;
+    release.signature = signature;
+    release.fileName = fileName;
+    return std::optional<Release>(release);
+}
+
+namespace {
+
+std::optional<QByteArray> base64(const QByteArray& text) {
+    auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    return *decoded;
+}
+
+// The lines of a minisign file without their line ends.
+QList<QByteArray> linesOf(const QByteArray& file) {
+    QList<QByteArray> lines;
+    for (QByteArray line : file.split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        lines << line;
+    }
+    return lines;
+}
+
+} // namespace
+
+std::optional<PublicKey> parseKey(const QString& text) {
+    // The key line is the last line that is not a comment.
+    QByteArray line;
+    for (const QByteArray& l : linesOf(text.toUtf8()))
+        if (!l.trimmed().isEmpty() && !l.startsWith("untrusted comment:")) line = l;
+    const auto raw = base64(line);
+    if (!raw || raw->size() != 42 || !raw->startsWith("Ed")) return std::nullopt;
+    PublicKey key;
+    std::memcpy(key.id.data(), raw->constData() + 2, 8);
+    std::memcpy(key.key.data(), raw->constData() + 10, 32);
+    return key;
+}
+
+bool verify(const PublicKey& key, const QByteArray& signatureFile, const QByteArray& hash,
+            const QString& fileName, const QString& version) {
+    if (sodium_init() < 0 || hash.size() != crypto_generichash_BYTES_MAX) return false;
+    const QList<QByteArray> lines = linesOf(signatureFile);
+    if (lines.size() < 4 || !lines[0].startsWith("untrusted comment:") ||
+        !lines[2].startsWith("trusted comment: "))
+        return false;
+    const auto sig = base64(lines[1]);
+    const auto global = base64(lines[3]);
+    // Only the prehashed form ("ED"): its message is the file's BLAKE2b-512 hash, so the
+    // file is hashed as it arrives and never held whole.
+    if (!sig || sig->size() != 74 || !sig->startsWith("ED") || !global || global->size() != 64) return false;
+    if (std::memcmp(sig->constData() + 2, key.id.data(), 8) != 0) return false;
+    const auto* signature = reinterpret_cast<const unsigned char*>(sig->constData() + 10);
+    if (crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(hash.constData()),
+                                    size_t(hash.size()), key.key.data()) != 0)
+        return false;
+    const QByteArray trusted = lines[2].mid(int(std::strlen("trusted comment: ")));
+    const QByteArray signedComment = QByteArray(sig->constData() + 10, 64) + trusted;
+    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->constData()),
+                                    reinterpret_cast<const unsigned char*>(signedComment.constData()),
+                                    size_t(signedComment.size()), key.key.data()) != 0)
+        return false;
+    // The comment must be about this file of this version, or an old signature of another
+    // release could be replayed.
+    bool namesFile = false;
+    for (const QByteArray& field : trusted.split('\t'))
+        if (field == "file:" + fileName.toUtf8()) namesFile = true;
+    return namesFile && QString::fromUtf8(trusted).contains(version);
+}
+
+QString relaunchScript() {
+    // $1 our process number, $2 the program; polled every 0.2 s, 300 times at most.
+    return QStringLiteral("i=0; while kill -0 \"$1\" 2>/dev/null && [ \"$i\" -lt 300 ]; do sleep 0.2; "
+                          "i=$((i+1)); done; exec \"$2\"");
+}
+
+} // namespace Updater

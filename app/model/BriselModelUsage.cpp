@@ -1,0 +1,30 @@
+// Counting a use: today's usage and the application's counts change together and are
+// written in one settings write, not two.
+#include "model/BriselModel.h"
+
+#include <limits>
+#include <map>
+
+#include "model/SettingForms.h"
+
+void BriselModel::countUse(std::string_view name, const std::optional<QString>& appID) {
+    Usage usage = usage_;
+    usage.record(name, now());
+    std::map<QString, SettingsValue> values;
+    if (auto stored = SettingForms::UsageJson::encode(usage)) values.emplace(QStringLiteral("usage"), *stored);
+    std::optional<AppCounts> counts;
+    if (appID) {
+        counts = appCounts_;
+        int64_t& count = (*counts)[*appID][QString::fromUtf8(name.data(), qsizetype(name.size()))];
+        // The file is hand-editable: a huge count stays where it is.
+        if (count < std::numeric_limits<int64_t>::max()) ++count;
+        if (auto stored = SettingForms::AppCountsJson::encode(*counts))
+            values.emplace(QStringLiteral("appCounts"), *stored);
+    }
+    if (!store().setAll(values))
+        services_.log->line(QStringLiteral("Brisel: could not write the use counts to %1: %2")
+                                .arg(store().filePath(), store().lastError()));
+    // The counters keep their new values even when the write failed.
+    assign("usage", usage_, std::move(usage));
+    if (counts) assign("appCounts", appCounts_, std::move(*counts));
+}

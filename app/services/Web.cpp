@@ -1,0 +1,52 @@
+#include "services/Web.h"
+
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+#include "services/Https.h"
+
+namespace {
+
+QString why(const Https::Exchange& exchange) {
+    using Https::Trouble;
+    switch (*exchange.trouble()) {
+    case Trouble::silent:
+    case Trouble::overdue:
+        return QStringLiteral("the request timed out");
+    case Trouble::resent:
+        return QStringLiteral("the connection closed before the answer was complete");
+    case Trouble::cancelled:
+        return QStringLiteral("the request was cancelled");
+    case Trouble::tooLarge:
+        return QStringLiteral("the answer was too large");
+    case Trouble::network:
+        break;
+    }
+    QString text = exchange.errorString();
+    // One line, whatever the socket said.
+    text.replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]+")), QStringLiteral(" "));
+    return text.isEmpty() ? QStringLiteral("network error") : text;
+}
+
+} // namespace
+
+QCoro::Task<WebReply> HttpsWeb::send(WebRequest request) {
+    WebReply reply;
+    if (!Https::allowed(request.url)) {
+        reply.error = QStringLiteral("the address must be https");
+        co_return reply;
+    }
+    QNetworkRequest head(request.url);
+    for (const auto& [name, value] : request.headers)
+        head.setRawHeader(name, value);
+    Https::Limits limits;
+    limits.silence = request.timeout;
+    limits.overall = request.timeout;
+    limits.body = request.maxBody;
+    Https::Exchange exchange(network_, head, request.method, std::move(request.body), limits);
+    reply.status = co_await exchange.head();
+    if (const auto body = co_await exchange.body()) reply.body = *body;
+    // A status with an error is an answer cut short: callers judge by the status first.
+    if (exchange.trouble()) reply.error = why(exchange);
+    co_return reply;
+}

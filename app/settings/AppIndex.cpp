@@ -1,0 +1,146 @@
+#include "settings/AppIndex.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <set>
+
+#include "desktop/Workspace.h"
+
+AppIndex::AppIndex(QStringList dataDirs, QString locale)
+    : dataDirs_(std::move(dataDirs)), locale_(std::move(locale)) {
+    if (locale_.isEmpty()) locale_ = QLocale().name();
+    scan();
+}
+
+QStringList AppIndex::defaultDataDirs() {
+    QStringList dirs = Workspace::xdgDataDirs();
+    const QStringList exports = {QDir::homePath() + QStringLiteral("/.local/share/flatpak/exports/share"),
+                                 QStringLiteral("/var/lib/flatpak/exports/share"),
+                                 QStringLiteral("/var/lib/snapd/desktop")};
+    for (const QString& d : exports)
+        if (!dirs.contains(d) && !dirs.contains(d + QLatin1Char('/'))) dirs << d;
+    return dirs;
+}
+
+namespace {
+
+// The value of a key file line "Key=value", with the escapes \s \n \t \r \\ read.
+QString unescaped(const QByteArray& raw) {
+    const QString v = QString::fromUtf8(raw);
+    QString out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] != QLatin1Char('\\') || i + 1 == v.size()) {
+            out += v[i];
+            continue;
+        }
+        const QChar c = v[++i];
+        out += c == QLatin1Char('s')   ? QChar(' ')
+               : c == QLatin1Char('n') ? QChar('\n')
+               : c == QLatin1Char('t') ? QChar('\t')
+               : c == QLatin1Char('r') ? QChar('\r')
+                                       : c;
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<AppIndex::Entry> AppIndex::read(const QString& path, const QString& id, const QString& locale) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QString lang = locale.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('.'), 0, 0);
+    const QString full = locale.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    bool inEntry = false;
+    QString type, name, nameFull, nameLang, icon;
+    // Entries are small; a huge file is no desktop entry.
+    int lines = 0;
+    while (!file.atEnd() && ++lines < 5000) {
+        const QByteArray line = file.readLine(8192).trimmed();
+        if (line.startsWith('[')) {
+            if (inEntry) break;
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inEntry || line.startsWith('#')) continue;
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0) continue;
+        const QString key = QString::fromUtf8(line.left(eq).trimmed());
+        const QString value = unescaped(line.mid(eq + 1).trimmed());
+        if (key == QLatin1String("Type"))
+            type = value;
+        else if (key == QLatin1String("Name"))
+            name = value;
+        else if (key == QStringLiteral("Name[%1]").arg(full))
+            nameFull = value;
+        else if (key == QStringLiteral("Name[%1]").arg(lang))
+            nameLang = value;
+        else if (key == QLatin1String("Icon"))
+            icon = value;
+    }
+    if (type != QLatin1String("Application")) return std::nullopt;
+    const QString shown = !nameFull.isEmpty() ? nameFull : !nameLang.isEmpty() ? nameLang : name;
+    if (shown.isEmpty()) return std::nullopt;
+    // One line: a name is shown in a row.
+    QString oneLine = shown;
+    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return Entry{id, oneLine, icon};
+}
+
+void AppIndex::scan() {
+    byId_.clear();
+    folders_.clear();
+    for (const QString& dataDir : dataDirs_) {
+        const QString root = dataDir + QStringLiteral("/applications");
+        const QFileInfo rootInfo(root);
+        if (!rootInfo.isDir()) {
+            folders_.emplace_back(root, QDateTime());
+            continue;
+        }
+        folders_.emplace_back(root, rootInfo.lastModified());
+        QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        std::set<QString> subfolders;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // The id of applications/kde/foo.desktop is kde-foo, as the desktop names it.
+            QString id = QDir(root).relativeFilePath(path);
+            id.chop(8);
+            if (id.contains(QLatin1Char('/'))) subfolders.insert(QFileInfo(path).path());
+            id.replace(QLatin1Char('/'), QLatin1Char('-'));
+            // An earlier folder wins.
+            if (byId_.contains(id)) continue;
+            if (auto entry = read(path, id, locale_)) byId_.emplace(id, *entry);
+        }
+        for (const QString& sub : subfolders)
+            folders_.emplace_back(sub, QFileInfo(sub).lastModified());
+    }
+}
+
+void AppIndex::refresh() {
+    for (const auto& [folder, changed] : folders_) {
+        const QFileInfo info(folder);
+        const QDateTime now = info.isDir() ? info.lastModified() : QDateTime();
+        if (now != changed) {
+            scan();
+            return;
+        }
+    }
+}
+
+const AppIndex::Entry* AppIndex::find(const QString& id) const {
+    const auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : &it->second;
+}
+
+QIcon AppIndex::icon(const Entry& entry) const {
+    if (entry.icon.isEmpty()) return {};
+    if (QDir::isAbsolutePath(entry.icon)) {
+        const QIcon fromFile(entry.icon);
+        return fromFile.availableSizes().isEmpty() && !QFileInfo(entry.icon).isFile() ? QIcon() : fromFile;
+    }
+    return QIcon::fromTheme(entry.icon);
+}

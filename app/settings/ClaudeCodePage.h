@@ -1,0 +1,55 @@
+#pragma once
+// The Claude Code page: the alert cards, who answers permission requests, the hooks and
+// the known sessions.
+
+#include <QString>
+
+#include <map>
+
+#include "model/ClaudeSession.h"
+#include "model/Services.h"
+#include "settings/SettingsPage.h"
+
+namespace Kit {
+class Card;
+class Note;
+class Pill;
+class Row;
+class RowText;
+class Segmented;
+class Switch;
+} // namespace Kit
+
+class ClaudeCodePage : public SettingsPage {
+    Q_OBJECT
+  public:
+    explicit ClaudeCodePage(BriselModel& model, QWidget* parent = nullptr);
+    void refresh() override;
+
+    struct HookTexts {
+        QString status, button;
+        bool go;
+    };
+    static HookTexts hookTexts(HookSetup::Status status);
+    // "Needs you · 5 minutes ago", in the user's locale.
+    static QString sessionText(const ClaudeSession& session, Instant now);
+    // The session rows shown, by id, in order.
+    QStringList sessionRows() const;
+
+  private:
+    Kit::Switch* alerts_;
+    Kit::RowText* answerText_;
+    Kit::Segmented* answer_;
+    Kit::RowText* hooksText_;
+    Kit::Pill* install_;
+    Kit::Pill* remove_;
+    Kit::Note* note_;
+    Kit::Card* sessions_;
+    Kit::Row* noSessions_;
+    struct SessionRow {
+        Kit::Row* row;
+        Kit::RowText* text;
+    };
+    std::map<QString, SessionRow> rows_;
+    QStringList order_;
+};

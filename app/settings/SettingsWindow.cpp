@@ -1,0 +1,291 @@
+#include "settings/SettingsWindow.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "bar/Look.h"
+#include "model/BriselModel.h"
+#include "settings/AppIndex.h"
+#include "settings/AppsPage.h"
+#include "settings/ClaudeCodePage.h"
+#include "settings/ClipboardPage.h"
+#include "settings/GeneralPage.h"
+#include "settings/Kit.h"
+#include "settings/SettingsPage.h"
+#include "settings/Sidebar.h"
+#include "settings/StatsPage.h"
+#include "settings/Theme.h"
+
+namespace {
+
+// The page panel: rounded, filled and outlined.
+class Panel : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = Look::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18);
+        p.fillPath(shape, Theme::panel());
+        p.setPen(QPen(Theme::panelEdge(), 1));
+        p.drawPath(shape);
+    }
+};
+
+// A slim bar of the dark look: a rounded thumb and no arrows.
+class PageScrollBar : public QScrollBar {
+  public:
+    explicit PageScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
+        setObjectName(QStringLiteral("pageScrollBar"));
+        setAccessibleName(QStringLiteral("Scroll the page"));
+    }
+    QSize sizeHint() const override { return {10, 100}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (maximum() <= minimum()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double range = maximum() - minimum() + pageStep();
+        const double length = std::max(24.0, height() * pageStep() / range);
+        const double top = (height() - length) * (value() - minimum()) / double(maximum() - minimum());
+        const QColor thumb = isSliderDown() ? Theme::soft() : Theme::label();
+        p.setPen(Qt::NoPen);
+        p.setBrush(thumb);
+        p.drawRoundedRect(QRectF(2, top + 2, 6, length - 4), 3, 3);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        // Anywhere on the track drags the thumb there.
+        const double range = maximum() - minimum();
+        setSliderDown(true);
+        setValue(minimum() + int(range * std::clamp(event->position().y() / height(), 0.0, 1.0)));
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!isSliderDown()) return;
+        const double range = maximum() - minimum();
+        setValue(minimum() + int(range * std::clamp(event->position().y() / height(), 0.0, 1.0)));
+    }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        setSliderDown(false);
+        update();
+    }
+};
+
+QPalette darkPalette() {
+    QPalette p;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, Theme::window());
+        p.setColor(group, QPalette::WindowText, Qt::white);
+        p.setColor(group, QPalette::Base, Theme::control());
+        p.setColor(group, QPalette::AlternateBase, Theme::card());
+        p.setColor(group, QPalette::Text, Qt::white);
+        p.setColor(group, QPalette::Button, Theme::control());
+        p.setColor(group, QPalette::ButtonText, Qt::white);
+        p.setColor(group, QPalette::Highlight, Theme::purple());
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+        p.setColor(group, QPalette::PlaceholderText, Theme::soft());
+        p.setColor(group, QPalette::ToolTipBase, Theme::card());
+        p.setColor(group, QPalette::ToolTipText, Qt::white);
+        p.setColor(group, QPalette::Mid, Theme::divider());
+        p.setColor(group, QPalette::Dark, Theme::window());
+        p.setColor(group, QPalette::Light, Theme::cardEdge());
+    }
+    return p;
+}
+
+// One for the whole run: the windows drawn in it go before the application.
+QStyle* fusion() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = QStyleFactory::create(QStringLiteral("Fusion"));
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+// Every widget of the window in one style, whatever the desktop's.
+void pinStyle(QWidget* root, QStyle* style) {
+    if (root->style() != style) root->setStyle(style);
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->style() != style) w->setStyle(style);
+}
+
+} // namespace
+
+SettingsWindow::SettingsWindow(BriselModel& model, QWidget* parent)
+    : QWidget(parent, Qt::Window), model_(model), apps_(std::make_unique<AppIndex>()) {
+    setObjectName(QStringLiteral("settingsWindow"));
+    setWindowTitle(QStringLiteral("Brisel Settings"));
+    setAccessibleName(windowTitle());
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFixedSize(880, 600);
+    setPalette(darkPalette());
+    setAutoFillBackground(true);
+    setFont(Kit::font(13, QFont::Normal));
+    // Nothing starts focused: the window itself holds the focus until the user tabs.
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    sidebar_ = new Sidebar(model_, this);
+    layout->addWidget(sidebar_);
+
+    auto* panelRoom = new QWidget(this);
+    auto* roomLayout = new QVBoxLayout(panelRoom);
+    roomLayout->setContentsMargins(0, 10, 10, 10);
+    panel_ = new Panel(panelRoom);
+    panel_->setObjectName(QStringLiteral("pagePanel"));
+    roomLayout->addWidget(panel_);
+    auto* panelLayout = new QVBoxLayout(panel_);
+    // Inside the 1-point edge; the rounded corners stay clear of the scroll bar.
+    panelLayout->setContentsMargins(1, 8, 4, 8);
+    scroll_ = new QScrollArea(panel_);
+    scroll_->setObjectName(QStringLiteral("pageScroll"));
+    scroll_->setAccessibleName(QStringLiteral("Page"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setAutoFillBackground(false);
+    panelLayout->addWidget(scroll_);
+    scroll_->setVerticalScrollBar(new PageScrollBar(scroll_));
+    layout->addWidget(panelRoom, 1);
+
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* close = new QShortcut(keys, this);
+        close->setContext(Qt::WindowShortcut);
+        connect(close, &QShortcut::activated, this, &QWidget::close);
+    }
+
+    connect(&model_, &BriselModel::updated, this, [this] {
+        if (isVisible()) refresh();
+    });
+    refresh();
+    pinStyle(this, fusion());
+}
+
+SettingsWindow::~SettingsWindow() {
+    scroll_->takeWidget();
+    for (auto& [id, page] : pages_)
+        delete page;
+}
+
+QString SettingsWindow::pageFor(const QString& settingsPage) {
+    static const char* const pages[] = {"apps", "appearance",  "clipboard", "stats", "ai",
+                                        "code", "permissions", "feedback",  "about"};
+    for (const char* id : pages)
+        if (settingsPage == QLatin1String(id)) return settingsPage;
+    return QStringLiteral("general");
+}
+
+SettingsPage* SettingsWindow::page(const QString& id) const {
+    const auto it = pages_.find(id);
+    return it == pages_.end() ? nullptr : it->second;
+}
+
+SettingsPage* SettingsWindow::build(const QString& id) {
+    SettingsPage* made = nullptr;
+    if (id == QLatin1String("general"))
+        made = new GeneralPage(model_, this);
+    else if (id == QLatin1String("stats"))
+        made = new StatsPage(model_);
+    else if (id == QLatin1String("clipboard"))
+        made = new ClipboardPage(model_);
+    else if (id == QLatin1String("apps"))
+        made = new AppsPage(model_, *apps_);
+    else if (id == QLatin1String("code"))
+        made = new ClaudeCodePage(model_);
+    else {
+        const NavItem* item = Sidebar::item(id);
+        made = new PendingPage(model_, item ? QString::fromUtf8(item->title) : id);
+    }
+    made->setObjectName(QStringLiteral("page-") + id);
+    made->setAutoFillBackground(false);
+    pinStyle(made, fusion());
+    return made;
+}
+
+void SettingsWindow::showPage(const QString& id) {
+    if (id == current_) return;
+    // Leaving the page ends a recording started on it.
+    endRecording();
+    if (QWidget* old = scroll_->takeWidget()) {
+        old->hide();
+        old->setParent(this);
+        old->hide();
+    }
+    SettingsPage*& slot = pages_[id];
+    if (!slot) slot = build(id);
+    slot->refresh();
+    scroll_->setWidget(slot);
+    slot->show();
+    scroll_->verticalScrollBar()->setValue(0);
+    current_ = id;
+}
+
+void SettingsWindow::refresh() {
+    sidebar_->refresh();
+    const QString id = pageFor(model_.settingsPage());
+    if (id != current_)
+        showPage(id);
+    else if (SettingsPage* shown = page(current_))
+        shown->refresh();
+}
+
+void SettingsWindow::endRecording() {
+    if (model_.recordingShortcut()) model_.stopRecordingShortcut();
+}
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    // The window itself holds the focus, so activating it focuses no control.
+    setFocus(Qt::OtherFocusReason);
+    apps_->refresh();
+    refresh();
+    model_.checkClaude();
+}
+
+bool SettingsWindow::focusNextPrevChild(bool next) {
+    tabbed_ = true;
+    return QWidget::focusNextPrevChild(next);
+}
+
+void SettingsWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    tabbed_ = false;
+    if (!event->spontaneous()) endRecording();
+}
+
+void SettingsWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) return;
+    // Another window in front: its keys are not for the recorder.
+    if (!isActiveWindow()) {
+        endRecording();
+        return;
+    }
+    // Activation focuses the first control; until the user tabs, the window keeps it.
+    if (!tabbed_ && focusWidget() != this) setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void SettingsWindow::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Theme::window());
+}

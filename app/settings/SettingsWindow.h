@@ -1,0 +1,60 @@
+#pragma once
+// The settings window: the sidebar and the rounded page panel, 880 × 600, dark whatever
+// the desktop's theme, in Qt's Fusion style so it looks the same everywhere. It follows the
+// model: one refresh per model update (the model coalesces them per event-loop turn) of
+// the sidebar and the page shown; a hidden window refreshes when shown again.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+class AppIndex;
+class BriselModel;
+class QScrollArea;
+class SettingsPage;
+class Sidebar;
+
+class SettingsWindow : public QWidget {
+    Q_OBJECT
+  public:
+    explicit SettingsWindow(BriselModel& model, QWidget* parent = nullptr);
+    ~SettingsWindow() override;
+
+    // The page a stored identifier shows: itself when it names a page (exactly), else
+    // "general".
+    static QString pageFor(const QString& settingsPage);
+
+    Sidebar& sidebar() const { return *sidebar_; }
+    AppIndex& apps() const { return *apps_; }
+    QString currentPage() const { return current_; }
+    SettingsPage* page(const QString& id) const;
+    QScrollArea* scrollArea() const { return scroll_; }
+
+    // Brings the sidebar and the page shown up to date.
+    void refresh();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+  private:
+    void showPage(const QString& id);
+    SettingsPage* build(const QString& id);
+    void endRecording();
+
+    BriselModel& model_;
+    std::unique_ptr<AppIndex> apps_;
+    Sidebar* sidebar_;
+    QWidget* panel_;
+    QScrollArea* scroll_;
+    std::map<QString, SettingsPage*> pages_;
+    QString current_;
+    // The user moved the focus with Tab since the window was shown.
+    bool tabbed_ = false;
+};

@@ -1,0 +1,435 @@
+// Claude Code sessions and alert cards: decoding the bus's events, the session table, the
+// card's rules and answers, sending to a session and the sessions panel.
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include "ModelFakes.h"
+#include "bar/AlertView.h"
+#include "bar/Chip.h"
+#include "claude/HookEvent.h"
+
+namespace {
+
+using ClaudeHook::Alert;
+using ClaudeHook::Event;
+using Status = ClaudeSession::Status;
+
+QVariantMap info(std::initializer_list<std::pair<const char*, QVariant>> items) {
+    QVariantMap m;
+    for (const auto& [k, v] : items)
+        m.insert(QString::fromLatin1(k), v);
+    return m;
+}
+
+Event ev(const char* name, const char* session, std::optional<int32_t> pid = std::nullopt,
+         std::optional<QString> cwd = std::nullopt) {
+    Event e;
+    e.name = QString::fromLatin1(name);
+    e.session = QString::fromLatin1(session);
+    e.project = QStringLiteral("shop");
+    e.cwd = cwd;
+    e.appPID = pid;
+    return e;
+}
+
+Alert request(const char* id, std::optional<QString> rule = QStringLiteral("Bash(npm test:*)")) {
+    Alert a;
+    a.title = QStringLiteral("Claude wants to use Bash");
+    a.message = QStringLiteral("$ npm test");
+    a.requestID = QString::fromLatin1(id);
+    a.rule = std::move(rule);
+    return a;
+}
+
+Alert notice(bool finished = false) {
+    Alert a;
+    a.title = finished ? QStringLiteral("Claude finished in shop") : QStringLiteral("Claude needs you");
+    a.message = QStringLiteral("Your task is done.");
+    a.finished = finished;
+    return a;
+}
+
+AlertView* shownCard(ModelRig&, BriselModel& m) {
+    if (!m.bar().alertPanel().isVisible()) return nullptr;
+    return dynamic_cast<AlertView*>(m.bar().alertPanel().hosted());
+}
+
+Chip* chipNamed(AlertView* view, const QString& title) {
+    for (Chip* c : view->chips())
+        if (c->title() == title) return c;
+    return nullptr;
+}
+
+std::vector<QString> chipTitles(AlertView* view) {
+    std::vector<QString> out;
+    for (Chip* c : view->chips())
+        out.push_back(c->title());
+    return out;
+}
+
+using Answers = std::vector<std::pair<QString, QString>>;
+
+} // namespace
+
+TEST(ClaudeHookEvent, Decoding) {
+    struct Case {
+        const char* name;
+        std::optional<QVariantMap> in;
+        std::optional<Event> out;
+    };
+    Event defaults;
+    defaults.name = QStringLiteral("Notification");
+    defaults.project = QStringLiteral("Claude Code");
+    Event stop = defaults;
+    stop.name = QStringLiteral("Stop");
+    stop.session = QStringLiteral("s1");
+    stop.project = QStringLiteral("shop");
+    stop.cwd = QStringLiteral("/work/shop");
+    stop.appPID = 4242;
+    stop.alert = Alert{QStringLiteral("Claude finished in shop"),
+                       QStringLiteral("Done."),
+                       4242,
+                       std::nullopt,
+                       std::nullopt,
+                       true};
+    Event permission = defaults;
+    permission.name = QStringLiteral("PermissionRequest");
+    permission.alert = Alert{QStringLiteral("Claude wants to use Bash"),
+                             QString(),
+                             std::nullopt,
+                             QStringLiteral("R1"),
+                             QStringLiteral("Bash(ls:*)"),
+                             false};
+    Event pid64 = defaults;
+    pid64.appPID = 77;
+    const std::vector<Case> cases = {
+        {"no user information: no event", std::nullopt, std::nullopt},
+        {"empty user information takes the defaults", QVariantMap(), defaults},
+        {"a finished task",
+         info({{"event", "Stop"},
+               {"session", "s1"},
+               {"cwd", "/work/shop"},
+               {"project", "shop"},
+               {"pid", 4242},
+               {"title", "Claude finished in shop"},
+               {"message", "Done."}}),
+         stop},
+        {"a request without a message has an empty one",
+         info({{"event", "PermissionRequest"},
+               {"title", "Claude wants to use Bash"},
+               {"request", "R1"},
+               {"rule", "Bash(ls:*)"}}),
+         permission},
+        {"a 64-bit pid within range", info({{"pid", qlonglong(77)}}), pid64},
+        {"a pid out of the 32-bit range is none", info({{"pid", qlonglong(1) << 40}}), defaults},
+        {"a pid as text is none", info({{"pid", "77"}}), defaults},
+        {"texts of another type count as absent",
+         info({{"event", 5}, {"session", 1.5}, {"title", QStringList{"x"}}}), defaults},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClaudeHook::event(c.in), c.out) << c.name;
+}
+
+TEST(ClaudeHookEvent, TextsAreBounded) {
+    const QString huge(1 << 20, 'x');
+    const auto e = ClaudeHook::event(info({{"title", huge}, {"message", huge}, {"session", huge}}));
+    ASSERT_TRUE(e && e->alert);
+    EXPECT_LE(e->alert->title.size(), ClaudeHook::kTextCap);
+    EXPECT_LE(e->alert->message.size(), ClaudeHook::kTextCap);
+    EXPECT_TRUE(e->alert->message.endsWith(QChar(0x2026)));
+    // Never half a surrogate pair.
+    QString emoji;
+    for (int i = 0; i < 5000; ++i)
+        emoji += QString::fromUtf8("😀");
+    const QString cut = ClaudeHook::bounded(emoji);
+    EXPECT_FALSE(cut.at(cut.size() - 2).isHighSurrogate());
+}
+
+TEST(ClaudeSessions, Table) {
+    ModelRig rig;
+    rig.running = {10, 20};
+    const auto m = rig.make();
+    ClaudeSessions& s = m->claudeSessions();
+    const Instant start = rig.clock.at;
+
+    s.handle(ev("Stop", "a", 10, QStringLiteral("/work/a")));
+    ASSERT_EQ(m->sessions().size(), 1u);
+    EXPECT_EQ(m->sessions()[0].status, Status::done);
+
+    rig.clock.at = start + std::chrono::seconds(5);
+    s.handle(ev("Notification", "b", 20));
+    s.handle(ev("UserPromptSubmit", "a")); // no cwd, no pid: both kept
+    ASSERT_EQ(m->sessions().size(), 2u);
+    EXPECT_EQ(m->sessions()[0].id, "a");
+    EXPECT_EQ(m->sessions()[0].status, Status::working);
+    EXPECT_EQ(m->sessions()[0].cwd, QStringLiteral("/work/a"));
+    EXPECT_EQ(m->sessions()[0].appPID, 10);
+    EXPECT_EQ(m->sessions()[0].updated, start + std::chrono::seconds(5));
+    EXPECT_EQ(m->sessions()[1].status, Status::needsYou);
+
+    s.handle(ev("PermissionRequest", "b"));
+    EXPECT_EQ(m->sessions()[0].id, "b");
+    EXPECT_EQ(m->sessions()[0].status, Status::needsYou);
+
+    // An event without a session changes nothing, not even by pruning.
+    rig.running.erase(20);
+    s.handle(ev("Stop", ""));
+    EXPECT_EQ(m->sessions().size(), 2u);
+
+    // The next update prunes the session whose application quit.
+    s.handle(ev("SessionEnd", "a"));
+    EXPECT_TRUE(m->sessions().empty());
+}
+
+TEST(ClaudeSessions, PruneAtExactlyADay) {
+    ModelRig rig;
+    const auto m = rig.make();
+    const Instant start = rig.clock.at;
+    m->claudeSessions().handle(ev("Stop", "old"));
+    rig.clock.at = start + std::chrono::seconds(1);
+    m->claudeSessions().handle(ev("Stop", "new"));
+    rig.clock.at = start + std::chrono::seconds(86400);
+    m->pruneSessions();
+    EXPECT_EQ(m->sessions().size(), 2u); // exactly a day old stays
+    rig.clock.at = start + std::chrono::seconds(86400) + std::chrono::milliseconds(1);
+    m->pruneSessions();
+    ASSERT_EQ(m->sessions().size(), 1u);
+    EXPECT_EQ(m->sessions()[0].id, "new");
+}
+
+TEST(ClaudeSessions, AlertRules) {
+    struct Case {
+        const char* name;
+        std::function<void(ModelRig&, BriselModel&)> arrange;
+        std::vector<Alert> alerts;
+        Answers answers;
+        bool shown;
+        std::optional<QString> open;
+    };
+    const std::vector<Case> cases = {
+        {"alerts off: a request is answered ask at once",
+         [](auto&, auto& m) { m.setClaudeAlerts(false); },
+         {request("R1")},
+         {{"R1", "ask"}},
+         false,
+         std::nullopt},
+        {"alerts off: a notice is dropped",
+         [](auto&, auto& m) { m.setClaudeAlerts(false); },
+         {notice()},
+         {},
+         false,
+         std::nullopt},
+        {"paused: a request is answered ask",
+         [](auto& rig, auto& m) { m.setPausedUntil(rig.clock.at + std::chrono::seconds(60)); },
+         {request("R1")},
+         {{"R1", "ask"}},
+         false,
+         std::nullopt},
+        {"a pause that has ended shows the card",
+         [](auto& rig, auto& m) { m.setPausedUntil(rig.clock.at - std::chrono::seconds(1)); },
+         {request("R1")},
+         {},
+         true,
+         QStringLiteral("R1")},
+        {"a notice replaces an open request, which is answered ask",
+         [](auto&, auto&) {},
+         {request("R1"), notice(true)},
+         {{"R1", "ask"}},
+         true,
+         std::nullopt},
+        {"a newer request replaces the open one",
+         [](auto&, auto&) {},
+         {request("R1"), request("R2")},
+         {{"R1", "ask"}},
+         true,
+         QStringLiteral("R2")},
+        {"the same request again replaces the card without answering",
+         [](auto&, auto&) {},
+         {request("R1"), request("R1")},
+         {},
+         true,
+         QStringLiteral("R1")},
+    };
+    for (const Case& c : cases) {
+        ModelRig rig;
+        const auto m = rig.make();
+        c.arrange(rig, *m);
+        for (const Alert& a : c.alerts)
+            m->claudeSessions().showAlert(a);
+        EXPECT_EQ(rig.hookAnswers.answers, c.answers) << c.name;
+        EXPECT_EQ(shownCard(rig, *m) != nullptr, c.shown) << c.name;
+        EXPECT_EQ(m->claudeSessions().openRequest(), c.open) << c.name;
+    }
+}
+
+TEST(ClaudeSessions, TimersCloseWithoutAnswering) {
+    struct Case {
+        const char* name;
+        Alert alert;
+        std::chrono::milliseconds timeout;
+    };
+    const std::vector<Case> cases = {
+        {"a request", request("R1"), std::chrono::milliseconds(58000)},
+        {"a finished task", notice(true), std::chrono::milliseconds(2000)},
+        {"another notice", notice(false), std::chrono::milliseconds(5000)},
+    };
+    for (const Case& c : cases) {
+        ModelRig rig;
+        const auto m = rig.make();
+        m->claudeSessions().showAlert(c.alert);
+        EXPECT_EQ(m->claudeSessions().alertTimeout(), c.timeout) << c.name;
+        m->claudeSessions().alertTimedOut();
+        EXPECT_EQ(shownCard(rig, *m), nullptr) << c.name;
+        EXPECT_FALSE(m->claudeSessions().openRequest()) << c.name;
+        EXPECT_FALSE(m->claudeSessions().alertTimeout()) << c.name;
+        EXPECT_TRUE(rig.hookAnswers.answers.empty()) << c.name;
+    }
+    // The finished card's real timer closes it.
+    ModelRig rig;
+    const auto m = rig.make();
+    m->claudeSessions().showAlert(notice(true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m->bar().alertPanel().isVisible(); }, 10000));
+}
+
+TEST(ClaudeSessions, CardAnswers) {
+    struct Case {
+        const char* name;
+        QString press; // a chip's title, or "close"
+        Answers answers;
+        const char* counted; // the usage name, or null
+        std::vector<int32_t> activated;
+    };
+    const std::vector<Case> cases = {
+        {"allow", "Allow", {{"R1", "allow"}}, "claudeAllow", {}},
+        {"always allow counts as allow", "Always allow", {{"R1", "always"}}, "claudeAllow", {}},
+        {"deny", "Deny", {{"R1", "deny"}}, "claudeDeny", {}},
+        {"answer in the terminal asks and activates it", "Answer in Terminal", {{"R1", "ask"}}, nullptr, {7}},
+        {"close asks", "close", {{"R1", "ask"}}, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        ModelRig rig;
+        rig.store.setBool(QStringLiteral("sounds"), true);
+        rig.applications.running[7] = QStringLiteral("Terminal");
+        const auto m = rig.make();
+        Alert a = request("R1");
+        a.appPID = 7;
+        m->claudeSessions().showAlert(a);
+        AlertView* card = shownCard(rig, *m);
+        ASSERT_TRUE(card) << c.name;
+        EXPECT_EQ(chipTitles(card),
+                  (std::vector<QString>{"Allow", "Always allow", "Deny", "Answer in Terminal"}))
+            << c.name;
+        if (c.press == "close") {
+            auto buttons = card->findChildren<QAbstractButton*>();
+            auto it = std::find_if(buttons.begin(), buttons.end(),
+                                   [](QAbstractButton* b) { return b->accessibleName() == "Close"; });
+            ASSERT_NE(it, buttons.end());
+            (*it)->click();
+        } else {
+            Chip* chip = chipNamed(card, c.press);
+            ASSERT_TRUE(chip) << c.name;
+            chip->click();
+        }
+        EXPECT_EQ(rig.hookAnswers.answers, c.answers) << c.name;
+        EXPECT_FALSE(m->bar().alertPanel().isVisible()) << c.name;
+        EXPECT_FALSE(m->claudeSessions().openRequest()) << c.name;
+        EXPECT_EQ(rig.applications.activated, c.activated) << c.name;
+        int64_t uses = 0;
+        for (const auto& [day, names] : m->usage().days)
+            if (c.counted && names.contains(c.counted)) uses += names.at(c.counted);
+        EXPECT_EQ(uses, c.counted ? 1 : 0) << c.name;
+        EXPECT_EQ(rig.sounds.played.size(), c.counted ? 1u : 0u) << c.name;
+        if (c.counted) {
+            EXPECT_TRUE(rig.store.contains(QStringLiteral("usage"))) << c.name;
+        }
+    }
+}
+
+TEST(ClaudeSessions, CardOfAGoneHookClosesUnanswered) {
+    ModelRig rig;
+    rig.store.setBool(QStringLiteral("sounds"), true);
+    const auto m = rig.make();
+    m->claudeSessions().showAlert(request("R1"));
+    m->claudeSessions().requestGone(QStringLiteral("R2")); // another request: nothing
+    EXPECT_TRUE(m->bar().alertPanel().isVisible());
+    m->claudeSessions().requestGone(QStringLiteral("R1"));
+    EXPECT_FALSE(m->bar().alertPanel().isVisible());
+    EXPECT_FALSE(m->claudeSessions().openRequest());
+    // A click that lands after the hook has gone neither answers nor counts.
+    m->claudeSessions().decide(QStringLiteral("allow"));
+    EXPECT_TRUE(rig.hookAnswers.answers.empty());
+    EXPECT_TRUE(rig.sounds.played.empty());
+    EXPECT_TRUE(m->usage().days.empty());
+}
+
+TEST(ClaudeSessions, CardOpensTheHostingApplication) {
+    ModelRig rig;
+    rig.applications.running[7] = QStringLiteral("Konsole");
+    const auto m = rig.make();
+    Alert a = notice();
+    a.appPID = 7;
+    m->claudeSessions().showAlert(a);
+    AlertView* card = shownCard(rig, *m);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(chipTitles(card), (std::vector<QString>{"Open Konsole"}));
+    chipNamed(card, "Open Konsole")->click();
+    EXPECT_EQ(rig.applications.activated, (std::vector<int32_t>{7}));
+    EXPECT_FALSE(m->bar().alertPanel().isVisible());
+    // Gone: no name, no open chip.
+    rig.applications.running.clear();
+    m->claudeSessions().showAlert(a);
+    EXPECT_TRUE(chipTitles(shownCard(rig, *m)).empty());
+}
+
+TEST(ClaudeSessions, SessionsPanel) {
+    ModelRig rig;
+    const auto m = rig.make();
+    m->claudeSessions().showSessions(); // no bar: nothing
+    m->bar().show(QStringLiteral("hello"), QPointF(200, 200));
+    m->claudeSessions().showSessions();
+    ASSERT_TRUE(m->bar().state());
+    EXPECT_EQ(m->bar().state()->open, BarState::Sub::sessions);
+    EXPECT_EQ(m->bar().state()->note, QStringLiteral("No Claude Code sessions are running."));
+    m->claudeSessions().showSessions();
+    EXPECT_EQ(m->bar().state()->open, BarState::Sub::none);
+
+    m->claudeSessions().handle(ev("Stop", "a"));
+    m->claudeSessions().showSessions();
+    EXPECT_EQ(m->bar().state()->open, BarState::Sub::sessions);
+    EXPECT_FALSE(m->bar().state()->note);
+}
+
+TEST(ClaudeSessions, SendPastesOnlyOnceTheAppIsInFront) {
+    ModelRig rig;
+    rig.applications.running[7] = QStringLiteral("Terminal");
+    const auto m = rig.make();
+    ClaudeSession s{QStringLiteral("a"), QStringLiteral("shop"), std::nullopt,
+                    Status::working,     rig.clock.at,           7};
+
+    // No process number, or an application that quit: a note, nothing pasted.
+    m->bar().show(QStringLiteral("fix this"), QPointF(200, 200));
+    ClaudeSession noPid = s;
+    noPid.appPID.reset();
+    m->claudeSessions().send(QStringLiteral("fix this"), noPid);
+    EXPECT_EQ(m->bar().state()->note, QStringLiteral("That session's app has closed."));
+
+    m->claudeSessions().send(QStringLiteral("fix this"), s);
+    EXPECT_FALSE(m->bar().state());
+    EXPECT_EQ(rig.applications.activated, (std::vector<int32_t>{7}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.keys.sent.empty(); }, 10000));
+    ASSERT_FALSE(rig.pasteboard.writes.empty());
+    EXPECT_EQ(rig.pasteboard.writes.front().front().data(QStringLiteral("text/plain")),
+              QByteArray("fix this"));
+
+    // An application that stays behind gets nothing.
+    ModelRig behind;
+    behind.applications.running[7] = QStringLiteral("Terminal");
+    behind.applications.comesToFront = false;
+    const auto m2 = behind.make();
+    m2->claudeSessions().send(QStringLiteral("fix this"), s);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !behind.log.lines.empty() && behind.log.lines.back().contains("nothing was pasted"); },
+        10000));
+    EXPECT_TRUE(behind.keys.sent.empty());
+}

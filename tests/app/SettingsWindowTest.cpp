@@ -1,0 +1,154 @@
+// The settings window over the real model: the page a stored identifier shows, the
+// sidebar's actions, following the model, and the golden images of its sidebar.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+#include "Golden.h"
+#include "SettingsTestRig.h"
+#include "bar/Look.h"
+#include "settings/SettingsPage.h"
+#include "settings/Sidebar.h"
+
+TEST(SettingsWindow, TheStoredPageChoosesThePageAndTheRow) {
+    struct Case {
+        const char* stored;
+        const char* shown;
+        const char* row; // selected sidebar row, "" for none
+    };
+    const Case cases[] = {
+        {"general", "general", "general"},
+        {"", "general", ""},
+        {"Apps", "general", ""},
+        {"apps", "apps", "apps"},
+        {"stats", "stats", "stats"},
+        {"ai", "ai", "ai"},
+        {"code", "code", "code"},
+        {"about", "about", "about"},
+        {"feedback", "feedback", "feedback"},
+        {"nonsense", "general", ""},
+        {"appearance", "appearance", "appearance"},
+    };
+    SettingsRig s;
+    SettingsWindow& w = s.open();
+    for (const Case& c : cases) {
+        s.model->setSettingsPage(QString::fromUtf8(c.stored));
+        s.settle();
+        EXPECT_EQ(w.currentPage().toStdString(), c.shown) << c.stored;
+        ASSERT_TRUE(w.scrollArea()->widget()) << c.stored;
+        EXPECT_EQ(w.scrollArea()->widget()->objectName().toStdString(), std::string("page-") + c.shown);
+        for (NavRow* row : w.sidebar().rows())
+            EXPECT_EQ(row->selected(), std::string(row->item().id) == c.row)
+                << c.stored << " " << row->item().id;
+    }
+    // Pages are built once and kept.
+    SettingsPage* general = w.page(QStringLiteral("general"));
+    s.model->setSettingsPage(QStringLiteral("stats"));
+    s.settle();
+    s.model->setSettingsPage(QStringLiteral("general"));
+    s.settle();
+    EXPECT_EQ(w.page(QStringLiteral("general")), general);
+    // A page not built yet says so in one line.
+    s.model->setSettingsPage(QStringLiteral("permissions"));
+    s.settle();
+    auto* line = w.findChild<QLabel*>(QStringLiteral("pending"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(), QStringLiteral("This page is not built yet."));
+}
+
+TEST(SettingsWindow, SidebarRowsStoreThePageAndCheckWhatThePageShows) {
+    SettingsRig s;
+    int checks = 0;
+    QObject::connect(s.model.get(), &BriselModel::changed, s.model.get(), [&](const char* field) {
+        if (std::string_view(field) == "claudeLooking" && s.model->claudeLooking()) ++checks;
+    });
+    SettingsWindow& w = s.open();
+    EXPECT_EQ(checks, 1) << "shown: the sign-in check has started";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.model->claudeLooking(); }, 5000));
+
+    w.sidebar().row(QStringLiteral("stats"))->click();
+    s.settle();
+    EXPECT_EQ(s.rig.reread().text(QStringLiteral("settingsPage")), QStringLiteral("stats"));
+    EXPECT_EQ(w.currentPage(), QStringLiteral("stats"));
+    EXPECT_EQ(checks, 1);
+
+    // Claude, also when already selected, checks the sign-in again.
+    for (int i = 0; i < 2; ++i) {
+        w.sidebar().row(QStringLiteral("ai"))->click();
+        EXPECT_EQ(checks, 2 + i);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.model->claudeLooking(); }, 5000));
+    }
+    // Claude Code and Permissions bring the model's states up to date.
+    for (const char* id : {"code", "permissions"}) {
+        s.rig.accessibility.trust = !s.model->trusted();
+        w.sidebar().row(QString::fromLatin1(id))->click();
+        EXPECT_EQ(s.model->trusted(), s.rig.accessibility.trust) << id;
+    }
+    s.rig.accessibility.trust = !s.model->trusted();
+    w.sidebar().row(QStringLiteral("general"))->click();
+    EXPECT_NE(s.model->trusted(), s.rig.accessibility.trust);
+}
+
+TEST(SettingsWindow, FollowsTheModelWhileShownAndCatchesUpWhenShownAgain) {
+    SettingsRig s;
+    SettingsWindow& w = s.open();
+    auto* automatic = s.find<QAbstractButton>(QStringLiteral("automatic"));
+    ASSERT_TRUE(automatic);
+    EXPECT_TRUE(automatic->isChecked());
+    s.model->setAutomatic(false);
+    s.settle();
+    EXPECT_FALSE(automatic->isChecked());
+
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    s.model->setAutomatic(true);
+    s.model->setSettingsPage(QStringLiteral("stats"));
+    s.settle();
+    // Hidden: nothing followed.
+    EXPECT_FALSE(automatic->isChecked());
+    EXPECT_EQ(w.currentPage(), QStringLiteral("general"));
+    s.open();
+    EXPECT_EQ(w.currentPage(), QStringLiteral("stats"));
+    s.model->setSettingsPage(QStringLiteral("general"));
+    s.settle();
+    EXPECT_TRUE(automatic->isChecked());
+}
+
+TEST(SettingsWindow, EscapeAndCtrlWCloseIt) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        SettingsRig s;
+        SettingsWindow& w = s.open();
+        QTest::keySequence(&w, keys);
+        s.settle();
+        EXPECT_FALSE(w.isVisible()) << keys.toString().toStdString();
+    }
+}
+
+TEST(SettingsWindow, EveryControlHasANameAScreenReaderReads) {
+    SettingsRig s;
+    SettingsWindow& w = s.open();
+    for (const char* page : {"general", "stats", "clipboard", "apps"}) {
+        s.model->setSettingsPage(QString::fromLatin1(page));
+        s.settle();
+        for (QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(&w)) continue;
+            EXPECT_FALSE(b->accessibleName().isEmpty()) << page << " " << b->metaObject()->className();
+            EXPECT_FALSE(b->objectName().isEmpty()) << page << " " << b->accessibleName().toStdString();
+        }
+    }
+}
+
+TEST(SettingsWindow, SidebarGoldensWithTheLightAndTheDarkLogo) {
+    for (const auto& [theme, name] :
+         {std::pair{"dark", "sidebar-dark-logo"}, std::pair{"light", "sidebar-light-logo"}}) {
+        SettingsRig s;
+        s.model->setBarTheme(*parse<BarTheme>(theme));
+        Look::setDefaults(Look::fromStore(s.rig.store));
+        SettingsWindow& w = s.open();
+        EXPECT_EQ(w.sidebar().logoIsLight(), std::string(theme) == "light");
+        Golden::expectMatches(w.sidebar().grab().toImage(), QStringLiteral("settings/") + QString::fromLatin1(name));
+        Look::setDefaults({});
+    }
+}

@@ -1,0 +1,236 @@
+// Bar actions taking effect on the test desktop: the running application opens a link
+// through GIO into a handler registered in private XDG folders, and a timer's notification
+// reaches a notification server on the private session bus.
+#include <QDBusConnection>
+#include <QDBusMetaType>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+#include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
+
+#include <gtest/gtest.h>
+
+#include "BriselAtspi.h"
+#include "DesktopSupport.h"
+#include "SelTestWindow.h"
+#include "desktop/DBusNotifier.h"
+#include "desktop/EdsTaskList.h"
+#include "model/Services.h"
+
+#include <qcoro/qcorodbuspendingcall.h>
+
+// A notification server on the test's session bus: it owns org.freedesktop.Notifications
+// and records what it is asked to show.
+class FakeNotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+  public:
+    // False when another server holds the name already.
+    bool start() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                QDBusConnection::ExportAllSlots))
+            return false;
+        registered_ = bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+        return registered_;
+    }
+    ~FakeNotificationServer() override {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (registered_) bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    }
+
+    struct Shown {
+        QString app, summary, body;
+        QVariantMap hints;
+    };
+    std::vector<Shown> shown;
+
+  public Q_SLOTS:
+    QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("sound")}; }
+    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList&, const QVariantMap& hints, int) {
+        shown.push_back({app, summary, body, hints});
+        return uint(shown.size());
+    }
+
+  private:
+    bool registered_ = false;
+};
+
+// Last: it brings Xlib's macros.
+#include "BriselProcess.h"
+
+namespace {
+
+// Sets an environment variable while it lives.
+class Env {
+  public:
+    Env(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~Env() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+bool write(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The desktop's handler for https links is a script that writes down what it was given.
+struct RecordingHandler {
+    QTemporaryDir xdg;
+    QString log = xdg.path() + "/opened.log";
+    std::unique_ptr<Env> data, config;
+
+    bool install() {
+        const QString script = xdg.path() + "/record.sh";
+        if (!write(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + log.toUtf8() + "\"\n")) return false;
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!write(xdg.path() + "/data/applications/brisel-recorder.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Recording Handler\nExec=" + script.toUtf8() +
+                       " %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n"))
+            return false;
+        if (!write(xdg.path() + "/config/mimeapps.list",
+                   "[Default Applications]\nx-scheme-handler/https=brisel-recorder.desktop\n"))
+            return false;
+        data = std::make_unique<Env>("XDG_DATA_HOME", (xdg.path() + "/data").toUtf8());
+        config = std::make_unique<Env>("XDG_CONFIG_HOME", (xdg.path() + "/config").toUtf8());
+        return true;
+    }
+};
+
+class DispatchRoad : public ::testing::Test {
+  protected:
+    void startWith(const QString& line) {
+        if (!haveDisplay()) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(handler.install());
+        ASSERT_TRUE(app.start(line)) << "the test window did not come up focused";
+        ASSERT_TRUE(brisel.start(BRISEL_EXE)) << brisel.logText();
+        const QPoint start = app.textStart;
+        SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth + 4, 0));
+        ASSERT_EQ(brisel.waitForBar().size(), 1u) << brisel.logText();
+    }
+
+    RecordingHandler handler;
+    SelTestWindow app;
+    BriselProcess brisel;
+};
+
+TEST_F(DispatchRoad, OpenHandsTheLinkToTheDesktopsHandler) {
+    startWith(QStringLiteral("https://example.com/brisel?q=a+b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressOverAtspi(brisel.pid(), "Open"); }, 10000)) << brisel.logText();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !readAll(handler.log).isEmpty(); }, 20000)) << brisel.logText();
+    EXPECT_EQ(readAll(handler.log), "https://example.com/brisel?q=a+b\n");
+    EXPECT_TRUE(brisel.waitForNoBar()) << brisel.logText();
+}
+
+TEST_F(DispatchRoad, ATimersNotificationReachesTheServer) {
+    FakeNotificationServer server;
+    if (!server.start()) GTEST_SKIP() << "another notification server owns the name";
+    startWith(QStringLiteral("2sec"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressOverAtspi(brisel.pid(), "Start timer"); }, 10000))
+        << brisel.logText();
+    const QByteArray shot = qgetenv("BRISEL_SHOT");
+    if (!shot.isEmpty()) {
+        QTest::qWait(500); // the note drawn
+        QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(shot)});
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.shown.empty(); }, 20000)) << brisel.logText();
+    EXPECT_EQ(server.shown[0].app, "Brisel");
+    EXPECT_EQ(server.shown[0].summary, "Time's up");
+    EXPECT_EQ(server.shown[0].body, "2 s timer finished.");
+}
+
+TEST(DBusNotifier, SaysWhetherAServerAnswersAndSendsPlainText) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    DBusNotifier notifier;
+    FakeNotificationServer server;
+    if (!server.start()) GTEST_SKIP() << "another notification server owns the name";
+    std::optional<bool> up, shown;
+    [](DBusNotifier& n, std::optional<bool>& up, std::optional<bool>& shown) -> QCoro::Task<> {
+        up = co_await n.available();
+        shown = co_await n.notify("Time's up", "<b>5 min</b> & done");
+    }(notifier, up, shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 10000));
+    EXPECT_TRUE(*up);
+    EXPECT_TRUE(*shown);
+    ASSERT_EQ(server.shown.size(), 1u);
+    EXPECT_EQ(server.shown[0].body, "&lt;b&gt;5 min&lt;/b&gt; &amp; done");
+}
+
+class FixedClock : public Clock {
+  public:
+    Instant now() override { return Instants::fromUnixSeconds(1'780'000'000); }
+};
+
+// Runs a coroutine to its end on the event loop.
+template <class T> std::optional<T> finish(QCoro::Task<T> task, int timeoutMs = 60000) {
+    std::optional<T> out;
+    [](QCoro::Task<T> t, std::optional<T>& o) -> QCoro::Task<> { o = co_await std::move(t); }(std::move(task), out);
+    (void)QTest::qWaitFor([&] { return out.has_value(); }, timeoutMs);
+    return out;
+}
+
+// Evolution Data Server, started by activation on the private bus with private folders:
+// the to-do lands in its default list with its due date and alarm.
+TEST(EdsTaskList, AddsTheToDoToTheDefaultList) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    if (!QFile::exists("/usr/libexec/evolution-calendar-factory")) GTEST_SKIP() << "no Evolution Data Server";
+    static QTemporaryDir home; // the servers keep running on the bus after the test
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage env = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "UpdateActivationEnvironment");
+    env << QVariant::fromValue(QMap<QString, QString>{{"XDG_DATA_HOME", home.path() + "/data"},
+                                                      {"XDG_CONFIG_HOME", home.path() + "/config"},
+                                                      {"XDG_CACHE_HOME", home.path() + "/cache"}});
+    ASSERT_EQ(QDBusConnection::sessionBus().call(env).type(), QDBusMessage::ReplyMessage);
+
+    FixedClock clock;
+    EdsTaskList list(clock);
+    const Instant due = Instants::fromUnixSeconds(1'804'084'200);
+    const auto timed = finish(list.add("Call Ana", due, true));
+    ASSERT_TRUE(timed);
+    EXPECT_TRUE(timed->added) << timed->line.toStdString();
+    EXPECT_TRUE(timed->line.startsWith("Added to Personal: \u201CCall Ana\u201D, ")) << timed->line.toStdString();
+    const auto allDay = finish(list.add("Pay rent", due, false));
+    ASSERT_TRUE(allDay && allDay->added) << (allDay ? allDay->line.toStdString() : "");
+
+    const auto opened = finish(EdsTaskList::openList());
+    ASSERT_TRUE(opened && *opened);
+    QDBusMessage get = QDBusMessage::createMethodCall((*opened)->second, (*opened)->first,
+                                                      "org.gnome.evolution.dataserver.Calendar", "GetObjectList");
+    get << QStringLiteral("#t");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 20000);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QString objects = reply.arguments().value(0).toStringList().join("\n");
+    EXPECT_TRUE(objects.contains("SUMMARY:Call Ana")) << objects.toStdString();
+    EXPECT_TRUE(objects.contains("DUE:20270303T143000Z")) << objects.toStdString();
+    EXPECT_TRUE(objects.contains("TRIGGER;VALUE=DATE-TIME:20270303T143000Z")) << objects.toStdString();
+    EXPECT_TRUE(objects.contains("SUMMARY:Pay rent")) << objects.toStdString();
+    EXPECT_TRUE(objects.contains("DUE;VALUE=DATE:")) << objects.toStdString();
+}
+
+} // namespace
+
+#include "DispatchRoadTest.moc"
