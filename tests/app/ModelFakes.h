@@ -21,6 +21,7 @@
 #include "desktop/Keystroke.h"
 #include "claude/HookAnswers.h"
 #include "desktop/fake/FakeAccessibility.h"
+#include "desktop/fake/FakeAccessibilityBus.h"
 #include "desktop/fake/FakeApplications.h"
 #include "desktop/fake/FakeFeedback.h"
 #include "desktop/fake/FakeKeys.h"
@@ -182,6 +183,7 @@ struct ModelRig {
     FakeApplications applications{&workspace};
     FakeHookAnswers hookAnswers;
     FakeFocusWatch focus;
+    FakeAccessibilityBus accessibilityBus;
     FakeOpener opener;
     FakeNotifier notifier;
     FakeTaskList tasks;
@@ -214,6 +216,7 @@ struct ModelRig {
         s.applications = &applications;
         s.hookAnswers = &hookAnswers;
         s.focus = &focus;
+        s.accessibilityBus = &accessibilityBus;
         s.opener = &opener;
         s.notifier = &notifier;
         s.web = &web;
