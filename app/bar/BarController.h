@@ -13,10 +13,12 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -112,8 +114,6 @@ class BarController {
     };
     std::optional<Suggestion> suggestion(const BarState& state) const;
     void runCustom(const CustomAction& action);
-    // Shows in the bar's note that `what` is not built yet, and logs it.
-    void notBuilt(const QString& what);
     // The Changes / Clean chip of a long result: flips the state's showDiff, then renders.
     void flipDiff();
 
@@ -187,6 +187,34 @@ class BarController {
     uint64_t toasts_ = 0;
     // The toast whose Undo is still unused.
     std::optional<uint64_t> undoable_;
+
+    // The AI runs, the ask field and custom chains (AIRuns.cpp, Chains.cpp).
+  public:
+    // Opens the ask field on the bar, about the selection.
+    void startAsking();
+    struct Choice {
+        QString name;
+        std::function<void()> run;
+    };
+    // The last AI action or custom action chosen, which "Again" offers.
+    std::optional<Choice> lastAIChoice() const;
+    // Streamed text is drawn at most this often, spaced on a monotonic clock that tests
+    // may step themselves.
+    static constexpr std::chrono::milliseconds streamRedraw{80};
+    using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+    void setSteadyClock(SteadyNow now);
+
+  private:
+    struct AIRun;
+    struct Chain;
+    struct Streaming;
+    // One request for the bar: its answer streams into a row or ends in rows by action.
+    void run(std::string task, QString label, QString on, Action action);
+    // True, with the AI-off note drawn, when the bar's application is excluded from AI.
+    bool aiBlocked();
+    void runChain(const CustomAction& action, const QString& on);
+    Streaming& streaming();
+    std::shared_ptr<Streaming> streaming_;
     // Dispatch.cpp: the timers started from the bar (made at the first) and the steps
     // that wait; each applies its result only to the bar of `generation`.
     std::shared_ptr<Timers> timers_;

@@ -65,6 +65,8 @@
   private:                                                                                                   \
     Type name##_;
 
+class FeedbackForm;
+
 class BriselModel : public QObject {
     Q_OBJECT
   public:
@@ -125,6 +127,13 @@ class BriselModel : public QObject {
     void setOpensAtLogin(bool on);
     void pasteAPIKey();
     void checkClaude();
+    // Moving settings between machines: each gives the message to show, and shows it in
+    // transferMessage; a page whose file dialog was cancelled clears transferMessage.
+    static const QStringList& exportedKeys();
+    QString exportSettings(const QString& path);
+    QString importSettings(const QString& path);
+    // The feedback form's state for the whole run, made on first use.
+    FeedbackForm& feedbackForm();
     // Counts one use of the named action today and, with an application, in that
     // application's counts; both counters go to the settings file in one write.
     void countUse(std::string_view name, const std::optional<QString>& appID);
@@ -209,6 +218,7 @@ class BriselModel : public QObject {
     const std::unique_ptr<ClaudeSessions> claudeSessions_;
     const std::unique_ptr<ClipboardHistory> clipboardHistory_;
     bool updatePending_ = false;
+    FeedbackForm* feedbackForm_ = nullptr; // a child of the model
 
     void announce(const char* field);
     template <class Form, class T>

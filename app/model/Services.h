@@ -18,6 +18,7 @@
 #include "claude/ClaudeModel.h"
 
 class Accessibility;
+class AccessibilityBus;
 class Applications;
 class HookAnswers;
 class Clipboard;
@@ -154,6 +155,8 @@ struct Services {
     HookAnswers* hookAnswers = nullptr;
     // Where typing goes, read per key without a round trip; none: snippets do not expand.
     FocusWatch* focus = nullptr;
+    // Whether the desktop's accessibility bus is on, and the switch that turns it on.
+    AccessibilityBus* accessibilityBus = nullptr;
     // What the bar's actions hand their work to: the desktop's applications, its
     // notifications, web services and its default task list.
     Opener* opener = nullptr;

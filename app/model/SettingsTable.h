@@ -57,5 +57,8 @@
     /* The whole history gives way to the stored pinned clips; an unreadable list stays */                     \
     /* stored until the pinned clips next change. */                                                           \
     X(std::vector<Clip>, clips, Clips, "pinnedClips", PinnedClips, std::vector<Clip>(), noFollowUp)            \
-    X(Usage, usage, Usage, "usage", UsageJson, Usage(), noFollowUp)
+    X(Usage, usage, Usage, "usage", UsageJson, Usage(), noFollowUp)                                           \
+    /* Where reports from the feedback form go; no default host, so none leaves unasked. */                    \
+    X(QString, feedbackBaseURL, FeedbackBaseURL, "feedbackBaseURL", Text, QString(), noFollowUp)               \
+    X(QString, feedbackAppId, FeedbackAppId, "feedbackAppId", Text, QString(), noFollowUp)
 // clang-format on

@@ -241,6 +241,15 @@ QString SettingsStore::defaultFolder() {
 SettingsStore::SettingsStore(QString folder)
     : folder_(std::move(folder)), file_(folder_ + QStringLiteral("/settings.json")) {}
 
+SettingsStore SettingsStore::inMemory(const SettingsDict& values) {
+    SettingsStore store{QString()};
+    store.memoryOnly_ = true;
+    store.loaded_ = true;
+    for (const auto& [key, v] : values)
+        store.entries_[key] = Entry{v, {}};
+    return store;
+}
+
 QString SettingsStore::writePath() const {
     // Write through a symbolic link, so that a settings file kept elsewhere (dotfiles)
     // stays linked instead of being replaced by a plain file.
@@ -260,6 +269,7 @@ void SettingsStore::ensureLoaded() const {
 }
 
 void SettingsStore::reload() const {
+    if (memoryOnly_) return;
     sideCache_.clear();
     load();
 }
@@ -412,6 +422,10 @@ bool SettingsStore::write(const std::map<QString, Entry>& entries) const {
 
 bool SettingsStore::beginWrite(std::optional<WriteLock>& lock) {
     lastError_.clear();
+    if (memoryOnly_) {
+        lastError_ = QStringLiteral("a store held in memory is never written");
+        return false;
+    }
     // Only our own folder is made; a link's target folder must be there already.
     lock.emplace(folder_);
     if (!lock->held()) {

@@ -51,6 +51,9 @@ class SettingsStore {
     static QString defaultFolder();
 
     explicit SettingsStore(QString folder = defaultFolder());
+    // A store of the given values that reads no file and refuses every write: what a
+    // reader of the settings makes of values before they are stored.
+    static SettingsStore inMemory(const SettingsDict& values);
 
     QString filePath() const { return file_; }
 
@@ -114,6 +117,7 @@ class SettingsStore {
 
     QString folder_;
     QString file_;
+    bool memoryOnly_ = false;
     mutable bool loaded_ = false;
     // The file on disk did not read; it is copied aside before it is first replaced.
     mutable bool unreadableOnDisk_ = false;

@@ -126,6 +126,7 @@ Services LinuxServices::services() {
     s.applications = applications_.get();
     s.hookAnswers = hookServer_.get();
     s.focus = focus_.get();
+    s.accessibilityBus = &accessibilityBus_;
     s.opener = opener_.get();
     s.notifier = notifier_.get();
     s.web = web_.get();

@@ -10,6 +10,7 @@
 #include "services/SettingsStore.h"
 #include "model/Services.h"
 
+#include "desktop/AccessibilityBus.h"
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
 #include "desktop/ClipboardOffers.h"
@@ -105,6 +106,7 @@ class LinuxServices {
     std::unique_ptr<Keystroke> keystroke_;
     std::unique_ptr<FeedbackBackend> feedbackBackend_;
     std::unique_ptr<Feedback> feedback_;
+    DBusAccessibilityBus accessibilityBus_;
     std::unique_ptr<Applications> applications_;
     std::unique_ptr<HookServer> hookServer_;
     std::unique_ptr<Opener> opener_;

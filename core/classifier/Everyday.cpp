@@ -241,7 +241,10 @@ const std::set<std::string, std::less<>>& messagingApps() {
         "com.readdle.smartemail-Mac", "com.superhuman.electron", "com.facebook.archon",
         // The same programs on Linux, as packaged and as Flatpaks.
         "slack", "com.slack.Slack", "org.telegram.desktop", "telegram-desktop", "discord",
-        "com.discordapp.Discord"};
+        "com.discordapp.Discord",
+        // Mail and chat clients of Linux desktops.
+        "thunderbird", "org.mozilla.Thunderbird", "net.thunderbird.Thunderbird", "org.gnome.Evolution",
+        "evolution", "org.gnome.Geary", "geary", "org.signal.Signal", "signal-desktop", "signal"};
     return apps;
 }
 

@@ -321,12 +321,14 @@ TEST(BarView, TheAskFieldKeepsTextAndCursorAcrossRendersAndAFollowUpEmptiesIt) {
 
 TEST(BarView, TheAskRowsControlsSubmitAndClose) {
     Bar b;
-    b.draw([](BarState& s) { s.asking = true; });
+    b.bar.edit([](BarState& s) { s.asking = true; });
+    b.bar.setAskText(QStringLiteral("make it shorter"));
     press(b.view.askField(), Qt::Key_Return);
-    EXPECT_TRUE(b.noted(QStringLiteral("Asking Claude in the bar is not built yet.")));
-    b.draw([](BarState& s) { s.asking = true; });
+    EXPECT_TRUE(b.bar.aiRequest().has_value()) << "Return asks";
+    b.bar.setAIRequest(std::nullopt);
+    b.bar.edit([](BarState& s) { s.asking = true; });
     b.view.chips(BarView::Strip::ask).front()->click();
-    EXPECT_TRUE(b.noted(QStringLiteral("Asking Claude in the bar is not built yet.")));
+    EXPECT_TRUE(b.bar.aiRequest().has_value()) << "Ask asks";
     press(b.view.askField(), Qt::Key_Escape);
     EXPECT_FALSE(b.bar.state()) << "Escape leaves the bar up";
 
@@ -403,15 +405,20 @@ TEST(BarView, TheAIPanelsControlsCallTheModel) {
     AIPanel* panel = b.view.aiPanel();
     EXPECT_EQ(panel->header()->accessibleName(), QStringLiteral("Ask Claude anything about this…"));
     EXPECT_EQ(panel->header()->width(), int(AIPanel::kHeaderWidth));
+    // Each press starts something that closes the panel: a fresh bar for each.
+    const auto reopened = [&b] {
+        b.bar.show(QStringLiteral("the quick fox"), {100, 100});
+        b.bar.toggle(BarState::Sub::ai);
+        return b.view.aiPanel();
+    };
     panel->header()->click();
     EXPECT_TRUE(b.logged(QStringLiteral("Brisel: Ask… was pressed.")));
-    panel->groups()[0].tiles[0]->click();
+    EXPECT_TRUE(b.bar.state()->asking);
+    reopened()->groups()[0].tiles[0]->click();
     EXPECT_TRUE(b.logged(QStringLiteral("Brisel: Fix grammar was pressed.")));
-    panel->groups()[2].tiles[0]->click();
-    EXPECT_TRUE(b.noted(QStringLiteral("Running your own actions is not built yet.")));
-    b.bar.toggle(BarState::Sub::none);
-    b.bar.toggle(BarState::Sub::ai);
-    b.view.aiPanel()->groups()[1].tiles.back()->click();
+    reopened()->groups()[2].tiles[0]->click();
+    EXPECT_TRUE(b.m->lastAI() && b.m->lastAI()->startsWith(QStringLiteral("custom:")));
+    reopened()->groups()[1].tiles.back()->click();
     EXPECT_EQ(b.bar.state()->open, BarState::Sub::sessions);
     b.bar.toggle(BarState::Sub::ai);
 

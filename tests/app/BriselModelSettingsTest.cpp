@@ -196,7 +196,9 @@ TEST(BriselModelSettings, LoadOrderAndItsTwoRegistrations) {
                                                "showSuggestion",
                                                "updateRepo",
                                                "clips",
-                                               "usage"};
+                                               "usage",
+                                               "feedbackBaseURL",
+                                               "feedbackAppId"};
     EXPECT_EQ(order, expected);
     using Reg = std::pair<uint32_t, uint32_t>;
     EXPECT_EQ(rig.hotKeys.created, (std::vector<Reg>{{40, 6400}, {17, 6400}, {40, 6400}, {1, 6400}}));

@@ -228,6 +228,8 @@ TEST(BriselModel, FreshStartWritesEveryKeyToTheSettingsFile) {
         {"smartOff", json::array()},
         {"showSuggestion", true},
         {"updateRepo", "brisel-app/brisel"},
+        {"feedbackBaseURL", ""},
+        {"feedbackAppId", ""},
     };
     for (const auto& [key, value] : plain)
         EXPECT_EQ(file.value(key, json()), value) << key;

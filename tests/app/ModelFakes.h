@@ -21,6 +21,7 @@
 #include "desktop/Keystroke.h"
 #include "claude/HookAnswers.h"
 #include "desktop/fake/FakeAccessibility.h"
+#include "desktop/fake/FakeAccessibilityBus.h"
 #include "desktop/fake/FakeApplications.h"
 #include "desktop/fake/FakeFeedback.h"
 #include "desktop/fake/FakeKeys.h"
@@ -188,6 +189,7 @@ struct ModelRig {
     FakeApplications applications{&workspace};
     FakeHookAnswers hookAnswers;
     FakeFocusWatch focus;
+    FakeAccessibilityBus accessibilityBus;
     FakeOpener opener;
     FakeNotifier notifier;
     FakeTaskList tasks;
@@ -220,6 +222,7 @@ struct ModelRig {
         s.applications = &applications;
         s.hookAnswers = &hookAnswers;
         s.focus = &focus;
+        s.accessibilityBus = &accessibilityBus;
         s.opener = &opener;
         s.notifier = &notifier;
         s.web = &web;

@@ -1,0 +1,55 @@
+#pragma once
+// Whether the desktop's accessibility bus is on, the one permission a Linux user can act
+// on: with it off, other applications do not tell us their selected text. Asked of
+// org.a11y.Bus over the session bus, each question bounded in time, never on a guess.
+// Applications read the state when they start, so ones started before it came on stay
+// silent until they are restarted; in a Wayland session only X11 applications answer.
+
+#include <QDBusConnection>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class AccessibilityBus {
+  public:
+    enum class State {
+        on,
+        off,
+        unknown, // no session bus, no accessibility bus, or no answer in time
+    };
+    virtual ~AccessibilityBus() = default;
+    virtual QCoro::Task<State> state() = 0;
+    // Turns it on for the whole session; the failure in one line, or none.
+    virtual QCoro::Task<std::optional<QString>> turnOn() = 0;
+};
+
+// The org.a11y.Status interface of org.a11y.Bus. The connection and the service's name can
+// be given so that tests reach a bus service of their own.
+class DBusAccessibilityBus : public AccessibilityBus {
+  public:
+    static constexpr std::chrono::milliseconds kLimit{2000};
+    explicit DBusAccessibilityBus(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                  QString service = QStringLiteral("org.a11y.Bus"),
+                                  std::chrono::milliseconds limit = kLimit);
+    QCoro::Task<State> state() override;
+    QCoro::Task<std::optional<QString>> turnOn() override;
+
+  private:
+    QDBusConnection bus_;
+    QString service_;
+    std::chrono::milliseconds limit_;
+};
+
+// What the Permissions page and the first-run step show for the accessibility row.
+struct AccessibilityStatus {
+    bool on = false; // the row's word: "On" or "Off"
+    QString subtitle;
+    bool offerTurnOn = false; // the "Turn on" button
+    QString note;             // shown under the card
+    static AccessibilityStatus of(AccessibilityBus::State state, bool trusted, bool wayland);
+    // Whether this session is a Wayland one ($XDG_SESSION_TYPE, else $WAYLAND_DISPLAY).
+    static bool inWaylandSession();
+};

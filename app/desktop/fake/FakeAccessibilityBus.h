@@ -1,0 +1,22 @@
+#pragma once
+#include <vector>
+
+#include "desktop/AccessibilityBus.h"
+
+// Answers with `current`; turning on succeeds (and sets it on) unless `failure` is set.
+class FakeAccessibilityBus : public AccessibilityBus {
+  public:
+    QCoro::Task<State> state() override {
+        ++queries;
+        co_return current;
+    }
+    QCoro::Task<std::optional<QString>> turnOn() override {
+        ++turnOns;
+        if (!failure) current = State::on;
+        co_return failure;
+    }
+    State current = State::off;
+    std::optional<QString> failure;
+    int queries = 0;
+    int turnOns = 0;
+};

@@ -1,0 +1,68 @@
+#include "features/FeedbackForm.h"
+
+#include <QPointer>
+
+#include "model/BriselModel.h"
+
+FeedbackForm::FeedbackForm(BriselModel& model, QObject* parent)
+    : QObject(parent), model_(model), details_(FeedbackReport::SystemDetails::current().text()) {}
+
+template <class T> void FeedbackForm::assign(T& slot, T value) {
+    if (slot == value) return;
+    slot = std::move(value);
+    Q_EMIT changed();
+}
+
+void FeedbackForm::setKind(FeedbackReport::Kind kind) {
+    assign(report_.kind, kind);
+}
+void FeedbackForm::setFinding(const QString& text) {
+    assign(report_.finding, text);
+}
+void FeedbackForm::setDesired(const QString& text) {
+    assign(report_.desired, text);
+}
+void FeedbackForm::setEmail(const QString& text) {
+    assign(report_.email, text);
+}
+void FeedbackForm::setIncludeDetails(bool on) {
+    assign(report_.includeDetails, on);
+}
+
+std::optional<QString> FeedbackForm::setupProblem() const {
+    const auto target = FeedbackReport::endpoint(model_.feedbackBaseURL(), model_.feedbackAppId());
+    if (target.problem.isEmpty()) return std::nullopt;
+    return target.problem;
+}
+
+QString FeedbackForm::includeLabel() const {
+    return FeedbackReport::includeLabel(QStringLiteral("Brisel"), FeedbackReport::appVersion(), details_);
+}
+
+QCoro::Task<> FeedbackForm::submit() {
+    if (!ready()) co_return;
+    const QPointer<FeedbackForm> self(this);
+    assign(sending_, true);
+    assign(error_, std::optional<QString>());
+    const auto target = FeedbackReport::endpoint(model_.feedbackBaseURL(), model_.feedbackAppId());
+    if (!target.problem.isEmpty()) {
+        assign(error_, std::optional<QString>(target.problem));
+        assign(sending_, false);
+        co_return;
+    }
+    const QByteArray body =
+        FeedbackReport::body(model_.feedbackAppId(), report_, FeedbackReport::appVersion(), details_);
+    const auto failure = co_await FeedbackReport::send(network_, target.url, body, limits);
+    if (!self) co_return;
+    if (failure)
+        assign(error_, failure);
+    else
+        assign(sent_, true);
+    assign(sending_, false);
+}
+
+void FeedbackForm::sendAnother() {
+    assign(report_.finding, QString());
+    assign(report_.desired, QString());
+    assign(sent_, false);
+}

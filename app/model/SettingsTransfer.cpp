@@ -1,0 +1,248 @@
+#include "model/SettingsTransfer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "model/BriselModel.h"
+#include "model/SettingForms.h"
+#include "model/SettingKeys.h"
+
+namespace {
+
+const QString kMarker = QStringLiteral("BriselSettings");
+const QString kNotOurs = QStringLiteral("That is not a Brisel settings file.");
+
+// Whether the reader that loads the setting takes the value stored under its key.
+using Reads = std::function<bool(const SettingsStore&, const QString&)>;
+
+const std::map<QString, Reads>& readers() {
+    static const std::map<QString, Reads> table = {
+#define BRISEL_UNTIL_LOADED(start, fallback) start
+#define BRISEL_READS(Type, field, Field, key, Form, fallback, trigger)                                       \
+    {QStringLiteral(key), [](const SettingsStore& store, const QString& k) {                                 \
+         return SettingForms::Form::decode(store, k).isOk();                                                 \
+     }},
+        BRISEL_SETTINGS(BRISEL_READS)
+#undef BRISEL_READS
+#undef BRISEL_UNTIL_LOADED
+    };
+    return table;
+}
+
+Plist::Value toPlist(const SettingsValue& v) {
+    return std::visit(
+        [](const auto& x) -> Plist::Value {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, QStringList>) {
+                Plist::Array a;
+                for (const auto& s : x)
+                    a.emplace_back(s);
+                return a;
+            } else if constexpr (std::is_same_v<T, SettingsDict>) {
+                Plist::Dict d;
+                for (const auto& [k, e] : x)
+                    d.emplace(k, toPlist(e));
+                return d;
+            } else {
+                return Plist::Value(x);
+            }
+        },
+        v.value);
+}
+
+// The value as the store keeps it; none for an array of anything but texts, which no
+// setting holds.
+std::optional<SettingsValue> fromPlist(const Plist::Value& v) {
+    return std::visit(
+        [](const auto& x) -> std::optional<SettingsValue> {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Plist::Array>) {
+                QStringList list;
+                for (const auto& e : x) {
+                    const auto* s = std::get_if<QString>(&e.value);
+                    if (!s) return std::nullopt;
+                    list.push_back(*s);
+                }
+                return SettingsValue(list);
+            } else if constexpr (std::is_same_v<T, Plist::Dict>) {
+                SettingsDict d;
+                for (const auto& [k, e] : x) {
+                    auto value = fromPlist(e);
+                    if (!value) return std::nullopt;
+                    d.emplace(k, std::move(*value));
+                }
+                return SettingsValue(d);
+            } else {
+                return SettingsValue(x);
+            }
+        },
+        v.value);
+}
+
+// A regular file of at most the reader's bound, opened without waiting (a FIFO would block).
+std::optional<QByteArray> readBounded(const QString& path, QString& why) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = QStringLiteral("not a regular file");
+        return std::nullopt;
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        why = f.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = f.read(Plist::kMaxBytes + 1);
+    if (bytes.size() > Plist::kMaxBytes) {
+        why = QStringLiteral("larger than %1 MiB").arg(Plist::kMaxBytes >> 20);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Replaces the file in one step, readable by the user alone; the error, or none.
+std::optional<QString> writePrivately(const QString& path, const QByteArray& bytes) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
+    // Before any byte is written, so the content is never readable by others.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (f.write(bytes) != bytes.size() || !f.commit()) {
+        const QString why = f.errorString();
+        f.cancelWriting();
+        return why;
+    }
+    return std::nullopt;
+}
+
+QString joined(const QStringList& names) {
+    if (names.size() < 2) return names.join(QString());
+    return names.first(names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+}
+
+QString backupPath(const SettingsStore& store, Instant now) {
+    const QDir folder = QFileInfo(store.filePath()).absoluteDir();
+    const QString stem = QStringLiteral("backup-before-import-") +
+                         QDateTime::fromMSecsSinceEpoch(now.time_since_epoch().count(), Qt::UTC)
+                             .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString path = folder.filePath(stem + QStringLiteral(".plist"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder.filePath(stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".plist"));
+    return path;
+}
+
+SettingsTransfer::Imported refused(const QString& why) {
+    return {kNotOurs, false, why, {}};
+}
+
+SettingsTransfer::Imported notWritten(const QString& why) {
+    return {QStringLiteral("Could not import: %1. Nothing was changed.").arg(why), false, why, {}};
+}
+
+} // namespace
+
+const QStringList& SettingsTransfer::exportedKeys() {
+    using namespace SettingKeys;
+    static const QStringList keys = [] {
+        QStringList out;
+        for (const std::string_view k :
+             {automatic,          claudeAlerts,    approveFromAlert, searchEngine, excludedApps,
+              appHidden,          customActions,   snippets,         snippetsOn,   keepClipboardHistory,
+              notesTarget,        numberKeys,      barTheme,         buttonLabels, accent,
+              keyboardSelections, ignoreCodeWords, learnFavourites,  sounds,       shortcut,
+              aiProvider})
+            out.push_back(of(k));
+        return out;
+    }();
+    return keys;
+}
+
+Plist::Written SettingsTransfer::document(const SettingsStore& store) {
+    Plist::Dict root{{kMarker, Plist::Value(1)}};
+    for (const QString& key : exportedKeys())
+        if (auto v = store.value(key)) root.emplace(key, toPlist(*v));
+    return Plist::write(root);
+}
+
+QString SettingsTransfer::exportTo(const SettingsStore& store, const QString& path) {
+    const Plist::Written file = document(store);
+    if (!file.error.isEmpty()) return QStringLiteral("Could not save: ") + file.error;
+    if (auto why = writePrivately(path, file.bytes)) return QStringLiteral("Could not save: ") + *why;
+    return QStringLiteral("Saved to ") + QFileInfo(path).fileName() + QLatin1Char('.');
+}
+
+SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, const QString& path,
+                                                        Instant now) {
+    QString why;
+    const auto bytes = readBounded(path, why);
+    if (!bytes) return refused(why);
+    const Plist::Read parsed = Plist::read(*bytes);
+    if (!parsed.value) return refused(parsed.error);
+    const auto* root = std::get_if<Plist::Dict>(&parsed.value->value);
+    if (!root || !root->count(kMarker)) return refused(QStringLiteral("no dictionary with the marker"));
+
+    // Each value as the store would keep it, checked by the setting's own reader.
+    SettingsDict candidates;
+    QStringList unread;
+    for (const QString& key : exportedKeys()) {
+        const auto it = root->find(key);
+        if (it == root->end()) continue;
+        if (auto v = fromPlist(it->second))
+            candidates.emplace(key, std::move(*v));
+        else
+            unread.push_back(key);
+    }
+    const SettingsStore preview = SettingsStore::inMemory(candidates);
+    SettingsDict accepted;
+    for (const QString& key : exportedKeys()) {
+        if (!candidates.count(key)) continue;
+        if (readers().at(key)(preview, key))
+            accepted.emplace(key, candidates.at(key));
+        else
+            unread.push_back(key);
+    }
+    // Named in the file's order of settings, whichever check refused them.
+    std::sort(unread.begin(), unread.end(), [](const QString& a, const QString& b) {
+        return exportedKeys().indexOf(a) < exportedKeys().indexOf(b);
+    });
+
+    Imported out{
+        unread.isEmpty()
+            ? QStringLiteral("Settings imported.")
+            : QStringLiteral("Settings imported, except %1, which did not read.").arg(joined(unread)),
+        true,
+        {},
+        {}};
+    if (accepted.empty()) return out;
+    // The values about to be replaced, as a file that imports them back.
+    const Plist::Written previous = document(store);
+    if (!previous.error.isEmpty())
+        return notWritten(
+            QStringLiteral("the current settings could not be kept aside (%1)").arg(previous.error));
+    out.backup = backupPath(store, now);
+    QDir().mkpath(QFileInfo(out.backup).absolutePath());
+    if (auto failed = writePrivately(out.backup, previous.bytes))
+        return notWritten(QStringLiteral("the current settings could not be kept aside (%1)").arg(*failed));
+    if (!store.setAll(accepted)) {
+        QFile::remove(out.backup);
+        return notWritten(store.lastError());
+    }
+    return out;
+}

@@ -1,0 +1,167 @@
+// AI text in the bar on the offscreen platform. FirstTextToRow: a local Messages server
+// streams an answer; the time from its first text byte leaving the socket to the bar's
+// row drawn (render() and a paint of the bar) through the real client, as p50 and p95
+// over 100 answers. RenderStreamingRow: render() and a paint of a bar whose streaming row
+// holds 4,000 characters.
+#include <QApplication>
+#include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "../tests/app/ScriptedClaude.h"
+#include "bar/BarView.h"
+#include "claude/APIKey.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+QByteArray sse(const char* type, const QByteArray& data) {
+    return QByteArray("event: ") + type + "\ndata: " + data + "\n\n";
+}
+
+// Answers each request with an event stream whose first text comes 20 ms after the
+// headers, and notes when that text was written.
+class StreamServer : public QObject {
+  public:
+    StreamServer() {
+        server_.listen(QHostAddress::LocalHost);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    Steady::time_point firstText;
+
+  private:
+    void serve(QTcpSocket* socket) {
+        QByteArray& seen = pending_[socket];
+        seen += socket->readAll();
+        const qsizetype end = seen.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        const qsizetype at = seen.toLower().indexOf("content-length:");
+        const qsizetype length = at < 0 ? 0 : seen.mid(at + 15, seen.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+        if (seen.size() < end + 4 + length) return;
+        pending_.remove(socket);
+        socket->write("HTTP/1.1 200 OK\r\ncontent-type: text/event-stream\r\nconnection: close\r\n\r\n");
+        socket->write(sse("message_start", R"({"type":"message_start","message":{"id":"m","role":"assistant"}})") +
+                      sse("content_block_start",
+                            R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})"));
+        socket->flush();
+        QTimer::singleShot(20, socket, [this, socket] {
+            firstText = Steady::now();
+            socket->write(sse("content_block_delta",
+                                R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"There are two new mockups"}})"));
+            socket->flush();
+            QTimer::singleShot(20, socket, [socket] {
+                socket->write(sse("content_block_delta",
+                                    R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":" for you."}})") +
+                              sse("content_block_stop", R"({"type":"content_block_stop","index":0})") +
+                              sse("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})") +
+                              sse("message_stop", R"({"type":"message_stop"})"));
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QTcpServer server_;
+    QHash<QTcpSocket*, QByteArray> pending_;
+};
+
+// The real client; notes when the bar's callback for the first text has drawn.
+class TimedClaude : public ClaudeService {
+  public:
+    explicit TimedClaude(const ClaudeAccess& access, BriselModel*& model) : access_(access), model_(model) {}
+    bool toolFound() override { return false; }
+    std::string language() override { return "English"; }
+    Model model(std::optional<Action> action) override { return ClaudeClient::model(action, access_.settings); }
+    QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model m,
+                                Partial partial) override {
+        ++pending;
+        bool first = true;
+        auto timed = [&, partial](const std::string& soFar) {
+            partial(soFar);
+            if (!std::exchange(first, false)) return;
+            model_->bar().view().grab();
+            drawn = Steady::now();
+        };
+        AI::Answer answer = co_await ClaudeClient::ask(access_, task, text, keepEdges, m, timed);
+        --pending;
+        co_return answer;
+    }
+    QCoro::Task<std::optional<bool>> signedIn() override { co_return std::nullopt; }
+    int pending = 0;
+    Steady::time_point drawn;
+
+  private:
+    const ClaudeAccess& access_;
+    BriselModel*& model_;
+};
+
+void BM_FirstTextToRow(benchmark::State& state) {
+    ModelRig rig;
+    StreamServer server;
+    QNetworkAccessManager network;
+    ClaudeAccess access{rig.store, rig.secrets, network};
+    rig.store.setText(ClaudeClient::kHostKey, server.url());
+    rig.store.setText("aiProvider", "apiKey");
+    QCoro::waitFor(APIKey::save(rig.secrets, QStringLiteral("sk-ant-api03-bench-key-0000")));
+    BriselModel* raw = nullptr;
+    TimedClaude claude(access, raw);
+    Services s = rig.services();
+    s.claude = &claude;
+    auto model = std::make_unique<BriselModel>(s);
+    raw = model.get();
+    rig.workspace.front = FrontApp{QStringLiteral("org.gnome.TextEditor"), 1};
+    const QString text = QStringLiteral("Their is two new mockups for you.");
+
+    std::vector<double> ms;
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            model->bar().show(text, {400, 300});
+            model->bar().runAI(Action::aiFix, text);
+            while (claude.pending > 0)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            ms.push_back(std::chrono::duration<double, std::milli>(claude.drawn - server.firstText).count());
+        }
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[ms.size() * 95 / 100];
+    state.counters["max_ms"] = ms.back();
+}
+BENCHMARK(BM_FirstTextToRow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RenderStreamingRow(benchmark::State& state) {
+    ScriptedRig r;
+    r.show(QStringLiteral("Their is two new mockups for you."));
+    r.bar().runAI(Action::aiRewrite, QStringLiteral("Their is two new mockups for you."));
+    std::string row;
+    while (row.size() < 4000)
+        row += "The quarterly review covers revenue, hiring and the roadmap. ";
+    row.resize(4000);
+    r.claude.stream(0, row);
+    for (auto _ : state) {
+        r.bar().render();
+        r.bar().view().grab();
+    }
+    benchmark::DoNotOptimize(r.bar().state());
+}
+BENCHMARK(BM_RenderStreamingRow)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

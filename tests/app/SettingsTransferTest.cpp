@@ -1,0 +1,263 @@
+// Export and import of the settings that move between machines, through the model.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "ModelFakes.h"
+#include "model/SettingsTransfer.h"
+#include "services/Plist.h"
+
+namespace {
+
+const QString kNotOurs = QStringLiteral("That is not a Brisel settings file.");
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void put(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+}
+
+Plist::Dict readDict(const QString& path) {
+    const auto read = Plist::read(bytesOf(path));
+    EXPECT_TRUE(read.value) << read.error.toStdString();
+    if (!read.value) return {};
+    return std::get<Plist::Dict>(read.value->value);
+}
+
+QStringList backups(const ModelRig& rig) {
+    return QDir(rig.dir.path()).entryList({QStringLiteral("backup-before-import-*")}, QDir::Files);
+}
+
+QString fixture() {
+    return QStringLiteral(BRISEL_FIXTURES "/settings-export-other-platform.plist");
+}
+
+QByteArray plist(const QByteArray& dictBody) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + dictBody +
+           "</dict>\n</plist>\n";
+}
+
+TEST(SettingsTransfer, ExportHoldsTheMarkerAndExactlyTheTransferableKeys) {
+    ModelRig rig;
+    // Settings that must never leave: hosts, updates, feedback, the AI block list, and
+    // anything else the store may hold; the secrets live in the keyring.
+    rig.store.setText(QStringLiteral("messagesHost"), QStringLiteral("https://proxy.example"));
+    rig.store.setText(QStringLiteral("anthropic-api-key"), QStringLiteral("sk-ant-secret"));
+    rig.secrets.items.insert(QStringLiteral("anthropic-api-key"), QStringLiteral("sk-ant-secret"));
+    rig.secrets.items.insert(QStringLiteral("notion-token"), QStringLiteral("secret_notion"));
+    auto model = rig.make();
+    model->loadSettings();
+    model->setFeedbackBaseURL(QStringLiteral("https://feedback.example"));
+    model->setFeedbackAppId(QStringLiteral("brisel-id"));
+    model->setUpdateRepo(QStringLiteral("someone/fork"));
+    model->setAiBlockedApps({QStringLiteral("org.keepassxc.KeePassXC")});
+    model->setRedactSecrets(false);
+
+    const QString path = rig.dir.filePath(QStringLiteral("out/Brisel settings.plist"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    EXPECT_EQ(model->exportSettings(path), QStringLiteral("Saved to Brisel settings.plist."));
+    EXPECT_EQ(model->transferMessage(), QStringLiteral("Saved to Brisel settings.plist."));
+
+    const Plist::Dict file = readDict(path);
+    QStringList keys;
+    for (const auto& [k, v] : file)
+        keys.push_back(k);
+    QStringList expected = BriselModel::exportedKeys();
+    expected.push_back(QStringLiteral("BriselSettings"));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(BriselModel::exportedKeys().size(), 21);
+    EXPECT_TRUE(file.at(QStringLiteral("BriselSettings")) == Plist::Value(1));
+    // Values exactly as stored: flags as truth values, lists as arrays, JSON as data.
+    EXPECT_TRUE(file.at(QStringLiteral("automatic")) == Plist::Value(true));
+    EXPECT_TRUE(file.at(QStringLiteral("excludedApps")) == Plist::Value(Plist::Array{}));
+    EXPECT_TRUE(file.at(QStringLiteral("snippets")) ==
+                Plist::Value(*rig.store.data(QStringLiteral("snippets"))));
+    const QByteArray raw = bytesOf(path);
+    for (const char* secret :
+         {"sk-ant-secret", "secret_notion", "proxy.example", "feedback.example", "someone/fork", "KeePassXC"})
+        EXPECT_FALSE(raw.contains(secret)) << secret;
+    EXPECT_EQ(modeOf(path), 0600u);
+}
+
+TEST(SettingsTransfer, ExportReplacesAFileAtomicallyAndPrivately) {
+    ModelRig rig;
+    auto model = rig.make();
+    model->loadSettings();
+    const QString path = rig.dir.filePath(QStringLiteral("shared.plist"));
+    put(path, "old content");
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    EXPECT_EQ(model->exportSettings(path), QStringLiteral("Saved to shared.plist."));
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_TRUE(readDict(path).count(QStringLiteral("BriselSettings")));
+
+    // A folder that is not there: the message says why, nothing is made.
+    const QString nowhere = rig.dir.filePath(QStringLiteral("missing/x.plist"));
+    const QString failed = model->exportSettings(nowhere);
+    EXPECT_TRUE(failed.startsWith(QStringLiteral("Could not save: "))) << failed.toStdString();
+    EXPECT_FALSE(failed.contains(QLatin1Char('\n')));
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+}
+
+TEST(SettingsTransfer, ImportsAFileFromTheOtherPlatform) {
+    ModelRig rig;
+    auto model = rig.make();
+    model->loadSettings();
+    model->setTaskTarget(TaskTarget::todoist);
+    const auto before = SettingsTransfer::document(rig.store).bytes;
+    const auto registered = rig.hotKeys.created.size();
+
+    EXPECT_EQ(model->importSettings(fixture()), QStringLiteral("Settings imported."));
+    EXPECT_EQ(model->transferMessage(), QStringLiteral("Settings imported."));
+    EXPECT_FALSE(model->claudeAlerts());
+    EXPECT_FALSE(model->approveFromAlert());
+    EXPECT_EQ(model->searchEngine().id(), "duckDuckGo");
+    EXPECT_EQ(model->excludedApps(), QStringList({"com.apple.Terminal", "org.keepassxc.KeePassXC"}));
+    EXPECT_EQ(model->appHidden().at(QStringLiteral("com.apple.Safari")),
+              QStringList({"translate", "define"}));
+    ASSERT_EQ(model->customActions().size(), 1u);
+    EXPECT_EQ(model->customActions()[0].name, "Shout");
+    ASSERT_EQ(model->snippets().size(), 1u);
+    EXPECT_EQ(model->snippets()[0].text,
+              "Best,\nAnn & the <team>, for a long enough line that the Base64 wraps");
+    EXPECT_FALSE(model->snippetsOn());
+    EXPECT_FALSE(model->keepClipboardHistory());
+    EXPECT_EQ(model->notesTarget(), NotesTarget::obsidian);
+    EXPECT_EQ(model->barTheme(), BarTheme::light);
+    EXPECT_EQ(model->buttonLabels(), ButtonLabels::both);
+    EXPECT_EQ(model->accent(), AccentChoice::pink);
+    EXPECT_TRUE(model->ignoreCodeWords());
+    EXPECT_TRUE(model->sounds());
+    EXPECT_EQ(model->shortcut().keyCode, 11);
+    EXPECT_EQ(model->aiProvider(), AIProvider::apiKey);
+    // Keys the file holds but that never move stay as they were.
+    EXPECT_EQ(model->taskTarget(), TaskTarget::todoist);
+    EXPECT_EQ(model->updateRepo(), BriselModel::defaultUpdateRepo);
+    // Stored for the next start too, and the hot keys registered again.
+    EXPECT_EQ(rig.reread().text(QStringLiteral("accent")), QStringLiteral("pink"));
+    EXPECT_GT(rig.hotKeys.created.size(), registered);
+
+    // The replaced values are kept beside the settings, privately, as a file that imports.
+    const QStringList kept = backups(rig);
+    ASSERT_EQ(kept.size(), 1);
+    const QString backup = rig.dir.filePath(kept[0]);
+    EXPECT_EQ(modeOf(backup), 0600u);
+    EXPECT_EQ(bytesOf(backup), before);
+    EXPECT_EQ(model->importSettings(backup), QStringLiteral("Settings imported."));
+    EXPECT_EQ(model->accent(), AccentChoice::blue);
+    ASSERT_EQ(model->snippets().size(), BriselModel::defaultSnippets().size());
+    EXPECT_EQ(model->snippets()[0].trigger, BriselModel::defaultSnippets()[0].trigger);
+}
+
+TEST(SettingsTransfer, RefusedFilesChangeNothing) {
+    QByteArray deep = "<key>x</key>";
+    for (int i = 0; i < 40; ++i)
+        deep += "<array>";
+    for (int i = 0; i < 40; ++i)
+        deep += "</array>";
+    const QByteArray marker = "<key>BriselSettings</key><integer>1</integer>";
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"array root", "<?xml version=\"1.0\"?><plist "
+                       "version=\"1.0\"><array><string>BriselSettings</string></array></plist>"},
+        {"empty dictionary", plist("")},
+        {"no marker", plist("<key>sounds</key><true/>")},
+        {"binary", QByteArray("bplist00\xd2\x01\x02\x03\x04\x00\x00", 15)},
+        {"truncated", plist(marker + "<key>sounds</key><true/>").chopped(20)},
+        {"oversized",
+         plist(marker + "<key>pad</key><string>" + QByteArray(Plist::kMaxBytes, ' ') + "</string>")},
+        {"deep", plist(marker + deep)},
+        {"entity declaration",
+         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY on \"true\">]><plist version=\"1.0\"><dict>" +
+             marker + "<key>automatic</key><string>&on;</string></dict></plist>"},
+        {"NaN", plist(marker + "<key>volume</key><real>nan</real>")},
+        {"empty file", ""},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        ModelRig rig;
+        auto model = rig.make();
+        model->loadSettings();
+        const QByteArray stored = bytesOf(rig.store.filePath());
+        const QString path = rig.dir.filePath(QStringLiteral("in.plist"));
+        put(path, bytes);
+        EXPECT_EQ(model->importSettings(path), kNotOurs);
+        EXPECT_EQ(model->transferMessage(), kNotOurs);
+        EXPECT_EQ(bytesOf(rig.store.filePath()), stored);
+        EXPECT_TRUE(backups(rig).isEmpty());
+        EXPECT_FALSE(rig.log.lines.empty());
+    }
+    // Not a file at all.
+    ModelRig rig;
+    auto model = rig.make();
+    EXPECT_EQ(model->importSettings(rig.dir.filePath(QStringLiteral("absent.plist"))), kNotOurs);
+    EXPECT_EQ(model->importSettings(rig.dir.path()), kNotOurs);
+}
+
+TEST(SettingsTransfer, ValuesThatDoNotReadAreSkippedAndNamed) {
+    ModelRig rig;
+    auto model = rig.make();
+    model->loadSettings();
+    model->setSnippets({Snippet(";me", "Ann")});
+    const auto snippetsBefore = rig.store.data(QStringLiteral("snippets"));
+    const QString path = rig.dir.filePath(QStringLiteral("in.plist"));
+    // The marker's value is not looked at; keys outside the set are ignored.
+    put(path, plist("<key>BriselSettings</key><string>whatever</string>"
+                    "<key>sounds</key><string>yes</string>"
+                    "<key>snippets</key><data>bm90IGpzb24=</data>"
+                    "<key>accent</key><string>chartreuse</string>"
+                    "<key>excludedApps</key><array><integer>1</integer></array>"
+                    "<key>numberKeys</key><false/>"
+                    "<key>usage</key><data>e30=</data>"
+                    "<key>taskTarget</key><string>things</string>"));
+    EXPECT_EQ(
+        model->importSettings(path),
+        QStringLiteral(
+            "Settings imported, except excludedApps, snippets, accent and sounds, which did not read."));
+    EXPECT_FALSE(model->numberKeys());
+    EXPECT_FALSE(model->sounds());
+    EXPECT_EQ(model->accent(), AccentChoice::blue);
+    EXPECT_EQ(model->snippets().size(), 1u);
+    EXPECT_EQ(rig.store.data(QStringLiteral("snippets")), snippetsBefore);
+    EXPECT_EQ(rig.store.boolean(QStringLiteral("sounds")), false);
+    EXPECT_EQ(model->taskTarget(), TaskTarget::reminders);
+
+    // One that does not read alone.
+    put(path, plist("<key>BriselSettings</key><integer>0</integer><key>sounds</key><string>yes</string>"));
+    EXPECT_EQ(model->importSettings(path),
+              QStringLiteral("Settings imported, except sounds, which did not read."));
+}
+
+TEST(SettingsTransfer, AFailedWriteChangesNothingAndSaysSo) {
+    ModelRig rig;
+    auto model = rig.make();
+    model->loadSettings();
+    const QString settings = rig.store.filePath();
+    const QByteArray stored = bytesOf(settings);
+    // The settings file turns into something the store will not write over.
+    ASSERT_TRUE(QFile::rename(settings, settings + QStringLiteral(".real")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+    const QString message = model->importSettings(fixture());
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Could not import: "))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral(" Nothing was changed."))) << message.toStdString();
+    EXPECT_EQ(model->accent(), AccentChoice::blue);
+    EXPECT_TRUE(backups(rig).isEmpty());
+    ::unlink(QFile::encodeName(settings).constData());
+    EXPECT_EQ(bytesOf(settings + QStringLiteral(".real")), stored);
+}
+
+} // namespace
