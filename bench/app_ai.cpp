@@ -96,6 +96,7 @@ class TimedClaude : public ClaudeService {
         co_return answer;
     }
     QCoro::Task<std::optional<bool>> signedIn() override { co_return std::nullopt; }
+    bool login() override { return false; }
     int pending = 0;
     Steady::time_point drawn;
 

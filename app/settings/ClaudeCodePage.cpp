@@ -93,6 +93,14 @@ ClaudeCodePage::ClaudeCodePage(BriselModel& model, QWidget* parent) : SettingsPa
     alerts->add(answerRow);
     connect(answer_, &Kit::Segmented::chosen, this,
             [&m](const QString& value) { m.setApproveFromAlert(value == QLatin1String("true")); });
+    otherText_ = new Kit::RowText(QStringLiteral("Another app answers too"));
+    otherRow_ = new Kit::Row(otherText_);
+    otherButton_ = new Kit::Pill(QStringLiteral("Turn off"), Kit::PillKind::danger);
+    otherButton_->setObjectName(QStringLiteral("otherPermissionHooks"));
+    otherRow_->addTrailing(otherButton_);
+    otherRow_->setHidden(true);
+    alerts->add(otherRow_);
+    connect(otherButton_, &QAbstractButton::clicked, this, [this, &m] { m.setOtherPermissionHooks(others_.empty()); });
 
     addHeading(QStringLiteral("Hooks"));
     Kit::Card* hooks = addCard();
@@ -120,8 +128,55 @@ ClaudeCodePage::ClaudeCodePage(BriselModel& model, QWidget* parent) : SettingsPa
     finish();
 }
 
+QString ClaudeCodePage::hookName(const QString& command) {
+    const QStringList pieces = command.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+        if (pieces[i] == QLatin1String("Application Support")) return pieces[i + 1];
+        if (pieces[i] == QLatin1String(".config")) return pieces[i + 1];
+        if (i + 2 < pieces.size() && pieces[i] == QLatin1String(".local") && pieces[i + 1] == QLatin1String("share"))
+            return pieces[i + 2];
+    }
+    if (pieces.isEmpty()) return command;
+    const QStringList words = pieces.back().split(u' ', Qt::SkipEmptyParts);
+    return words.isEmpty() ? command : words.front();
+}
+
+void ClaudeCodePage::showEvent(QShowEvent* event) {
+    readOtherHooks();
+    SettingsPage::showEvent(event);
+}
+
+void ClaudeCodePage::readOtherHooks() {
+    HookSetup& hooks = *model_.services().hooks;
+    others_ = hooks.otherPermissionHooks();
+    parked_ = hooks.hasParked();
+    hooksReadAt_ = model_.hookMessage().value_or(QString());
+    QStringList names;
+    for (const QString& command : others_)
+        names << hookName(command);
+    if (!others_.empty()) {
+        otherText_->setTitle(QStringLiteral("Another app answers too"));
+        otherText_->setSubtitle(names.join(QStringLiteral(", ")) +
+                                QStringLiteral(" also has a permission hook, so both would ask. Turn it off to "
+                                               "let Brisel answer alone."));
+        otherButton_->setText(QStringLiteral("Turn off"));
+        otherButton_->setAccessibleName(QStringLiteral("Turn off the other permission hook"));
+        otherButton_->setKind(Kit::PillKind::danger);
+    } else if (parked_) {
+        otherText_->setTitle(QStringLiteral("Other permission hook is off"));
+        otherText_->setSubtitle(QStringLiteral("Brisel kept a copy of it."));
+        otherButton_->setText(QStringLiteral("Turn back on"));
+        otherButton_->setAccessibleName(QStringLiteral("Turn the other permission hook back on"));
+        otherButton_->setKind(Kit::PillKind::plain);
+    }
+    otherButton_->updateGeometry();
+    otherRow_->setHidden(others_.empty() && !parked_);
+}
+
 void ClaudeCodePage::refresh() {
     const BriselModel& m = model_;
+    // A hook command sets its message: only then is Claude Code's file read again.
+    if (hooksReadAt_ && *hooksReadAt_ != m.hookMessage().value_or(QString())) readOtherHooks();
     alerts_->setOn(m.claudeAlerts());
     answer_->setSelection(m.approveFromAlert() ? QStringLiteral("true") : QStringLiteral("false"));
     answerText_->setSubtitle(

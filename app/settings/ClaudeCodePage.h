@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "model/ClaudeSession.h"
 #include "model/Services.h"
@@ -35,6 +37,12 @@ class ClaudeCodePage : public SettingsPage {
     static QString sessionText(const ClaudeSession& session, Instant now);
     // The session rows shown, by id, in order.
     QStringList sessionRows() const;
+    // A short name for another tool's hook command: the folder after "Application
+    // Support", ".local/share" or ".config", else the first word of the last piece.
+    static QString hookName(const QString& command);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
     Kit::Switch* alerts_;
@@ -44,6 +52,15 @@ class ClaudeCodePage : public SettingsPage {
     Kit::Pill* install_;
     Kit::Pill* remove_;
     Kit::Note* note_;
+    // Another tool's permission hook, or the one parked: read from Claude Code's settings
+    // file when the page shows and after each hook command, never at every model update.
+    Kit::Row* otherRow_;
+    Kit::RowText* otherText_;
+    Kit::Pill* otherButton_;
+    std::vector<QString> others_;
+    bool parked_ = false;
+    std::optional<QString> hooksReadAt_;
+    void readOtherHooks();
     Kit::Card* sessions_;
     Kit::Row* noSessions_;
     struct SessionRow {

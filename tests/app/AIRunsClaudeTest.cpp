@@ -33,6 +33,7 @@ class RealClaude : public ClaudeService {
         co_return answer;
     }
     QCoro::Task<std::optional<bool>> signedIn() override { co_return std::nullopt; }
+    bool login() override { return false; }
 
     int pending = 0;
     std::vector<std::string> partials;

@@ -115,3 +115,52 @@ TEST(ClaudeCodePage, SessionsWithAFixedClock) {
     s.settle();
     EXPECT_EQ(page->sessionRows(), QStringList{QStringLiteral("two")});
 }
+
+TEST(ClaudeCodePage, HookNamesOfOtherTools) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/Users/me/Library/Application Support/Vibe Tool/bin/hook --permission", "Vibe Tool"},
+        {"/home/me/.local/share/codeguard/hook.sh", "codeguard"},
+        {"/home/me/.config/sentinel/bin/run", "sentinel"},
+        {"/usr/local/bin/approve-all --fast", "approve-all"},
+        {"approver", "approver"},
+        {"", ""},
+        {"///", "///"},
+    };
+    for (const auto& [command, name] : cases)
+        EXPECT_EQ(ClaudeCodePage::hookName(QString::fromUtf8(command)), QString::fromUtf8(name)) << command;
+}
+
+TEST(ClaudeCodePage, AnotherToolsPermissionHookCanBeTurnedOffAndBackOn) {
+    SettingsRig s;
+    s.rig.hooks.others = {QStringLiteral("/home/me/.local/share/codeguard/hook.sh")};
+    s.model->setSettingsPage(QStringLiteral("code"));
+    SettingsWindow& w = s.open();
+    ASSERT_TRUE(qobject_cast<ClaudeCodePage*>(w.page(QStringLiteral("code"))));
+    auto* button = s.find<Kit::Pill>(QStringLiteral("otherPermissionHooks"));
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_EQ(button->text(), QStringLiteral("Turn off"));
+    EXPECT_EQ(button->kind(), Kit::PillKind::danger);
+
+    // Parking it: the file is read again after the command, and the row turns around.
+    s.rig.hooks.others.clear();
+    s.rig.hooks.parked = true;
+    button->click();
+    s.settle();
+    EXPECT_EQ(s.rig.hooks.calls.back(), QStringLiteral("park"));
+    EXPECT_EQ(button->text(), QStringLiteral("Turn back on"));
+    EXPECT_EQ(button->kind(), Kit::PillKind::plain);
+
+    s.rig.hooks.others = {QStringLiteral("/home/me/.local/share/codeguard/hook.sh")};
+    s.rig.hooks.parked = false;
+    button->click();
+    s.settle();
+    EXPECT_EQ(s.rig.hooks.calls.back(), QStringLiteral("restore"));
+    EXPECT_EQ(button->text(), QStringLiteral("Turn off"));
+
+    // Neither: no row.
+    s.rig.hooks.others.clear();
+    s.model->setOtherPermissionHooks(false);
+    s.settle();
+    EXPECT_TRUE(button->isHidden());
+}
