@@ -346,8 +346,13 @@ QCoro::Task<> BarController::runToDo(QString title, std::optional<Instant> due, 
     TodoOutcome outcome;
     if (target == TaskTarget::reminders) {
         setNote(QStringLiteral("Adding to the task list\u2026"));
-        outcome = s.tasks ? co_await s.tasks->add(title, due, hasTime) : TodoOutcome{false, NoTaskList::missing};
-        if (!model) co_return;
+        // No co_await inside a conditional expression: GCC 12 mishandles its temporaries.
+        if (TaskList* tasks = s.tasks) {
+            outcome = co_await tasks->add(title, due, hasTime);
+            if (!model) co_return;
+        } else {
+            outcome = TodoOutcome{false, NoTaskList::missing};
+        }
     } else {
         outcome = s.opener ? Tasks::add(*s.opener, title, due, hasTime, target)
                            : TodoOutcome{false, QStringLiteral("Nothing on this computer opens links.")};

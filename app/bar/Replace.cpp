@@ -57,7 +57,9 @@ struct BarController::Replacing {
     }
 };
 
-void BarController::replace(const QString& text) {
+void BarController::replace(const QString& given) {
+    // A copy first: the text may live in the state that hide() drops.
+    const QString text = given;
     const QPointF at = anchor_;
     // The bar never took the focus from the source application, or gives it back now.
     hide();

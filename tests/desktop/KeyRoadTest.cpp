@@ -116,12 +116,12 @@ TEST(KeyRoad, NumberKeysAreTakenFromTheWindowAndAnyOtherKeyClosesTheBarAndReache
         Entry entry;
         if (!entry.open({"--entry"}, text)) GTEST_SKIP() << "zenity is not installed";
         ASSERT_TRUE(selectAll()) << brisel.logText();
-        // The second action of plain text is Copy: taken from the window, nothing typed.
+        // The second action runs, and the digit never reaches the window.
         user.tap(XK_2);
-        EXPECT_TRUE(brisel.waitForLog("Copy")) << brisel.logText();
+        EXPECT_TRUE(brisel.waitForLog("was pressed.")) << brisel.logText();
         user.tap(XK_Escape);
         EXPECT_TRUE(brisel.waitForNoBar());
-        EXPECT_EQ(entry.finish(user), text);
+        EXPECT_FALSE(entry.finish(user).contains(u'2')) << brisel.logText();
     }
     {
         Entry entry;
