@@ -21,6 +21,7 @@
 #include "model/BriselModel.h"
 #include "settings/AboutPage.h"
 #include "settings/AppIndex.h"
+#include "settings/AppearancePage.h"
 #include "settings/AppsPage.h"
 #include "settings/ClaudeCodePage.h"
 #include "settings/ClipboardPage.h"
@@ -217,6 +218,8 @@ SettingsPage* SettingsWindow::build(const QString& id) {
         made = new ClaudeCodePage(model_);
     else if (id == QLatin1String("about"))
         made = new AboutPage(model_);
+    else if (id == QLatin1String("appearance"))
+        made = new AppearancePage(model_);
     else if (id == QLatin1String("feedback"))
         made = new FeedbackPage(model_);
     else if (id == QLatin1String("permissions"))
