@@ -19,13 +19,17 @@
 
 #include "bar/Look.h"
 #include "model/BriselModel.h"
+#include "settings/AboutPage.h"
 #include "settings/AppIndex.h"
+#include "settings/AppearancePage.h"
 #include "settings/AppsPage.h"
 #include "settings/ClaudeCodePage.h"
 #include "settings/ClaudePage.h"
 #include "settings/ClipboardPage.h"
+#include "settings/FeedbackPage.h"
 #include "settings/GeneralPage.h"
 #include "settings/Kit.h"
+#include "settings/PermissionsPage.h"
 #include "settings/SettingsPage.h"
 #include "settings/Sidebar.h"
 #include "settings/StatsPage.h"
@@ -215,6 +219,14 @@ SettingsPage* SettingsWindow::build(const QString& id) {
         made = new ClaudeCodePage(model_);
     else if (id == QLatin1String("ai"))
         made = new ClaudePage(model_, *apps_);
+    else if (id == QLatin1String("about"))
+        made = new AboutPage(model_);
+    else if (id == QLatin1String("appearance"))
+        made = new AppearancePage(model_);
+    else if (id == QLatin1String("feedback"))
+        made = new FeedbackPage(model_);
+    else if (id == QLatin1String("permissions"))
+        made = new PermissionsPage(model_);
     else {
         const NavItem* item = Sidebar::item(id);
         made = new PendingPage(model_, item ? QString::fromUtf8(item->title) : id);

@@ -62,6 +62,7 @@ void Windows::openSettings() {
     model_.refresh();
     if (!settings_) {
         settings_ = new SettingsWindow(model_);
+        settings_->setProperty(hubProperty, QVariant::fromValue<QObject*>(this));
         centre(settings_);
     }
     bringToFront(settings_);

@@ -21,6 +21,9 @@ class Windows : public QObject {
     // done, even when the window is closed unfinished.
     void showOnboarding();
 
+    // The settings window's property naming this hub, for the pages that open the first run.
+    static constexpr const char* hubProperty = "briselWindows";
+
     QWidget* settings() const { return settings_; }
     QWidget* onboarding() const { return onboarding_; }
 

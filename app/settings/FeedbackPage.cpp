@@ -1,0 +1,220 @@
+#include "settings/FeedbackPage.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "bar/Look.h"
+#include "features/FeedbackForm.h"
+#include "model/BriselModel.h"
+#include "settings/Kit.h"
+#include "settings/Theme.h"
+
+namespace {
+
+using ReportKind = FeedbackReport::Kind;
+
+// A multi-line plain-text editor on the kit's rounded dark fill; the hint shows while empty.
+class TextArea : public QPlainTextEdit {
+  public:
+    explicit TextArea(const QString& name) {
+        setObjectName(name);
+        setFrameShape(QFrame::NoFrame);
+        setFixedHeight(74);
+        setFont(Kit::font(13, QFont::Normal));
+        setTabChangesFocus(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        document()->setDocumentMargin(6);
+    }
+    // Shows the form's text unless it already holds it (keeping the cursor while typing).
+    void showText(const QString& text) {
+        if (toPlainText() != text) setPlainText(text);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter p(viewport());
+            p.setRenderHint(QPainter::Antialiasing);
+            const QPainterPath shape = Look::continuousRect(QRectF(viewport()->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8);
+            p.fillPath(shape, Theme::control());
+            p.setPen(QPen(QColor(255, 255, 255, int(0.12 * 255)), 1));
+            p.drawPath(shape);
+        }
+        QPlainTextEdit::paintEvent(event);
+    }
+};
+
+QLabel* fieldLabel(const QString& text) {
+    return Kit::label(text, Kit::font(12, QFont::Medium), Theme::soft());
+}
+
+struct Texts {
+    const char* findingLabel;
+    const char* findingHint;
+    const char* desiredLabel;
+    const char* desiredHint;
+};
+
+Texts textsFor(ReportKind kind) {
+    if (kind == ReportKind::feature)
+        return {"What's the idea?", "What would you like to do", "Why would it help?", "The problem it solves for you"};
+    return {"What happened?", "Steps, what you clicked, what you saw", "What did you expect?",
+            "What should have happened instead"};
+}
+
+} // namespace
+
+FeedbackPage::FeedbackPage(BriselModel& model, QWidget* parent) : SettingsPage(model, parent) {
+    FeedbackForm& form = model_.feedbackForm();
+    addTitle(QStringLiteral("Report a bug"));
+    addSubtitle(QStringLiteral("Tell us what went wrong in Brisel. Reports go straight to the people who make it."));
+    problem_ = addNote(QString(), true);
+    problem_->setObjectName(QStringLiteral("feedbackSetup"));
+
+    editing_ = new QWidget;
+    editing_->setObjectName(QStringLiteral("feedbackForm"));
+    auto* column = new QVBoxLayout(editing_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    kind_ = new Kit::Segmented({{QStringLiteral("bug"), QStringLiteral("Something's wrong")},
+                                {QStringLiteral("feature"), QStringLiteral("An idea")}},
+                               QStringLiteral("Report type"));
+    kind_->setObjectName(QStringLiteral("feedbackKind"));
+    kind_->setMaximumWidth(320);
+    column->addWidget(kind_, 0, Qt::AlignLeft);
+    connect(kind_, &Kit::Segmented::chosen, this, [&form](const QString& value) {
+        form.setKind(value == QLatin1String("feature") ? ReportKind::feature : ReportKind::bug);
+    });
+
+    auto field = [&](QLabel*& label, QPlainTextEdit*& edit, const QString& name) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(5);
+        label = fieldLabel(QString());
+        edit = new TextArea(name);
+        box->addWidget(label);
+        box->addWidget(edit);
+        column->addLayout(box);
+    };
+    field(findingLabel_, finding_, QStringLiteral("feedbackFinding"));
+    field(desiredLabel_, desired_, QStringLiteral("feedbackDesired"));
+    connect(finding_, &QPlainTextEdit::textChanged, this, [this, &form] { form.setFinding(finding_->toPlainText()); });
+    connect(desired_, &QPlainTextEdit::textChanged, this, [this, &form] { form.setDesired(desired_->toPlainText()); });
+
+    auto* emailBox = new QVBoxLayout;
+    emailBox->setSpacing(5);
+    emailBox->addWidget(fieldLabel(QStringLiteral("Email (optional, if you'd like a reply)")));
+    email_ = new Kit::DarkField(QStringLiteral("you@example.com"), QStringLiteral("Email for a reply"));
+    email_->setObjectName(QStringLiteral("feedbackEmail"));
+    email_->setMaximumWidth(320);
+    emailBox->addWidget(email_);
+    column->addLayout(emailBox);
+    connect(email_, &QLineEdit::textEdited, this, [&form](const QString& text) { form.setEmail(text); });
+
+    include_ = new QCheckBox(form.includeLabel());
+    include_->setObjectName(QStringLiteral("feedbackIncludeDetails"));
+    include_->setAccessibleName(form.includeLabel());
+    include_->setFont(Kit::font(11.5, QFont::Normal));
+    QPalette soft = include_->palette();
+    soft.setColor(QPalette::WindowText, Theme::soft());
+    include_->setPalette(soft);
+    column->addWidget(include_);
+    connect(include_, &QCheckBox::toggled, this, [&form](bool on) { form.setIncludeDetails(on); });
+
+    auto* bottom = new QHBoxLayout;
+    error_ = Kit::label(QString(), Kit::font(12, QFont::Normal), Look::red());
+    error_->setObjectName(QStringLiteral("feedbackError"));
+    error_->setWordWrap(false);
+    bottom->addWidget(error_, 1);
+    send_ = new Kit::Pill(QStringLiteral("Send report"), Kit::PillKind::go);
+    send_->setObjectName(QStringLiteral("sendReport"));
+    send_->setAccessibleName(QStringLiteral("Send report"));
+    send_->setMinimumWidth(110);
+    bottom->addWidget(send_);
+    column->addLayout(bottom);
+    connect(send_, &QAbstractButton::clicked, this, &FeedbackPage::send);
+    // Only while this page shows: a hidden page's shortcuts do not fire.
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &FeedbackPage::send);
+    }
+    add(editing_);
+
+    thanks_ = new QWidget;
+    thanks_->setObjectName(QStringLiteral("feedbackThanks"));
+    auto* thanks = new QVBoxLayout(thanks_);
+    thanks->setSpacing(12);
+    thanks->setContentsMargins(0, 40, 0, 0);
+    auto* mark = Kit::label(QStringLiteral("✓"), Kit::font(40, QFont::Bold), Theme::ok());
+    mark->setAccessibleName(QStringLiteral("Sent"));
+    thanks->addWidget(mark, 0, Qt::AlignHCenter);
+    auto* sentLine = Kit::label(QStringLiteral("Thanks, report sent"), Kit::font(16, QFont::DemiBold), Qt::white);
+    sentLine->setAccessibleName(sentLine->text());
+    thanks->addWidget(sentLine, 0, Qt::AlignHCenter);
+    replyLine_ = Kit::label(QString(), Kit::font(12, QFont::Normal), Theme::soft());
+    replyLine_->setObjectName(QStringLiteral("feedbackReplyLine"));
+    thanks->addWidget(replyLine_, 0, Qt::AlignHCenter);
+    thanks->addSpacing(4);
+    auto* another = new Kit::Pill(QStringLiteral("Send another"), Kit::PillKind::plain);
+    another->setObjectName(QStringLiteral("sendAnother"));
+    another->setAccessibleName(QStringLiteral("Send another report"));
+    thanks->addWidget(another, 0, Qt::AlignHCenter);
+    connect(another, &QAbstractButton::clicked, this, [&form] { form.sendAnother(); });
+    add(thanks_);
+    finish();
+
+    connect(&form, &FeedbackForm::changed, this, [this] { refresh(); });
+}
+
+void FeedbackPage::send() {
+    FeedbackForm& form = model_.feedbackForm();
+    // Ctrl+Return sends only what the button would.
+    if (!isVisible() || form.sent() || !form.ready() || form.setupProblem()) return;
+    form.submit();
+}
+
+void FeedbackPage::refresh() {
+    show(model_.feedbackForm());
+}
+
+void FeedbackPage::show(const FeedbackForm& form) {
+    const std::optional<QString> problem = form.setupProblem();
+    problem_->setText(problem.value_or(QString()));
+    problem_->setHidden(!problem);
+    editing_->setHidden(form.sent());
+    thanks_->setHidden(!form.sent());
+
+    kind_->setSelection(form.kind() == ReportKind::feature ? QStringLiteral("feature") : QStringLiteral("bug"));
+    const Texts texts = textsFor(form.kind());
+    findingLabel_->setText(QString::fromUtf8(texts.findingLabel));
+    finding_->setPlaceholderText(QString::fromUtf8(texts.findingHint));
+    finding_->setAccessibleName(findingLabel_->text());
+    desiredLabel_->setText(QString::fromUtf8(texts.desiredLabel));
+    desired_->setPlaceholderText(QString::fromUtf8(texts.desiredHint));
+    desired_->setAccessibleName(desiredLabel_->text());
+    static_cast<TextArea*>(finding_)->showText(form.finding());
+    static_cast<TextArea*>(desired_)->showText(form.desired());
+    email_->showText(form.email());
+    {
+        const QSignalBlocker quiet(include_);
+        include_->setChecked(form.includeDetails());
+    }
+    error_->setText(form.error().value_or(QString()));
+    error_->setAccessibleName(error_->text());
+    error_->setHidden(!form.error());
+    send_->setText(form.sending() ? QStringLiteral("Sending…") : QStringLiteral("Send report"));
+    send_->setEnabled(form.ready() && !problem);
+    send_->updateGeometry();
+    replyLine_->setText(form.email().trimmed().isEmpty()
+                            ? QStringLiteral("We read every one.")
+                            : QStringLiteral("We'll reply to ") + form.email().trimmed() +
+                                  QStringLiteral(" if we need more details."));
+}

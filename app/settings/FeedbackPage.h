@@ -1,0 +1,42 @@
+#pragma once
+// The feedback page: a bug report or an idea for the maker's feedback service, and the
+// thanks once it went. The form's state is the model's, so a half-written report survives
+// leaving the page; the page only shows it and writes the user's edits back.
+
+#include "settings/SettingsPage.h"
+
+class FeedbackForm;
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+namespace Kit {
+class DarkField;
+class Note;
+class Pill;
+class Segmented;
+} // namespace Kit
+
+class FeedbackPage : public SettingsPage {
+    Q_OBJECT
+  public:
+    explicit FeedbackPage(BriselModel& model, QWidget* parent = nullptr);
+    void refresh() override;
+
+  private:
+    void show(const FeedbackForm& form);
+    void send();
+
+    Kit::Note* problem_;
+    QWidget* editing_;
+    QWidget* thanks_;
+    Kit::Segmented* kind_;
+    QLabel* findingLabel_;
+    QPlainTextEdit* finding_;
+    QLabel* desiredLabel_;
+    QPlainTextEdit* desired_;
+    Kit::DarkField* email_;
+    QCheckBox* include_;
+    QLabel* error_;
+    Kit::Pill* send_;
+    QLabel* replyLine_;
+};

@@ -1,0 +1,85 @@
+#include "settings/PermissionsPage.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QShowEvent>
+
+#include "model/BriselModel.h"
+#include "settings/Kit.h"
+#include "settings/Theme.h"
+
+PermissionsPage::PermissionsPage(BriselModel& model, QWidget* parent) : SettingsPage(model, parent) {
+    addTitle(QStringLiteral("Permissions"));
+    Kit::Card* card = addCard();
+    text_ = new Kit::RowText(QStringLiteral("Accessibility"));
+    auto* row = new Kit::Row(text_);
+    row->setObjectName(QStringLiteral("accessibilityRow"));
+    word_ = Kit::label(QString(), Kit::font(12.5, QFont::Bold), Theme::ok());
+    word_->setObjectName(QStringLiteral("accessibilityWord"));
+    row->addTrailing(word_);
+    turnOn_ = new Kit::Pill(QStringLiteral("Turn on"), Kit::PillKind::go);
+    turnOn_->setObjectName(QStringLiteral("turnOnAccessibility"));
+    turnOn_->setAccessibleName(QStringLiteral("Turn on accessibility"));
+    row->addTrailing(turnOn_);
+    card->add(row);
+    connect(turnOn_, &QAbstractButton::clicked, this, [this] { turnOn(); });
+    note_ = addNote(QString(), true);
+
+    auto* again = new QWidget;
+    auto* againLayout = new QHBoxLayout(again);
+    againLayout->setContentsMargins(0, 10, 0, 0);
+    againLayout->addStretch(1);
+    auto* checkAgain = new Kit::Pill(QStringLiteral("Check again"), Kit::PillKind::plain);
+    checkAgain->setObjectName(QStringLiteral("checkAgain"));
+    checkAgain->setAccessibleName(QStringLiteral("Check the permissions again"));
+    againLayout->addWidget(checkAgain);
+    add(again);
+    connect(checkAgain, &QAbstractButton::clicked, this, [this] {
+        model_.refresh();
+        check();
+    });
+    finish();
+}
+
+void PermissionsPage::showEvent(QShowEvent* event) {
+    SettingsPage::showEvent(event);
+    if (!event->spontaneous()) check();
+}
+
+QCoro::Task<> PermissionsPage::check() {
+    AccessibilityBus* bus = model_.services().accessibilityBus;
+    if (!bus) co_return;
+    const QPointer<PermissionsPage> self(this);
+    const AccessibilityBus::State state = co_await bus->state();
+    if (!self) co_return;
+    state_ = state;
+    refresh();
+}
+
+QCoro::Task<> PermissionsPage::turnOn() {
+    AccessibilityBus* bus = model_.services().accessibilityBus;
+    if (!bus) co_return;
+    const QPointer<PermissionsPage> self(this);
+    turnOn_->setEnabled(false);
+    const std::optional<QString> failure = co_await bus->turnOn();
+    if (!self) co_return;
+    failure_ = failure;
+    turnOn_->setEnabled(true);
+    co_await check();
+}
+
+void PermissionsPage::refresh() {
+    const AccessibilityStatus status =
+        AccessibilityStatus::of(state_, model_.trusted(), AccessibilityStatus::inWaylandSession());
+    text_->setSubtitle(status.subtitle);
+    // A failed switch-on says why until the next answer shows it on.
+    text_->setWarning(status.on ? QString() : failure_.value_or(QString()));
+    word_->setText(status.on ? QStringLiteral("On") : QStringLiteral("Off"));
+    word_->setAccessibleName(QStringLiteral("Accessibility is ") + word_->text());
+    QPalette palette = word_->palette();
+    palette.setColor(QPalette::WindowText, status.on ? Theme::ok() : Theme::warn());
+    word_->setPalette(palette);
+    turnOn_->setHidden(!status.offerTurnOn);
+    note_->setText(status.note);
+    note_->setHidden(status.note.isEmpty());
+}

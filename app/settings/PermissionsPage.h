@@ -1,0 +1,43 @@
+#pragma once
+// The Permissions page: whether the desktop's accessibility bus lets Brisel read other
+// applications' selections, the switch that turns it on, and a check again.
+
+#include <QString>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "desktop/AccessibilityBus.h"
+#include "settings/SettingsPage.h"
+
+class QLabel;
+namespace Kit {
+class Note;
+class Pill;
+class RowText;
+} // namespace Kit
+
+class PermissionsPage : public SettingsPage {
+    Q_OBJECT
+  public:
+    explicit PermissionsPage(BriselModel& model, QWidget* parent = nullptr);
+    void refresh() override;
+
+    // Reads the bus's state again; done when the answer shows.
+    QCoro::Task<> check();
+    // Turns the bus on, then reads it again.
+    QCoro::Task<> turnOn();
+    AccessibilityBus::State busState() const { return state_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    AccessibilityBus::State state_ = AccessibilityBus::State::unknown;
+    std::optional<QString> failure_;
+    Kit::RowText* text_;
+    QLabel* word_;
+    Kit::Pill* turnOn_;
+    Kit::Note* note_;
+};

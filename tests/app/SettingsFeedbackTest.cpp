@@ -1,0 +1,128 @@
+// The feedback page over the real model and form, sending to the scripted local server.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include "FakeHttpServer.h"
+#include "Golden.h"
+#include "SettingsTestRig.h"
+#include "features/FeedbackForm.h"
+#include "settings/Kit.h"
+
+namespace {
+
+FakeResponse reply(int status, const QByteArray& body) {
+    FakeResponse r;
+    r.status = status;
+    r.contentType = "application/json";
+    if (!body.isEmpty()) r.chunks = {body};
+    r.framing = FakeResponse::Framing::length;
+    return r;
+}
+
+void ctrlReturn(QWidget* to) {
+    QTest::keyClick(to, Qt::Key_Return, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(FeedbackPage, SaysWhichSettingIsMissing) {
+    SettingsRig s;
+    s.model->setSettingsPage(QStringLiteral("feedback"));
+    SettingsWindow& w = s.open();
+    auto* problem = s.find<Kit::Note>(QStringLiteral("feedbackSetup"));
+    ASSERT_TRUE(problem);
+    EXPECT_FALSE(problem->isHidden());
+    EXPECT_TRUE(problem->label()->text().contains(QStringLiteral("feedbackBaseURL")));
+    // Even a ready form does not send without somewhere to send it.
+    s.find<QPlainTextEdit>(QStringLiteral("feedbackFinding"))->setPlainText(QStringLiteral("It froze twice"));
+    s.find<QPlainTextEdit>(QStringLiteral("feedbackDesired"))->setPlainText(QStringLiteral("Keep running"));
+    s.settle();
+    EXPECT_TRUE(s.model->feedbackForm().ready());
+    EXPECT_FALSE(s.find<QAbstractButton>(QStringLiteral("sendReport"))->isEnabled());
+    Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/feedback-unset"));
+}
+
+TEST(FeedbackPage, SendsOnceAndThanks) {
+    SettingsRig s;
+    FakeHttpServer server;
+    server.respond("/feedback", reply(422, "{\"error\":\"<b>Too</b> short.\\nTry again.\"}"));
+    server.respond("/feedback", reply(204, {}));
+    s.model->setFeedbackBaseURL(server.url());
+    s.model->setFeedbackAppId(QStringLiteral("brisel-linux"));
+    s.model->setSettingsPage(QStringLiteral("feedback"));
+    SettingsWindow& w = s.open();
+    FeedbackForm& form = s.model->feedbackForm();
+    EXPECT_TRUE(s.find<Kit::Note>(QStringLiteral("feedbackSetup"))->isHidden());
+    auto* send = s.find<QAbstractButton>(QStringLiteral("sendReport"));
+    auto* finding = s.find<QPlainTextEdit>(QStringLiteral("feedbackFinding"));
+    auto* desired = s.find<QPlainTextEdit>(QStringLiteral("feedbackDesired"));
+    auto* email = s.find<QLineEdit>(QStringLiteral("feedbackEmail"));
+    EXPECT_EQ(s.find<QCheckBox>(QStringLiteral("feedbackIncludeDetails"))->text(), form.includeLabel());
+
+    // Four letters between blanks are not enough.
+    finding->setPlainText(QStringLiteral("  abcd  "));
+    desired->setPlainText(QStringLiteral("Keep running"));
+    s.settle();
+    EXPECT_FALSE(send->isEnabled());
+    ctrlReturn(finding);
+    EXPECT_TRUE(server.requests.empty());
+    finding->setPlainText(QStringLiteral("It froze twice"));
+    QTest::keyClicks(email, QStringLiteral("me"));
+    s.settle();
+    EXPECT_FALSE(send->isEnabled()) << "an address without @";
+    QTest::keyClicks(email, QStringLiteral("@example.org"));
+    s.settle();
+    EXPECT_TRUE(send->isEnabled());
+
+    // An idea changes the labels, not the texts.
+    s.find<Kit::Segmented>(QStringLiteral("feedbackKind"))->button(QStringLiteral("feature"))->click();
+    s.settle();
+    EXPECT_EQ(finding->accessibleName(), QStringLiteral("What's the idea?"));
+    EXPECT_EQ(desired->placeholderText(), QStringLiteral("The problem it solves for you"));
+    EXPECT_EQ(finding->toPlainText(), QStringLiteral("It froze twice"));
+    Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/feedback"));
+
+    // The service's error: plain text, one line.
+    send->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.error().has_value(); }, 10000));
+    s.settle();
+    auto* error = s.find<QLabel>(QStringLiteral("feedbackError"));
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(error->text().contains(QLatin1Char('\n')));
+    EXPECT_TRUE(error->text().contains(QStringLiteral("<b>Too</b> short.")));
+    EXPECT_EQ(server.requests.size(), 1u);
+
+    send->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.sent(); }, 10000));
+    s.settle();
+    EXPECT_EQ(server.requests.size(), 2u);
+    EXPECT_FALSE(s.find<QWidget>(QStringLiteral("feedbackThanks"))->isHidden());
+    EXPECT_EQ(s.find<QLabel>(QStringLiteral("feedbackReplyLine"))->text(),
+              QStringLiteral("We'll reply to me@example.org if we need more details."));
+    // The thanks state ignores Ctrl+Return.
+    ctrlReturn(s.find<QWidget>(QStringLiteral("feedbackThanks")));
+    s.settle();
+    EXPECT_EQ(server.requests.size(), 2u);
+
+    s.find<QAbstractButton>(QStringLiteral("sendAnother"))->click();
+    s.settle();
+    EXPECT_TRUE(finding->toPlainText().isEmpty());
+    EXPECT_EQ(email->text(), QStringLiteral("me@example.org"));
+    EXPECT_EQ(form.kind(), FeedbackReport::Kind::feature);
+
+    // Away from the page, Ctrl+Return sends nothing.
+    finding->setPlainText(QStringLiteral("It froze twice"));
+    desired->setPlainText(QStringLiteral("Keep running"));
+    s.settle();
+    s.model->setSettingsPage(QStringLiteral("general"));
+    s.settle();
+    ctrlReturn(&w);
+    s.settle();
+    EXPECT_EQ(server.requests.size(), 2u);
+    EXPECT_FALSE(form.sending());
+}

@@ -1,0 +1,123 @@
+// The Permissions and About pages over the real model: the accessibility bus's states, the
+// export and import dialogs, the update row and the way to the feedback form.
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "Golden.h"
+#include "SettingsTestRig.h"
+#include "features/Updater.h"
+#include "settings/AboutPage.h"
+#include "settings/Kit.h"
+#include "settings/PermissionsPage.h"
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, 5000);
+}
+
+} // namespace
+
+TEST(PermissionsPage, FollowsTheAccessibilityBus) {
+    qputenv("XDG_SESSION_TYPE", "x11");
+    SettingsRig s;
+    s.rig.accessibilityBus.current = AccessibilityBus::State::off;
+    s.model->setSettingsPage(QStringLiteral("permissions"));
+    SettingsWindow& w = s.open();
+    auto* page = qobject_cast<PermissionsPage*>(w.page(QStringLiteral("permissions")));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return s.rig.accessibilityBus.queries >= 1; }));
+    s.settle();
+    auto* row = s.find<QWidget>(QStringLiteral("accessibilityRow"));
+    auto* subtitle = row->findChild<Kit::RowText*>()->subtitleLabel();
+    auto* word = s.find<QLabel>(QStringLiteral("accessibilityWord"));
+    auto* turnOn = s.find<QAbstractButton>(QStringLiteral("turnOnAccessibility"));
+    EXPECT_TRUE(subtitle->text().startsWith(QStringLiteral("Off."))) << subtitle->text().toStdString();
+    EXPECT_EQ(word->text(), QStringLiteral("Off"));
+    EXPECT_FALSE(turnOn->isHidden());
+    Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/permissions-off"));
+
+    // A failed switch-on says why; the state stays off.
+    s.rig.accessibilityBus.failure = QStringLiteral("The accessibility bus did not answer.");
+    turnOn->click();
+    ASSERT_TRUE(waitFor([&] {
+        return row->findChild<Kit::RowText*>()->warningLabel()->text() == QStringLiteral("The accessibility bus did not answer.");
+    }));
+    EXPECT_EQ(word->text(), QStringLiteral("Off"));
+
+    s.rig.accessibilityBus.failure.reset();
+    turnOn->click();
+    ASSERT_TRUE(waitFor([&] { return word->text() == QLatin1String("On"); }));
+    EXPECT_EQ(s.rig.accessibilityBus.turnOns, 2);
+    EXPECT_EQ(subtitle->text(), QStringLiteral("On. Brisel can read your selection and paste edits."));
+    EXPECT_TRUE(turnOn->isHidden());
+    EXPECT_TRUE(row->findChild<Kit::RowText*>()->warningLabel()->isHidden());
+
+    // Turned off elsewhere: "Check again" asks again.
+    s.rig.accessibilityBus.current = AccessibilityBus::State::off;
+    const int asked = s.rig.accessibilityBus.queries;
+    s.find<QAbstractButton>(QStringLiteral("checkAgain"))->click();
+    ASSERT_TRUE(waitFor([&] { return word->text() == QLatin1String("Off"); }));
+    EXPECT_GT(s.rig.accessibilityBus.queries, asked);
+    EXPECT_EQ(page->busState(), AccessibilityBus::State::off);
+}
+
+TEST(AboutPage, TransferUpdatesAndFeedback) {
+    SettingsRig s;
+    s.model->setSettingsPage(QStringLiteral("about"));
+    SettingsWindow& w = s.open();
+    auto* page = qobject_cast<AboutPage*>(w.page(QStringLiteral("about")));
+    ASSERT_TRUE(page);
+    auto subtitleOf = [&](const char* button) {
+        return s.find<QWidget>(QString::fromLatin1(button))->parentWidget()
+            ->findChild<Kit::RowText*>()->subtitleLabel()->text();
+    };
+    const QString defaultTransfer = subtitleOf("exportSettings");
+    EXPECT_TRUE(defaultTransfer.startsWith(QStringLiteral("Saves your actions")));
+    EXPECT_EQ(subtitleOf("checkUpdates"), AboutPage::updateLine(Updater::currentVersion(), s.model->updateRepo()));
+    EXPECT_EQ(s.find<QAbstractButton>(QStringLiteral("exportSettings"))->text(), QStringLiteral("Export…"));
+    Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/about"));
+
+    // An export through the page's own dialog names the file in the subtitle.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("moved.plist"));
+    s.find<QAbstractButton>(QStringLiteral("exportSettings"))->click();
+    ASSERT_TRUE(page->fileDialog());
+    EXPECT_TRUE(page->fileDialog()->testOption(QFileDialog::DontUseNativeDialog));
+    page->fileDialog()->selectFile(path);
+    static_cast<QDialog*>(page->fileDialog())->accept();
+    s.settle();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ASSERT_TRUE(s.model->transferMessage());
+    EXPECT_EQ(subtitleOf("exportSettings"), *s.model->transferMessage());
+    // A cancelled second one restores the default.
+    s.find<QAbstractButton>(QStringLiteral("exportSettings"))->click();
+    ASSERT_TRUE(page->fileDialog());
+    page->fileDialog()->reject();
+    s.settle();
+    EXPECT_FALSE(s.model->transferMessage());
+    EXPECT_EQ(subtitleOf("exportSettings"), defaultTransfer);
+
+    // A release found turns the button into the install button.
+    s.model->setUpdate(Updater::Release{QStringLiteral("9.9.9"), {}, {}, {}, {}});
+    s.settle();
+    EXPECT_TRUE(s.find<QWidget>(QStringLiteral("checkUpdates"))->isHidden());
+    EXPECT_EQ(s.find<QAbstractButton>(QStringLiteral("installUpdate"))->text(), QStringLiteral("Install 9.9.9"));
+    s.model->setUpdateMessage(QStringLiteral("<b>Brisel 9.9.9 is out.</b>"));
+    s.settle();
+    EXPECT_EQ(subtitleOf("installUpdate"), QStringLiteral("<b>Brisel 9.9.9 is out.</b>"));
+
+    auto* daily = s.find<Kit::Switch>(QStringLiteral("autoUpdate"));
+    const bool was = s.model->autoUpdate();
+    daily->click();
+    s.settle();
+    EXPECT_EQ(s.model->autoUpdate(), !was);
+
+    s.find<QAbstractButton>(QStringLiteral("sendFeedback"))->click();
+    s.settle();
+    EXPECT_EQ(s.model->settingsPage(), QStringLiteral("feedback"));
+}
