@@ -158,9 +158,11 @@ TEST(ClaudeCodePage, AnotherToolsPermissionHookCanBeTurnedOffAndBackOn) {
     EXPECT_EQ(s.rig.hooks.calls.back(), QStringLiteral("restore"));
     EXPECT_EQ(button->text(), QStringLiteral("Turn off"));
 
-    // Neither: no row.
+    // Neither, when the page shows again: no row.
     s.rig.hooks.others.clear();
-    s.model->setOtherPermissionHooks(false);
+    QWidget* page = w.page(QStringLiteral("code"));
+    page->hide();
+    page->show();
     s.settle();
-    EXPECT_TRUE(button->isHidden());
+    EXPECT_FALSE(button->isVisibleTo(&w));
 }

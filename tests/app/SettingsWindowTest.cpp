@@ -50,12 +50,12 @@ TEST(SettingsWindow, TheStoredPageChoosesThePageAndTheRow) {
     s.model->setSettingsPage(QStringLiteral("general"));
     s.settle();
     EXPECT_EQ(w.page(QStringLiteral("general")), general);
-    // A page not built yet says so in one line.
-    s.model->setSettingsPage(QStringLiteral("permissions"));
-    s.settle();
-    auto* line = w.findChild<QLabel*>(QStringLiteral("pending"));
-    ASSERT_TRUE(line);
-    EXPECT_EQ(line->text(), QStringLiteral("This page is not built yet."));
+    // Every page of the sidebar is a page of its own.
+    for (const char* id : {"ai", "appearance", "permissions", "about", "feedback"}) {
+        s.model->setSettingsPage(QString::fromLatin1(id));
+        s.settle();
+        EXPECT_FALSE(w.findChild<QLabel*>(QStringLiteral("pending"))) << id;
+    }
 }
 
 TEST(SettingsWindow, SidebarRowsStoreThePageAndCheckWhatThePageShows) {
