@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "OffscreenMain.h"
+
 #include "../tests/app/ModelFakes.h"
 #include "desktop/Cld2Language.h"
 #include "desktop/EnchantSpellChecker.h"
@@ -57,10 +59,5 @@ BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return offscreenBenchmarkMain(argc, argv);
 }

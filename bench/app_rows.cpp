@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "OffscreenMain.h"
+
 #include "../tests/app/ModelFakes.h"
 #include "../tests/app/TestSupport.h"
 #include "bar/ClipPanel.h"
@@ -146,10 +148,5 @@ BENCHMARK(BM_ThumbnailOfAScreenshot)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return offscreenBenchmarkMain(argc, argv);
 }
