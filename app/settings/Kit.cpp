@@ -1,7 +1,10 @@
 #include "settings/Kit.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
@@ -56,6 +59,40 @@ QWidget* padded(QLabel* label, QMargins margins, QWidget* parent) {
 }
 
 } // namespace
+
+QPalette darkPalette() {
+    QPalette p;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, Theme::window());
+        p.setColor(group, QPalette::WindowText, Qt::white);
+        p.setColor(group, QPalette::Base, Theme::control());
+        p.setColor(group, QPalette::AlternateBase, Theme::card());
+        p.setColor(group, QPalette::Text, Qt::white);
+        p.setColor(group, QPalette::Button, Theme::control());
+        p.setColor(group, QPalette::ButtonText, Qt::white);
+        p.setColor(group, QPalette::Highlight, Theme::purple());
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+        p.setColor(group, QPalette::PlaceholderText, Theme::soft());
+        p.setColor(group, QPalette::ToolTipBase, Theme::card());
+        p.setColor(group, QPalette::ToolTipText, Qt::white);
+        p.setColor(group, QPalette::Mid, Theme::divider());
+        p.setColor(group, QPalette::Dark, Theme::window());
+        p.setColor(group, QPalette::Light, Theme::cardEdge());
+    }
+    return p;
+}
+
+void pinStyle(QWidget* root) {
+    // Owned by the application: the windows drawn in it go before it does.
+    static QPointer<QStyle> fusion;
+    if (!fusion) {
+        fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+        fusion->setParent(qApp);
+    }
+    if (root->style() != fusion) root->setStyle(fusion);
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->style() != fusion) w->setStyle(fusion);
+}
 
 QWidget* title(const QString& text, QWidget* parent) {
     QFont f = Kit::font(26, QFont::Bold);

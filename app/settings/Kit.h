@@ -29,6 +29,12 @@ void place(QBoxLayout* layout, QWidget* row, int index);
 // Takes `row` out of `layout` and deletes it later: it may be inside its own click handler.
 void retire(QBoxLayout* layout, QWidget* row);
 
+// The dark palette of the settings and first-run windows, whatever the desktop's theme.
+QPalette darkPalette();
+// `root` and every widget under it in Qt's Fusion style (one instance for the whole run),
+// so the two windows look the same on every desktop.
+void pinStyle(QWidget* root);
+
 // The system font of the kit: Inter, or DejaVu Sans Mono when `mono`.
 QFont font(double points, QFont::Weight weight, bool mono = false);
 // A label of plain text in `color`.

@@ -11,8 +11,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -92,45 +90,6 @@ class PageScrollBar : public QScrollBar {
     }
 };
 
-QPalette darkPalette() {
-    QPalette p;
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(group, QPalette::Window, Theme::window());
-        p.setColor(group, QPalette::WindowText, Qt::white);
-        p.setColor(group, QPalette::Base, Theme::control());
-        p.setColor(group, QPalette::AlternateBase, Theme::card());
-        p.setColor(group, QPalette::Text, Qt::white);
-        p.setColor(group, QPalette::Button, Theme::control());
-        p.setColor(group, QPalette::ButtonText, Qt::white);
-        p.setColor(group, QPalette::Highlight, Theme::purple());
-        p.setColor(group, QPalette::HighlightedText, Qt::white);
-        p.setColor(group, QPalette::PlaceholderText, Theme::soft());
-        p.setColor(group, QPalette::ToolTipBase, Theme::card());
-        p.setColor(group, QPalette::ToolTipText, Qt::white);
-        p.setColor(group, QPalette::Mid, Theme::divider());
-        p.setColor(group, QPalette::Dark, Theme::window());
-        p.setColor(group, QPalette::Light, Theme::cardEdge());
-    }
-    return p;
-}
-
-// One for the whole run: the windows drawn in it go before the application.
-QStyle* fusion() {
-    static QPointer<QStyle> style;
-    if (!style) {
-        style = QStyleFactory::create(QStringLiteral("Fusion"));
-        style->setParent(qApp);
-    }
-    return style;
-}
-
-// Every widget of the window in one style, whatever the desktop's.
-void pinStyle(QWidget* root, QStyle* style) {
-    if (root->style() != style) root->setStyle(style);
-    for (QWidget* w : root->findChildren<QWidget*>())
-        if (w->style() != style) w->setStyle(style);
-}
-
 } // namespace
 
 SettingsWindow::SettingsWindow(BriselModel& model, QWidget* parent)
@@ -140,7 +99,7 @@ SettingsWindow::SettingsWindow(BriselModel& model, QWidget* parent)
     setAccessibleName(windowTitle());
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(880, 600);
-    setPalette(darkPalette());
+    setPalette(Kit::darkPalette());
     setAutoFillBackground(true);
     setFont(Kit::font(13, QFont::Normal));
     // Nothing starts focused: the window itself holds the focus until the user tabs.
@@ -183,7 +142,7 @@ SettingsWindow::SettingsWindow(BriselModel& model, QWidget* parent)
         if (isVisible()) refresh();
     });
     refresh();
-    pinStyle(this, fusion());
+    Kit::pinStyle(this);
 }
 
 SettingsWindow::~SettingsWindow() {
@@ -233,7 +192,7 @@ SettingsPage* SettingsWindow::build(const QString& id) {
     }
     made->setObjectName(QStringLiteral("page-") + id);
     made->setAutoFillBackground(false);
-    pinStyle(made, fusion());
+    Kit::pinStyle(made);
     return made;
 }
 

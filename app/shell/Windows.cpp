@@ -1,13 +1,11 @@
 #include "shell/Windows.h"
 
 #include <QGuiApplication>
-#include <QLabel>
 #include <QScreen>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include "model/BriselModel.h"
+#include "settings/OnboardingView.h"
 #include "settings/SettingsWindow.h"
 
 namespace {
@@ -18,29 +16,6 @@ void centre(QWidget* window) {
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
-}
-
-// The near-black, fixed-size look both windows share; the pages fill them later.
-QWidget* makeWindow(const QString& title, const QString& placeholder) {
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                            Qt::WindowCloseButtonHint);
-    window->setWindowTitle(title);
-    window->setAccessibleName(title);
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->setAutoFillBackground(true);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgbF(0.027f, 0.027f, 0.031f));
-    palette.setColor(QPalette::WindowText, QColor(235, 235, 240));
-    window->setPalette(palette);
-    auto* layout = new QVBoxLayout(window);
-    auto* line = new QLabel(placeholder, window);
-    line->setTextFormat(Qt::PlainText);
-    line->setAlignment(Qt::AlignCenter);
-    line->setAccessibleName(placeholder);
-    layout->addWidget(line);
-    window->setFixedSize(720, 480);
-    centre(window);
-    return window;
 }
 
 void bringToFront(QWidget* window) {
@@ -74,9 +49,13 @@ void Windows::openSettings() {
 
 void Windows::showOnboarding() {
     model_.setOnboardingStep(0);
-    if (!onboarding_)
-        onboarding_ = makeWindow(QStringLiteral("Welcome to Brisel"),
-                                 QStringLiteral("The first-run steps are not built yet."));
+    if (!onboarding_) {
+        onboarding_ = new OnboardingView(model_, [this] {
+            model_.setOnboarded(true);
+            if (onboarding_) onboarding_->close();
+        });
+        centre(onboarding_);
+    }
     bringToFront(onboarding_);
     model_.setOnboarded(true);
 }

@@ -3,11 +3,10 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 
 #include <qcoro/qcorotask.h>
 
+#include "DesktopSupport.h"
 #include "desktop/AccessibilityBus.h"
 
 namespace {
@@ -16,15 +15,6 @@ template <typename T> T finished(QCoro::Task<T> task) {
     std::optional<T> out;
     QCoro::waitFor([&]() -> QCoro::Task<> { out.emplace(co_await std::move(task)); }());
     return std::move(*out);
-}
-
-void setEnabled(bool on) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-         << QVariant::fromValue(QDBusVariant(on));
-    QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
 }
 
 } // namespace
@@ -36,9 +26,9 @@ TEST(AccessibilityBusDesktop, TurnOnTurnsTheSessionsBusOn) {
     DBusAccessibilityBus bus;
     const auto before = finished(bus.state());
     ASSERT_NE(before, AccessibilityBus::State::unknown);
-    setEnabled(false);
+    setAccessibilityBusEnabled(false);
     EXPECT_EQ(finished(bus.state()), AccessibilityBus::State::off);
     EXPECT_EQ(finished(bus.turnOn()), std::nullopt);
     EXPECT_EQ(finished(bus.state()), AccessibilityBus::State::on);
-    setEnabled(before == AccessibilityBus::State::on);
+    setAccessibilityBusEnabled(before == AccessibilityBus::State::on);
 }

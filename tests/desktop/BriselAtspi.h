@@ -79,3 +79,55 @@ inline bool pressOverAtspi(qint64 pid, const char* name) {
     if (app) g_object_unref(app);
     return pressed;
 }
+
+// The application's top-level accessibles as "role name (showing)", for failure messages.
+inline std::string topLevels(qint64 pid) {
+    std::string out;
+    AtspiAccessible* app = accessibleApp(pid);
+    const int n = app ? atspi_accessible_get_child_count(app, nullptr) : 0;
+    for (int i = 0; i < n; ++i) {
+        AtspiAccessible* c = atspi_accessible_get_child_at_index(app, i, nullptr);
+        if (!c) continue;
+        gchar* role = atspi_accessible_get_role_name(c, nullptr);
+        AtspiStateSet* states = atspi_accessible_get_state_set(c);
+        out += std::string(role ? role : "?") + " '" + accessibleName(c).toStdString() + "'" +
+               (states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING) ? " (showing)" : "") + "; ";
+        g_free(role);
+        if (states) g_object_unref(states);
+        g_object_unref(c);
+    }
+    if (app) g_object_unref(app);
+    return out;
+}
+
+// Whether the application shows a top-level window of this name.
+inline bool showsWindow(qint64 pid, const QString& title) {
+    AtspiAccessible* app = accessibleApp(pid);
+    bool shows = false;
+    const int n = app ? atspi_accessible_get_child_count(app, nullptr) : 0;
+    for (int i = 0; i < n && !shows; ++i) {
+        AtspiAccessible* c = atspi_accessible_get_child_at_index(app, i, nullptr);
+        if (!c) continue;
+        AtspiStateSet* states = atspi_accessible_get_state_set(c);
+        shows = accessibleName(c) == title && states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        if (states) g_object_unref(states);
+        g_object_unref(c);
+    }
+    if (app) g_object_unref(app);
+    return shows;
+}
+
+// Whether a node of the application has this name and shows.
+inline bool showsNode(qint64 pid, const QString& name) {
+    AtspiAccessible* app = accessibleApp(pid);
+    AtspiAccessible* node = findAccessible(app, [&](AtspiAccessible* n) {
+        if (accessibleName(n) != name) return false;
+        AtspiStateSet* states = atspi_accessible_get_state_set(n);
+        const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        if (states) g_object_unref(states);
+        return showing;
+    });
+    if (node) g_object_unref(node);
+    if (app) g_object_unref(app);
+    return node != nullptr;
+}

@@ -2,6 +2,11 @@
 // Helpers shared by the desktop tests.
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+#include <optional>
 
 // Whether desktop tests can run here: a display and a QApplication on it.
 inline bool haveDisplay() {
@@ -11,3 +16,22 @@ inline bool haveDisplay() {
 
 // How long a test runs the event loop to show that something does not happen.
 constexpr int quietMs = 150;
+
+// The session's accessibility bus switch (org.a11y.Status.IsEnabled); none without the bus.
+inline std::optional<bool> accessibilityBusEnabled() {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
+}
+
+inline void setAccessibilityBusEnabled(bool on) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(on));
+    QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+}
