@@ -23,6 +23,14 @@
 
 namespace {
 
+// Of every thread: the capture runs on the pool, and part of it on a thread of its own.
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 long peakKB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -75,6 +83,7 @@ void BM_CaptureLargePicture(benchmark::State& state, const char* kind) {
     const QByteArray png = madeElsewhere(kind);
     const long before = peakKB();
     int reads = 0;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PasteItem item;
@@ -85,10 +94,13 @@ void BM_CaptureLargePicture(benchmark::State& state, const char* kind) {
                         {QStringLiteral("image/jpeg"), QByteArray(16, 'x')}};
         rig.offers.reads.clear();
         rig.pasteboard.own({item});
+        const double start = cpuMs();
         state.ResumeTiming();
         QCoro::waitFor(m->clipboardHistory().checkClipboard());
+        cpu += cpuMs() - start;
         reads = int(rig.offers.reads.size());
     }
+    state.counters["cpuMsPerCapture"] = cpu / double(state.iterations());
     state.counters["peakGrowthMB"] = double(peakKB() - before) / 1024.0;
     state.counters["imageReads"] = reads;
     state.counters["pngMB"] = double(png.size()) / (1 << 20);
@@ -100,6 +112,7 @@ void BM_StoredForm(benchmark::State& state, const char* kind) {
     const QByteArray png = madeElsewhere(kind);
     for (auto _ : state) benchmark::DoNotOptimize(ClipCapture::png(png, ClipCapture::kMaxSide));
 }
+BENCHMARK_CAPTURE(BM_StoredForm, photo, "photo")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_StoredForm, screenshot, "screenshot")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SearchPerKey(benchmark::State& state) {

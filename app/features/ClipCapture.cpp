@@ -13,6 +13,7 @@
 #include <unicode/unistr.h>
 
 #include "claude/APIKey.h"
+#include "features/PngShrink.h"
 #include "model/NotionKey.h"
 
 namespace ClipCapture {
@@ -102,13 +103,15 @@ std::optional<QByteArray> png(const QImage& image, double maxSide) {
 }
 
 std::optional<QByteArray> png(const QByteArray& encoded, double maxSide) {
+    // Most copied pictures are PNG: read row by row into the small picture, never whole.
+    if (auto small = PngShrink::shrink(encoded, maxSide, kAllocationLimitMB)) return small;
     QBuffer buffer;
     buffer.setData(encoded);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAllocationLimit(kAllocationLimitMB);
-    // JPEG decodes straight at a smaller size, at a fraction of the cost; Qt's PNG reader
-    // offers it too, but scales row by row more slowly than a whole decode and one scale.
+    // JPEG decodes straight at a smaller size, at a fraction of the cost. (Qt's PNG reader
+    // offers it too, but scales more slowly than a whole decode and one scale.)
     const QSize size = reader.size();
     if (size.isValid() && std::max(size.width(), size.height()) > maxSide * 2 && reader.format() == "jpeg") {
         const double scale = 2 * maxSide / std::max(size.width(), size.height());

@@ -54,7 +54,8 @@ bool isCredential(const QString& text);
 // PNG of the image scaled down to at most maxSide pixels on its longer side (never up, at
 // least one pixel a side); none when it cannot be drawn or encoded.
 std::optional<QByteArray> png(const QImage& image, double maxSide);
-// The same from encoded data, decoded under the allocation limit.
+// The same from encoded data, decoded under the allocation limit; a PNG is read row by
+// row into the small picture (features/PngShrink), never whole.
 std::optional<QByteArray> png(const QByteArray& encoded, double maxSide);
 
 // The list with `clip` at the front: an earlier clip of the same content gives up its pin

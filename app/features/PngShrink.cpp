@@ -1,0 +1,344 @@
+#include "features/PngShrink.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace PngShrink {
+namespace {
+
+// libpng reports errors by longjmp: every call that can fail runs inside guarded(), whose
+// body creates nothing that needs a destructor, so the jump skips nothing.
+template <class F>
+bool guarded(png_structp png, F f) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    f();
+    return true;
+}
+
+[[noreturn]] void onError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void onWarning(png_structp, png_const_charp) {}
+
+struct Input {
+    const png_byte* data;
+    size_t size, at;
+};
+
+void readInput(png_structp png, png_bytep out, size_t n) {
+    auto* in = static_cast<Input*>(png_get_io_ptr(png));
+    if (n > in->size - in->at) png_error(png, "truncated");
+    std::memcpy(out, in->data + in->at, n);
+    in->at += n;
+}
+
+void writeOutput(png_structp png, png_bytep data, size_t n) {
+    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(n));
+}
+void flushOutput(png_structp) {}
+
+// Where one source pixel (a column or a row) goes in the smaller picture: `weight` 256ths
+// of it to cell `to`, the rest to the cell after, as its area divides between them.
+struct Span {
+    int to;
+    uint32_t weight;
+};
+
+std::vector<Span> spans(int from, int to, std::vector<double>& inverseTotals) {
+    std::vector<Span> out(static_cast<size_t>(from));
+    std::vector<uint64_t> totals(size_t(to) + 1, 0);
+    for (int i = 0; i < from; ++i) {
+        const int64_t start = int64_t(i) * to, end = start + to;
+        const int cell = int(start / from);
+        const int64_t edge = int64_t(cell + 1) * from;
+        const uint32_t weight = end <= edge ? 256 : uint32_t(std::lround(256.0 * double(edge - start) / to));
+        out[size_t(i)] = {cell, weight};
+        totals[size_t(cell)] += weight;
+        totals[size_t(cell) + 1] += 256 - weight;
+    }
+    inverseTotals.resize(size_t(to));
+    for (int i = 0; i < to; ++i) inverseTotals[size_t(i)] = totals[size_t(i)] ? 1.0 / double(totals[size_t(i)]) : 0;
+    return out;
+}
+
+struct Colour {
+    bool hasGamma = false, hasChromaticities = false, hasSrgb = false, hasProfile = false;
+    png_fixed_point gamma = 0;
+    png_fixed_point chroma[8] = {};
+    int intent = 0;
+    png_charp profileName = nullptr;
+    png_bytep profile = nullptr;
+    png_uint_32 profileSize = 0;
+    int profileCompression = 0;
+};
+
+void readColour(png_structp png, png_infop info, Colour& c) {
+    c.hasGamma = png_get_gAMA_fixed(png, info, &c.gamma) != 0;
+    c.hasChromaticities = png_get_cHRM_fixed(png, info, &c.chroma[0], &c.chroma[1], &c.chroma[2], &c.chroma[3],
+                                             &c.chroma[4], &c.chroma[5], &c.chroma[6], &c.chroma[7]) != 0;
+    c.hasSrgb = png_get_sRGB(png, info, &c.intent) != 0;
+    c.hasProfile = png_get_iCCP(png, info, &c.profileName, &c.profileCompression, &c.profile, &c.profileSize) != 0;
+}
+
+void writeColour(png_structp png, png_infop info, const Colour& c) {
+    if (c.hasGamma) png_set_gAMA_fixed(png, info, c.gamma);
+    if (c.hasChromaticities)
+        png_set_cHRM_fixed(png, info, c.chroma[0], c.chroma[1], c.chroma[2], c.chroma[3], c.chroma[4], c.chroma[5],
+                           c.chroma[6], c.chroma[7]);
+    if (c.hasSrgb) png_set_sRGB(png, info, c.intent);
+    if (c.hasProfile) png_set_iCCP(png, info, c.profileName, c.profileCompression, c.profile, c.profileSize);
+}
+
+// The smaller picture's rows, handed from the reading thread to the writing one.
+struct Rows {
+    std::vector<png_byte> pixels;
+    size_t stride = 0;
+    std::mutex mutex;
+    std::condition_variable more;
+    int ready = 0;
+    bool readFailed = false;
+    std::atomic<bool> writeFailed{false};
+
+    void finished(int row) {
+        {
+            std::lock_guard lock(mutex);
+            ready = row + 1;
+        }
+        more.notify_one();
+    }
+    void failed() {
+        {
+            std::lock_guard lock(mutex);
+            readFailed = true;
+        }
+        more.notify_one();
+    }
+    // False when the reader gave up before the row.
+    bool wait(int row) {
+        std::unique_lock lock(mutex);
+        more.wait(lock, [&] { return ready > row || readFailed; });
+        return ready > row;
+    }
+};
+
+// Written as the reader finishes rows. The compression matches what the general road
+// asks of Qt's writer (level 1, libpng's adaptive filters).
+void writePng(Rows& rows, int width, int height, int channels, const Colour& colour, QByteArray& out) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = png && info && guarded(png, [&] {
+        png_set_write_fn(png, &out, writeOutput, flushOutput);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                     channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, 1);
+        writeColour(png, info, colour);
+        png_write_info(png, info);
+    });
+    for (int y = 0; ok && y < height; ++y) {
+        if (!rows.wait(y)) {
+            ok = false;
+            break;
+        }
+        png_bytep line = rows.pixels.data() + size_t(y) * rows.stride;
+        ok = guarded(png, [&] { png_write_row(png, line); });
+    }
+    ok = ok && guarded(png, [&] { png_write_end(png, nullptr); });
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (!ok) rows.writeFailed = true;
+}
+
+// The source columns one output column averages: the first and the last with their
+// weights, every one between them whole.
+struct Cell {
+    int first = -1, last = -1;
+    uint32_t firstWeight = 0, lastWeight = 0;
+};
+
+std::vector<Cell> cells(const std::vector<Span>& columns, int to) {
+    std::vector<Cell> out(static_cast<size_t>(to));
+    const auto add = [&](int cell, int column, uint32_t weight) {
+        if (weight == 0 || cell >= to) return;
+        Cell& c = out[size_t(cell)];
+        if (c.first < 0) c.first = column, c.firstWeight = weight;
+        c.last = column, c.lastWeight = weight;
+    };
+    for (size_t i = 0; i < columns.size(); ++i) {
+        add(columns[i].to, int(i), columns[i].weight);
+        add(columns[i].to + 1, int(i), 256 - columns[i].weight);
+    }
+    return out;
+}
+
+// Sums of one source row per output column, in registers: 255 × 256 × the ratio fits 32
+// bits while a side is under 16 million pixels, which the allocation limit ensures.
+template <int CH>
+void sumAcross(const png_byte* source, const std::vector<Cell>& cells, uint32_t* out) {
+    for (const Cell& c : cells) {
+        // Named sums, so they stay in registers.
+        uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        const png_byte* end = source + c.last * CH;
+        for (const png_byte* p = source + (c.first + 1) * CH; p < end; p += CH) {
+            s0 += p[0], s1 += p[1], s2 += p[2];
+            if constexpr (CH == 4) s3 += p[3];
+        }
+        const png_byte* first = source + c.first * CH;
+        const uint32_t wf = c.firstWeight, wl = c.last > c.first ? c.lastWeight : 0;
+        out[0] = s0 * 256 + first[0] * wf + end[0] * wl;
+        out[1] = s1 * 256 + first[1] * wf + end[1] * wl;
+        out[2] = s2 * 256 + first[2] * wf + end[2] * wl;
+        if constexpr (CH == 4) out[3] = s3 * 256 + first[3] * wf + end[3] * wl;
+        out += CH;
+    }
+}
+
+// Area averaging of whole rows into two output rows at a time (the row being made and the
+// one after, which a source row that straddles them shares). Alpha is averaged
+// premultiplied, as Qt's smooth scale does, so transparent pixels lend no colour.
+struct Averager {
+    int width, channels;
+    const std::vector<Cell> columns;
+    std::vector<double> columnInverse;
+    std::vector<uint32_t> across;
+    std::vector<uint64_t> current, next;
+
+    Averager(int w, int ch, const std::vector<Span>& spans, const std::vector<double>& inverse)
+        : width(w), channels(ch), columns(cells(spans, w)), columnInverse(inverse),
+          across(size_t(w) * size_t(ch)), current(across.size()), next(across.size()) {}
+
+    void add(png_byte* source, size_t sourceWidth, uint32_t rowWeight) {
+        if (channels == 3) {
+            sumAcross<3>(source, columns, across.data());
+        } else {
+            for (png_byte* p = source; p < source + sourceWidth * 4; p += 4)
+                for (int k = 0; k < 3; ++k) {
+                    const uint32_t v = p[k] * uint32_t(p[3]) + 128;
+                    p[k] = png_byte((v + (v >> 8)) >> 8);
+                }
+            sumAcross<4>(source, columns, across.data());
+        }
+        const uint32_t w1 = rowWeight, w2 = 256 - rowWeight;
+        const uint32_t* __restrict a = across.data();
+        uint64_t* __restrict now = current.data();
+        uint64_t* __restrict after = next.data();
+        for (size_t i = 0, m = across.size(); i < m; ++i) {
+            now[i] += uint64_t(a[i]) * w1;
+            after[i] += uint64_t(a[i]) * w2;
+        }
+    }
+
+    void finish(png_byte* out, double rowInverse) {
+        for (int x = 0; x < width; ++x) {
+            const uint64_t* a = current.data() + size_t(x) * size_t(channels);
+            png_byte* o = out + size_t(x) * size_t(channels);
+            const double scale = columnInverse[size_t(x)] * rowInverse;
+            if (channels == 3) {
+                for (int c = 0; c < 3; ++c) o[c] = png_byte(std::min(255.0, double(a[c]) * scale + 0.5));
+            } else {
+                o[3] = png_byte(std::min(255.0, double(a[3]) * scale + 0.5));
+                const double perAlpha = a[3] ? 255.0 / double(a[3]) : 0;
+                for (int c = 0; c < 3; ++c) o[c] = png_byte(std::min(255.0, double(a[c]) * perAlpha + 0.5));
+            }
+        }
+        current.swap(next);
+        std::fill(next.begin(), next.end(), 0);
+    }
+};
+
+struct Header {
+    png_uint_32 width = 0, height = 0;
+    int channels = 0, interlace = 0;
+};
+
+} // namespace
+
+std::optional<QByteArray> shrink(const QByteArray& encoded, double maxSide, int allocationLimitMB) {
+    const auto* bytes = reinterpret_cast<const png_byte*>(encoded.constData());
+    if (encoded.size() < 8 || png_sig_cmp(bytes, 0, 8) != 0) return std::nullopt;
+    Input input{bytes, size_t(encoded.size()), 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    struct Cleanup {
+        png_structp& png;
+        png_infop& info;
+        ~Cleanup() {
+            if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        }
+    } cleanup{png, info};
+    if (!info) return std::nullopt;
+
+    Header header;
+    Colour colour;
+    if (!guarded(png, [&] {
+            png_set_read_fn(png, &input, readInput);
+            png_read_info(png, info);
+            readColour(png, info, colour);
+            header.interlace = png_get_interlace_type(png, info);
+            // Every kind as 8-bit RGB or RGBA: palettes, grey, a transparent colour and
+            // 16-bit channels are turned into those while the rows are read.
+            png_set_expand(png);
+            png_set_scale_16(png);
+            png_set_gray_to_rgb(png);
+            png_read_update_info(png, info);
+            header.width = png_get_image_width(png, info);
+            header.height = png_get_image_height(png, info);
+            header.channels = png_get_channels(png, info);
+        }))
+        return std::nullopt;
+    const int64_t limit = int64_t(allocationLimitMB) << 20;
+    if (header.interlace != PNG_INTERLACE_NONE || header.width == 0 || header.height == 0 ||
+        int64_t(header.width) * int64_t(header.height) * 4 > limit || (header.channels != 3 && header.channels != 4))
+        return std::nullopt;
+
+    const int sw = int(header.width), sh = int(header.height), channels = header.channels;
+    const double scale = std::min(1.0, maxSide / double(std::max(sw, sh)));
+    const int w = std::max(1, int(std::floor(sw * scale)));
+    const int h = std::max(1, int(std::floor(sh * scale)));
+    std::vector<double> columnInverse, rowInverse;
+    const std::vector<Span> columns = spans(sw, w, columnInverse);
+    const std::vector<Span> lines = spans(sh, h, rowInverse);
+    std::vector<png_byte> source(size_t(sw) * size_t(channels));
+    Averager averager(w, channels, columns, columnInverse);
+
+    Rows rows;
+    rows.stride = size_t(w) * size_t(channels);
+    rows.pixels.resize(rows.stride * size_t(h));
+    QByteArray out;
+    out.reserve(qsizetype(rows.pixels.size() / 2));
+    std::thread writer([&] { writePng(rows, w, h, channels, colour, out); });
+
+    int made = 0;
+    png_bytep line = source.data();
+    bool ok = true;
+    for (int y = 0; ok && y < sh && !rows.writeFailed; ++y) {
+        ok = guarded(png, [&] { png_read_row(png, line, nullptr); });
+        if (!ok) break;
+        const Span s = lines[size_t(y)];
+        if (s.to > made) {
+            averager.finish(rows.pixels.data() + size_t(made) * rows.stride, rowInverse[size_t(made)]);
+            rows.finished(made++);
+        }
+        averager.add(line, source.size() / size_t(channels), s.weight);
+    }
+    // The trailing chunks too, so a file cut short or damaged at the end is not taken.
+    ok = ok && guarded(png, [&] { png_read_end(png, nullptr); });
+    if (ok && made == h - 1) {
+        averager.finish(rows.pixels.data() + size_t(made) * rows.stride, rowInverse[size_t(made)]);
+        rows.finished(made++);
+    } else {
+        rows.failed();
+    }
+    writer.join();
+    if (!ok || made != h || rows.writeFailed) return std::nullopt;
+    return out;
+}
+
+} // namespace PngShrink
