@@ -10,7 +10,7 @@ build_pkgs=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   libdbus-1-dev libatspi2.0-dev libx11-dev libxi-dev libxtst-dev libxfixes-dev
   libxkbcommon-dev libxkbcommon-x11-dev libx11-xcb-dev
-  libcld2-dev libenchant-2-dev hunspell-en-us libcanberra-dev libsodium-dev libpng-dev
+  libcld2-dev libenchant-2-dev hunspell-en-us libcanberra-dev libsodium-dev libpng-dev libdeflate-dev
   bootstrap-icons fonts-inter fonts-dejavu-core
   tesseract-ocr tesseract-ocr-eng
 )

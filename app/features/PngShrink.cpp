@@ -1,6 +1,9 @@
 #include "features/PngShrink.h"
 
 #include <png.h>
+#if BRISEL_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -209,21 +212,26 @@ struct Averager {
     std::vector<double> columnInverse;
     std::vector<uint32_t> across;
     std::vector<uint64_t> current, next;
+    std::vector<png_byte> premultiplied;
 
-    Averager(int w, int ch, const std::vector<Span>& spans, const std::vector<double>& inverse)
+    Averager(int w, int ch, int sourceWidth, const std::vector<Span>& spans, const std::vector<double>& inverse)
         : width(w), channels(ch), columns(cells(spans, w)), columnInverse(inverse),
-          across(size_t(w) * size_t(ch)), current(across.size()), next(across.size()) {}
+          across(size_t(w) * size_t(ch)), current(across.size()), next(across.size()),
+          premultiplied(ch == 4 ? size_t(sourceWidth) * 4 : 0) {}
 
-    void add(png_byte* source, size_t sourceWidth, uint32_t rowWeight) {
+    void add(const png_byte* source, uint32_t rowWeight) {
         if (channels == 3) {
             sumAcross<3>(source, columns, across.data());
         } else {
-            for (png_byte* p = source; p < source + sourceWidth * 4; p += 4)
+            png_byte* out = premultiplied.data();
+            for (const png_byte* p = source; out < premultiplied.data() + premultiplied.size(); p += 4, out += 4) {
                 for (int k = 0; k < 3; ++k) {
                     const uint32_t v = p[k] * uint32_t(p[3]) + 128;
-                    p[k] = png_byte((v + (v >> 8)) >> 8);
+                    out[k] = png_byte((v + (v >> 8)) >> 8);
                 }
-            sumAcross<4>(source, columns, across.data());
+                out[3] = p[3];
+            }
+            sumAcross<4>(premultiplied.data(), columns, across.data());
         }
         const uint32_t w1 = rowWeight, w2 = 256 - rowWeight;
         const uint32_t* __restrict a = across.data();
@@ -256,7 +264,77 @@ struct Averager {
 struct Header {
     png_uint_32 width = 0, height = 0;
     int channels = 0, interlace = 0;
+    // 8-bit RGB or RGBA without a transparent colour: the rows are the file's bytes.
+    bool plain = false;
 };
+
+// One row of the file's data unfiltered in place, against the row above (unfiltered already,
+// or zeros for the first). False for an unknown filter.
+bool unfilter(png_byte* row, const png_byte* above, size_t n, size_t bpp, int filter) {
+    switch (filter) {
+    case 0:
+        return true;
+    case 1:
+        for (size_t i = bpp; i < n; ++i) row[i] = png_byte(row[i] + row[i - bpp]);
+        return true;
+    case 2:
+        for (size_t i = 0; i < n; ++i) row[i] = png_byte(row[i] + above[i]);
+        return true;
+    case 3:
+        for (size_t i = 0; i < bpp; ++i) row[i] = png_byte(row[i] + above[i] / 2);
+        for (size_t i = bpp; i < n; ++i) row[i] = png_byte(row[i] + (row[i - bpp] + above[i]) / 2);
+        return true;
+    case 4:
+        for (size_t i = 0; i < bpp; ++i) row[i] = png_byte(row[i] + above[i]);
+        for (size_t i = bpp; i < n; ++i) {
+            const int a = row[i - bpp], b = above[i], c = above[i - bpp];
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            row[i] = png_byte(row[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+#if BRISEL_HAVE_LIBDEFLATE
+uint32_t bigEndian(const png_byte* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// The whole image data, from the first IDAT on: every chunk's CRC checked up to IEND, the
+// IDATs joined and inflated at once by libdeflate, which is several times faster than
+// zlib's streaming inflate. Exactly `size` bytes or false.
+bool inflateAll(const png_byte* file, size_t fileSize, size_t at, size_t size, std::vector<png_byte>& out) {
+    std::vector<png_byte> joined;
+    joined.reserve(fileSize - at);
+    bool inData = false, dataEnded = false;
+    for (;;) {
+        if (fileSize - at < 12) return false;
+        const uint32_t length = bigEndian(file + at);
+        if (length > 0x7fffffffu || length > fileSize - at - 12) return false;
+        const png_byte* type = file + at + 4;
+        if (libdeflate_crc32(0, type, size_t(length) + 4) != bigEndian(type + 4 + length)) return false;
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            if (dataEnded) return false;
+            inData = true;
+            joined.insert(joined.end(), type + 4, type + 4 + length);
+        } else {
+            dataEnded = inData;
+            if (std::memcmp(type, "IEND", 4) == 0) break;
+        }
+        at += size_t(length) + 12;
+    }
+    if (!inData) return false;
+    out.resize(size);
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (!inflater) return false;
+    const libdeflate_result result =
+        libdeflate_zlib_decompress(inflater, joined.data(), joined.size(), out.data(), out.size(), nullptr);
+    libdeflate_free_decompressor(inflater);
+    return result == LIBDEFLATE_SUCCESS;
+}
+#endif
 
 } // namespace
 
@@ -282,6 +360,9 @@ std::optional<QByteArray> shrink(const QByteArray& encoded, double maxSide, int 
             png_read_info(png, info);
             readColour(png, info, colour);
             header.interlace = png_get_interlace_type(png, info);
+            header.plain = png_get_bit_depth(png, info) == 8 && !png_get_valid(png, info, PNG_INFO_tRNS) &&
+                           (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB ||
+                            png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB_ALPHA);
             // Every kind as 8-bit RGB or RGBA: palettes, grey, a transparent colour and
             // 16-bit channels are turned into those while the rows are read.
             png_set_expand(png);
@@ -305,8 +386,19 @@ std::optional<QByteArray> shrink(const QByteArray& encoded, double maxSide, int 
     std::vector<double> columnInverse, rowInverse;
     const std::vector<Span> columns = spans(sw, w, columnInverse);
     const std::vector<Span> lines = spans(sh, h, rowInverse);
-    std::vector<png_byte> source(size_t(sw) * size_t(channels));
-    Averager averager(w, channels, columns, columnInverse);
+    const size_t rowBytes = size_t(sw) * size_t(channels);
+    Averager averager(w, channels, sw, columns, columnInverse);
+
+    // libpng has read up to the first IDAT's length and type.
+    std::vector<png_byte> inflated;
+    bool whole = false;
+#if BRISEL_HAVE_LIBDEFLATE
+    if (header.plain && input.at >= 8 && std::memcmp(bytes + input.at - 4, "IDAT", 4) == 0) {
+        if (!inflateAll(bytes, input.size, input.at - 8, (rowBytes + 1) * size_t(sh), inflated)) return std::nullopt;
+        whole = true;
+    }
+#endif
+    std::vector<png_byte> source(rowBytes);
 
     Rows rows;
     rows.stride = size_t(w) * size_t(channels);
@@ -316,20 +408,29 @@ std::optional<QByteArray> shrink(const QByteArray& encoded, double maxSide, int 
     std::thread writer([&] { writePng(rows, w, h, channels, colour, out); });
 
     int made = 0;
-    png_bytep line = source.data();
     bool ok = true;
     for (int y = 0; ok && y < sh && !rows.writeFailed; ++y) {
-        ok = guarded(png, [&] { png_read_row(png, line, nullptr); });
+        png_bytep line = source.data();
+        if (whole) {
+            png_byte* at = inflated.data() + size_t(y) * (rowBytes + 1);
+            line = at + 1;
+            // The first row's above is zeros: the scratch row, never written on this road.
+            const png_byte* above = y == 0 ? source.data() : at - rowBytes;
+            ok = unfilter(line, above, rowBytes, size_t(channels), at[0]);
+        } else {
+            ok = guarded(png, [&] { png_read_row(png, line, nullptr); });
+        }
         if (!ok) break;
         const Span s = lines[size_t(y)];
         if (s.to > made) {
             averager.finish(rows.pixels.data() + size_t(made) * rows.stride, rowInverse[size_t(made)]);
             rows.finished(made++);
         }
-        averager.add(line, source.size() / size_t(channels), s.weight);
+        averager.add(line, s.weight);
     }
-    // The trailing chunks too, so a file cut short or damaged at the end is not taken.
-    ok = ok && guarded(png, [&] { png_read_end(png, nullptr); });
+    // The trailing chunks too, so a file cut short or damaged at the end is not taken (the
+    // whole road has checked them already).
+    ok = ok && (whole || guarded(png, [&] { png_read_end(png, nullptr); }));
     if (ok && made == h - 1) {
         averager.finish(rows.pixels.data() + size_t(made) * rows.stride, rowInverse[size_t(made)]);
         rows.finished(made++);
