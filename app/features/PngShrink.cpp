@@ -1,6 +1,9 @@
 #include "features/PngShrink.h"
 
 #include <png.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if BRISEL_HAVE_LIBDEFLATE
 #include <libdeflate.h>
 #endif
@@ -237,7 +240,13 @@ struct Averager {
         const uint32_t* __restrict a = across.data();
         uint64_t* __restrict now = current.data();
         uint64_t* __restrict after = next.data();
-        for (size_t i = 0, m = across.size(); i < m; ++i) {
+        const size_t m = across.size();
+        if (w2 == 0) {
+            // A row wholly inside the output row, as most are.
+            for (size_t i = 0; i < m; ++i) now[i] += uint64_t(a[i]) << 8;
+            return;
+        }
+        for (size_t i = 0; i < m; ++i) {
             now[i] += uint64_t(a[i]) * w1;
             after[i] += uint64_t(a[i]) * w2;
         }
@@ -268,9 +277,53 @@ struct Header {
     bool plain = false;
 };
 
+// Paeth's filter: each byte predicted from the left, above and above-left ones, whichever
+// is nearest to left + above - above-left. A pixel's channels go together in 16-bit lanes,
+// which screenshots need (most of their rows use it).
+template <size_t bpp>
+void unpaeth(png_byte* row, const png_byte* above, size_t n) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xff);
+    // Three bytes put together in a register: a copy of three would go through memory.
+    const auto load = [&](const png_byte* p) {
+        uint32_t v;
+        if constexpr (bpp == 4) std::memcpy(&v, p, 4);
+        else v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero);
+    };
+    const auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    __m128i a = zero, c = zero;
+    for (size_t i = 0; i + bpp <= n; i += bpp) {
+        const __m128i b = load(above + i);
+        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+        const __m128i pa = magnitude(bc), pb = magnitude(ac), pc = magnitude(_mm_add_epi16(bc, ac));
+        const __m128i least = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
+        const __m128i useA = _mm_cmpeq_epi16(least, pa), useB = _mm_cmpeq_epi16(least, pb);
+        const __m128i bOrC = _mm_or_si128(_mm_and_si128(useB, b), _mm_andnot_si128(useB, c));
+        const __m128i predicted = _mm_or_si128(_mm_and_si128(useA, a), _mm_andnot_si128(useA, bOrC));
+        const __m128i x = _mm_and_si128(_mm_add_epi16(load(row + i), predicted), low);
+        const uint32_t out = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(x, zero)));
+        if constexpr (bpp == 4) {
+            std::memcpy(row + i, &out, 4);
+        } else {
+            row[i] = png_byte(out), row[i + 1] = png_byte(out >> 8), row[i + 2] = png_byte(out >> 16);
+        }
+        a = x;
+        c = b;
+    }
+#else
+    for (size_t i = 0; i < bpp; ++i) row[i] = png_byte(row[i] + above[i]);
+    for (size_t i = bpp; i < n; ++i) {
+        const int a = row[i - bpp], b = above[i], c = above[i - bpp];
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        row[i] = png_byte(row[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+    }
+#endif
+}
+
 // One row of the file's data unfiltered in place, against the row above (unfiltered already,
 // or zeros for the first). False for an unknown filter.
-bool unfilter(png_byte* row, const png_byte* above, size_t n, size_t bpp, int filter) {
+[[maybe_unused]] bool unfilter(png_byte* __restrict row, const png_byte* __restrict above, size_t n, size_t bpp, int filter) {
     switch (filter) {
     case 0:
         return true;
@@ -285,12 +338,8 @@ bool unfilter(png_byte* row, const png_byte* above, size_t n, size_t bpp, int fi
         for (size_t i = bpp; i < n; ++i) row[i] = png_byte(row[i] + (row[i - bpp] + above[i]) / 2);
         return true;
     case 4:
-        for (size_t i = 0; i < bpp; ++i) row[i] = png_byte(row[i] + above[i]);
-        for (size_t i = bpp; i < n; ++i) {
-            const int a = row[i - bpp], b = above[i], c = above[i - bpp];
-            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-            row[i] = png_byte(row[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
-        }
+        // Only whole pixels of 3 or 4 bytes come this road.
+        bpp == 3 ? unpaeth<3>(row, above, n) : unpaeth<4>(row, above, n);
         return true;
     default:
         return false;

@@ -85,8 +85,8 @@ Difference compare(const QImage& a, const QImage& b) {
     return d;
 }
 
-// An interlaced PNG, which Qt cannot write.
-QByteArray interlaced(const QImage& rgb) {
+// Written by libpng with the filters and interlacing asked for, which Qt does not offer.
+QByteArray written(const QImage& image, int interlace, int filters = PNG_ALL_FILTERS) {
     QByteArray out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -96,10 +96,14 @@ QByteArray interlaced(const QImage& rgb) {
             static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), qsizetype(n));
         },
         [](png_structp) {});
-    png_set_IHDR(png, info, png_uint_32(rgb.width()), png_uint_32(rgb.height()), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const bool alpha = image.hasAlphaChannel();
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, 0, filters);
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
-    const QImage packed = rgb.convertToFormat(QImage::Format_RGB888);
+    const QImage packed = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     std::vector<png_bytep> rows;
     for (int y = 0; y < packed.height(); ++y) rows.push_back(const_cast<png_bytep>(packed.constScanLine(y)));
     png_write_image(png, rows.data());
@@ -161,7 +165,7 @@ TEST(PngShrink, ThinPicturesKeepAPixelAndTheColourProfileIsKept) {
 TEST(PngShrink, WhatTheRowRoadLeavesIsDecidedByQt) {
     const QImage source = picture(2400, 1200, QImage::Format_RGB32);
     // Interlaced: declined, and stored by the whole decode.
-    const QByteArray adam7 = interlaced(source);
+    const QByteArray adam7 = written(source, PNG_INTERLACE_ADAM7);
     EXPECT_FALSE(PngShrink::shrink(adam7, ClipCapture::kMaxSide, ClipCapture::kAllocationLimitMB));
     const auto stored = ClipCapture::png(adam7, ClipCapture::kMaxSide);
     ASSERT_TRUE(stored);
@@ -178,4 +182,18 @@ TEST(PngShrink, WhatTheRowRoadLeavesIsDecidedByQt) {
     }
     // Not a PNG at all.
     EXPECT_FALSE(PngShrink::shrink(QByteArray("GIF89a"), ClipCapture::kMaxSide, ClipCapture::kAllocationLimitMB));
+}
+
+TEST(PngShrink, EveryRowFilterGivesTheSamePicture) {
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+        const QImage source = picture(1500, 700, format);
+        const auto adaptive = ClipCapture::png(written(source, PNG_INTERLACE_NONE), ClipCapture::kMaxSide);
+        ASSERT_TRUE(adaptive);
+        for (const int filter :
+             {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH}) {
+            const auto stored = ClipCapture::png(written(source, PNG_INTERLACE_NONE, filter), ClipCapture::kMaxSide);
+            ASSERT_TRUE(stored) << filter;
+            EXPECT_EQ(*stored, *adaptive) << "filter " << filter << (format == QImage::Format_ARGB32 ? " with alpha" : "");
+        }
+    }
 }
