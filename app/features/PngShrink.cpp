@@ -1,6 +1,7 @@
 #include "features/PngShrink.h"
 
 #include <png.h>
+#include <sys/mman.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -280,6 +281,32 @@ struct Header {
     bool plain = false;
 };
 
+// A large buffer straight from the kernel, already zero, in huge pages where the system
+// allows: tens of megabytes in 4 KiB pages cost thousands of page faults per capture.
+class Pages {
+public:
+    Pages() = default;
+    Pages(const Pages&) = delete;
+    Pages& operator=(const Pages&) = delete;
+    ~Pages() {
+        if (data_) munmap(data_, size_);
+    }
+    bool allocate(size_t size) {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return false;
+        madvise(p, size, MADV_HUGEPAGE);
+        data_ = static_cast<png_byte*>(p);
+        size_ = size;
+        return true;
+    }
+    png_byte* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    png_byte* data_ = nullptr;
+    size_t size_ = 0;
+};
+
 // Paeth's filter: each byte predicted from the left, above and above-left ones, whichever
 // is nearest to left + above - above-left. A pixel's channels go together in 16-bit lanes,
 // which screenshots need (most of their rows use it).
@@ -357,9 +384,10 @@ uint32_t bigEndian(const png_byte* p) {
 // The whole image data, from the first IDAT on: every chunk's CRC checked up to IEND, the
 // IDATs joined and inflated at once by libdeflate, which is several times faster than
 // zlib's streaming inflate. Exactly `size` bytes or false.
-bool inflateAll(const png_byte* file, size_t fileSize, size_t at, size_t size, std::vector<png_byte>& out) {
-    std::vector<png_byte> joined;
-    joined.reserve(fileSize - at);
+bool inflateAll(const png_byte* file, size_t fileSize, size_t at, size_t size, Pages& out) {
+    Pages joined;
+    if (!joined.allocate(fileSize - at)) return false;
+    size_t joinedSize = 0;
     bool inData = false, dataEnded = false;
     for (;;) {
         if (fileSize - at < 12) return false;
@@ -370,7 +398,8 @@ bool inflateAll(const png_byte* file, size_t fileSize, size_t at, size_t size, s
         if (std::memcmp(type, "IDAT", 4) == 0) {
             if (dataEnded) return false;
             inData = true;
-            joined.insert(joined.end(), type + 4, type + 4 + length);
+            std::memcpy(joined.data() + joinedSize, type + 4, length);
+            joinedSize += length;
         } else {
             dataEnded = inData;
             if (std::memcmp(type, "IEND", 4) == 0) break;
@@ -378,11 +407,11 @@ bool inflateAll(const png_byte* file, size_t fileSize, size_t at, size_t size, s
         at += size_t(length) + 12;
     }
     if (!inData) return false;
-    out.resize(size);
+    if (!out.allocate(size)) return false;
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     if (!inflater) return false;
     const libdeflate_result result =
-        libdeflate_zlib_decompress(inflater, joined.data(), joined.size(), out.data(), out.size(), nullptr);
+        libdeflate_zlib_decompress(inflater, joined.data(), joinedSize, out.data(), out.size(), nullptr);
     libdeflate_free_decompressor(inflater);
     return result == LIBDEFLATE_SUCCESS;
 }
@@ -442,7 +471,7 @@ std::optional<QByteArray> shrink(const QByteArray& encoded, double maxSide, int 
     Averager averager(w, channels, sw, columns, columnInverse);
 
     // libpng has read up to the first IDAT's length and type.
-    std::vector<png_byte> inflated;
+    Pages inflated;
     bool whole = false;
 #if BRISEL_HAVE_LIBDEFLATE
     if (header.plain && input.at >= 8 && std::memcmp(bytes + input.at - 4, "IDAT", 4) == 0) {

@@ -1,5 +1,6 @@
 #pragma once
-// A large PNG made small in one pass: rows are read one at a time and averaged into the
+// A large PNG made small in one pass: its rows (inflated at once by libdeflate when the
+// file is plain 8-bit RGB or RGBA, else read one at a time by libpng) are averaged into the
 // smaller picture as they come, and its rows are written out as they are finished, on a
 // second thread. No full-size image is ever made.
 
