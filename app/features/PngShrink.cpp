@@ -377,6 +377,8 @@ void unpaeth(png_byte* row, const png_byte* above, size_t n) {
 }
 
 #if BRISEL_HAVE_LIBDEFLATE
+constexpr size_t kWholeBudget = size_t(96) << 20;
+
 uint32_t bigEndian(const png_byte* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
@@ -474,8 +476,12 @@ std::optional<QByteArray> shrink(const QByteArray& encoded, double maxSide, int 
     Pages inflated;
     bool whole = false;
 #if BRISEL_HAVE_LIBDEFLATE
-    if (header.plain && input.at >= 8 && std::memcmp(bytes + input.at - 4, "IDAT", 4) == 0) {
-        if (!inflateAll(bytes, input.size, input.at - 8, (rowBytes + 1) * size_t(sh), inflated)) return std::nullopt;
+    // The whole road holds the file's data and its inflated rows at once; past 24
+    // megapixels or so the rows go through libpng, slower but in a row's memory.
+    const size_t inflatedSize = (rowBytes + 1) * size_t(sh);
+    if (header.plain && inflatedSize <= kWholeBudget && input.at >= 8 &&
+        std::memcmp(bytes + input.at - 4, "IDAT", 4) == 0) {
+        if (!inflateAll(bytes, input.size, input.at - 8, inflatedSize, inflated)) return std::nullopt;
         whole = true;
     }
 #endif
