@@ -188,8 +188,8 @@ std::vector<Cell> cells(const std::vector<Span>& columns, int to) {
     return out;
 }
 
-// Sums of one source row per output column, in registers: 255 × 256 × the ratio fits 32
-// bits while a side is under 16 million pixels, which the allocation limit ensures.
+// Sums of one source row per output column, in registers: 255 × 256 × (the ratio + 1)
+// fits 32 bits for a side of up to 79 million pixels; the allocation limit lets 67 through.
 template <int CH>
 void sumAcross(const png_byte* source, const std::vector<Cell>& cells, uint32_t* out) {
     for (const Cell& c : cells) {
