@@ -136,15 +136,18 @@ struct TypingProgram {
         process.waitForBytesWritten(5000);
         return reply(answer);
     }
-    // When the field first held `text` at or after `since`.
+    // When the field first held `text` at or after `since`, of the changes read so far.
+    std::optional<int64_t> first(const QString& text, int64_t since) const {
+        for (const Change& c : changes)
+            if (c.ns >= since && c.text == text) return c.ns;
+        return std::nullopt;
+    }
     std::optional<int64_t> held(const QString& text, int64_t since, int timeoutMs) {
         std::optional<int64_t> at;
         (void)QTest::qWaitFor(
             [&] {
                 read();
-                for (const Change& c : changes)
-                    if (c.ns >= since && c.text == text) return (at = c.ns).has_value();
-                return false;
+                return (at = first(text, since)).has_value();
             },
             timeoutMs);
         return at;
@@ -185,8 +188,9 @@ class ClipboardWatch {
     }
 
     // The time of the first owner change before `deadlineNs` after which the clipboard
-    // holds `text`.
+    // holds `text`; `firstChange` the time of the first change of all.
     std::optional<int64_t> waitFor(const QString& text, int64_t deadlineNs) {
+        firstChange.reset();
         while (monotonicNs() < deadlineNs) {
             if (!XPending(d_)) {
                 pollfd p{ConnectionNumber(d_), POLLIN, 0};
@@ -197,10 +201,13 @@ class ClipboardWatch {
             XNextEvent(d_, &e);
             if (e.type != eventBase_ + XFixesSelectionNotify) continue;
             const int64_t at = monotonicNs();
+            if (!firstChange) firstChange = at;
             if (read(deadlineNs) == text) return at;
         }
         return std::nullopt;
     }
+
+    std::optional<int64_t> firstChange;
 
   private:
     std::optional<QString> read(int64_t deadlineNs) {
@@ -261,6 +268,9 @@ TEST(SnippetRoad, Figures) {
     const QString expanded = QStringLiteral("x¯\\_(ツ)_/¯");
     const unsigned lastKey = XKeysymToKeycode(watch.display(), XK_g);
     std::vector<double> toText, toRestored;
+    // Where the time goes, each from the last key: it reaches the field, the first
+    // Backspace and the last reach it, the snippet is put on the clipboard.
+    std::vector<double> toKey, toFirstDeletion, toDeleted, toSnippetCopied;
     int failed = 0;
     for (int i = 0; i < runs; ++i) {
         const QString previous = QStringLiteral("before-%1").arg(i);
@@ -288,12 +298,32 @@ TEST(SnippetRoad, Figures) {
                         restored ? "restored" : "not restored", qPrintable(window.text()));
             continue;
         }
-        toText.push_back(double(*shown - pressed) / 1e6);
-        toRestored.push_back(double(*restored - pressed) / 1e6);
+        const auto since = [&](int64_t at) { return double(at - pressed) / 1e6; };
+        toText.push_back(since(*shown));
+        toRestored.push_back(since(*restored));
+        const auto key = window.first(QStringLiteral("x;shrug"), pressed);
+        const auto firstDeletion = key ? window.first(QStringLiteral("x;shru"), *key) : std::nullopt;
+        const auto deleted = firstDeletion ? window.first(QStringLiteral("x"), *firstDeletion) : std::nullopt;
+        if (key && firstDeletion && deleted && watch.firstChange) {
+            toKey.push_back(since(*key));
+            toFirstDeletion.push_back(since(*firstDeletion));
+            toDeleted.push_back(since(*deleted));
+            toSnippetCopied.push_back(since(*watch.firstChange));
+        }
     }
     std::printf("%d runs, %d failed: last key to expanded text p50 %.1f ms, p95 %.1f ms; to the clipboard "
                 "restored p50 %.1f ms, p95 %.1f ms\n",
                 runs, failed, percentile(toText, 0.5), percentile(toText, 0.95), percentile(toRestored, 0.5),
                 percentile(toRestored, 0.95));
+    const auto stage = [](const char* name, const std::vector<double>& values) {
+        std::printf("  %s p50 %.1f ms, p95 %.1f ms\n", name, percentile(values, 0.5), percentile(values, 0.95));
+    };
+    std::printf("from the last key (%zu runs):\n", toKey.size());
+    stage("key in the field", toKey);
+    stage("first Backspace in the field", toFirstDeletion);
+    stage("trigger deleted", toDeleted);
+    stage("snippet on the clipboard", toSnippetCopied);
+    stage("expanded text in the field", toText);
+    stage("clipboard restored", toRestored);
     EXPECT_EQ(failed, 0) << brisel.logText();
 }
