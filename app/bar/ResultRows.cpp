@@ -168,11 +168,23 @@ std::optional<qsizetype> AnswerBox::fill(QTextDocument& document, const std::vec
     for (const DiffText::Run& run : runs)
         total += run.text.size();
     // Shaping dominates the cost, so the first prefix is what the lines hold at the width of
-    // running text, with two lines to spare; a prefix that falls short (narrow characters,
-    // many line breaks) grows by what its lines suggest.
-    static const QString sample = QStringLiteral("the quick brown fox jumps over a lazy dog ");
-    const double perLine = document.textWidth() /
-                           (QFontMetricsF(document.defaultFont()).horizontalAdvance(sample) / sample.size());
+    // the text's own first characters (capitals or CJK are wider than running text, and a
+    // second, longer layout would cost more than this measure), with two lines to spare; a
+    // prefix that falls short (narrow characters, many line breaks) grows by what its lines
+    // suggest.
+    QString sample;
+    for (const DiffText::Run& run : runs) {
+        sample += QStringView(run.text).left(kSampleLength - sample.size());
+        if (sample.size() >= kSampleLength) break;
+    }
+    for (QChar& c : sample)
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u' ';
+    static const QString running = QStringLiteral("the quick brown fox jumps over a lazy dog ");
+    const QFontMetricsF metrics(document.defaultFont());
+    double advance = sample.isEmpty() ? 0 : metrics.horizontalAdvance(sample) / sample.size();
+    if (advance <= 0) advance = metrics.horizontalAdvance(running) / running.size();
+    const double perLine = document.textWidth() / advance;
     const int wanted = maxLines + 2;
     qsizetype take = qsizetype(std::ceil(wanted * std::clamp(perLine, 8.0, 400.0)));
     // More than a character a pixel does not show; characters without width (marks,

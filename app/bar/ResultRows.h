@@ -75,6 +75,8 @@ class AnswerBox : public QWidget {
     static constexpr int kWidth = 400;
     static constexpr int kPadding = 10;
     static constexpr int kMaxLines = 14;
+    // How many of the text's first characters measure its width per character.
+    static constexpr qsizetype kSampleLength = 120;
 
     explicit AnswerBox(QWidget* parent);
     // Shows the runs. While an answer streams in, its text only grows at the end: once it

@@ -216,10 +216,11 @@ std::optional<QString> ClaudeClient::antPath() {
                                                          home + QStringLiteral("/.local/bin"), home + QStringLiteral("/bin")});
 }
 
-QCoro::Task<bool> ClaudeClient::hasCredentials(const ClaudeAccess& access) {
-    if (co_await provider(access) == AIProvider::claudeCode) co_return ClaudeCode::path().has_value();
-    if (co_await APIKey::has(access.secrets)) co_return true;
-    co_return antPath().has_value();
+QCoro::Task<bool> ClaudeClient::hasCredentials(ClaudeAccess access) {
+    const AIProvider chosen = co_await provider(access);
+    if (chosen == AIProvider::claudeCode) co_return ClaudeCode::path().has_value();
+    const bool keyStored = co_await APIKey::has(access.secrets);
+    co_return keyStored || antPath().has_value();
 }
 
 QCoro::Task<std::optional<std::string>> ClaudeClient::signInToken(std::chrono::milliseconds timeout) {

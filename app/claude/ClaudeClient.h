@@ -73,7 +73,8 @@ QCoro::Task<AIProvider> provider(const ClaudeAccess& access);
 // The English name of the user's language, "English" when it has none.
 std::string language();
 Model model(std::optional<Action> action, const SettingsStore& settings);
-QCoro::Task<bool> hasCredentials(const ClaudeAccess& access);
+// Takes its own copy of the access (references only), so a temporary can be passed.
+QCoro::Task<bool> hasCredentials(ClaudeAccess access);
 
 // The Messages address from the host setting; an error sentence when it is unusable. Only
 // https is accepted, except on a loopback address, so a key never travels in the clear.

@@ -1,6 +1,5 @@
 #include "features/SnippetExpander.h"
 
-#include <QTimer>
 
 #include <unicode/locid.h>
 
@@ -18,6 +17,18 @@ namespace {
 
 constexpr size_t kTypedCap = 40;
 constexpr int64_t keyReturn = 36, keyTab = 48, keyDelete = 51, keyEscape = 53;
+
+// Records one use of a snippet when it goes out of scope.
+struct UseCount {
+    QPointer<BriselModel> model;
+    Instant at;
+    ~UseCount() {
+        if (!model) return;
+        Usage usage = model->usage();
+        usage.record("snippet", at);
+        model->setUsage(std::move(usage));
+    }
+};
 
 } // namespace
 
@@ -101,19 +112,15 @@ void SnippetExpander::track(const KeyTap::Press& press) {
     forget();
     // The snippet as it is now: an edit of the list cannot change it mid-expansion.
     Snippet snippet = *match;
-    const QPointer<BriselModel> model(&model_);
-    // Counting and saving wait until the key handler has returned.
-    QTimer::singleShot(0, &model_, [model] {
-        if (!model) return;
-        Usage usage = model->usage();
-        usage.record("snippet", model->services().clock->now());
-        model->setUsage(std::move(usage));
-    });
-    expand(std::move(snippet), window, keys_);
+    expand(std::move(snippet), window, keys_, model_.services().clock->now());
 }
 
-QCoro::Task<> SnippetExpander::expand(Snippet snippet, uint64_t window, uint64_t keysAtMatch) {
+QCoro::Task<> SnippetExpander::expand(Snippet snippet, uint64_t window, uint64_t keysAtMatch, Instant matchedAt) {
     const QPointer<BriselModel> model(&model_);
+    // The use is counted as of the match but saved once the expansion is over, however it
+    // ends: the save writes the settings file on this thread, which on a busy disk has
+    // taken hundreds of milliseconds, and the deletion and the paste must not wait for it.
+    const UseCount counted{model, matchedAt};
     co_await QCoro::sleepFor(std::chrono::milliseconds(timing_.beforeDeleteMs));
     if (!model || keys_ != keysAtMatch) co_return;
     const Services& s = model_.services();

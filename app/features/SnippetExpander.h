@@ -44,7 +44,7 @@ class SnippetExpander {
   private:
     // Whether typing is watched now at all; the buffer stays as it is when not.
     bool watching() const;
-    QCoro::Task<> expand(Snippet snippet, uint64_t window, uint64_t keysAtMatch);
+    QCoro::Task<> expand(Snippet snippet, uint64_t window, uint64_t keysAtMatch, Instant matchedAt);
 
     BriselModel& model_;
     Timing timing_;

@@ -24,14 +24,13 @@ QString title(std::string_view raw) {
 }
 
 // One accent's round face, ringed while it is the current one.
-class Swatch : public QAbstractButton {
+class Swatch : public Kit::ChoiceButton {
   public:
     explicit Swatch(AccentChoice accent) : accent_(accent) {
         const QString name = title(::name(accent));
         setObjectName(QStringLiteral("accent-") + QString::fromUtf8(::name(accent).data()));
         setAccessibleName(name);
         setToolTip(name.toHtmlEscaped());
-        setCheckable(true);
         setFixedSize(32, 32);
     }
 
@@ -174,8 +173,8 @@ void AppearancePage::refresh() {
     const BriselModel& m = model_;
     theme_->setSelection(QString::fromUtf8(::name(m.barTheme()).data()));
     labels_->setSelection(QString::fromUtf8(::name(m.buttonLabels()).data()));
-    for (auto* swatch : swatches_->findChildren<QAbstractButton*>())
-        swatch->setChecked(swatch->objectName() ==
+    for (auto* swatch : swatches_->findChildren<Kit::ChoiceButton*>())
+        swatch->setChosen(swatch->objectName() ==
                            QStringLiteral("accent-") + QString::fromUtf8(::name(m.accent()).data()));
     numberKeys_->setOn(m.numberKeys());
     sounds_->setOn(m.sounds());

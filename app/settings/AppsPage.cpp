@@ -23,12 +23,11 @@
 namespace {
 
 // One hideable action of an application's bar: white while the bar shows it.
-class ActionChip : public QAbstractButton {
+class ActionChip : public Kit::ChoiceButton {
   public:
-    ActionChip(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+    ActionChip(const QString& title, QWidget* parent) : Kit::ChoiceButton(parent) {
         setText(title);
         setAccessibleName(title);
-        setCheckable(true);
         setFont(Kit::font(12, QFont::DemiBold));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
@@ -39,8 +38,6 @@ class ActionChip : public QAbstractButton {
     }
 
   protected:
-    // The model decides; a press only asks.
-    void nextCheckState() override {}
     void paintEvent(QPaintEvent*) override { Kit::paintCapsule(*this, Theme::control()); }
 };
 
@@ -274,7 +271,7 @@ void AppsPage::refresh() {
         const auto& actions = Action::hideable();
         for (size_t i = 0; i < card.chips.size(); ++i) {
             const bool shown = !model_.isHidden(actions[i], app);
-            card.chips[i]->setChecked(shown);
+            card.chips[i]->setChosen(shown);
             card.chips[i]->setAccessibleDescription(shown ? QStringLiteral("shown")
                                                           : QStringLiteral("hidden"));
         }

@@ -15,6 +15,7 @@ class AppIndex;
 class QAbstractButton;
 namespace Kit {
 class Card;
+class ChoiceButton;
 class Row;
 } // namespace Kit
 
@@ -50,7 +51,7 @@ class AppsPage : public SettingsPage {
   private:
     struct AppCard {
         Kit::Card* card;
-        std::vector<QAbstractButton*> chips;
+        std::vector<Kit::ChoiceButton*> chips;
     };
     QAbstractButton* menuButton(bool forBars);
     AppCard makeCard(const QString& id);

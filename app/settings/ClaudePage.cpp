@@ -43,21 +43,20 @@ Kit::Segmented::Options modelOptions() {
 } // namespace
 
 // A provider as a selectable card; the whole card is the button.
-class ClaudePage::ProviderCard : public QAbstractButton {
+class ClaudePage::ProviderCard : public Kit::ChoiceButton {
   public:
-    ProviderCard(AIProvider provider, QWidget* parent = nullptr) : QAbstractButton(parent), provider_(provider) {
+    ProviderCard(AIProvider provider, QWidget* parent = nullptr) : Kit::ChoiceButton(parent), provider_(provider) {
         const bool code = provider == AIProvider::claudeCode;
         title_ = code ? QStringLiteral("Claude") : QStringLiteral("Claude API");
         line_ = code ? QStringLiteral("Your Claude sign-in, no key") : QStringLiteral("Anthropic, with your key");
         setObjectName(code ? QStringLiteral("provider-claudeCode") : QStringLiteral("provider-apiKey"));
-        setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     void show(const QString& status, bool ready, bool chosen) {
         status_ = status;
         ready_ = ready;
-        setChecked(chosen);
+        setChosen(chosen);
         setAccessibleName(title_ + QStringLiteral(", ") + status);
         update();
     }

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -273,6 +274,28 @@ void Row::addTrailing(QWidget* control) {
     trailing_->addWidget(control, 0, Qt::AlignVCenter);
 }
 
+ChoiceButton::ChoiceButton(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+}
+
+void ChoiceButton::setChosen(bool chosen) {
+    showing_ = true;
+    setChecked(chosen);
+    showing_ = false;
+}
+
+void ChoiceButton::checkStateSet() {
+    QAbstractButton::checkStateSet();
+    if (showing_) return;
+    // A screen reader's toggle sets the state itself: put it back and ask as a click does,
+    // after the toggle has returned.
+    const bool before = !isChecked();
+    QTimer::singleShot(0, this, [this, before] {
+        setChosen(before);
+        Q_EMIT clicked(before);
+    });
+}
+
 Switch::Switch(const QString& accessibleName, QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setAccessibleName(accessibleName);
@@ -341,13 +364,11 @@ void Switch::paintEvent(QPaintEvent*) {
 namespace {
 
 // One option of a segmented control.
-class Segment : public QAbstractButton {
+class Segment : public ChoiceButton {
   public:
-    Segment(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+    Segment(const QString& title, QWidget* parent) : ChoiceButton(parent) {
         setText(title);
         setAccessibleName(title);
-        setCheckable(true);
-        setAutoExclusive(false);
         setFont(Kit::font(12.5, QFont::DemiBold));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
@@ -358,8 +379,6 @@ class Segment : public QAbstractButton {
     QSize minimumSizeHint() const override { return sizeHint(); }
 
   protected:
-    // The control sets the check; a press only says which was pressed.
-    void nextCheckState() override {}
     void paintEvent(QPaintEvent*) override { paintCapsule(*this, Qt::transparent); }
 };
 
@@ -401,7 +420,7 @@ Segmented::Segmented(Options options, const QString& accessibleName, QWidget* pa
 void Segmented::setSelection(const QString& value) {
     selection_ = value;
     for (size_t i = 0; i < options_.size(); ++i)
-        buttons_[i]->setChecked(options_[i].first == value);
+        buttons_[i]->setChosen(options_[i].first == value);
 }
 
 QAbstractButton* Segmented::button(const QString& value) const {

@@ -115,6 +115,23 @@ class Row : public QWidget {
     QHBoxLayout* trailing_;
 };
 
+// A button that shows whether it is the current choice, which only the model decides: a
+// press (a click, a key, or a screen reader's press or toggle) emits clicked() with the
+// state unchanged, and the page shows the model's answer with setChosen.
+class ChoiceButton : public QAbstractButton {
+    Q_OBJECT
+  public:
+    explicit ChoiceButton(QWidget* parent = nullptr);
+    void setChosen(bool chosen);
+
+  protected:
+    void nextCheckState() override {}
+    void checkStateSet() override;
+
+  private:
+    bool showing_ = false;
+};
+
 // An on-off switch; a press (or a screen reader's toggle) flips it and emits toggled(bool)
 // with the new value.
 class Switch : public QAbstractButton {
@@ -159,7 +176,7 @@ class Segmented : public QWidget {
   private:
     Options options_;
     QString selection_;
-    std::vector<QAbstractButton*> buttons_;
+    std::vector<ChoiceButton*> buttons_;
 };
 
 // A checkable button drawn as a capsule: black text on white when checked, white text on

@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 
 #include "settings/Kit.h"
-#include "settings/Theme.h"
 
 SettingsPage::SettingsPage(BriselModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* outer = new QHBoxLayout(this);
@@ -58,15 +57,4 @@ Kit::Note* SettingsPage::addNote(const QString& text, bool warning) {
 
 void SettingsPage::finish() {
     column_->addStretch(1);
-}
-
-PendingPage::PendingPage(BriselModel& model, const QString& title, QWidget* parent)
-    : SettingsPage(model, parent) {
-    addTitle(title);
-    auto* line = Kit::label(QStringLiteral("This page is not built yet."), Kit::font(13, QFont::Normal),
-                            Theme::soft());
-    line->setObjectName(QStringLiteral("pending"));
-    line->setAccessibleName(line->text());
-    add(line);
-    finish();
 }

@@ -34,10 +34,3 @@ class SettingsPage : public QWidget {
     QVBoxLayout* column_;
     QWidget* lastTitle_ = nullptr;
 };
-
-// A page whose controls are not built yet: its title and one line saying so.
-class PendingPage : public SettingsPage {
-    Q_OBJECT
-  public:
-    PendingPage(BriselModel& model, const QString& title, QWidget* parent = nullptr);
-};

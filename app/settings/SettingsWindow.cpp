@@ -165,10 +165,9 @@ SettingsPage* SettingsWindow::page(const QString& id) const {
 }
 
 SettingsPage* SettingsWindow::build(const QString& id) {
+    // `pageFor` gives only the pages below; anything else is the General page.
     SettingsPage* made = nullptr;
-    if (id == QLatin1String("general"))
-        made = new GeneralPage(model_, this);
-    else if (id == QLatin1String("stats"))
+    if (id == QLatin1String("stats"))
         made = new StatsPage(model_);
     else if (id == QLatin1String("clipboard"))
         made = new ClipboardPage(model_);
@@ -186,10 +185,8 @@ SettingsPage* SettingsWindow::build(const QString& id) {
         made = new FeedbackPage(model_);
     else if (id == QLatin1String("permissions"))
         made = new PermissionsPage(model_);
-    else {
-        const NavItem* item = Sidebar::item(id);
-        made = new PendingPage(model_, item ? QString::fromUtf8(item->title) : id);
-    }
+    else
+        made = new GeneralPage(model_, this);
     made->setObjectName(QStringLiteral("page-") + id);
     made->setAutoFillBackground(false);
     Kit::pinStyle(made);

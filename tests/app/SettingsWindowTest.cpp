@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QScrollArea>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "Golden.h"
@@ -51,11 +53,14 @@ TEST(SettingsWindow, TheStoredPageChoosesThePageAndTheRow) {
     s.settle();
     EXPECT_EQ(w.page(QStringLiteral("general")), general);
     // Every page of the sidebar is a page of its own.
-    for (const char* id : {"ai", "appearance", "permissions", "about", "feedback"}) {
-        s.model->setSettingsPage(QString::fromLatin1(id));
-        s.settle();
-        EXPECT_FALSE(w.findChild<QLabel*>(QStringLiteral("pending"))) << id;
-    }
+    std::set<SettingsPage*> seen;
+    for (const NavGroup& group : Sidebar::groups())
+        for (const NavItem& item : group.items) {
+            s.model->setSettingsPage(QString::fromUtf8(item.id));
+            s.settle();
+            EXPECT_EQ(w.currentPage(), QString::fromUtf8(item.id));
+            EXPECT_TRUE(seen.insert(w.page(w.currentPage())).second) << item.id;
+        }
 }
 
 TEST(SettingsWindow, SidebarRowsStoreThePageAndCheckWhatThePageShows) {

@@ -146,6 +146,23 @@ TEST(Snippets, AKeyOrAWindowChangeBeforeTheDeletionCancelsTheExpansion) {
     EXPECT_TRUE(window.nothingHappens());
 }
 
+// Saving the count writes the settings file, which can take hundreds of milliseconds on a
+// busy disk: the deletion and the paste never wait for it, and a cancelled expansion
+// still counts.
+TEST(Snippets, TheUseIsSavedOnlyOnceTheExpansionIsOver) {
+    Typing t;
+    t.type(";shrug");
+    ASSERT_TRUE(t.pasted());
+    EXPECT_TRUE(t.m->usage().days.empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.m->usage().days.size() == 1; }, 2000));
+
+    Typing cancelled;
+    cancelled.type(";shrug");
+    cancelled.type("!");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cancelled.m->usage().days.size() == 1; }, 2000));
+    EXPECT_TRUE(cancelled.rig.pasteboard.writes.empty());
+}
+
 TEST(Snippets, TheMatchedSnippetIsKeptEvenWhenTheListChangesMidExpansion) {
     Typing t;
     t.type(";shrug");

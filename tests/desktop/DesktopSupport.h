@@ -6,12 +6,22 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 // Whether desktop tests can run here: a display and a QApplication on it.
 inline bool haveDisplay() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
            QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The p-th quantile (0 to 1) of a figure test's values, nearest rank; 0 for none.
+inline double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    if (values.empty()) return 0;
+    const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[i];
 }
 
 // How long a test runs the event loop to show that something does not happen.

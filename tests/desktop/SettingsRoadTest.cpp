@@ -1,6 +1,7 @@
 // The settings window in the running tray application: a second launch opens it, its
-// shortcut recorder takes a real key press and the new hot key opens the bar, and a
-// General switch pressed as a screen reader would changes the stored setting.
+// shortcut recorder takes a real key press and the new hot key opens the bar, and controls
+// of the General, Appearance, Permissions and About pages pressed as a screen reader would
+// take effect.
 #include "DesktopTestWindow.h"
 #include "SelTestWindow.h"
 
@@ -138,4 +139,48 @@ TEST_F(SettingsRoad, AGeneralSwitchChangesTheStoredSetting) {
                    QStringLiteral("stats");
         },
         10000));
+}
+
+namespace {
+
+// The session's accessibility switch off while Brisel starts (switched while it runs, Qt's
+// bridge would go quiet), and as it was afterwards.
+class SettingsRoadBusOff : public SettingsRoad {
+  protected:
+    void SetUp() override {
+        wasOn_ = accessibilityBusEnabled();
+        if (!wasOn_) GTEST_SKIP() << "no accessibility bus in this session (at-spi2-core)";
+        setAccessibilityBusEnabled(false);
+        SettingsRoad::SetUp();
+    }
+    void TearDown() override {
+        if (wasOn_) setAccessibilityBusEnabled(*wasOn_);
+    }
+    std::optional<bool> wasOn_;
+};
+
+} // namespace
+
+TEST_F(SettingsRoadBusOff, TheAppearancePermissionsAndAboutPagesWorkFromAScreenReader) {
+    openSettings();
+    const qint64 pid = brisel.pid();
+    const auto stored = [&](const char* key) { return SettingsStore(brisel.config.path()).text(QString::fromLatin1(key)); };
+
+    ASSERT_TRUE(pressNamed(pid, QStringLiteral("Appearance")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored("settingsPage") == QStringLiteral("appearance"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsNode(pid, QStringLiteral("Bar preview")); }, 10000));
+    ASSERT_TRUE(pressNamed(pid, QStringLiteral("Light")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored("barTheme") == QStringLiteral("light"); }, 10000));
+
+    // The page's switch turns the session's accessibility bus on.
+    ASSERT_TRUE(pressNamed(pid, QStringLiteral("Permissions")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsNode(pid, QStringLiteral("Accessibility is Off")); }, 10000));
+    ASSERT_TRUE(pressNamed(pid, QStringLiteral("Turn on accessibility")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accessibilityBusEnabled() == true; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsNode(pid, QStringLiteral("Accessibility is On")); }, 10000));
+
+    ASSERT_TRUE(pressNamed(pid, QStringLiteral("About")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsNode(pid, QStringLiteral("Send feedback")); }, 10000));
+    ASSERT_TRUE(pressNamed(pid, QStringLiteral("Send feedback")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored("settingsPage") == QStringLiteral("feedback"); }, 10000));
 }
