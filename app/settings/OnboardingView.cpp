@@ -331,8 +331,14 @@ bool OnboardingView::connected(const BriselModel& model) {
     return model.claudeSignedIn() == true || model.hasAPIKey();
 }
 
+AccessibilityStatus OnboardingView::status() const {
+    // Before the bus's first answer the step reads as an unknown state, which is not on.
+    return AccessibilityStatus::of(bus_.value_or(AccessibilityBus::State::unknown), model_.trusted(),
+                                   AccessibilityStatus::inWaylandSession());
+}
+
 bool OnboardingView::allowed() const {
-    return bus_ && AccessibilityStatus::of(*bus_, model_.trusted(), AccessibilityStatus::inWaylandSession()).on;
+    return status().on;
 }
 
 void OnboardingView::tick() {
@@ -389,12 +395,10 @@ void OnboardingView::refresh() {
     for (size_t i = 0; i < capsules_.size(); ++i)
         capsules_[i]->setCurrent(int(i) == step);
     steps_->setCurrentIndex(std::min(step, steps_->count() - 1));
-    permission_->show(
-        AccessibilityStatus::of(bus_.value_or(AccessibilityBus::State::unknown), model_.trusted(),
-                                AccessibilityStatus::inWaylandSession()),
-        failure_);
+    const AccessibilityStatus accessibility = status();
+    permission_->show(accessibility, failure_);
     if (auto* shown = qobject_cast<SettingsPage*>(steps_->currentWidget())) shown->refresh();
-    const Buttons offer = buttons(step, allowed(), connected(model_));
+    const Buttons offer = buttons(step, accessibility.on, connected(model_));
     back_->setHidden(!offer.back);
     right_->setText(offer.right);
     right_->setAccessibleName(offer.right);

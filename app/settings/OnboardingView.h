@@ -73,6 +73,7 @@ class OnboardingView : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    AccessibilityStatus status() const;
     void setBusState(AccessibilityBus::State state);
     void pressRight();
 
