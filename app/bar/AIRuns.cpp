@@ -146,8 +146,11 @@ struct BarController::AIRun {
         st.asking = false;
         st.followBase.reset();
         const std::string from = start.toStdString();
-        const double share = Diff::changed(Diff::words(from, text));
-        st.showDiff = diffs(action) && share > 0 && share < 0.6;
+        // Only the actions whose answers can show a diff compare the two texts.
+        st.showDiff = diffs(action) && [&] {
+            const double share = Diff::changed(Diff::words(from, text));
+            return share > 0 && share < 0.6;
+        }();
         ResultRow row{label, QString::fromStdString(text), true, true};
         if (diffs(action)) row.diffFrom = start;
         b.showResults({std::move(row)},
@@ -234,6 +237,8 @@ void BarController::run(std::string task, QString label, QString on, Action acti
     s.throttle.reset();
     state_->streaming = false;
     state_->results.clear();
+    // A diff shown for an earlier answer is not this one's.
+    state_->showDiff = false;
     state_->note = action == Action::aiAsk ? QStringLiteral("Asking Claude\u2026") : label + QStringLiteral("\u2026");
     render();
     AIRun::ask(QPointer<BriselModel>(&model_),

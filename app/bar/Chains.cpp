@@ -186,7 +186,11 @@ void BarController::runCustom(const CustomAction& action) {
 void BarController::runChain(const CustomAction& action, const QString& on) {
     const QUuid id = QUuid::createUuid();
     aiRequest_ = id;
-    if (state_) state_->results.clear();
+    if (state_) {
+        state_->results.clear();
+        // A diff shown for an earlier answer is not this chain's.
+        state_->showDiff = false;
+    }
     const Services& s = model_.services();
     const uint64_t window = s.focus && !s.focus->front().ours ? s.focus->front().window : 0;
     Chain::run(QPointer<BriselModel>(&model_), Chain{action, id, generation_, on, window});

@@ -225,3 +225,17 @@ TEST(Chains, AnExcludedApplicationRunsNothing) {
     r.bar().runCustom(CustomAction("Shout", "", {"upper"}, CustomAction::Finish::copy));
     EXPECT_TRUE(r.rig.pasteboard.writes.empty());
 }
+
+TEST(Chains, AChainAfterAFixOpensWithoutTheFixsDiff) {
+    ScriptedRig r;
+    const QString typo = QStringLiteral("Their is two new mockups for you to review.");
+    r.show(typo);
+    r.bar().runAI(Action::aiFix, typo);
+    r.claude.settle(0, ok("There are two new mockups for you to review."));
+    ASSERT_TRUE(r.state().showDiff);
+    // Its row keeps a diff base, but the view starts clean as every new answer does.
+    r.bar().runCustom(CustomAction("Loud", "  \t ", {"upper"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !r.state().results.empty(); }, 3000));
+    EXPECT_TRUE(r.state().results.front().diffFrom.has_value());
+    EXPECT_FALSE(r.state().showDiff);
+}
