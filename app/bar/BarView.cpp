@@ -384,7 +384,7 @@ void BarView::drawSubPanel() {
     moreChips_->set(std::move(more));
 
     // The clipboard panel keeps its search field; it is drawn at every render it shows in.
-    clipPanel_->draw(state_);
+    if (open == BarState::Sub::clips) clipPanel_->draw(state_);
     clipPanel_->setVisible(open == BarState::Sub::clips);
 
     std::vector<ChipSpec> share;
