@@ -248,10 +248,7 @@ void BarController::run(std::string task, QString label, QString on, Action acti
 void BarController::submitAsk() {
     const QString question = askText_.trimmed();
     if (question.isEmpty() || !state_ || aiBlocked()) return;
-    const Services& s = model_.services();
-    Usage usage = model_.usage();
-    usage.record("aiAsk", s.clock->now());
-    model_.setUsage(std::move(usage));
+    model_.countUse("aiAsk", std::nullopt);
     run(AI::task(question.toStdString()), question, state_->followBase.value_or(state_->text), Action::aiAsk);
 }
 

@@ -171,10 +171,7 @@ struct BarController::Chain {
 
 void BarController::runCustom(const CustomAction& action) {
     if (!state_ || aiBlocked()) return;
-    const Services& s = model_.services();
-    Usage usage = model_.usage();
-    usage.record("custom", s.clock->now());
-    model_.setUsage(std::move(usage));
+    model_.countUse("custom", std::nullopt);
     model_.setLastAI(QStringLiteral("custom:") + QString::fromStdString(action.id));
     if (!action.steps.empty() || action.finish != CustomAction::Finish::show) {
         runChain(action, state_->text);

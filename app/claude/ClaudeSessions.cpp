@@ -159,10 +159,7 @@ void ClaudeSessions::decide(const QString& decision) {
     answerOpen(decision);
     closeAlert();
     model_.services().feedback->done();
-    Usage usage = model_.usage();
-    usage.record(decision == QStringLiteral("deny") ? "claudeDeny" : "claudeAllow",
-                 model_.services().clock->now());
-    model_.setUsage(std::move(usage));
+    model_.countUse(decision == QStringLiteral("deny") ? "claudeDeny" : "claudeAllow", std::nullopt);
 }
 
 void ClaudeSessions::requestGone(const QString& request) {

@@ -57,9 +57,7 @@ QCoro::Task<> ScreenCapture::capture() {
     if (!self) co_return;
     running_ = false;
     if (!text) co_return;
-    Usage usage = model_.usage();
-    usage.record("screenText", model_.services().clock->now());
-    model_.setUsage(std::move(usage));
+    model_.countUse("screenText", std::nullopt);
     model_.bar().show(*text, QPointF(model_.services().pointer->location()), std::nullopt);
 }
 
