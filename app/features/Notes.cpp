@@ -199,14 +199,6 @@ QCoro::Task<QString> Notes::addToNotion(Web& web, Secrets& secrets, const Settin
     co_return QStringLiteral("Notion: ") + why.left(300);
 }
 
-bool Notes::looksLikeNotionToken(const QString& text) {
-    if (!(text.startsWith(QStringLiteral("ntn_")) || text.startsWith(QStringLiteral("secret_")))) return false;
-    if (text.size() <= 20) return false;
-    for (const QChar c : text)
-        if (c.isSpace()) return false;
-    return true;
-}
-
 QString Notes::vCardValue(const QString& value) {
     QString out;
     out.reserve(value.size());

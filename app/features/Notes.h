@@ -47,8 +47,6 @@ std::optional<QString> notionPageID(const QString& link);
 QByteArray notionBody(const QString& heading, const QString& text);
 QCoro::Task<QString> addToNotion(Web& web, Secrets& secrets, const SettingsStore& settings, QString text,
                                  std::optional<QString> source, QString page, QString date);
-// Whether the text has the form of a Notion integration token.
-bool looksLikeNotionToken(const QString& text);
 
 // A vCard 3.0 of the three texts, each value escaped so that no value can add a property
 // or a second card.

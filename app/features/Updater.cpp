@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +12,7 @@
 
 #include <cstring>
 
+#include "services/Https.h"
 #include "shell/Version.h"
 
 namespace Updater {
@@ -56,14 +56,8 @@ bool repoNameValid(const QString& repo) {
 
 std::optional<QUrl> feedHost(const QString& setting) {
     const QUrl url(setting.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.query().isEmpty() || !url.fragment().isEmpty())
-        return std::nullopt;
-    if (url.scheme() == QLatin1String("https")) return url;
-    const QHostAddress address(url.host());
-    if (url.scheme() == QLatin1String("http") &&
-        (address.isLoopback() || url.host() == QLatin1String("localhost")))
-        return url;
-    return std::nullopt;
+    if (!Https::allowed(url) || !url.query().isEmpty() || !url.fragment().isEmpty()) return std::nullopt;
+    return url;
 }
 
 QUrl releaseURL(const QUrl& host, const QString& repo) {

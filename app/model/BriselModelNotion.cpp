@@ -5,7 +5,6 @@
 #include <QPointer>
 
 #include "desktop/Pasteboard.h"
-#include "features/Notes.h"
 #include "model/NotionKey.h"
 #include "text/Text.h"
 
@@ -26,7 +25,7 @@ QCoro::Task<> BriselModel::runPasteNotionKey() {
     const QPointer<BriselModel> self(this);
     const QString token =
         QString::fromStdString(Text::trimmed(services_.pasteboard->text().value_or(QString()).toStdString()));
-    if (!Notes::looksLikeNotionToken(token)) {
+    if (!NotionKey::looksValid(token)) {
         setNotesMessage(QStringLiteral("Copy your Notion token first (ntn_\u2026)."));
         co_return;
     }

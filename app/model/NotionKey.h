@@ -22,10 +22,6 @@ inline QCoro::Task<bool> has(Secrets& secrets) {
     return secrets.has(QString::fromLatin1(kAccount));
 }
 
-} // namespace NotionKey
-
-namespace NotionKey {
-
 // The form of an integration token: the current or the older prefix, more than 20
 // characters, no white space.
 inline bool looksValid(QStringView text) {

@@ -69,10 +69,10 @@ TEST(NotesNotion, PageIdsAndTokens) {
     EXPECT_EQ(Notes::notionPageID("https://www.notion.so/My-Page-0123456789abcdef0123456789ABCDEF?pvs=4"),
               "0123456789abcdef0123456789ABCDEF");
     EXPECT_EQ(Notes::notionPageID("https://www.notion.so/short-abc"), std::nullopt);
-    EXPECT_TRUE(Notes::looksLikeNotionToken("ntn_1234567890abcdefghijkl"));
-    EXPECT_TRUE(Notes::looksLikeNotionToken("secret_1234567890abcdefgh"));
-    EXPECT_FALSE(Notes::looksLikeNotionToken("ntn_short"));
-    EXPECT_FALSE(Notes::looksLikeNotionToken("ntn_1234567890 abcdefghijkl"));
+    EXPECT_TRUE(NotionKey::looksValid(u"ntn_1234567890abcdefghijkl"));
+    EXPECT_TRUE(NotionKey::looksValid(u"secret_1234567890abcdefgh"));
+    EXPECT_FALSE(NotionKey::looksValid(u"ntn_short"));
+    EXPECT_FALSE(NotionKey::looksValid(u"ntn_1234567890 abcdefghijkl"));
 }
 
 TEST(NotesNotion, PiecesAreCutAt2000Utf16UnitsOnCharacterBoundaries) {
