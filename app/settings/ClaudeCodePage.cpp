@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-#include "desktop/ActivateApp.h"
+#include "desktop/Applications.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
 
@@ -216,10 +216,11 @@ void ClaudeCodePage::refresh() {
             row.row->addTrailing(open);
             const QString id = session.id;
             connect(open, &QAbstractButton::clicked, this, [this, id] {
+                const Services& services = model_.services();
                 for (const ClaudeSession& s : model_.sessions())
-                    if (s.id == id && s.appPID && model_.services().processRuns &&
-                        model_.services().processRuns(*s.appPID))
-                        ActivateApp::activate(pid_t(*s.appPID));
+                    if (s.id == id && s.appPID && services.processRuns && services.processRuns(*s.appPID) &&
+                        services.applications)
+                        services.applications->activate(*s.appPID);
             });
         }
         // A project name from a hook event: plain text, cut to the row.

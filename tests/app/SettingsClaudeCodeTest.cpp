@@ -166,3 +166,21 @@ TEST(ClaudeCodePage, AnotherToolsPermissionHookCanBeTurnedOffAndBackOn) {
     s.settle();
     EXPECT_FALSE(button->isVisibleTo(&w));
 }
+
+TEST(ClaudeCodePage, OpenBringsTheSessionsApplicationForwardOnlyWhileItRuns) {
+    SettingsRig s;
+    const Instant now = s.rig.clock.at;
+    ClaudeSession running = session("one", "brisel", ClaudeSession::Status::needsYou, now);
+    running.appPID = 4242;
+    ClaudeSession gone = session("two", "docs", ClaudeSession::Status::done, now);
+    gone.appPID = 4343;
+    s.rig.running = {4242};
+    s.model->setSettingsPage(QStringLiteral("code"));
+    s.open();
+    s.model->setSessions({running, gone});
+    s.settle();
+    s.find<QAbstractButton>(QStringLiteral("openSession-two"))->click();
+    EXPECT_TRUE(s.rig.applications.activated.empty());
+    s.find<QAbstractButton>(QStringLiteral("openSession-one"))->click();
+    EXPECT_EQ(s.rig.applications.activated, std::vector<int32_t>{4242});
+}
