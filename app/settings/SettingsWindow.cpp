@@ -152,11 +152,7 @@ SettingsWindow::~SettingsWindow() {
 }
 
 QString SettingsWindow::pageFor(const QString& settingsPage) {
-    static const char* const pages[] = {"apps", "appearance",  "clipboard", "stats", "ai",
-                                        "code", "permissions", "feedback",  "about"};
-    for (const char* id : pages)
-        if (settingsPage == QLatin1String(id)) return settingsPage;
-    return QStringLiteral("general");
+    return Sidebar::item(settingsPage) ? settingsPage : QStringLiteral("general");
 }
 
 SettingsPage* SettingsWindow::page(const QString& id) const {
