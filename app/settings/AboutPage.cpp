@@ -54,11 +54,7 @@ class IdentityCard : public QWidget {
         const bool light = Look::isLight();
         if (shown_ && *shown_ == light) return;
         shown_ = light;
-        QImage image = Logo::image(light ? Logo::Style::paper : Logo::Style::mono, 512);
-        logo_->setPixmap(QPixmap::fromImage(
-            image.scaled(96 * devicePixelRatio(), 96 * devicePixelRatio(), Qt::KeepAspectRatio,
-                         Qt::SmoothTransformation)));
-        logo_->pixmap().setDevicePixelRatio(devicePixelRatio());
+        logo_->setPixmap(Logo::pixmap(light ? Logo::Style::paper : Logo::Style::mono, 96, devicePixelRatioF()));
         logo_->setScaledContents(true);
     }
 

@@ -107,11 +107,7 @@ class WelcomeStep : public Step {
         const bool light = Look::isLight();
         if (light_ && *light_ == light) return;
         light_ = light;
-        const qreal ratio = devicePixelRatioF();
-        QImage image = Logo::image(light ? Logo::Style::paper : Logo::Style::mono, 512)
-                           .scaled(int(84 * ratio), int(84 * ratio), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        image.setDevicePixelRatio(ratio);
-        logo_->setPixmap(QPixmap::fromImage(image));
+        logo_->setPixmap(Logo::pixmap(light ? Logo::Style::paper : Logo::Style::mono, 84, devicePixelRatioF()));
     }
 
   private:

@@ -172,6 +172,13 @@ QImage image(Style style, int pixels) {
     return out;
 }
 
+QPixmap pixmap(Style style, int side, qreal ratio) {
+    const int pixels = int(side * ratio);
+    QImage scaled = image(style, 512).scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(scaled);
+}
+
 QIcon icon(Style style) {
     return QIcon(new Engine(style));
 }

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 
@@ -23,6 +24,9 @@ inline constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
 QPainterPath mark(const QRectF& rect);
 // The whole icon, `pixels` square, transparent around the tile. Empty for a size below 1.
 QImage image(Style style, int pixels);
+// The icon drawn large and scaled smoothly to `side` points at `ratio` device pixels a
+// point: the settings' identity card and the first-run welcome show it so.
+QPixmap pixmap(Style style, int side, qreal ratio);
 // An icon that draws itself at every size it is asked for.
 QIcon icon(Style style);
 // PNGs of the icon at every listed size under `root`/<n>x<n>/apps/brisel.png (the
