@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "BriselAtspi.h"
 #include "DesktopSupport.h"
 #include "SelTestWindow.h"
@@ -184,12 +186,15 @@ class FixedClock : public Clock {
     Instant now() override { return Instants::fromUnixSeconds(1'780'000'000); }
 };
 
-// Runs a coroutine to its end on the event loop.
+// Runs a coroutine to its end on the event loop, waiting at most `timeoutMs`; the result
+// lives as long as the coroutine, which may answer after the wait has given up.
 template <class T> std::optional<T> finish(QCoro::Task<T> task, int timeoutMs = 60000) {
-    std::optional<T> out;
-    [](QCoro::Task<T> t, std::optional<T>& o) -> QCoro::Task<> { o = co_await std::move(t); }(std::move(task), out);
-    (void)QTest::qWaitFor([&] { return out.has_value(); }, timeoutMs);
-    return out;
+    const auto out = std::make_shared<std::optional<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<> {
+        *o = co_await std::move(t);
+    }(std::move(task), out);
+    (void)QTest::qWaitFor([&] { return out->has_value(); }, timeoutMs);
+    return *out;
 }
 
 // Evolution Data Server, started by activation on the private bus with private folders:
