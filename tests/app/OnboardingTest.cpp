@@ -9,6 +9,7 @@
 
 #include "Golden.h"
 #include "SettingsTestRig.h"
+#include "TestSupport.h"
 #include "settings/AppearancePage.h"
 #include "settings/Kit.h"
 #include "settings/OnboardingView.h"
@@ -19,13 +20,14 @@ namespace {
 const QString kKey = QStringLiteral("sk-ant-api03-abcdefghijklmnopqrstuvwxyz");
 
 struct OnboardingRig {
+    // The permission note reads the session type: an X11 session for every test here.
+    EnvVar session{"XDG_SESSION_TYPE", "x11"};
     ModelRig rig;
     std::unique_ptr<BriselModel> model;
     std::unique_ptr<OnboardingView> view;
     int dones = 0;
 
     explicit OnboardingRig(AccessibilityBus::State bus = AccessibilityBus::State::off) {
-        qputenv("XDG_SESSION_TYPE", "x11");
         rig.accessibilityBus.current = bus;
         model = rig.make();
         model->loadSettings();

@@ -9,6 +9,7 @@
 
 #include "Golden.h"
 #include "SettingsTestRig.h"
+#include "TestSupport.h"
 #include "features/Updater.h"
 #include "settings/AboutPage.h"
 #include "settings/Kit.h"
@@ -23,7 +24,7 @@ bool waitFor(const std::function<bool()>& done) {
 } // namespace
 
 TEST(PermissionsPage, FollowsTheAccessibilityBus) {
-    qputenv("XDG_SESSION_TYPE", "x11");
+    const EnvVar session("XDG_SESSION_TYPE", "x11");
     SettingsRig s;
     s.rig.accessibilityBus.current = AccessibilityBus::State::off;
     s.model->setSettingsPage(QStringLiteral("permissions"));
