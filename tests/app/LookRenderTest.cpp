@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "Golden.h"
 #include "actions/Action.h"
 #include "bar/Chip.h"
 #include "bar/ChipStyle.h"
@@ -71,60 +72,13 @@ QImage grab(QWidget& widget) {
     return image;
 }
 
-struct Difference {
-    int differing = 0;
-    int total = 0;
-    double share() const { return total ? double(differing) / total : 1.0; }
-};
-
-// Pixels whose channels differ by more than `tolerance` count as differing.
-Difference compare(const QImage& a, const QImage& b, int tolerance) {
-    Difference out;
-    if (a.size() != b.size()) return out;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
-    out.total = x.width() * x.height();
-    for (int row = 0; row < x.height(); ++row) {
-        const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            const int d = std::max(
-                {std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
-                 std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
-            if (d > tolerance) ++out.differing;
-        }
-    }
-    return out;
-}
-
-// Font rasterisers differ in the last bits of antialiased edges.
-constexpr int kChannelTolerance = 4;
-constexpr double kDifferingShare = 0.01;
-
+// Every golden of the look, also saved under $BRISEL_RENDER_OUT for a look by eye.
 void expectMatchesGolden(const QImage& image, const QString& name) {
-    const QString golden = QStringLiteral(BRISEL_FIXTURES "/golden/") + name + QStringLiteral(".png");
     if (const QByteArray out = qgetenv("BRISEL_RENDER_OUT"); !out.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(out));
         image.save(QString::fromLocal8Bit(out) + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
-    if (qgetenv("BRISEL_UPDATE_GOLDENS") == "1") {
-        QDir().mkpath(QFileInfo(golden).path());
-        ASSERT_TRUE(image.save(golden)) << golden.toStdString();
-        std::printf("wrote %s\n", qPrintable(golden));
-        return;
-    }
-    const QImage expected(golden);
-    ASSERT_FALSE(expected.isNull()) << "no golden " << golden.toStdString()
-                                    << " (write it with BRISEL_UPDATE_GOLDENS=1)";
-    const Difference d = compare(image, expected, kChannelTolerance);
-    if (image.size() != expected.size() || d.share() > kDifferingShare) {
-        QTemporaryDir keep(QDir::tempPath() + QStringLiteral("/brisel-look-XXXXXX"));
-        keep.setAutoRemove(false);
-        const QString actual = keep.path() + QLatin1Char('/') + name + QStringLiteral(".png");
-        image.save(actual);
-        ADD_FAILURE() << name.toStdString() << ": " << image.width() << "x" << image.height() << " against "
-                      << expected.width() << "x" << expected.height() << ", " << d.differing
-                      << " pixels differ; rendered image kept in " << actual.toStdString();
-    }
+    Golden::expectMatches(image, name);
 }
 
 struct Row {
@@ -264,10 +218,10 @@ TEST(LookRenderTest, GoldenToleranceAbsorbsNoiseOnly) {
     for (int i = 0; i < 30; ++i)
         noisy.setPixelColor(i, i, QColor(40 + 60, 40, 40));
     QImage shifted = base;
-    shifted.fill(QColor(40, 40, 40 + kChannelTolerance + 1));
-    EXPECT_LE(compare(base, noisy, kChannelTolerance).share(), kDifferingShare);
-    EXPECT_GT(compare(base, shifted, kChannelTolerance).share(), kDifferingShare);
-    EXPECT_GT(compare(base, base.scaled(99, 100), kChannelTolerance).share(), kDifferingShare);
+    shifted.fill(QColor(40, 40, 40 + Golden::kChannelTolerance + 1));
+    EXPECT_LE(Golden::differingShare(base, noisy), Golden::kDifferingShare);
+    EXPECT_GT(Golden::differingShare(base, shifted), Golden::kDifferingShare);
+    EXPECT_GT(Golden::differingShare(base, base.scaled(99, 100)), Golden::kDifferingShare);
 }
 
 // The fill drawn inside the chip, away from its label and edge, is the bar blended with the
