@@ -30,6 +30,18 @@ struct FakeResponse {
     // Close the connection right after reading the request, before any response byte.
     bool dropUnanswered = false;
     bool hang = false; // after the chunks, send nothing more and keep the connection open
+
+    // A whole reply with its content-length, as most servers send one.
+    static FakeResponse whole(int status, QByteArray body, QByteArray type = "application/json",
+                              QByteArray headers = {}) {
+        FakeResponse r;
+        r.status = status;
+        r.contentType = std::move(type);
+        r.headers = std::move(headers);
+        if (!body.isEmpty()) r.chunks = {std::move(body)};
+        r.framing = Framing::length;
+        return r;
+    }
 };
 
 struct RecordedRequest {

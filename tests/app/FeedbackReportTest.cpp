@@ -28,17 +28,6 @@ Https::Limits quick() {
     return l;
 }
 
-FakeResponse reply(int status, QByteArray body, QByteArray type = "application/json",
-                   QByteArray headers = {}) {
-    FakeResponse r;
-    r.status = status;
-    r.contentType = std::move(type);
-    r.headers = std::move(headers);
-    if (!body.isEmpty()) r.chunks = {std::move(body)};
-    r.framing = body.isEmpty() ? FakeResponse::Framing::length : FakeResponse::Framing::chunked;
-    return r;
-}
-
 TEST(FeedbackReport, ReadyNeedsTwoTextsAndAPlausibleEmail) {
     struct Case {
         const char* name;
@@ -149,17 +138,18 @@ TEST_F(FeedbackSendTest, RepliesAreSuccessTheServicesErrorOrOneFixedLine) {
     };
     const QByteArray elsewhere = "location: " + server.url().toLatin1() + "/elsewhere\r\n";
     const std::vector<Case> cases = {
-        {"204 with no body", reply(204, {}), std::nullopt},
-        {"200 with a body", reply(200, "{\"id\":7}"), std::nullopt},
+        {"204 with no body", FakeResponse::whole(204, {}), std::nullopt},
+        {"200 with a body", FakeResponse::whole(200, "{\"id\":7}"), std::nullopt},
         {"422 with its error, shown on one plain line",
-         reply(422, "{\"error\":\"Describe the <b>steps</b>,\\nplease.\"}"),
+         FakeResponse::whole(422, "{\"error\":\"Describe the <b>steps</b>,\\nplease.\"}"),
          QStringLiteral("Describe the <b>steps</b>, please.")},
-        {"422 whose error is no text", reply(422, "{\"error\":{\"code\":1}}"), kFixed},
-        {"500 with an HTML page", reply(500, "<html><body>Oops</body></html>", "text/html"), kFixed},
-        {"a redirect is not followed", reply(302, {}, "text/plain", elsewhere), kFixed},
+        {"422 whose error is no text", FakeResponse::whole(422, "{\"error\":{\"code\":1}}"), kFixed},
+        {"500 with an HTML page", FakeResponse::whole(500, "<html><body>Oops</body></html>", "text/html"),
+         kFixed},
+        {"a redirect is not followed", FakeResponse::whole(302, {}, "text/plain", elsewhere), kFixed},
         {"an endless error reply is cut at its bound",
          [] {
-             FakeResponse r = reply(500, QByteArray(8192, 'x'));
+             FakeResponse r = FakeResponse::whole(500, QByteArray(8192, 'x'));
              r.repeat = 0;
              return r;
          }(),
@@ -199,7 +189,7 @@ TEST_F(FeedbackSendTest, AServiceThatHangsEndsInTime) {
     const auto outcome = send(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()), quick());
     EXPECT_EQ(outcome, QStringLiteral("Couldn't send: the feedback service did not answer in time."));
     // One that sends an error's head and then nothing.
-    FakeResponse stalls = reply(500, "{\"error\":");
+    FakeResponse stalls = FakeResponse::whole(500, "{\"error\":");
     stalls.hang = true;
     server.respond("/feedback", stalls);
     EXPECT_EQ(send(server.url(), quick()), kFixed);
@@ -237,8 +227,8 @@ TEST(FeedbackForm, SubmitsOnceReadyAndKeepsTheFormForAnother) {
     EXPECT_FALSE(form.sent());
 
     FakeHttpServer server;
-    server.respond("/feedback", reply(422, "{\"error\":\"Too short.\"}"));
-    server.respond("/feedback", reply(204, {}));
+    server.respond("/feedback", FakeResponse::whole(422, "{\"error\":\"Too short.\"}"));
+    server.respond("/feedback", FakeResponse::whole(204, {}));
     model->setFeedbackBaseURL(server.url());
     model->setFeedbackAppId(QStringLiteral("brisel-linux"));
     EXPECT_FALSE(form.setupProblem());

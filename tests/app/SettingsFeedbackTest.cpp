@@ -14,15 +14,6 @@
 
 namespace {
 
-FakeResponse reply(int status, const QByteArray& body) {
-    FakeResponse r;
-    r.status = status;
-    r.contentType = "application/json";
-    if (!body.isEmpty()) r.chunks = {body};
-    r.framing = FakeResponse::Framing::length;
-    return r;
-}
-
 void ctrlReturn(QWidget* to) {
     QTest::keyClick(to, Qt::Key_Return, Qt::ControlModifier);
     QCoreApplication::processEvents();
@@ -50,8 +41,8 @@ TEST(FeedbackPage, SaysWhichSettingIsMissing) {
 TEST(FeedbackPage, SendsOnceAndThanks) {
     SettingsRig s;
     FakeHttpServer server;
-    server.respond("/feedback", reply(422, "{\"error\":\"<b>Too</b> short.\\nTry again.\"}"));
-    server.respond("/feedback", reply(204, {}));
+    server.respond("/feedback", FakeResponse::whole(422, "{\"error\":\"<b>Too</b> short.\\nTry again.\"}"));
+    server.respond("/feedback", FakeResponse::whole(204, {}));
     s.model->setFeedbackBaseURL(server.url());
     s.model->setFeedbackAppId(QStringLiteral("brisel-linux"));
     s.model->setSettingsPage(QStringLiteral("feedback"));

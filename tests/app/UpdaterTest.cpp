@@ -61,15 +61,6 @@ QByteArray hashOf(const QByteArray& content) {
     return hash;
 }
 
-FakeResponse reply(int status, QByteArray body, QByteArray type = "application/json") {
-    FakeResponse r;
-    r.status = status;
-    r.contentType = std::move(type);
-    r.chunks = {std::move(body)};
-    r.framing = FakeResponse::Framing::length;
-    return r;
-}
-
 const QString newer = QStringLiteral("99.1.0");
 QString assetName(const QString& version) {
     return QStringLiteral("Brisel-%1-%2.AppImage").arg(version, Updater::architecture());
@@ -171,13 +162,16 @@ TEST(Updater, ChecksReportNewerSameAndBrokenAnswers) {
     const QString available =
         QStringLiteral("Version %1 is available. Build and install the new release from its source.").arg(newer);
     const std::vector<Case> cases = {
-        {"newer", reply(200, feed(f.server, "v" + newer)), false, true, available},
-        {"newer, quietly", reply(200, feed(f.server, "v" + newer)), true, true, available},
-        {"the same", reply(200, feed(f.server, Updater::currentVersion())), false, false, latest},
-        {"no release", reply(404, "{}"), false, false, latest},
-        {"no release, quietly", reply(404, "{}"), true, false, QString()},
-        {"malformed", reply(200, "{\"tag\":"), false, false, "Could not check: the release feed gave an answer it cannot read."},
-        {"server error", reply(500, "oops"), false, false, "Could not check: the release feed answered 500."},
+        {"newer", FakeResponse::whole(200, feed(f.server, "v" + newer)), false, true, available},
+        {"newer, quietly", FakeResponse::whole(200, feed(f.server, "v" + newer)), true, true, available},
+        {"the same", FakeResponse::whole(200, feed(f.server, Updater::currentVersion())), false, false,
+         latest},
+        {"no release", FakeResponse::whole(404, "{}"), false, false, latest},
+        {"no release, quietly", FakeResponse::whole(404, "{}"), true, false, QString()},
+        {"malformed", FakeResponse::whole(200, "{\"tag\":"), false, false,
+         "Could not check: the release feed gave an answer it cannot read."},
+        {"server error", FakeResponse::whole(500, "oops"), false, false,
+         "Could not check: the release feed answered 500."},
     };
     for (const Case& c : cases) {
         f.m->setUpdateMessage(std::nullopt);
@@ -203,7 +197,7 @@ TEST(Updater, AnAppImageWithoutItsAssetsHasNoUpdate) {
     Feed f;
     QTemporaryDir dir;
     f.updates.setWhere({Updater::Install::appImage, dir.filePath("Brisel.AppImage")});
-    f.server.respond("/repos/me/app/releases/latest", reply(200, feed(f.server, newer, false)));
+    f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, feed(f.server, newer, false)));
     QCoro::waitFor(f.updates.check(false));
     EXPECT_FALSE(f.m->update());
 }
@@ -235,12 +229,12 @@ struct Installed {
         f.rig.store.setText(Updates::publicKeyKey, signer.publicKey());
         f.updates.setWhere({Updater::Install::appImage, program});
         f.updates.setQuit([this] { quit = true; });
-        f.server.respond("/repos/me/app/releases/latest", reply(200, feed(f.server, newer)));
+        f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, feed(f.server, newer)));
         QCoro::waitFor(f.updates.check(true));
     }
     void serve(const QByteArray& file, const QByteArray& signature) {
-        f.server.respond("/dl/app", reply(200, file, "application/octet-stream"));
-        f.server.respond("/dl/app.minisig", reply(200, signature, "text/plain"));
+        f.server.respond("/dl/app", FakeResponse::whole(200, file, "application/octet-stream"));
+        f.server.respond("/dl/app.minisig", FakeResponse::whole(200, signature, "text/plain"));
     }
     QByteArray comment(const QString& version) const {
         return "timestamp:1\tfile:" + assetName(version).toUtf8() + "\thashed";
@@ -313,7 +307,7 @@ TEST(Updater, ATamperedOrMisnamedDownloadLeavesTheProgramAlone) {
 
 TEST(Updater, AMissingDownloadOrKeyIsAnErrorLine) {
     Installed in;
-    in.f.server.respond("/dl/app.minisig", reply(404, "missing", "text/plain"));
+    in.f.server.respond("/dl/app.minisig", FakeResponse::whole(404, "missing", "text/plain"));
     QCoro::waitFor(in.f.updates.install());
     EXPECT_TRUE(in.f.m->updateMessage()->startsWith("Could not update: ")) << in.f.m->updateMessage()->toStdString();
     EXPECT_EQ(in.programNow(), in.oldProgram);
@@ -327,7 +321,7 @@ TEST(Updater, AMissingDownloadOrKeyIsAnErrorLine) {
 
 TEST(Updater, ACopyFromItsBuildFolderNeverChecks) {
     Feed f;
-    f.server.respond("/repos/me/app/releases/latest", reply(200, feed(f.server, newer)));
+    f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, feed(f.server, newer)));
     f.updates.setWhere({Updater::Install::buildFolder, {}});
     f.updates.scheduleUpdateChecks();
     EXPECT_EQ(f.m->updateTimer, nullptr);
@@ -342,10 +336,12 @@ TEST(Updater, ACopyFromItsBuildFolderNeverChecks) {
 
 TEST(Updater, OneInstallAtATime) {
     Installed in;
-    FakeResponse slow = reply(200, in.newProgram, "application/octet-stream");
+    FakeResponse slow = FakeResponse::whole(200, in.newProgram, "application/octet-stream");
     slow.delayMs = 300;
     in.f.server.respond("/dl/app", slow);
-    in.f.server.respond("/dl/app.minisig", reply(200, in.signer.sign(in.newProgram, in.comment(newer)), "text/plain"));
+    in.f.server.respond(
+        "/dl/app.minisig",
+        FakeResponse::whole(200, in.signer.sign(in.newProgram, in.comment(newer)), "text/plain"));
     QProcess sleeper;
     sleeper.start("sleep", {"0.3"});
     ASSERT_TRUE(sleeper.waitForStarted());
