@@ -12,6 +12,7 @@
 #include "bar/BarController.h"
 #include "bar/Fonts.h"
 #include "bar/Look.h"
+#include "bar/RowParts.h"
 #include "bar/Symbols.h"
 #include "claude/ClaudeSessions.h"
 #include "model/BriselModel.h"
@@ -170,11 +171,8 @@ void AIPanel::draw(bool foreign) {
 
 void AIPanel::build(const Shown& shown) {
     // A tile being clicked may be the reason for this rebuild: it goes once its click is over.
-    for (QWidget* w : groupWidgets_) {
-        stack_->removeWidget(w);
-        w->hide();
-        w->deleteLater();
-    }
+    for (QWidget* w : groupWidgets_)
+        RowParts::discard(stack_, w);
     groupWidgets_.clear();
     groups_.clear();
 

@@ -17,6 +17,7 @@
 #include "bar/Fonts.h"
 #include "bar/Look.h"
 #include "bar/ResultRows.h"
+#include "bar/RowParts.h"
 #include "claude/ClaudeSessions.h"
 #include "desktop/Panels.h"
 #include "model/BriselModel.h"
@@ -41,13 +42,6 @@ constexpr int kPreviewCharacters = 60;
 const QFont& kindFont() {
     static const QFont made = Fonts::make(11, QFont::Bold, Fonts::Design::monospaced);
     return made;
-}
-
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    if (palette.color(QPalette::WindowText) == color) return;
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
 }
 
 } // namespace
@@ -230,7 +224,7 @@ void BarView::drawMainRow(bool shown) {
             kindLabel_->setText(name);
             kindLabel_->setAccessibleName(name);
         }
-        setTextColor(kindLabel_, Look::accent());
+        RowParts::setTextColor(kindLabel_, Look::accent());
     }
 
     const std::optional<int>& focus = bar.focus();
@@ -318,7 +312,7 @@ void BarView::drawAskRow(bool shown) {
     const bool followUp = state_.followBase.has_value();
     const QString mark = followUp ? QStringLiteral("↻") : QStringLiteral("✦");
     if (askMark_->text() != mark) askMark_->setText(mark);
-    setTextColor(askMark_, Look::ai());
+    RowParts::setTextColor(askMark_, Look::ai());
     askField_->update(bar.askText(),
                       followUp ? QStringLiteral("Follow up: shorter, more formal, add a greeting…")
                                : QStringLiteral("Ask Claude to do anything with the selection…"),
@@ -355,10 +349,8 @@ void BarView::drawSubPanel() {
         aiPanel_->draw(state_.foreign);
         aiPanel_->show();
     } else if (aiPanel_) {
-        card_->removeWidget(aiPanel_);
-        aiPanel_->hide();
-        // A tile's click may have closed the panel.
-        aiPanel_->deleteLater();
+        // A tile's click may have closed the panel: it goes later.
+        RowParts::discard(card_, aiPanel_);
         aiPanel_ = nullptr;
     }
 

@@ -8,6 +8,7 @@
 #include <QToolTip>
 
 #include "bar/Look.h"
+#include "bar/RowParts.h"
 
 namespace {
 
@@ -68,12 +69,9 @@ void ChipStrip::set(std::vector<ChipSpec> specs) {
 }
 
 void ChipStrip::rebuild() {
-    for (QWidget* w : widgets_) {
-        layout_->removeWidget(w);
-        w->hide();
-        // The click that led here may still be inside this chip.
-        w->deleteLater();
-    }
+    // The click that led here may still be inside one of the chips: they go later.
+    for (QWidget* w : widgets_)
+        RowParts::discard(layout_, w);
     widgets_.clear();
     for (size_t i = 0; i < specs_.size(); ++i) {
         const ChipSpec& spec = specs_[i];

@@ -13,6 +13,7 @@
 
 #include "bar/Fonts.h"
 #include "bar/Look.h"
+#include "bar/RowParts.h"
 #include "settings/AppIndex.h"
 #include "settings/Theme.h"
 
@@ -27,9 +28,7 @@ void place(QBoxLayout* layout, QWidget* row, int index) {
 }
 
 void retire(QBoxLayout* layout, QWidget* row) {
-    layout->removeWidget(row);
-    row->hide();
-    row->deleteLater();
+    RowParts::discard(layout, row);
 }
 
 QFont font(double points, QFont::Weight weight, bool mono) {
