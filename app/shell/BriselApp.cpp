@@ -21,6 +21,7 @@
 #include "desktop/Applications.h"
 #include "desktop/Clipboard.h"
 #include "desktop/DisplayCheck.h"
+#include "desktop/Notifier.h"
 #include "model/BriselModel.h"
 #include "shell/Instance.h"
 #include "shell/LinuxServices.h"
@@ -157,8 +158,16 @@ void BriselApp::startModel() {
     // can handle what they send.
     ClaudeSessions& sessions = model_->claudeSessions();
     if (auto why = linux_->hookServer().serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
-                                              [&sessions](const QString& r) { sessions.requestGone(r); }))
+                                              [&sessions](const QString& r) { sessions.requestGone(r); })) {
         model_->services().log->line(QStringLiteral("Brisel: ") + *why + '.');
+        // Where the user sees it: the program that has the name gets Claude Code's requests.
+        if (linux_->hookServer().nameTaken() && model_->services().notifier)
+            model_->services().notifier->notify(
+                QStringLiteral("Brisel cannot show Claude Code's requests"),
+                QStringLiteral("Another program holds Brisel's name on the session bus, so permission "
+                               "requests are asked in Claude Code's terminal. Quit that program and start "
+                               "Brisel again."));
+    }
     if (!model_->onboarded()) windows_->showOnboarding();
 }
 
