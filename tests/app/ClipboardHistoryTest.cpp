@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "ModelFakes.h"
 #include "TestSupport.h"
@@ -293,20 +290,20 @@ QByteArray declaringHuge(const char* format, bool progressive) {
     return data;
 }
 
-// How much the peak resident size grew while `f` ran, in a child process, in MiB; 255 when
-// the child did not end by itself.
-template <typename F> int peakGrowthMiB(F f) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        rusage before{}, after{};
-        ::getrusage(RUSAGE_SELF, &before);
-        f();
-        ::getrusage(RUSAGE_SELF, &after);
-        std::_Exit(int(std::min<long>(250, (after.ru_maxrss - before.ru_maxrss) / 1024)));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+// The process's peak virtual size in KiB: what it reserved at most, touched or not.
+long peakVirtualKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmPeak:")) return line.mid(7).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Ends the process with status 0 when `f` grew its peak virtual size by less than `mib`.
+template <typename F> [[noreturn]] void exitWhetherPeakGrewLessThan(int mib, F f) {
+    const long before = peakVirtualKiB();
+    f();
+    std::_Exit((peakVirtualKiB() - before) / 1024 < mib ? 0 : 1);
 }
 
 // The decoder's own buffers follow the declared size, not the picture it is asked to make.
@@ -320,7 +317,11 @@ TEST(ClipboardHistory, APictureDeclaringTooManyPixelsIsDeclinedBeforeDecoding) {
         if (data.isEmpty()) continue;
         SCOPED_TRACE(std::string(c.format) + (c.progressive ? " progressive" : ""));
         EXPECT_FALSE(ClipCapture::png(data, ClipCapture::kMaxSide));
-        EXPECT_LT(peakGrowthMiB([&] { (void)ClipCapture::png(data, ClipCapture::kMaxSide); }), 64);
+        // In a process of its own, started afresh, so that the peak is this decode's.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            exitWhetherPeakGrewLessThan(64, [&] { (void)ClipCapture::png(data, ClipCapture::kMaxSide); }),
+            ::testing::ExitedWithCode(0), "");
     }
 }
 
