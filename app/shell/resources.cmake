@@ -7,7 +7,7 @@ file(CONFIGURE OUTPUT ${_icons_main} CONTENT [[
 // Generated: writes the hicolor PNGs of the logo into the folder given as the argument.
 #include <QGuiApplication>
 #include <cstdio>
-#include "shell/Logo.h"
+#include "look/Logo.h"
 int main(int argc, char** argv) {
     if (argc != 2) { std::fprintf(stderr, "usage: brisel-icons FOLDER\n"); return 2; }
     qputenv("QT_QPA_PLATFORM", "offscreen");

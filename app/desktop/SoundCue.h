@@ -6,9 +6,9 @@
 
 class SettingsStore;
 
-class FeedbackBackend {
+class SoundBackend {
   public:
-    virtual ~FeedbackBackend() = default;
+    virtual ~SoundBackend() = default;
     // Plays the named sound of the desktop's sound theme at this volume (0...1); a missing
     // sound plays nothing.
     virtual void play(std::string_view soundName, double volume) = 0;
@@ -16,21 +16,21 @@ class FeedbackBackend {
 
 // The one completion cue, handed out through the model's services. Neither the backend nor
 // the store is owned; without either it plays nothing.
-class Feedback {
+class SoundCue {
   public:
     static constexpr std::string_view soundName = "complete";
     static constexpr double volume = 0.25;
 
-    explicit Feedback(FeedbackBackend* backend = nullptr, const SettingsStore* settings = nullptr)
+    explicit SoundCue(SoundBackend* backend = nullptr, const SettingsStore* settings = nullptr)
         : backend_(backend), settings_(settings) {}
 
     // Reads "sounds" at every cue, so the settings window's change counts at once; a missing
     // key reads as off.
     void done();
 
-    FeedbackBackend* backend() const { return backend_; }
+    SoundBackend* backend() const { return backend_; }
 
   private:
-    FeedbackBackend* backend_;
+    SoundBackend* backend_;
     const SettingsStore* settings_;
 };
