@@ -2,7 +2,10 @@
 // The completion cue after a successful action: a short sound when the "sounds" setting is
 // on. Linux desktops have no haptics.
 
+#include <QString>
+
 #include <string_view>
+#include <utility>
 
 class SettingsStore;
 
@@ -15,16 +18,18 @@ class SoundBackend {
 };
 
 // The one completion cue, handed out through the model's services. Neither the backend nor
-// the store is owned; without either it plays nothing.
+// the store is owned; without either, or without the key of the setting that turns sounds
+// on, it plays nothing.
 class SoundCue {
   public:
     static constexpr std::string_view soundName = "complete";
     static constexpr double volume = 0.25;
 
-    explicit SoundCue(SoundBackend* backend = nullptr, const SettingsStore* settings = nullptr)
-        : backend_(backend), settings_(settings) {}
+    explicit SoundCue(SoundBackend* backend = nullptr, const SettingsStore* settings = nullptr,
+                      QString soundsKey = {})
+        : backend_(backend), settings_(settings), soundsKey_(std::move(soundsKey)) {}
 
-    // Reads "sounds" at every cue, so the settings window's change counts at once; a missing
+    // Reads the setting at every cue, so the settings window's change counts at once; a missing
     // key reads as off.
     void done();
 
@@ -33,4 +38,5 @@ class SoundCue {
   private:
     SoundBackend* backend_;
     const SettingsStore* settings_;
+    QString soundsKey_;
 };

@@ -83,7 +83,8 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->keystrokeBackend_ = std::move(input->keystroke);
     s->keystroke_ = std::make_unique<Keystroke>(s->keystrokeBackend_.get());
     s->feedbackBackend_ = std::make_unique<CanberraSound>();
-    s->feedback_ = std::make_unique<SoundCue>(s->feedbackBackend_.get(), &s->settings_);
+    s->feedback_ = std::make_unique<SoundCue>(s->feedbackBackend_.get(), &s->settings_,
+                                              SettingKeys::of(SettingKeys::sounds));
     s->clipboard_ = std::make_unique<Clipboard>(*s->pasteboard_, *s->keystroke_);
     s->keyNames_ = std::make_unique<X11KeyNames>(s->keyboard_);
     s->applications_ = std::make_unique<X11Applications>();

@@ -15,6 +15,7 @@
 #include "desktop/Clipboard.h"
 #include "desktop/ClipboardOffers.h"
 #include "desktop/SoundCue.h"
+#include "model/SettingKeys.h"
 #include "desktop/KeyNames.h"
 #include "desktop/Keystroke.h"
 #include "desktop/Notifier.h"

@@ -259,7 +259,7 @@ TEST(SoundCue, PlaysOnlyWhenSoundsAreOn) {
     store.remove("sounds");
 
     // From the settings store, read at every cue.
-    SoundCue feedback(&fake, &store);
+    SoundCue feedback(&fake, &store, QStringLiteral("sounds"));
     feedback.done();
     EXPECT_TRUE(fake.played.empty()) << "a missing \"sounds\" key reads as off";
     store.setBool("sounds", false);

@@ -173,7 +173,7 @@ struct ModelRig {
     FakeKeystroke keys;
     Keystroke keystroke{&keys};
     FakeSoundCue sounds;
-    SoundCue feedback{&sounds, &store};
+    SoundCue feedback{&sounds, &store, SettingKeys::of(SettingKeys::sounds)};
     Clipboard clipboard{pasteboard, keystroke};
     FakeAccessibility accessibility;
     RecordingHotKeys hotKeys;

@@ -42,7 +42,7 @@ struct Replacing {
     ModelRig rig;
     Timeline timeline;
     Keystroke keystroke{&timeline};
-    SoundCue feedback{&timeline, &rig.store};
+    SoundCue feedback{&timeline, &rig.store, SettingKeys::of(SettingKeys::sounds)};
     Clipboard clipboard{rig.pasteboard, keystroke};
     std::unique_ptr<BriselModel> m;
 
