@@ -33,9 +33,10 @@ file(CONFIGURE OUTPUT ${_desktop_file} CONTENT "[Desktop Entry]
 Type=Application
 Name=Brisel
 Comment=Actions for the text you select
-Exec=${CMAKE_INSTALL_FULL_BINDIR}/brisel
+Exec=brisel
 Icon=brisel
 Terminal=false
 Categories=Utility;
+Keywords=selection;clipboard;text;snippets;Claude;AI;
 ")
 install(FILES ${_desktop_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
