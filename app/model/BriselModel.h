@@ -203,13 +203,17 @@ class BriselModel : public QObject {
     BRISEL_FIELD(std::optional<Instant>, pausedUntil, PausedUntil)
 
   public:
-    // The application-wide handles: the two hot keys, the daily update check, the
-    // notification observers and the key filter while a shortcut is recorded.
-    std::unique_ptr<HotKey> hotKey;
-    std::unique_ptr<HotKey> captureKey;
+    // Whether the desktop gave us each hot key (a refused grab gives none).
+    bool hasHotKey() const { return hotKey_ != nullptr; }
+    bool hasCaptureKey() const { return captureKey_ != nullptr; }
+
+    // The daily update check and the key filter while a shortcut is recorded.
     std::unique_ptr<QTimer> updateTimer;
-    std::vector<QMetaObject::Connection> observers;
     std::unique_ptr<QObject> recorder;
+
+  private:
+    std::unique_ptr<HotKey> hotKey_;
+    std::unique_ptr<HotKey> captureKey_;
 
   private:
     // Made after the fields above, which they may read; gone before them.
@@ -245,7 +249,6 @@ class BriselModel : public QObject {
     QCoro::Task<> runPasteAPIKey();
     QCoro::Task<> runTestAI();
     QCoro::Task<> runCheckClaude();
-    QCoro::Task<> runRemoveNotionKey();
     QCoro::Task<> runPasteNotionKey();
     // Drops the clips whose trimmed text is this secret, so the history keeps no copy.
     void forgetClipsOf(const QString& secret);
@@ -264,7 +267,9 @@ class BriselModel : public QObject {
     void signInToClaude();
 
   private:
-    QCoro::Task<> runRemoveAPIKey();
+    // Deletes the keyring entry of `account`, then shows what the keyring holds afterwards.
+    QCoro::Task<> runRemoveKey(QString account, void (BriselModel::*setHas)(bool),
+                               void (BriselModel::*setMessage)(std::optional<QString>));
 };
 
 #undef BRISEL_FIELD
