@@ -11,6 +11,7 @@
 #include "services/NotionKey.h"
 #include "model/SettingForms.h"
 #include "model/Stored.h"
+#include "bar/BarController.h"
 
 namespace {
 

@@ -36,6 +36,7 @@
 #include "services/Secrets.h"
 #include "services/SettingsStore.h"
 #include "shell/LinuxServices.h"
+#include "bar/BarController.h"
 
 namespace {
 
