@@ -43,7 +43,7 @@ namespace {
 using Sub = BarState::Sub;
 
 const QString kAlexMail = QStringLiteral("alex@example.com");
-
+// What the model logs is not the run's output: only the written pictures are printed.
 // What the model logs (a control whose road is not built yet) is not the run's output.
 class QuietLog final : public Log {
   public:
