@@ -12,8 +12,8 @@
 
 #include "ai/Redact.h"
 #include "ai/Stream.h"
-#include "claude/APIKey.h"
-#include "claude/Wake.h"
+#include "base/Wake.h"
+#include "services/APIKey.h"
 #include "services/Https.h"
 #include "services/ServerText.h"
 #include "services/SettingsStore.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "services/Https.h"
-#include "shell/Version.h"
+#include "base/Version.h"
 
 // The release source a publisher builds in (CMake's BRISEL_UPDATE_REPO and
 // BRISEL_UPDATE_PUBLIC_KEY); a build without a key does not update itself.
