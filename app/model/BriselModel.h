@@ -23,10 +23,14 @@
 #include "records/Snippet.h"
 #include "actions/Transforms.h"
 #include "records/Usage.h"
+#include "bar/BarController.h"
+#include "roads/SelectionRoads.h"
 #include "model/Appearance.h"
 #include "claude/ClaudeClient.h"
 #include "claude/ClaudeModel.h"
+#include "claude/ClaudeSessions.h"
 #include "desktop/HotKey.h"
+#include "features/ClipboardHistory.h"
 #include "services/SettingsStore.h"
 #include "desktop/Shortcut.h"
 #include "model/ClaudeSession.h"
@@ -61,11 +65,7 @@
   private:                                                                                                   \
     Type name##_;
 
-class BarController;
-class ClaudeSessions;
-class ClipboardHistory;
 class FeedbackForm;
-class SelectionRoads;
 
 class BriselModel : public QObject {
     Q_OBJECT
@@ -91,11 +91,12 @@ class BriselModel : public QObject {
     static Shortcut defaultCaptureShortcut();
     static QStringList defaultAIBlockedApps();
     static std::vector<Snippet> defaultSnippets();
-    static inline const QString defaultUpdateRepo = QStringLiteral("brisel-app/brisel");
+    // The repository this build was made to update from (CMake's BRISEL_UPDATE_REPO).
+    static inline const QString defaultUpdateRepo = Updater::builtInRepo();
 
     // Starts watching the user: the mouse and key roads, the trust poll while
     // Accessibility is off, the hot keys again. Once; a second call changes nothing.
-    void start();
+    void start() { roads_->start(); }
 
     // Reads every stored setting in a fixed order, assigns each through its setter (so it
     // is written back) and registers both hot keys.
@@ -141,10 +142,10 @@ class BriselModel : public QObject {
     void pasteNotionKey();
 
     // The Claude Code sessions the menu lists (kept by claudeSessions()).
-    const std::vector<ClaudeSession>& sessions() const;
-    void setSessions(std::vector<ClaudeSession> value);
+    const std::vector<ClaudeSession>& sessions() const { return claudeSessions_->sessions(); }
+    void setSessions(std::vector<ClaudeSession> value) { claudeSessions_->setSessions(std::move(value)); }
     // Drops the sessions whose application has quit or whose last event is a day old.
-    void pruneSessions();
+    void pruneSessions() { claudeSessions_->prune(); }
 
     // Stores an observable field and tells the observers; the collaborators keep theirs
     // privately and store them through here too.
