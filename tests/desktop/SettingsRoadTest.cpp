@@ -5,7 +5,12 @@
 #include "DesktopTestWindow.h"
 #include "SelTestWindow.h"
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
@@ -56,6 +61,63 @@ bool describes(qint64 pid, const QString& description) {
     if (node) g_object_unref(node);
     if (app) g_object_unref(app);
     return node != nullptr;
+}
+
+// The first showing control (a node with an action) of the application with this name,
+// referenced, or null: a row shares its control's name.
+AtspiAccessible* showingNode(qint64 pid, const QString& name) {
+    AtspiAccessible* app = accessibleApp(pid);
+    AtspiAccessible* node = findAccessible(app, [&](AtspiAccessible* n) {
+        if (accessibleName(n) != name) return false;
+        AtspiAction* action = atspi_accessible_get_action_iface(n);
+        const bool acts = action && atspi_action_get_n_actions(action, nullptr) > 0;
+        if (action) g_object_unref(action);
+        AtspiStateSet* states = atspi_accessible_get_state_set(n);
+        const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        if (states) g_object_unref(states);
+        return acts && showing;
+    });
+    if (app) g_object_unref(app);
+    return node;
+}
+
+// Where a showing node is on the screen, as a screen reader reads it.
+std::optional<QRect> screenRect(qint64 pid, const QString& name) {
+    std::optional<QRect> out;
+    AtspiAccessible* node = showingNode(pid, name);
+    if (!node) return out;
+    if (AtspiComponent* c = atspi_accessible_get_component_iface(node)) {
+        if (AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+            if (r->width > 0 && r->height > 0) out = QRect(r->x, r->y, r->width, r->height);
+            g_free(r);
+        }
+        g_object_unref(c);
+    }
+    g_object_unref(node);
+    return out;
+}
+
+// Moves the keyboard focus to a node, as a screen reader's focus command does.
+bool focusNode(qint64 pid, const QString& name) {
+    AtspiAccessible* node = showingNode(pid, name);
+    if (!node) return false;
+    bool done = false;
+    if (AtspiComponent* c = atspi_accessible_get_component_iface(node)) {
+        done = atspi_component_grab_focus(c, nullptr);
+        g_object_unref(c);
+    }
+    g_object_unref(node);
+    return done;
+}
+
+// The screen's pixels in a rectangle, as the user sees them.
+QImage screenPixels(const QRect& r) {
+    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+}
+
+bool whiteAt(const QImage& image, QPoint at) {
+    const QColor c = image.pixelColor(at);
+    return c.red() > 235 && c.green() > 235 && c.blue() > 235;
 }
 
 Shortcut storedShortcut(const QString& folder) {
@@ -164,23 +226,124 @@ class SettingsRoadBusOff : public SettingsRoad {
 TEST_F(SettingsRoadBusOff, TheAppearancePermissionsAndAboutPagesWorkFromAScreenReader) {
     openSettings();
     const qint64 pid = brisel.pid();
-    const auto stored = [&](const char* key) { return SettingsStore(brisel.config.path()).text(QString::fromLatin1(key)); };
+    const auto stored = [&](const char* key) {
+        return SettingsStore(brisel.config.path()).text(QString::fromLatin1(key));
+    };
 
     ASSERT_TRUE(pressNamed(pid, QStringLiteral("Appearance")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored("settingsPage") == QStringLiteral("appearance"); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return stored("settingsPage") == QStringLiteral("appearance"); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsNode(pid, QStringLiteral("Bar preview")); }, 10000));
     ASSERT_TRUE(pressNamed(pid, QStringLiteral("Light")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return stored("barTheme") == QStringLiteral("light"); }, 10000));
 
     // The page's switch turns the session's accessibility bus on.
     ASSERT_TRUE(pressNamed(pid, QStringLiteral("Permissions")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return showsNode(pid, QStringLiteral("Accessibility is Off")); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return showsNode(pid, QStringLiteral("Accessibility is Off")); }, 10000));
     ASSERT_TRUE(pressNamed(pid, QStringLiteral("Turn on accessibility")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return accessibilityBusEnabled() == true; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsNode(pid, QStringLiteral("Accessibility is On")); }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return showsNode(pid, QStringLiteral("Accessibility is On")); }, 10000));
 
     ASSERT_TRUE(pressNamed(pid, QStringLiteral("About")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsNode(pid, QStringLiteral("Send feedback")); }, 10000));
     ASSERT_TRUE(pressNamed(pid, QStringLiteral("Send feedback")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return stored("settingsPage") == QStringLiteral("feedback"); }, 10000));
+}
+
+namespace {
+
+// Each way a user changes a stateful control of the kit, and what the screen must show after.
+class SettingsPointer : public SettingsRoad {
+  protected:
+    // The control's pixels once they read as `shows` says; the last ones read otherwise.
+    QImage waitForLook(const QString& name, const std::function<bool(const QImage&)>& shows) {
+        QImage seen;
+        (void)QTest::qWaitFor(
+            [&] {
+                const auto r = screenRect(brisel.pid(), name);
+                if (!r) return false;
+                seen = screenPixels(*r);
+                return shows(seen);
+            },
+            5000);
+        return seen;
+    }
+    void clickNode(TestUser& user, const QString& name) {
+        const auto r = screenRect(brisel.pid(), name);
+        ASSERT_TRUE(r) << name.toStdString() << " is not on the screen";
+        user.moveTo(r->center());
+        user.click();
+    }
+    void openPage(TestUser& user, const QString& title, const QString& key) {
+        clickNode(user, title);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return SettingsStore(brisel.config.path()).text(QStringLiteral("settingsPage")) == key; },
+            10000))
+            << "the sidebar row " << title.toStdString() << " did not open its page";
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsPointer, EveryStatefulKitControlShowsItsNewStateAfterAClickSpaceOrAScreenReader) {
+    openSettings();
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    const qint64 pid = brisel.pid();
+    const auto store = [&] { return SettingsStore(brisel.config.path()); };
+
+    // A switch: the knob sits at the right when on, the left when off.
+    const auto knobOn = [](const QImage& i) { return whiteAt(i, {42, 15}) && !whiteAt(i, {9, 15}); };
+    const auto knobOff = [](const QImage& i) { return whiteAt(i, {9, 15}) && !whiteAt(i, {42, 15}); };
+    const QString learn = QStringLiteral("Learn my favourites");
+    const auto learns = [&] { return store().boolean(QStringLiteral("learnFavourites")); };
+    openPage(user, QStringLiteral("General"), QStringLiteral("general"));
+    const QImage start = waitForLook(learn, knobOn);
+    start.save(QDir::temp().filePath("brisel-switch-start.png"));
+    ASSERT_TRUE(knobOn(start)) << "the switch does not start on";
+
+    clickNode(user, learn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return learns() == false; }, 10000));
+    const QImage clicked = waitForLook(learn, knobOff);
+    EXPECT_TRUE(knobOff(clicked)) << "after a click the stored value is off, the knob is not";
+    clicked.save(QDir::temp().filePath("brisel-switch-clicked.png"));
+
+    ASSERT_TRUE(focusNode(pid, learn));
+    user.tap(XK_space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return learns() == true; }, 10000));
+    EXPECT_TRUE(knobOn(waitForLook(learn, knobOn))) << "after Space the stored value is on, the knob is not";
+
+    ASSERT_TRUE(pressNamed(pid, learn));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return learns() == false; }, 10000));
+    EXPECT_TRUE(knobOff(waitForLook(learn, knobOff)))
+        << "after a screen reader's toggle the knob did not move";
+
+    // A segment and a swatch: white capsule and white ring mark the current choice.
+    openPage(user, QStringLiteral("Appearance"), QStringLiteral("appearance"));
+    const auto capsule = [](const QImage& i) { return whiteAt(i, {3, i.height() / 2}); };
+    const auto plain = [&](const QImage& i) { return !capsule(i); };
+    ASSERT_TRUE(plain(waitForLook(QStringLiteral("Light"), plain)));
+    clickNode(user, QStringLiteral("Light"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().text(QStringLiteral("barTheme")) == "light"; }, 10000));
+    EXPECT_TRUE(capsule(waitForLook(QStringLiteral("Light"), capsule)));
+    EXPECT_TRUE(plain(waitForLook(QStringLiteral("Dark"), plain)));
+
+    ASSERT_TRUE(focusNode(pid, QStringLiteral("Dark")));
+    user.tap(XK_space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().text(QStringLiteral("barTheme")) == "dark"; }, 10000));
+    EXPECT_TRUE(capsule(waitForLook(QStringLiteral("Dark"), capsule)));
+    EXPECT_TRUE(plain(waitForLook(QStringLiteral("Light"), plain)));
+
+    const auto ringed = [](const QImage& i) { return whiteAt(i, {1, i.height() / 2}); };
+    const auto bare = [&](const QImage& i) { return !ringed(i); };
+    ASSERT_TRUE(bare(waitForLook(QStringLiteral("Green"), bare)));
+    clickNode(user, QStringLiteral("Green"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().text(QStringLiteral("accent")) == "green"; }, 10000));
+    EXPECT_TRUE(ringed(waitForLook(QStringLiteral("Green"), ringed)));
+    ASSERT_TRUE(pressNamed(pid, QStringLiteral("Pink")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().text(QStringLiteral("accent")) == "pink"; }, 10000));
+    EXPECT_TRUE(ringed(waitForLook(QStringLiteral("Pink"), ringed)));
+    EXPECT_TRUE(bare(waitForLook(QStringLiteral("Green"), bare)));
 }
