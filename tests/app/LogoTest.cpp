@@ -76,6 +76,20 @@ TEST(Logo, IconListsItsSizesAndDrawsEachCrisp) {
     }
 }
 
+TEST(Logo, EachSizeAndStyleIsDrawnOnceAndShared) {
+    // The blurred shadows are the cost: a size asked for again is the picture drawn before.
+    for (const Style style : {Style::mono, Style::paper}) {
+        const QImage first = Logo::image(style, 40);
+        EXPECT_EQ(Logo::image(style, 40).cacheKey(), first.cacheKey());
+        EXPECT_NE(Logo::image(style, 41).cacheKey(), first.cacheKey());
+    }
+    EXPECT_NE(Logo::image(Style::mono, 40).cacheKey(), Logo::image(Style::paper, 40).cacheKey());
+    // A caller that paints on its copy leaves the shared one as drawn.
+    QImage copy = Logo::image(Style::mono, 40);
+    copy.fill(Qt::red);
+    EXPECT_NE(Logo::image(Style::mono, 40).pixelColor(0, 0), QColor(Qt::red));
+}
+
 TEST(Logo, WritesTheIconThemeFolders) {
     QTemporaryDir root;
     ASSERT_EQ(Logo::writeTheme(root.path(), Style::mono), QString());
