@@ -10,6 +10,9 @@
 #include <functional>
 #include <memory>
 
+#include <qcoro/qcorotask.h>
+
+#include "desktop/AccessibilityBus.h"
 #include "model/Services.h"
 #include "shell/TrayMenu.h"
 
@@ -51,6 +54,9 @@ class BriselApp : public QObject, public AppIcon {
     TrayMenu::Input menuInput() const;
     void rebuildMenu();
     void choose(const TrayMenu::Item& item);
+    // Asks the accessibility bus whether it is on and shows the answer in the menu.
+    QCoro::Task<> readBus();
+    QCoro::Task<> turnBusOn();
     // The one clipboard every borrower shares: the services'.
     const Clipboard* borrowingClipboard() const;
     void watchSignals();
@@ -62,6 +68,7 @@ class BriselApp : public QObject, public AppIcon {
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* tray_ = nullptr;
     QTimer pauseEnd_;
+    AccessibilityBus::State busState_ = AccessibilityBus::State::unknown;
     bool quitting_ = false;
     QSocketNotifier* signals_ = nullptr;
 };
