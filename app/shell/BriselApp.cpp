@@ -116,8 +116,9 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     // The bus may be switched by anyone at any time: asked again each time the menu opens,
     // and the open menu shows the answer.
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { readBus(); });
+    menu_->installEventFilter(this);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        tray_ = new QSystemTrayIcon(Logo::trayIcon(lightPanel()), this);
         tray_->setToolTip(QStringLiteral("Brisel"));
         tray_->setContextMenu(menu_.get());
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -149,9 +150,19 @@ BriselApp::~BriselApp() {
 }
 
 void BriselApp::set(Style style) {
-    const QIcon icon = Logo::icon(style);
-    QApplication::setWindowIcon(icon);
-    if (tray_) tray_->setIcon(icon);
+    QApplication::setWindowIcon(Logo::icon(style));
+}
+
+bool BriselApp::lightPanel() {
+    // The desktop theme's colours stand for its panel's: a light theme, a light panel.
+    return QGuiApplication::palette().color(QPalette::Window).lightness() >= 128;
+}
+
+bool BriselApp::eventFilter(QObject* watched, QEvent* event) {
+    // The desktop switched between light and dark: the glyph follows.
+    if (watched == menu_.get() && event->type() == QEvent::PaletteChange && tray_)
+        tray_->setIcon(Logo::trayIcon(lightPanel()));
+    return QObject::eventFilter(watched, event);
 }
 
 void BriselApp::startModel() {

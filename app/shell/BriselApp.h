@@ -50,7 +50,11 @@ class BriselApp : public QObject, public AppIcon {
     static void afterBorrow(const Clipboard* clipboard, std::chrono::milliseconds limit, QObject* context,
                             std::function<void()> done);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    static bool lightPanel();
     TrayMenu::Input menuInput() const;
     void rebuildMenu();
     void choose(const TrayMenu::Item& item);

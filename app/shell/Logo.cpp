@@ -151,7 +151,58 @@ class Engine final : public QIconEngine {
     Style style_;
 };
 
+// The glyph is a few filled polygons: cheap enough to draw at each request.
+class TrayEngine final : public QIconEngine {
+  public:
+    explicit TrayEngine(bool lightPanel) : light_(lightPanel) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        const QRect target(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,
+                           side);
+        painter->drawImage(target, trayImage(light_, qRound(side * dpr)));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min(size.width(), size.height());
+        QPixmap out(size);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.drawImage((size.width() - side) / 2, (size.height() - side) / 2, trayImage(light_, side));
+        return out;
+    }
+    QIconEngine* clone() const override { return new TrayEngine(light_); }
+    QString key() const override { return QStringLiteral("brisel-tray"); }
+    QString iconName() override { return QStringLiteral("brisel-symbolic"); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const int n : kSizes)
+            sizes.append(QSize(n, n));
+        return sizes;
+    }
+
+  private:
+    bool light_;
+};
+
 } // namespace
+
+QImage trayImage(bool lightPanel, int pixels) {
+    if (pixels < 1) return {};
+    QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The mark of a square grown by 0.32 of its side all round: it fills the glyph's square
+    // as a menu-bar symbol does, without the tile.
+    const double grow = pixels * 0.32;
+    const QRectF grown(-grow, -grow, pixels + 2 * grow, pixels + 2 * grow);
+    p.fillPath(mark(grown), lightPanel ? QColor(24, 24, 27) : QColor(Qt::white));
+    return out;
+}
+
+QIcon trayIcon(bool lightPanel) {
+    return QIcon(new TrayEngine(lightPanel));
+}
 
 QPainterPath mark(const QRectF& r) {
     const double u = r.width() / kCanvas * 2.9;

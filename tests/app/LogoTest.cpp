@@ -99,3 +99,26 @@ TEST(Logo, WritesTheIconThemeFolders) {
     }
     EXPECT_FALSE(Logo::writeTheme(QStringLiteral("/proc/brisel-no"), Style::mono).isEmpty());
 }
+
+TEST(Logo, TheTrayGlyphIsTheMarkAloneInThePanelsForeground) {
+    for (const bool light : {true, false}) {
+        const QImage glyph = Logo::trayImage(light, 22);
+        ASSERT_EQ(glyph.size(), QSize(22, 22));
+        const QColor ink = light ? QColor(24, 24, 27) : QColor(Qt::white);
+        int inked = 0;
+        for (int y = 0; y < 22; ++y)
+            for (int x = 0; x < 22; ++x) {
+                const QColor c = at(glyph, x, y);
+                if (c.alpha() < 250) continue;
+                ++inked;
+                EXPECT_EQ(c.rgb(), ink.rgb()) << light << " at " << x << "," << y;
+            }
+        // The mark spans most of the square and leaves its corners clear: no tile behind it.
+        EXPECT_GT(inked, 22 * 22 / 10) << light;
+        EXPECT_EQ(at(glyph, 1, 1).alpha(), 0);
+        EXPECT_EQ(at(glyph, 20, 20).alpha(), 0);
+        EXPECT_EQ(
+            Logo::trayIcon(light).pixmap(QSize(22, 22)).toImage().convertToFormat(QImage::Format_ARGB32),
+            glyph.convertToFormat(QImage::Format_ARGB32));
+    }
+}
