@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -118,28 +119,30 @@ void draw(QPainter& p, int pixels, Style style) {
     p.fillPath(m, c.mark);
 }
 
+// An icon drawn square at every size asked for, by `draw` (pixels to a picture).
 class Engine final : public QIconEngine {
   public:
-    explicit Engine(Style style) : style_(style) {}
+    using Draw = std::function<QImage(int)>;
+    Engine(Draw draw, QString key, QString name)
+        : draw_(std::move(draw)), key_(std::move(key)), name_(std::move(name)) {}
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const int side = std::min(rect.width(), rect.height());
-        const QImage img = image(style_, qRound(side * dpr));
         const QRect target(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,
                            side);
-        painter->drawImage(target, img);
+        painter->drawImage(target, draw_(qRound(side * dpr)));
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
         const int side = std::min(size.width(), size.height());
         QPixmap out(size);
         out.fill(Qt::transparent);
         QPainter p(&out);
-        p.drawImage((size.width() - side) / 2, (size.height() - side) / 2, image(style_, side));
+        p.drawImage((size.width() - side) / 2, (size.height() - side) / 2, draw_(side));
         return out;
     }
-    QIconEngine* clone() const override { return new Engine(style_); }
-    QString key() const override { return QStringLiteral("brisel-logo"); }
-    QString iconName() override { return QStringLiteral("brisel"); }
+    QIconEngine* clone() const override { return new Engine(draw_, key_, name_); }
+    QString key() const override { return key_; }
+    QString iconName() override { return name_; }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> sizes;
         for (const int n : kSizes)
@@ -148,40 +151,8 @@ class Engine final : public QIconEngine {
     }
 
   private:
-    Style style_;
-};
-
-// The glyph is a few filled polygons: cheap enough to draw at each request.
-class TrayEngine final : public QIconEngine {
-  public:
-    explicit TrayEngine(bool lightPanel) : light_(lightPanel) {}
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const int side = std::min(rect.width(), rect.height());
-        const QRect target(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,
-                           side);
-        painter->drawImage(target, trayImage(light_, qRound(side * dpr)));
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
-        const int side = std::min(size.width(), size.height());
-        QPixmap out(size);
-        out.fill(Qt::transparent);
-        QPainter p(&out);
-        p.drawImage((size.width() - side) / 2, (size.height() - side) / 2, trayImage(light_, side));
-        return out;
-    }
-    QIconEngine* clone() const override { return new TrayEngine(light_); }
-    QString key() const override { return QStringLiteral("brisel-tray"); }
-    QString iconName() override { return QStringLiteral("brisel-symbolic"); }
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
-        QList<QSize> sizes;
-        for (const int n : kSizes)
-            sizes.append(QSize(n, n));
-        return sizes;
-    }
-
-  private:
-    bool light_;
+    Draw draw_;
+    QString key_, name_;
 };
 
 } // namespace
@@ -201,7 +172,9 @@ QImage trayImage(bool lightPanel, int pixels) {
 }
 
 QIcon trayIcon(bool lightPanel) {
-    return QIcon(new TrayEngine(lightPanel));
+    // A few filled polygons: cheap enough to draw at each request.
+    return QIcon(new Engine([lightPanel](int pixels) { return trayImage(lightPanel, pixels); },
+                            QStringLiteral("brisel-tray"), QStringLiteral("brisel-symbolic")));
 }
 
 QPainterPath mark(const QRectF& r) {
@@ -267,7 +240,8 @@ QPixmap pixmap(Style style, int side, qreal ratio) {
 }
 
 QIcon icon(Style style) {
-    return QIcon(new Engine(style));
+    return QIcon(new Engine([style](int pixels) { return image(style, pixels); },
+                            QStringLiteral("brisel-logo"), QStringLiteral("brisel")));
 }
 
 QString writeTheme(const QString& root, Style style) {
