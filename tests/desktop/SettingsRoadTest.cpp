@@ -63,14 +63,16 @@ bool describes(qint64 pid, const QString& description) {
     return node != nullptr;
 }
 
-// The first showing control (a node with an action) of the application with this name,
-// referenced, or null: a row shares its control's name.
-AtspiAccessible* showingNode(qint64 pid, const QString& name) {
+// The first showing control (a node with an action) of the application whose name is
+// `name` (or starts with it, for `prefix`), referenced, or null: a row shares its control's
+// name. Any node with `anyNode`.
+AtspiAccessible* showingNode(qint64 pid, const QString& name, bool prefix = false, bool anyNode = false) {
     AtspiAccessible* app = accessibleApp(pid);
     AtspiAccessible* node = findAccessible(app, [&](AtspiAccessible* n) {
-        if (accessibleName(n) != name) return false;
+        const QString own = accessibleName(n);
+        if (prefix ? !own.startsWith(name) : own != name) return false;
         AtspiAction* action = atspi_accessible_get_action_iface(n);
-        const bool acts = action && atspi_action_get_n_actions(action, nullptr) > 0;
+        const bool acts = anyNode || (action && atspi_action_get_n_actions(action, nullptr) > 0);
         if (action) g_object_unref(action);
         AtspiStateSet* states = atspi_accessible_get_state_set(n);
         const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
@@ -82,9 +84,9 @@ AtspiAccessible* showingNode(qint64 pid, const QString& name) {
 }
 
 // Where a showing node is on the screen, as a screen reader reads it.
-std::optional<QRect> screenRect(qint64 pid, const QString& name) {
+std::optional<QRect> screenRect(qint64 pid, const QString& name, bool prefix = false, bool anyNode = false) {
     std::optional<QRect> out;
-    AtspiAccessible* node = showingNode(pid, name);
+    AtspiAccessible* node = showingNode(pid, name, prefix, anyNode);
     if (!node) return out;
     if (AtspiComponent* c = atspi_accessible_get_component_iface(node)) {
         if (AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
@@ -346,4 +348,65 @@ TEST_F(SettingsPointer, EveryStatefulKitControlShowsItsNewStateAfterAClickSpaceO
     ASSERT_TRUE(QTest::qWaitFor([&] { return store().text(QStringLiteral("accent")) == "pink"; }, 10000));
     EXPECT_TRUE(ringed(waitForLook(QStringLiteral("Pink"), ringed)));
     EXPECT_TRUE(bare(waitForLook(QStringLiteral("Green"), bare)));
+}
+
+TEST_F(SettingsPointer, EveryPageOpensFromItsSidebarRowOnThePanelColourAndAProviderCardFollowsAClick) {
+    openSettings();
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    const qint64 pid = brisel.pid();
+    const std::pair<const char*, const char*> pages[] = {{"General", "general"},
+                                                         {"Appearance", "appearance"},
+                                                         {"Apps", "apps"},
+                                                         {"Clipboard", "clipboard"},
+                                                         {"Claude", "ai"},
+                                                         {"Claude Code", "code"},
+                                                         {"Stats", "stats"},
+                                                         {"Permissions", "permissions"},
+                                                         {"Report a Bug", "feedback"},
+                                                         {"About", "about"}};
+    for (const auto& [title, key] : pages) {
+        openPage(user, QString::fromUtf8(title), QString::fromLatin1(key));
+        std::optional<QRect> page;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (page = screenRect(pid, QStringLiteral("Page"), false, true)).has_value(); }, 5000));
+        QTest::qWait(200);
+        const QImage shot = screenPixels(*page);
+        shot.save(QDir::temp().filePath(QStringLiteral("brisel-page-%1.png").arg(QString::fromLatin1(key))));
+        // The page's top padding, right of every control: the panel's colour, not the window's.
+        EXPECT_EQ(shot.pixelColor(shot.width() - 30, 10), QColor(15, 15, 18)) << key;
+    }
+
+    // A provider card: its purple edge moves to the card clicked.
+    openPage(user, QStringLiteral("Claude"), QStringLiteral("ai"));
+    const auto edged = [](const QImage& i) {
+        const QColor c = i.pixelColor(1, i.height() / 2);
+        return c.blue() > c.green() + 60;
+    };
+    const auto plainEdge = [&](const QImage& i) { return !edged(i); };
+    const auto provider = [&] {
+        return SettingsStore(brisel.config.path()).text(QStringLiteral("aiProvider")).value_or(QString());
+    };
+    const QString other =
+        provider() == QStringLiteral("apiKey") ? QStringLiteral("Claude, ") : QStringLiteral("Claude API, ");
+    const auto card = [&](const std::function<bool(const QImage&)>& shows) {
+        QImage seen;
+        (void)QTest::qWaitFor(
+            [&] {
+                const auto r = screenRect(pid, other, true);
+                if (!r) return false;
+                seen = screenPixels(*r);
+                return shows(seen);
+            },
+            5000);
+        return seen;
+    };
+    ASSERT_TRUE(plainEdge(card(plainEdge)));
+    const auto r = screenRect(pid, other, true);
+    ASSERT_TRUE(r);
+    const QString before = provider();
+    user.moveTo(r->center());
+    user.click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider() != before; }, 10000));
+    EXPECT_TRUE(edged(card(edged))) << "the clicked card does not show itself chosen";
 }
