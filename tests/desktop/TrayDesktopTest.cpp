@@ -63,7 +63,8 @@ double filled(const QImage& image, const QRect& ink) {
 
 class Tray : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override { startTray(); }
+    void startTray() {
         if (!haveDisplay()) GTEST_SKIP() << "no X display";
         if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
             GTEST_SKIP() << "no trayer (scripts/deps.sh --test installs it)";
@@ -118,4 +119,55 @@ TEST_F(Tray, ShowsTheGlyphOpensItsMenuOnAClickAndQuitsOnCtrlQWhileOpen) {
     user.tap(XK_q, {XK_Control_L});
     EXPECT_TRUE(brisel.process.waitForFinished(10000)) << "Ctrl+Q in the open menu did not quit\n"
                                                        << brisel.logText();
+}
+
+namespace {
+
+// The session's accessibility bus off while Brisel starts, and as it was afterwards.
+class TrayBusOff : public Tray {
+  protected:
+    void SetUp() override {
+        wasOn_ = accessibilityBusEnabled();
+        if (!wasOn_) GTEST_SKIP() << "no accessibility bus in this session (at-spi2-core)";
+        setAccessibilityBusEnabled(false);
+        startTray();
+    }
+    void TearDown() override {
+        Tray::TearDown();
+        if (wasOn_) setAccessibilityBusEnabled(*wasOn_);
+    }
+    std::optional<bool> wasOn_;
+};
+
+} // namespace
+
+TEST_F(TrayBusOff, TheMenuWarnsAndItsItemTurnsTheBusOn) {
+    QRect ink;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ink = inkIn(screenPixels(kTray))).width() >= 8; }, 15000))
+        << brisel.logText();
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    std::vector<QRect> menus;
+    // The first opening asks the bus; the answer changes the open menu in place.
+    user.moveTo(kTray.topLeft() + ink.center());
+    user.click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(menus = brisel.panels()).empty(); }, 10000))
+        << brisel.logText();
+    QImage shot;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            menus = brisel.panels();
+            if (menus.empty()) return false;
+            shot = screenPixels(menus.front());
+            shot.save(QDir::temp().filePath("brisel-tray-menu-bus-off.png"));
+            // Two more lines than the usual six items and two dividers.
+            return menus.front().height() > 125;
+        },
+        10000))
+        << "the menu did not grow the warning and its item: " << menus.front().height() << "\n"
+        << brisel.logText();
+    // The notice cannot be chosen: the first item the keys reach turns the bus on.
+    user.tap(XK_Down);
+    user.tap(XK_Return);
+    EXPECT_TRUE(QTest::qWaitFor([] { return accessibilityBusEnabled() == true; }, 10000)) << brisel.logText();
 }
