@@ -10,7 +10,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "bar/Look.h"
+#include "look/Look.h"
 #include "features/FeedbackForm.h"
 #include "features/FeedbackReport.h"
 #include "model/BriselModel.h"

@@ -11,7 +11,7 @@
 
 #include "Golden.h"
 #include "SettingsTestRig.h"
-#include "bar/Look.h"
+#include "look/Look.h"
 #include "settings/Kit.h"
 #include "settings/SettingsPage.h"
 #include "settings/Sidebar.h"
