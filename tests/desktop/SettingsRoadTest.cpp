@@ -1,7 +1,8 @@
 // The settings window in the running tray application: a second launch opens it, its
 // shortcut recorder takes a real key press and the new hot key opens the bar, and controls
 // of the General, Appearance, Permissions and About pages pressed as a screen reader would
-// take effect.
+// take effect; and every stateful control of the kit pressed with a real pointer, Space and a
+// screen reader shows its new state on the screen.
 #include "DesktopTestWindow.h"
 #include "SelTestWindow.h"
 
@@ -134,10 +135,13 @@ class SettingsRoad : public ::testing::Test {
         if (!haveDisplay()) GTEST_SKIP() << "no X display";
         ASSERT_TRUE(app.start()) << "the test window did not come up focused";
         // The bar opens only from the hot key here.
-        ASSERT_TRUE(brisel.start(BRISEL_EXE, [](SettingsStore& store) {
+        ASSERT_TRUE(brisel.start(BRISEL_EXE, [this](SettingsStore& store) {
             store.setBool(QStringLiteral("automatic"), false);
+            arrange(store);
         })) << brisel.logText();
     }
+    // More settings of a test's own before Brisel starts.
+    virtual void arrange(SettingsStore&) {}
 
     // Starts Brisel again, which asks the running one for its settings window.
     void openSettings() {
@@ -259,6 +263,10 @@ namespace {
 // Each way a user changes a stateful control of the kit, and what the screen must show after.
 class SettingsPointer : public SettingsRoad {
   protected:
+    // A bar of its own for one application, so the Apps page shows its chips.
+    void arrange(SettingsStore& store) override {
+        store.setData(QStringLiteral("appHidden"), QByteArrayLiteral(R"({"xterm":[]})"));
+    }
     // The control's pixels once they read as `shows` says; the last ones read otherwise.
     QImage waitForLook(const QString& name, const std::function<bool(const QImage&)>& shows) {
         QImage seen;
@@ -337,6 +345,22 @@ TEST_F(SettingsPointer, EveryStatefulKitControlShowsItsNewStateAfterAClickSpaceO
     ASSERT_TRUE(QTest::qWaitFor([&] { return store().text(QStringLiteral("barTheme")) == "dark"; }, 10000));
     EXPECT_TRUE(capsule(waitForLook(QStringLiteral("Dark"), capsule)));
     EXPECT_TRUE(plain(waitForLook(QStringLiteral("Light"), plain)));
+
+    // A chip of an application's bar: white while the bar shows the action.
+    openPage(user, QStringLiteral("Apps"), QStringLiteral("apps"));
+    ASSERT_TRUE(capsule(waitForLook(QStringLiteral("Copy"), capsule)));
+    clickNode(user, QStringLiteral("Copy"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return store().data(QStringLiteral("appHidden")) == QByteArray(R"({"xterm":["copy"]})"); },
+        10000))
+        << store().data(QStringLiteral("appHidden")).value_or(QByteArray()).toStdString();
+    EXPECT_TRUE(plain(waitForLook(QStringLiteral("Copy"), plain)));
+    ASSERT_TRUE(focusNode(pid, QStringLiteral("Copy")));
+    user.tap(XK_space);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return store().data(QStringLiteral("appHidden")) == QByteArray(R"({"xterm":[]})"); }, 10000));
+    EXPECT_TRUE(capsule(waitForLook(QStringLiteral("Copy"), capsule)));
+    openPage(user, QStringLiteral("Appearance"), QStringLiteral("appearance"));
 
     const auto ringed = [](const QImage& i) { return whiteAt(i, {1, i.height() / 2}); };
     const auto bare = [&](const QImage& i) { return !ringed(i); };
