@@ -74,6 +74,8 @@ int BriselApp::main(int argc, char** argv) {
         std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
         return 1;
     }
+    if (!why.isEmpty()) std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
+    why.clear();
     Instance::Outcome outcome;
     auto instance = Instance::claim(folder, &outcome, &why);
     if (outcome == Instance::Outcome::toldFirst) {
