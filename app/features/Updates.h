@@ -19,6 +19,7 @@
 class BriselModel;
 
 class Updates : public QObject {
+    Q_OBJECT
   public:
     static Updates& of(BriselModel& model);
 

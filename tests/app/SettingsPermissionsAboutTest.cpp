@@ -46,13 +46,19 @@ TEST(PermissionsPage, FollowsTheAccessibilityBus) {
     EXPECT_TRUE(subtitle->text().startsWith(QStringLiteral("Off."))) << subtitle->text().toStdString();
     EXPECT_EQ(word->text(), QStringLiteral("Off"));
     EXPECT_FALSE(turnOn->isHidden());
+    auto* restartNote = page->findChild<Kit::Note*>();
+    ASSERT_TRUE(restartNote);
+    EXPECT_FALSE(restartNote->isHidden()) << "the restart note shows while accessibility is off";
+    ASSERT_TRUE(waitFor([&] { return page->notifications().has_value(); }));
+    EXPECT_EQ(s.find<QLabel>(QStringLiteral("notificationsWord"))->text(), QStringLiteral("On"));
     Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/permissions-off"));
 
     // A failed switch-on says why; the state stays off.
     s.rig.accessibilityBus.failure = QStringLiteral("The accessibility bus did not answer.");
     turnOn->click();
     ASSERT_TRUE(waitFor([&] {
-        return row->findChild<Kit::RowText*>()->warningLabel()->text() == QStringLiteral("The accessibility bus did not answer.");
+        return row->findChild<Kit::RowText*>()->warningLabel()->text() ==
+               QStringLiteral("The accessibility bus did not answer.");
     }));
     EXPECT_EQ(word->text(), QStringLiteral("Off"));
 
@@ -63,6 +69,7 @@ TEST(PermissionsPage, FollowsTheAccessibilityBus) {
     EXPECT_EQ(subtitle->text(), QStringLiteral("On. Brisel can read your selection and paste edits."));
     EXPECT_TRUE(turnOn->isHidden());
     EXPECT_TRUE(row->findChild<Kit::RowText*>()->warningLabel()->isHidden());
+    EXPECT_TRUE(restartNote->isHidden()) << "the restart note shows while the row reads On";
 
     // Turned off elsewhere: "Check again" asks again.
     s.rig.accessibilityBus.current = AccessibilityBus::State::off;
@@ -71,6 +78,32 @@ TEST(PermissionsPage, FollowsTheAccessibilityBus) {
     ASSERT_TRUE(waitFor([&] { return word->text() == QLatin1String("Off"); }));
     EXPECT_GT(s.rig.accessibilityBus.queries, asked);
     EXPECT_EQ(page->busState(), AccessibilityBus::State::off);
+    EXPECT_FALSE(restartNote->isHidden());
+}
+
+TEST(PermissionsPage, SaysWhetherANotificationServerAnswers) {
+    for (const bool up : {true, false}) {
+        SettingsRig s;
+        s.rig.notifier.up = up;
+        s.model->setSettingsPage(QStringLiteral("permissions"));
+        SettingsWindow& w = s.open();
+        auto* page = qobject_cast<PermissionsPage*>(w.page(QStringLiteral("permissions")));
+        ASSERT_TRUE(page);
+        auto* word = s.find<QLabel>(QStringLiteral("notificationsWord"));
+        ASSERT_TRUE(word);
+        ASSERT_TRUE(waitFor([&] { return page->notifications() == up; }));
+        EXPECT_EQ(word->text(), up ? QStringLiteral("On") : QStringLiteral("Off"));
+        const QString subtitle = s.find<QWidget>(QStringLiteral("notificationsRow"))
+                                     ->findChild<Kit::RowText*>()
+                                     ->subtitleLabel()
+                                     ->text();
+        EXPECT_TRUE(subtitle.startsWith(up ? QStringLiteral("On.") : QStringLiteral("Off.")))
+            << subtitle.toStdString();
+        // Checked again, asked again.
+        s.rig.notifier.up = !up;
+        s.find<QAbstractButton>(QStringLiteral("checkAgain"))->click();
+        ASSERT_TRUE(waitFor([&] { return page->notifications() == !up; }));
+    }
 }
 
 TEST(AboutPage, TransferUpdatesAndFeedback) {
@@ -82,12 +115,16 @@ TEST(AboutPage, TransferUpdatesAndFeedback) {
     auto* page = qobject_cast<AboutPage*>(w.page(QStringLiteral("about")));
     ASSERT_TRUE(page);
     auto subtitleOf = [&](const char* button) {
-        return s.find<QWidget>(QString::fromLatin1(button))->parentWidget()
-            ->findChild<Kit::RowText*>()->subtitleLabel()->text();
+        return s.find<QWidget>(QString::fromLatin1(button))
+            ->parentWidget()
+            ->findChild<Kit::RowText*>()
+            ->subtitleLabel()
+            ->text();
     };
     const QString defaultTransfer = subtitleOf("exportSettings");
     EXPECT_TRUE(defaultTransfer.startsWith(QStringLiteral("Saves your actions")));
-    EXPECT_EQ(subtitleOf("checkUpdates"), AboutPage::updateLine(Updater::currentVersion(), s.model->updateRepo()));
+    EXPECT_EQ(subtitleOf("checkUpdates"),
+              AboutPage::updateLine(Updater::currentVersion(), s.model->updateRepo()));
     EXPECT_EQ(s.find<QAbstractButton>(QStringLiteral("exportSettings"))->text(), QStringLiteral("Export…"));
     Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/about"));
 
@@ -115,7 +152,8 @@ TEST(AboutPage, TransferUpdatesAndFeedback) {
     s.model->setUpdate(Updater::Release{QStringLiteral("9.9.9"), {}, {}, {}, {}});
     s.settle();
     EXPECT_TRUE(s.find<QWidget>(QStringLiteral("checkUpdates"))->isHidden());
-    EXPECT_EQ(s.find<QAbstractButton>(QStringLiteral("installUpdate"))->text(), QStringLiteral("Install 9.9.9"));
+    EXPECT_EQ(s.find<QAbstractButton>(QStringLiteral("installUpdate"))->text(),
+              QStringLiteral("Install 9.9.9"));
     s.model->setUpdateMessage(QStringLiteral("<b>Brisel 9.9.9 is out.</b>"));
     s.settle();
     EXPECT_EQ(subtitleOf("installUpdate"), QStringLiteral("<b>Brisel 9.9.9 is out.</b>"));
