@@ -267,7 +267,7 @@ TEST(ClaudeHookAllowRule, KeepsTheFileMode) {
             ASSERT_EQ(::chmod(file.toLocal8Bit().constData(), mode), 0);
         }
         const auto modeOf = [](const QString& file) {
-            struct stat st{};
+            struct stat st {};
             ::stat(file.toLocal8Bit().constData(), &st);
             return st.st_mode & 07777;
         };
@@ -294,7 +294,8 @@ TEST(ClaudeHookForwarded, CutsLongTextsOnACharacterBoundary) {
         const std::string message = sent["message"].get<std::string>();
         EXPECT_LE(message.size(), ClaudeHook::kForwardBytes);
         EXPECT_TRUE(message.ends_with("\u2026"));
-        EXPECT_EQ(QString::fromUtf8(message.data(), qsizetype(message.size())).toUtf8().toStdString(), message);
+        EXPECT_EQ(QString::fromUtf8(message.data(), qsizetype(message.size())).toUtf8().toStdString(),
+                  message);
         EXPECT_TRUE(longText.starts_with(message.substr(0, message.size() - std::string("\u2026").size())));
         EXPECT_EQ(sent["title"], "short");
         EXPECT_EQ(sent["pid"], 7);
@@ -414,7 +415,7 @@ class HookBusTest : public ::testing::Test {
         else
             p.start("sh", {"-c", shell, BRISEL_EXE});
         if (inputFile.isEmpty()) p.write(input);
-        p.closeWriteChannel();
+        if (!keepInputOpen_) p.closeWriteChannel();
         QEventLoop loop;
         QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(15000, &loop, &QEventLoop::quit);
@@ -442,6 +443,8 @@ class HookBusTest : public ::testing::Test {
     static inline QProcess* daemon_ = nullptr;
     static inline QString address_;
     QTemporaryDir config_;
+    // Standard input stays open after the input, as a writer that never finishes leaves it.
+    bool keepInputOpen_ = false;
 };
 
 } // namespace
@@ -453,20 +456,13 @@ TEST_F(HookBusTest, EventsReachTheApplicationBeforeExit) {
         QByteArray input;
         QVariantMap expected;
     } cases[] = {
-        {"empty input",
-         "",
-         {{"event", "Notification"},
-          {"session", ""},
-          {"title", "Claude needs you"},
-          {"message", "Claude Code is waiting for you."}}},
         {"session end",
          R"({"hook_event_name":"SessionEnd","session_id":"abc","cwd":"/p/shop"})",
          {{"event", "SessionEnd"}, {"session", "abc"}, {"cwd", "/p/shop"}, {"project", "shop"}}},
-        {"input nested too deep to copy is no event of its own",
-         R"({"hook_event_name":"PermissionRequest","tool_input":)" + QByteArray(100000, '[') +
-             QByteArray(100000, ']') + "}",
+        {"a notification",
+         R"({"hook_event_name":"Notification","session_id":"abc"})",
          {{"event", "Notification"},
-          {"session", ""},
+          {"session", "abc"},
           {"title", "Claude needs you"},
           {"message", "Claude Code is waiting for you."}}},
     };
@@ -666,7 +662,8 @@ TEST_F(HookBusTest, ForwardedTextsFitACard) {
         for (auto it = app.received[0].second.begin(); it != app.received[0].second.end(); ++it) {
             const QByteArray text = it.value().toString().toUtf8();
             EXPECT_LE(text.size(), qsizetype(ClaudeHook::kForwardBytes)) << it.key().toStdString();
-            EXPECT_FALSE(it.value().toString().contains(QChar::ReplacementCharacter)) << it.key().toStdString();
+            EXPECT_FALSE(it.value().toString().contains(QChar::ReplacementCharacter))
+                << it.key().toStdString();
         }
     }
 }
@@ -675,10 +672,12 @@ TEST_F(HookBusTest, AClosedReaderEndsTheHookWithStatusZero) {
     Peer app(address_, "app", true);
     QTemporaryDir project;
     app.onRequest = [&](const QVariantMap& info) {
-        QTimer::singleShot(300, [&app, request = info["request"].toString()] { app.answer(request, "allow"); });
+        QTimer::singleShot(300,
+                           [&app, request = info["request"].toString()] { app.answer(request, "allow"); });
     };
     // The reader is gone before the decision is written.
-    const HookRun r = runHook(permission(project.path()), 0, {}, {}, R"({ "$0" --hook; echo "status $?" >&2; } | true)");
+    const HookRun r =
+        runHook(permission(project.path()), 0, {}, {}, R"({ "$0" --hook; echo "status $?" >&2; } | true)");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err.trimmed(), "status 0");
 }
@@ -720,3 +719,51 @@ TEST_F(HookBusTest, ApproveFromAlertOffAsksNobody) {
 }
 
 #include "ClaudeHookTest.moc"
+
+TEST_F(HookBusTest, InputThatIsNoneOfTheFiveEventsMakesNoCard) {
+    Peer app(address_, "app", true);
+    const QByteArray cases[] = {
+        "",
+        "garbage",
+        "[1, 2]",
+        "{}",
+        R"({"session_id":"abc"})",
+        R"({"hook_event_name":"PreToolUse"})",
+        R"({"hook_event_name":7})",
+        R"({"hook_event_name":"notification"})",
+        R"({"hook_event_name":"Notification")",
+        R"({"hook_event_name":"PermissionRequest","tool_input":)" + QByteArray(100000, '[') +
+            QByteArray(100000, ']') + "}",
+    };
+    for (const QByteArray& input : cases) {
+        SCOPED_TRACE(input.left(60).toStdString());
+        app.received.clear();
+        const HookRun r = runHook(input);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(app.received.isEmpty());
+    }
+}
+
+TEST_F(HookBusTest, StandardInputThatNeverEndsEndsTheHookWellBeforeClaudeCodeWould) {
+    Peer app(address_, "app", true);
+    keepInputOpen_ = true;
+    struct Case {
+        const char* name;
+        QByteArray input;
+        bool card;
+    } cases[] = {
+        {"nothing written", "", false},
+        {"half an event", R"({"hook_event_name":"Notifica)", false},
+        {"a whole event", R"({"hook_event_name":"Notification","message":"m"})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.received.clear();
+        const HookRun r = runHook(c.input);
+        EXPECT_EQ(r.exitCode, 0); // -1: still running when the test gave up
+        // Claude Code's own limit for these hooks is 10 s.
+        EXPECT_LT(r.ms, 10000);
+        EXPECT_EQ(app.received.size(), c.card ? 1 : 0);
+    }
+}
