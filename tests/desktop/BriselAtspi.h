@@ -1,10 +1,12 @@
 #pragma once
 // The bar as a screen reader sees it: the push buttons of an application over AT-SPI.
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <atspi/atspi.h>
@@ -130,4 +132,28 @@ inline bool showsNode(qint64 pid, const QString& name) {
     if (node) g_object_unref(node);
     if (app) g_object_unref(app);
     return node != nullptr;
+}
+
+// Where the character at this offset of the application's first text field is, in
+// screen pixels, over AT-SPI; empty until the application has registered and drawn it.
+inline std::optional<QRect> characterOnScreen(qint64 pid, int offset) {
+    std::optional<QRect> out;
+    AtspiAccessible* app = accessibleApp(pid);
+    AtspiAccessible* field = findAccessible(app, [](AtspiAccessible* node) {
+        const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+        return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY;
+    });
+    if (field) {
+        if (AtspiText* text = atspi_accessible_get_text_iface(field)) {
+            if (AtspiRect* r =
+                    atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                if (r->width > 0 && r->height > 0) out = QRect(r->x, r->y, r->width, r->height);
+                g_free(r);
+            }
+            g_object_unref(text);
+        }
+        g_object_unref(field);
+    }
+    if (app) g_object_unref(app);
+    return out;
 }

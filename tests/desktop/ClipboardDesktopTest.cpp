@@ -86,7 +86,7 @@ TEST_F(ClipboardDesktop, ARealCtrlCInTheFrontApplicationGivesItsSelection) {
     if (!connection) GTEST_SKIP() << "no XTest or XInput 2";
     X11Workspace workspace;
     X11Keystroke xtest(connection, std::make_shared<X11Keyboard>(connection), std::make_shared<KeyLedger>(),
-                       [&] { return workspace.frontApplication().value_or(FrontApp{}).id.toStdString(); });
+                       [&] { return workspace.frontApplication(); });
     Keystroke real(&xtest);
     Clipboard realClipboard(*board, real);
     SelUser::click(app.textStart + QPoint(app.firstWordWidth / 2, 0), 2);
