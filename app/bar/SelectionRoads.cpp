@@ -33,7 +33,9 @@ void SelectionRoads::start() {
     Accessibility& access = *model_.services().accessibility;
     const bool trusted = access.trusted();
     if (!trusted) {
-        access.requestTrust();
+        // A new user's first-run window asks at its permission step, where turning the
+        // desktop's accessibility on is the user's own choice.
+        if (model_.onboarded()) access.requestTrust();
         watchTrust();
     }
     model_.services().log->line(RoadLog::started(trusted));

@@ -77,7 +77,14 @@ TEST(MainRoad, StartLogsOnceAndASecondStartDoesNotDoubleTheMonitors) {
 TEST(MainRoad, StartWithoutAccessibilityAsksForItAndPollsUntilItComes) {
     ModelRig rig;
     rig.accessibility.trust = false;
+    {
+        // A new user is asked by the first-run window instead; the poll runs all the same.
+        BriselModel fresh(rig.services());
+        fresh.start();
+        EXPECT_EQ(rig.accessibility.trustRequests, 0);
+    }
     BriselModel m(rig.services());
+    m.setOnboarded(true);
     m.start();
     EXPECT_EQ(rig.accessibility.trustRequests, 1);
     EXPECT_NE(std::find(rig.log.lines.begin(), rig.log.lines.end(),

@@ -3,6 +3,7 @@
 // Every case must open the fitting bar (or, where nothing may be read, none), leave the
 // user's clipboard as it was and send the program nothing.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -325,8 +326,16 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
         }
         play(c.gesture, *program, user);
         if (c.chip) {
+            QElapsedTimer sinceGesture;
+            sinceGesture.start();
             const std::vector<QRect> bars = brisel.waitForBar();
             ASSERT_EQ(bars.size(), 1u) << brisel.logText().substr(logBefore);
+            // For bench/real_apps_road.sh: the gesture's last event to the bar mapped.
+            RecordProperty(QStringLiteral("ms.%1.%2")
+                               .arg(QString::fromLatin1(c.program).replace(' ', '_'))
+                               .arg(int(c.gesture))
+                               .toStdString(),
+                           int(sinceGesture.elapsed()));
             QStringList chips;
             EXPECT_TRUE(
                 QTest::qWaitFor([&] { return (chips = buttonNames(brisel.pid())).contains(*c.chip); }, 10000))

@@ -473,7 +473,11 @@ std::optional<uint64_t> AtspiAccessibility::frontWindow() {
 }
 
 bool AtspiAccessibility::trusted() {
-    return worker->switchedOn() && connection && X11Ewmh::hasExtension(*connection, "XTEST") &&
+    return worker->switchedOn() && displayReady();
+}
+
+bool AtspiAccessibility::displayReady() {
+    return connection && X11Ewmh::hasExtension(*connection, "XTEST") &&
            X11Ewmh::hasExtension(*connection, "XInputExtension") &&
            X11Ewmh::hasExtension(*connection, "XFIXES");
 }
