@@ -8,15 +8,17 @@ cd "$(dirname "$0")/.."
 runs="${1:-5}"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-bash scripts/with-desktop.sh build/tests/desktop/brisel_desktop_tests \
-    --gtest_filter='RealAppsRoad.EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndProgramAlone' \
-    --gtest_repeat="$runs" --gtest_output="json:$out/run.json" >/dev/null 2>&1 || true
-python3 - "$out/run.json" <<'PY'
+for i in $(seq 1 "$runs"); do
+  bash scripts/with-desktop.sh build/tests/desktop/brisel_desktop_tests \
+      --gtest_filter='RealAppsRoad.EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndProgramAlone' \
+      --gtest_output="json:$out/run$i.json" >/dev/null 2>&1 || true
+done
+python3 - "$out"/run*.json <<'PY'
 import json, sys
 gestures = ["double click", "drag address", "triple click", "Shift+arrows", "hot key", "hot key, nothing"]
-data = json.load(open(sys.argv[1]))
 times = {}
-for suite in data.get("testsuites", []):
+for path in sys.argv[1:]:
+  for suite in json.load(open(path)).get("testsuites", []):
     for test in suite.get("testsuite", []):
         for key, value in test.items():
             if key.startswith("ms."):
