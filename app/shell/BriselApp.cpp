@@ -15,7 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "bar/Look.h"
+#include "look/Look.h"
 #include "claude/HookServer.h"
 #include "desktop/Accessibility.h"
 #include "desktop/Applications.h"
@@ -24,8 +24,10 @@
 #include "model/BriselModel.h"
 #include "shell/Instance.h"
 #include "shell/LinuxServices.h"
-#include "shell/Logo.h"
+#include "look/Logo.h"
 #include "shell/Windows.h"
+#include "bar/BarController.h"
+#include "claude/ClaudeSessions.h"
 
 namespace {
 
@@ -72,6 +74,8 @@ int BriselApp::main(int argc, char** argv) {
         std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
         return 1;
     }
+    if (!why.isEmpty()) std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
+    why.clear();
     Instance::Outcome outcome;
     auto instance = Instance::claim(folder, &outcome, &why);
     if (outcome == Instance::Outcome::toldFirst) {

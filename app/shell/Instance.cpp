@@ -1,6 +1,6 @@
 #include "shell/Instance.h"
 
-#include "desktop/PrivateFolder.h"
+#include "base/PrivateFolder.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -27,11 +27,17 @@ QString errnoText() {
 } // namespace
 
 QString Instance::privateFolder(QString* why) {
-    // The socket must be where a second launch looks, so no fallback folder here.
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.isEmpty() || runtime.front() != '/') {
-        if (why) *why = QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path");
-        return {};
+        // No runtime folder to share with a second launch: this run keeps to a fresh folder
+        // of its own, so a second launch starts an instance of its own too.
+        const QString fresh = PrivateFolder::path();
+        if (why)
+            *why = fresh.isEmpty()
+                       ? QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path, and no "
+                                        "private temporary folder can be made")
+                       : QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path; using ") + fresh;
+        return fresh;
     }
     const QString folder = QString::fromLocal8Bit(runtime) + QStringLiteral("/brisel");
     if (const auto refused = PrivateFolder::claim(folder)) {

@@ -17,7 +17,8 @@ class Instance : public QObject {
     enum class Outcome { first, toldFirst, failed };
 
     // The private runtime folder ($XDG_RUNTIME_DIR/brisel), made 0700 when missing; empty,
-    // with the reason, when it cannot be made or is not ours alone.
+    // with the reason, when it cannot be made or is not ours alone. Without an absolute
+    // XDG_RUNTIME_DIR, the fresh folder of PrivateFolder::path(), with a note in `why`.
     static QString privateFolder(QString* why = nullptr);
 
     // Claims the instance in `folder`. `first`: the returned object listens. `toldFirst`:

@@ -11,6 +11,7 @@
 #include "SettingsTestRig.h"
 #include "TestSupport.h"
 #include "features/Updater.h"
+#include "features/Updates.h"
 #include "settings/AboutPage.h"
 #include "settings/Kit.h"
 #include "settings/PermissionsPage.h"
@@ -19,6 +20,11 @@ namespace {
 
 bool waitFor(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 5000);
+}
+
+// A minisign public key line (its signatures are never checked here).
+QString releaseKey() {
+    return QString::fromLatin1(("Ed" + QByteArray(40, '\x01')).toBase64());
 }
 
 } // namespace
@@ -69,6 +75,8 @@ TEST(PermissionsPage, FollowsTheAccessibilityBus) {
 
 TEST(AboutPage, TransferUpdatesAndFeedback) {
     SettingsRig s;
+    s.rig.store.setText(Updates::publicKeyKey, releaseKey());
+    Updates::of(*s.model).setWhere({Updater::Install::appImage, QStringLiteral("/tmp/Brisel.AppImage")});
     s.model->setSettingsPage(QStringLiteral("about"));
     SettingsWindow& w = s.open();
     auto* page = qobject_cast<AboutPage*>(w.page(QStringLiteral("about")));
@@ -121,4 +129,48 @@ TEST(AboutPage, TransferUpdatesAndFeedback) {
     s.find<QAbstractButton>(QStringLiteral("sendFeedback"))->click();
     s.settle();
     EXPECT_EQ(s.model->settingsPage(), QStringLiteral("feedback"));
+}
+
+TEST(AboutPage, TheUpdateRowFollowsTheKeyAndTheKindOfInstall) {
+    struct Case {
+        const char* name;
+        bool key;
+        Updater::Install kind;
+        bool pending;
+        QString subtitle; // empty: the update line
+        bool check, install, daily;
+    };
+    const std::vector<Case> cases = {
+        {"no key built in", false, Updater::Install::appImage, false, "This build does not update itself.",
+         false, false, false},
+        {"no key, a release known", false, Updater::Install::package, true,
+         "This build does not update itself.", false, false, false},
+        {"an AppImage", true, Updater::Install::appImage, false, {}, true, false, true},
+        {"an AppImage with a release", true, Updater::Install::appImage, true, {}, false, true, true},
+        {"a package with a release", true, Updater::Install::package, true,
+         "Version 9.9.9 is available. Update it with your package manager.", true, false, true},
+        {"a Flatpak with a release", true, Updater::Install::flatpak, true,
+         "Version 9.9.9 is available. Update it with “flatpak update”.", true, false, true},
+        {"a copy built and installed, with a release", true, Updater::Install::installed, true,
+         "Version 9.9.9 is available. Build and install the new release from its source.", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SettingsRig s;
+        s.rig.store.setText(Updates::publicKeyKey, c.key ? releaseKey() : QString());
+        Updates::of(*s.model).setWhere({c.kind, QStringLiteral("/tmp/Brisel.AppImage")});
+        if (c.pending) s.model->setUpdate(Updater::Release{QStringLiteral("9.9.9"), {}, {}, {}, {}});
+        s.model->setSettingsPage(QStringLiteral("about"));
+        s.open();
+        s.settle();
+        auto* check = s.find<QWidget>(QStringLiteral("checkUpdates"));
+        const QString subtitle = check->parentWidget()->findChild<Kit::RowText*>()->subtitleLabel()->text();
+        EXPECT_EQ(subtitle, c.subtitle.isEmpty()
+                                ? AboutPage::updateLine(Updater::currentVersion(), s.model->updateRepo())
+                                : c.subtitle)
+            << c.name;
+        EXPECT_EQ(!check->isHidden(), c.check) << c.name;
+        EXPECT_EQ(!s.find<QWidget>(QStringLiteral("installUpdate"))->isHidden(), c.install) << c.name;
+        EXPECT_EQ(!s.find<QWidget>(QStringLiteral("autoUpdate"))->parentWidget()->isHidden(), c.daily)
+            << c.name;
+    }
 }

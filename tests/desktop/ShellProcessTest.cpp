@@ -1,6 +1,8 @@
 // The tray application as real processes: a second launch hands over to the first and
 // exits 0, SIGTERM ends the first cleanly, and without a display it says so in one line.
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -72,4 +75,34 @@ TEST(ShellProcess, WithoutADisplayOneLineAndStatusOne) {
     EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
     EXPECT_TRUE(err.startsWith("Brisel: no X11 display")) << err.toStdString();
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+}
+
+TEST(ShellProcess, WithoutAnAbsoluteRuntimeFolderItStartsInAFreshPrivateFolder) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display";
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> runtime; // none: unset
+    };
+    for (const Case& c :
+         {Case{"unset", std::nullopt}, Case{"empty", QByteArray()}, Case{"relative", "run/user"}}) {
+        QTemporaryDir config, runtime;
+        QProcessEnvironment env = environment(config, runtime);
+        if (c.runtime)
+            env.insert("XDG_RUNTIME_DIR", QString::fromUtf8(*c.runtime));
+        else
+            env.remove("XDG_RUNTIME_DIR");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(runtime.path());
+        p.start(BRISEL_EXE, {});
+        ASSERT_TRUE(p.waitForStarted(30000)) << c.name;
+        QByteArray log;
+        EXPECT_TRUE(waitForOutput(p, "Brisel: started", log)) << c.name << ": " << log.toStdString();
+        EXPECT_TRUE(log.contains("using " + QFile::encodeName(QDir::tempPath()) + "/brisel-")) << c.name;
+        ::kill(pid_t(p.processId()), SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(30000)) << c.name;
+        EXPECT_EQ(p.exitCode(), 0) << c.name << ": " << log.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(runtime.path() + "/run"))
+            << c.name << ": nothing made in the working folder";
+    }
 }

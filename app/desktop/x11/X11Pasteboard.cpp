@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "features/OffThread.h"
+#include "base/OffThread.h"
 
 namespace {
 
