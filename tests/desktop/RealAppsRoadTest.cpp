@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
@@ -352,11 +355,12 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
         if (other) {
             EXPECT_TRUE(other->untouched());
         }
-        const QByteArray shot = qgetenv("BRISEL_SHOT");
+        const QString shot = qEnvironmentVariable("BRISEL_SHOT");
         if (!shot.isEmpty())
-            QProcess::execute("import", {"-window", "root",
-                                         QString::fromLocal8Bit(shot) + "-" + c.program + "-" +
-                                             QString::number(int(c.gesture)) + ".png"});
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QStringLiteral("%1-%2-%3.png")
+                    .arg(shot, QString::fromLatin1(c.program).replace(' ', '_'))
+                    .arg(int(c.gesture)));
         // A click on the bare desktop closes the bar.
         SelUser::click(QPoint(5, 700));
         ASSERT_TRUE(brisel.waitForNoBar());
