@@ -275,8 +275,10 @@ QCoro::Task<AI::Answer> ClaudeClient::ask(const ClaudeAccess& access, std::strin
     if (access.settings.boolean(QStringLiteral("redactSecrets")) != false) {
         auto redacted =
             Redact::apply(text, access.settings.boolean(QStringLiteral("redactPersonal")).value_or(false));
-        text = std::move(redacted.text);
-        map = std::move(redacted.map);
+        // Part of a redaction would send whatever the pattern that gave up did not reach.
+        if (!redacted) co_return AI::Failure::api(std::string(ClaudeClient::kUnredactable));
+        text = std::move(redacted->text);
+        map = std::move(redacted->map);
     }
     if (!map.empty()) task += " Keep placeholders such as " + map.begin()->first + " exactly as written.";
 
