@@ -210,10 +210,13 @@ Model ClaudeClient::model(std::optional<Action> action, const SettingsStore& set
     return quick ? Model::haiku : Model::opus;
 }
 
+// Never on PATH: another program of the same name (Apache Ant installs /usr/bin/ant) would be
+// run with the sign-in arguments on every request.
 std::optional<QString> ClaudeClient::antPath() {
     const QString home = QDir::homePath();
-    return ClaudeCode::findTool(QStringLiteral("ant"), {QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/local/bin"),
-                                                         home + QStringLiteral("/.local/bin"), home + QStringLiteral("/bin")});
+    return ClaudeCode::findIn(QStringLiteral("ant"),
+                              {QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/local/bin"),
+                               home + QStringLiteral("/.local/bin"), home + QStringLiteral("/bin")});
 }
 
 QCoro::Task<bool> ClaudeClient::hasCredentials(ClaudeAccess access) {
