@@ -74,9 +74,9 @@ std::optional<std::string> link(std::string_view core, const icu::UnicodeString&
     // Only a real scheme is kept: "httpbin.org" is a bare domain like any other.
     const std::string lower = Text::lowercased(core);
     const bool hasScheme = lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-    std::string text = hasScheme ? std::string(core) : "https://" + std::string(core);
-    if (!Url::isAbsolute(text)) return std::nullopt;
-    return text;
+    // The encoded form: the opener and every later step get a URL, the user's text may be
+    // an IRI.
+    return Url::fromText(hasScheme ? std::string(core) : "https://" + std::string(core));
 }
 
 std::optional<double> maths(std::string_view core) {
