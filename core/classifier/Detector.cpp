@@ -136,7 +136,9 @@ Kind classify(std::string_view trimmed, std::string_view core, Instant now, cons
         if (t && t->zone && !dateWords().found(trimmed)) return Kind::Time{*t};
     }
     if (within(trimmed, 60))
-        if (auto d = findDate(trimmed, now)) return Kind::Date{*d, findTime(trimmed).has_value()};
+        // A time the date reader took counts too: "noon" is no clock time of its own.
+        if (auto d = findDateAndTime(trimmed, now))
+            return Kind::Date{d->first, d->second || findTime(trimmed).has_value()};
     if (within(trimmed, 32)) {
         if (auto m = readMoney(trimmed)) return *m;
         if (auto u = readUnit(trimmed)) return Kind::Unit{*u};

@@ -127,6 +127,11 @@ TEST_F(Classifier, DatesCarryTheirTimeFlag) {
         {"slashed date is never maths", "12/25/2024", true, false},
         {"written date", "March 5th at 3pm", true, true},
         {"no date word or time", "the 3rd", false, false},
+        // Read as dates before arithmetic or plain text get them.
+        {"year-less slashed date is never maths", "12/25", true, false},
+        {"weekday at noon", "Friday at noon", true, true},
+        {"next week", "next week", true, false},
+        {"next month", "next month", true, false},
     };
     for (const auto& c : cases) {
         const Kind k = Detector::detect(c.text, kNow, {});
