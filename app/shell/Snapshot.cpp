@@ -127,8 +127,8 @@ struct InertServices {
     QNetworkAccessManager network;
     ClaudeAccessService claude{ClaudeAccess{store, secrets, network}};
     InertHookSetup hooks;
-    Cld2Language recognizer;
     std::vector<std::string> readerLanguages;
+    Cld2Language recognizer{readerLanguages};
     EnchantSpellChecker spelling{recognizer, readerLanguages};
 };
 
