@@ -318,6 +318,8 @@ void BarView::drawAskRow(bool shown) {
                                : QStringLiteral("Ask Claude to do anything with the selection…"),
                       {[&bar](const QString& text) { bar.setAskText(text); }, [&bar] { bar.submitAsk(); },
                        [&bar] { bar.hide(); }});
+    // The follow-up hint is longer than the question's: it shows whole, never cut.
+    askField_->setFixedWidth(std::max(kAskWidth, askField_->placeholderWidth()));
 
     std::vector<ChipSpec> chips(2);
     chips[0].title = followUp ? QStringLiteral("Send") : QStringLiteral("Ask");
