@@ -19,6 +19,7 @@
 #include "bar/ResultRows.h"
 #include "bar/RowParts.h"
 #include "claude/ClaudeSessions.h"
+#include "desktop/FloatingPanel.h"
 #include "desktop/Panels.h"
 #include "model/BriselModel.h"
 #include "text/Text.h"
@@ -97,6 +98,7 @@ class NoteText : public QWidget {
 
 BarView::BarView(BriselModel& model) : model_(model) {
     setAttribute(Qt::WA_TranslucentBackground);
+    setProperty(FloatingPanel::kCardRadius, kRadius);
     setAccessibleName(QStringLiteral("Brisel bar"));
     card_ = new QVBoxLayout(this);
     card_->setContentsMargins(4, 4, 4, 4);

@@ -7,6 +7,7 @@
 #include "bar/Chip.h"
 #include "bar/Look.h"
 #include "bar/Symbols.h"
+#include "desktop/FloatingPanel.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ class CheckMark : public QWidget {
 UndoToast::UndoToast(std::function<void()> undo, bool opaque, QWidget* parent)
     : QWidget(parent), opaque_(opaque) {
     setAttribute(Qt::WA_TranslucentBackground);
+    setProperty(FloatingPanel::kCardRadius, kRadius);
     setAccessibleName(text);
     const bool light = Look::isLight();
     auto* row = new QHBoxLayout(this);

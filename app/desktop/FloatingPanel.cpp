@@ -4,7 +4,9 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -89,6 +91,7 @@ void FloatingPanel::show(QWidget* view, QPointF p, std::optional<QRectF> r) {
     }
     layout()->activate();
     adjustSize();
+    outline();
     const QSizeF fitting =
         content ? QSizeF(content->sizeHint().expandedTo(content->minimumSizeHint())) : QSizeF(size());
     QScreen* screen = screenAt(r ? r->center() : p);
@@ -130,6 +133,25 @@ void FloatingPanel::present(QRectF target) {
     animation.addAnimation(fade);
     animation.addAnimation(rise);
     animation.start();
+}
+
+void FloatingPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    outline();
+}
+
+// Without a compositor nothing shows through the clear corners of a card, so the window
+// itself takes the card's outline (Qt sets it as the window's X shape).
+void FloatingPanel::outline() {
+    const QVariant radius = content ? content->property(kCardRadius) : QVariant();
+    if (system.composites() || !radius.isValid()) {
+        if (!mask().isEmpty()) clearMask();
+        return;
+    }
+    const double r = radius.toDouble();
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), r, r);
+    setMask(QRegion(card.toFillPolygon().toPolygon()));
 }
 
 void FloatingPanel::fadeOut() {

@@ -36,8 +36,16 @@ class FloatingPanel : public QWidget {
     // The screen a point is on, by the panel placement's rule; nullptr without screens.
     static QScreen* screenAt(QPointF point);
 
+    // The property a hosted card sets to its corner radius (a double), so that without a
+    // compositor the window takes the card's rounded outline.
+    static constexpr const char* kCardRadius = "cardRadius";
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void present(QRectF target);
+    void outline();
     void applyFocusPolicy();
     void giveFocusBack();
 

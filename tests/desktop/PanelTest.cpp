@@ -187,3 +187,31 @@ TEST(PanelMotion, AsksTheSettingsPortalWithoutWaitingForIt) {
 }
 
 } // namespace
+
+// Without a compositor a card's clear corners would show as black squares: the window takes
+// the card's rounded outline, so what lies below shows at the corners. With a compositor
+// (xcompmgr owning the screen's _NET_WM_CM_Sn selection) the window stays whole and the card
+// draws its own corners.
+TEST_F(PanelDesktop, WithoutACompositorTheWindowTakesTheCardsRoundedOutline) {
+    if (system.composites()) GTEST_SKIP() << "a compositor runs on this display";
+    view->setProperty(FloatingPanel::kCardRadius, 11.0);
+    const QRectF selection(app.line.adjusted(10, 4, -200, -4));
+    panel->show(view, selection.center(), selection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+    QTest::qWait(300);
+    const QRect frame = panel->geometry();
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    if (const QByteArray path = qgetenv("BRISEL_PANEL_SCREENSHOT"); !path.isEmpty())
+        screen.copy(frame.adjusted(-10, -10, 10, 10)).save(QString::fromLocal8Bit(path));
+    const QColor card(0x2d, 0x6c, 0xdf);
+    const auto isCard = [&](QPoint p) {
+        const QColor c = screen.pixelColor(p);
+        return std::abs(c.red() - card.red()) < 8 && std::abs(c.green() - card.green()) < 8 &&
+               std::abs(c.blue() - card.blue()) < 8;
+    };
+    EXPECT_TRUE(isCard(frame.center()));
+    EXPECT_TRUE(isCard(QPoint(frame.center().x(), frame.top() + 1))) << "the edges stay";
+    for (const QPoint corner : {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()})
+        EXPECT_FALSE(isCard(corner)) << "corner " << corner.x() << "," << corner.y() << " is square";
+    EXPECT_FALSE(panel->mask().isEmpty());
+}
