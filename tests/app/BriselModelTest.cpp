@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelFakes.h"
-#include "bar/Look.h"
-#include "claude/APIKey.h"
+#include "features/ScreenCapture.h"
+#include "features/Updates.h"
+#include "look/Look.h"
+#include "services/APIKey.h"
 
 using nlohmann::json;
 
@@ -152,8 +154,8 @@ TEST(BriselModel, FreshStartHoldsTheInitialValues) {
     EXPECT_NE(&m->bar().panel(), &m->bar().alertPanel());
     EXPECT_NE(&m->bar().alertPanel(), &m->bar().toastPanel());
     // Both hot keys are live after the start.
-    EXPECT_NE(m->hotKey, nullptr);
-    EXPECT_NE(m->captureKey, nullptr);
+    EXPECT_TRUE(m->hasHotKey());
+    EXPECT_TRUE(m->hasCaptureKey());
     EXPECT_EQ(rig.hotKeys.keys.registered(), 2u);
 }
 
@@ -256,3 +258,14 @@ TEST(BriselModel, FreshStartWritesEveryKeyToTheSettingsFile) {
 }
 
 } // namespace
+
+TEST(BriselModel, EachHelperObjectOfTheModelIsFoundAsItself) {
+    // Made in either order, each lookup finds its own kind among the model's children.
+    ModelRig rig;
+    const auto m = rig.make();
+    ScreenCapture& capture = ScreenCapture::of(*m);
+    Updates& updates = Updates::of(*m);
+    EXPECT_NE(static_cast<QObject*>(&capture), static_cast<QObject*>(&updates));
+    EXPECT_EQ(&ScreenCapture::of(*m), &capture);
+    EXPECT_EQ(&Updates::of(*m), &updates);
+}

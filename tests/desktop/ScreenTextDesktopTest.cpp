@@ -11,11 +11,12 @@
 #include "../app/TestSupport.h"
 #include "DesktopSupport.h"
 #include "SelTestWindow.h"
-#include "bar/Fonts.h"
+#include "look/Fonts.h"
 #include "features/ScreenCapture.h"
 #include "features/Tesseract.h"
 #include "model/BriselModel.h"
 #include "shell/LinuxServices.h"
+#include "bar/BarController.h"
 
 namespace {
 
