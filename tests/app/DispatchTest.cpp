@@ -85,6 +85,11 @@ TEST(Dispatch, EveryActionHasItsEffect) {
              EXPECT_EQ(b.opened(), QStringList{"https://example.com/a?utm_source=x&id=3"});
              EXPECT_TRUE(b.hidden());
          }},
+        {"a link in other scripts opens encoded", "https://例え.jp/wiki/Straße?q=a|b[1]", Action::openLink,
+         [](Bar& b) {
+             EXPECT_EQ(b.opened(), QStringList{"https://xn--r8jz45g.jp/wiki/Stra%C3%9Fe?q=a%7Cb%5B1%5D"});
+             EXPECT_TRUE(b.hidden());
+         }},
         {"a clean link is one insertable row", "https://example.com/a?utm_source=x&id=3", Action::cleanLink,
          [](Bar& b) {
              ASSERT_EQ(rows(b).size(), 1u);
@@ -116,7 +121,8 @@ TEST(Dispatch, EveryActionHasItsEffect) {
                        QStringList{"https://maps.google.com/?q=1600%20Amphitheatre%20Parkway%2C%20Mountain%20View%2C%20CA%2094043"});
              EXPECT_TRUE(b.hidden());
          }},
-        {"directions go to the address", "1600 Amphitheatre Parkway, Mountain View, CA 94043", Action::directions,
+        {"directions go to the address", "1600 Amphitheatre Parkway, Mountain View, CA 94043",
+         Action::directions,
          [](Bar& b) {
              ASSERT_EQ(b.opened().size(), 1);
              EXPECT_TRUE(b.opened()[0].startsWith("https://maps.google.com/?daddr=1600%20"));
@@ -129,11 +135,17 @@ TEST(Dispatch, EveryActionHasItsEffect) {
              EXPECT_EQ(b.note(), "Nothing on this computer opens tel: links.");
          }},
         {"define without a dictionary searches the web", "serendipity", Action::define,
-         [](Bar& b) { EXPECT_EQ(b.opened(), QStringList{"https://www.google.com/search?q=define%20serendipity"}); }},
+         [](Bar& b) {
+             EXPECT_EQ(b.opened(), QStringList{"https://www.google.com/search?q=define%20serendipity"});
+         }},
         {"money is searched in the local currency", "25 EUR", Action::convertMoney,
-         [](Bar& b) { EXPECT_EQ(b.opened(), QStringList{"https://www.google.com/search?q=25%20EUR%20to%20USD"}); }},
+         [](Bar& b) {
+             EXPECT_EQ(b.opened(), QStringList{"https://www.google.com/search?q=25%20EUR%20to%20USD"});
+         }},
         {"dollars in a dollar locale go to euros", "$25", Action::convertMoney,
-         [](Bar& b) { EXPECT_EQ(b.opened(), QStringList{"https://www.google.com/search?q=25%20USD%20to%20EUR"}); }},
+         [](Bar& b) {
+             EXPECT_EQ(b.opened(), QStringList{"https://www.google.com/search?q=25%20USD%20to%20EUR"});
+         }},
         {"a search opens the engine", "hello world", Action::search,
          [](Bar& b) { EXPECT_EQ(b.opened(), QStringList{"https://www.google.com/search?q=hello%20world"}); }},
         {"cut hides, then sends the cut chord", "hello world", Action::cut,
@@ -166,7 +178,9 @@ TEST(Dispatch, EveryActionHasItsEffect) {
              EXPECT_TRUE(b.note().endsWith(" \u00B7 4 min to read aloud")) << b.note().toStdString();
          }},
         {"601 words take 5", QString("word ").repeated(601).trimmed(), Action::readingTime,
-         [](Bar& b) { EXPECT_TRUE(b.note().endsWith("\u00B7 5 min to read aloud")) << b.note().toStdString(); }},
+         [](Bar& b) {
+             EXPECT_TRUE(b.note().endsWith("\u00B7 5 min to read aloud")) << b.note().toStdString();
+         }},
     };
     for (const ActionCase& c : cases) {
         SCOPED_TRACE(c.name);
