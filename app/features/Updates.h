@@ -2,7 +2,8 @@
 // The update checks and the self-update, driven for the model: a quiet check at start and
 // every day while autoUpdate is on, a check asked for by the user, and the install of the
 // newer release an AppImage copy found. Reports through the model's update and
-// updateMessage. Made on first use as a child of the model.
+// updateMessage. Made and owned by the application shell, which hands it to the model
+// (BriselModel::updates).
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -19,7 +20,7 @@ class BriselModel;
 
 class Updates : public QObject {
   public:
-    static Updates& of(BriselModel& model);
+    explicit Updates(BriselModel& model);
 
     // Settings read from the store: the release feed's host and the release public key.
     static inline const QString hostKey = QStringLiteral("updateHost");
@@ -45,7 +46,6 @@ class Updates : public QObject {
     bool installing() const { return installing_; }
 
   private:
-    explicit Updates(BriselModel& model);
     // The error line, or none when the relauncher has started.
     QCoro::Task<std::optional<QString>> replaceWith(Updater::Release release);
 

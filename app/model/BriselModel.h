@@ -66,6 +66,8 @@
     Type name##_;
 
 class FeedbackForm;
+class ScreenCapture;
+class Updates;
 
 class BriselModel : public QObject {
     Q_OBJECT
@@ -210,6 +212,10 @@ class BriselModel : public QObject {
     std::unique_ptr<QTimer> updateTimer;
     std::vector<QMetaObject::Connection> observers;
     std::unique_ptr<QObject> recorder;
+    // The screen capture and the updates, owned by the application shell; null where none
+    // was made (the capture hot key then only logs, no update check runs).
+    ScreenCapture* screenCapture = nullptr;
+    Updates* updates = nullptr;
 
   private:
     // Made after the fields above, which they may read; gone before them.

@@ -136,9 +136,11 @@ AboutPage::AboutPage(BriselModel& model, QWidget* parent) : SettingsPage(model, 
     card->add(updatesRow);
     connect(check_, &QAbstractButton::clicked, this, [&m] {
         m.setUpdateMessage(QStringLiteral("Checking…"));
-        Updates::of(m).checkForUpdate(false);
+        if (m.updates) m.updates->checkForUpdate(false);
     });
-    connect(install_, &QAbstractButton::clicked, this, [&m] { Updates::of(m).installUpdate(); });
+    connect(install_, &QAbstractButton::clicked, this, [&m] {
+        if (m.updates) m.updates->installUpdate();
+    });
 
     auto* dailyRow = new Kit::Row(new Kit::RowText(QStringLiteral("Check for updates every day")));
     autoUpdate_ = new Kit::Switch(QStringLiteral("Check for updates every day"));

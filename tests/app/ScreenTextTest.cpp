@@ -125,8 +125,8 @@ TEST(ScreenText, OneCaptureAtATimeAndACancelShowsNothing) {
     ModelRig rig;
     auto m = rig.make();
     rig.mouse.at = {300, 200};
-    ScreenCapture& capture = ScreenCapture::of(*m);
-    EXPECT_EQ(&capture, &ScreenCapture::of(*m));
+    ScreenCapture capture(*m);
+    m->screenCapture = &capture;
 
     int picks = 0;
     bool release = false;

@@ -83,8 +83,9 @@ struct Feed {
     FakeHttpServer server;
     ModelRig rig;
     std::unique_ptr<BriselModel> m = rig.make();
-    Updates& updates = Updates::of(*m);
+    Updates updates{*m};
     Feed() {
+        m->updates = &updates;
         rig.store.setText(Updates::hostKey, server.url());
         m->setUpdateRepo(QStringLiteral("me/app"));
         updates.setWhere({Updater::Install::installed, {}});
