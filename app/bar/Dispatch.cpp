@@ -408,18 +408,24 @@ QCoro::Task<> BarController::runFileAction(Action action, QString path, uint64_t
 void BarController::handOver(Action action, const Files::Found& file, const QString& selection) {
     const Services& s = model_.services();
     const QString type = Files::typeOf(file);
-    // A program, script or desktop entry would run if opened: it is only shown.
-    if (action == Action::revealFile || Files::mustReveal(file, type)) {
+    if (action == Action::revealFile) {
         s.workspace->reveal(file.path);
         hide();
         return;
     }
+    // The editor only shows a file, whatever it is, so it comes first.
     if (s.opener && s.opener->appName(Files::editorId)) {
         const auto line = Everyday::pathAndLine(selection.toStdString()).line;
         if (auto url = Files::editorURL(file.path, line); url && open(*url)) {
             hide();
             return;
         }
+    }
+    // A program, script or desktop entry would run if its default application opened it.
+    if (Files::mustReveal(file, type)) {
+        s.workspace->reveal(file.path);
+        hide();
+        return;
     }
     if (!open(QUrl::fromLocalFile(file.path), type)) {
         setNote(QStringLiteral("No application on this computer opens %1.").arg(QFileInfo(file.path).fileName()));

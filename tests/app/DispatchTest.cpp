@@ -441,7 +441,7 @@ TEST(Dispatch, ShareOffersEmailWhenSomethingHandlesMailto) {
     EXPECT_EQ(b.note(), "Nothing on this computer can share text.");
 }
 
-TEST(Dispatch, FilesResolveUnderSessionsAndRunnablesAreOnlyShown) {
+TEST(Dispatch, FilesResolveUnderSessionsAndOpenInTheEditorFirst) {
     QTemporaryDir project;
     QDir(project.path()).mkpath("src");
     QFile source(project.path() + "/src/main.c");
@@ -463,11 +463,26 @@ TEST(Dispatch, FilesResolveUnderSessionsAndRunnablesAreOnlyShown) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
     EXPECT_EQ(b.opened(), QStringList{"vscode://file" + project.path() + "/src/main.c:42"});
 
-    b.show("./run.sh");
+    // The editor runs nothing: a script opens in it, at its line.
+    b.show("./run.sh:3");
+    b.bar().perform(Action::openInEditor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
+    EXPECT_EQ(b.opened().back(), "vscode://file" + project.path() + "/run.sh:3");
+    EXPECT_TRUE(b.rig.workspace.revealed.empty());
+
+    // Without the editor the default application would run it: only shown. A plain file
+    // opens there.
+    b.rig.opener.apps.erase("code");
+    b.show("./run.sh:3");
     b.bar().perform(Action::openInEditor);
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
     EXPECT_EQ(b.rig.workspace.revealed, std::vector<QString>{project.path() + "/run.sh"});
-    EXPECT_EQ(b.rig.opener.opened.size(), 1u);
+    EXPECT_EQ(b.rig.opener.opened.size(), 2u);
+    b.show("src/main.c:42");
+    b.bar().perform(Action::openInEditor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
+    EXPECT_EQ(b.opened().back(),
+              QUrl::fromLocalFile(project.path() + "/src/main.c").toString(QUrl::FullyEncoded));
 
     b.show("src/none.c");
     b.bar().perform(Action::revealFile);
