@@ -383,10 +383,18 @@ QCoro::Task<> BarController::runTimer(int64_t seconds, uint64_t generation) {
         co_return;
     }
     const Instant end = s.clock->now() + std::chrono::seconds(seconds);
-    if (!timers_) timers_ = std::make_shared<Timers>(*s.notifier, *s.clock, *s.log);
-    timers_->start(end, qs(Detector::durationText(seconds)) + QStringLiteral(" timer finished."));
+    const QString body = qs(Detector::durationText(seconds)) + QStringLiteral(" timer finished.");
+    // The user manager rings it even after Brisel quits; kept here only without one.
+    const bool handed = co_await Timers::handOff(std::chrono::seconds(seconds), body);
+    if (!model) co_return;
+    if (!handed) {
+        if (!timers_) timers_ = std::make_shared<Timers>(*s.notifier, *s.clock, *s.log);
+        timers_->start(end, body);
+    }
     if (generation_ == generation)
-        showResults({}, QStringLiteral("Timer set, ends at %1.").arg(shortTime(end)));
+        showResults({}, handed ? QStringLiteral("Timer set, ends at %1.").arg(shortTime(end))
+                               : QStringLiteral("Timer set, ends at %1; it rings only while Brisel runs.")
+                                     .arg(shortTime(end)));
 }
 
 QCoro::Task<> BarController::runFileAction(Action action, QString path, uint64_t generation) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -21,6 +22,7 @@
 #include "SelTestWindow.h"
 #include "desktop/DBusNotifier.h"
 #include "desktop/EdsTaskList.h"
+#include "features/Timers.h"
 #include "model/Services.h"
 
 #include <qcoro/qcorodbuspendingcall.h>
@@ -179,6 +181,31 @@ TEST(DBusNotifier, SaysWhetherAServerAnswersAndSendsPlainText) {
     EXPECT_TRUE(*shown);
     ASSERT_EQ(server.shown.size(), 1u);
     EXPECT_EQ(server.shown[0].body, "&lt;b&gt;5 min&lt;/b&gt; &amp; done");
+}
+
+// What the user manager runs when a handed-over timer ends: gdbus, whose arguments are
+// GVariant text, reaches the notification server with the title and body as they are.
+TEST(TimerHandOff, TheCommandTheManagerRunsReachesTheServer) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    const QString gdbus = QStandardPaths::findExecutable("gdbus");
+    if (gdbus.isEmpty()) GTEST_SKIP() << "no gdbus (package libglib2.0-bin)";
+    FakeNotificationServer server;
+    if (!server.start()) GTEST_SKIP() << "another notification server owns the name";
+    const QString body = "1 h 30 min timer finished. <i>&</i>";
+    QStringList args =
+        Timers::handOffArguments(std::chrono::seconds(5400), body, "brisel-timer-test", gdbus, QString());
+    ASSERT_TRUE(args.contains("--"));
+    args = args.mid(args.indexOf("--") + 1);
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(args.takeFirst(), args);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.shown.empty(); }, 20000));
+    EXPECT_EQ(server.shown[0].app, "Brisel");
+    EXPECT_EQ(server.shown[0].summary, "Time's up");
+    EXPECT_EQ(server.shown[0].body, "1 h 30 min timer finished. &lt;i&gt;&amp;&lt;/i&gt;");
+    EXPECT_EQ(server.shown[0].hints.value("sound-name").toString(), "alarm-clock-elapsed");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(run.exitCode(), 0);
 }
 
 class FixedClock : public Clock {
