@@ -5,12 +5,12 @@
 #include <QDBusMetaType>
 #include <QDir>
 #include <QFile>
+#include <QObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QObject>
 #include <QStringList>
-#include <QVariantMap>
 #include <QTemporaryDir>
+#include <QVariantMap>
 #include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +26,9 @@
 #include "model/Services.h"
 
 #include <qcoro/qcorodbuspendingcall.h>
+
+#undef signals
+#include <gio/gio.h>
 
 // A notification server on the test's session bus: it owns org.freedesktop.Notifications
 // and records what it is asked to show.
@@ -224,6 +227,26 @@ template <class T> std::optional<T> finish(QCoro::Task<T> task, int timeoutMs = 
     return *out;
 }
 
+// The objects of one task list, as iCalendar text.
+QString objectsOf(const QString& uid) {
+    const auto opened = finish(EdsTaskList::openList(uid));
+    if (!opened || !*opened) return QStringLiteral("(the list did not open)");
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        (*opened)->second, (*opened)->first, "org.gnome.evolution.dataserver.Calendar", "GetObjectList");
+    get << QStringLiteral("#t");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 20000);
+    if (reply.type() != QDBusMessage::ReplyMessage) return reply.errorMessage();
+    return reply.arguments().value(0).toStringList().join("\n");
+}
+
+// The user's choice of default task list, as Evolution writes it.
+void chooseTaskList(const QString& uid) {
+    GSettings* settings = g_settings_new("org.gnome.Evolution.DefaultSources");
+    g_settings_set_string(settings, "default-task-list", uid.toUtf8().constData());
+    g_settings_sync();
+    g_object_unref(settings);
+}
+
 // Evolution Data Server, started by activation on the private bus with private folders:
 // the to-do lands in its default list with its due date and alarm.
 TEST(EdsTaskList, AddsTheToDoToTheDefaultList) {
@@ -238,6 +261,9 @@ TEST(EdsTaskList, AddsTheToDoToTheDefaultList) {
                                                       {"XDG_CACHE_HOME", home.path() + "/cache"}});
     ASSERT_EQ(QDBusConnection::sessionBus().call(env).type(), QDBusMessage::ReplyMessage);
 
+    // The test's own choice of default list, in memory only.
+    qputenv("GSETTINGS_BACKEND", "memory");
+    chooseTaskList(EdsTaskList::listId);
     FixedClock clock;
     EdsTaskList list(clock);
     const Instant due = Instants::fromUnixSeconds(1'804'084'200);
@@ -261,6 +287,29 @@ TEST(EdsTaskList, AddsTheToDoToTheDefaultList) {
     EXPECT_TRUE(objects.contains("TRIGGER;VALUE=DATE-TIME:20270303T143000Z")) << objects.toStdString();
     EXPECT_TRUE(objects.contains("SUMMARY:Pay rent")) << objects.toStdString();
     EXPECT_TRUE(objects.contains("DUE;VALUE=DATE:")) << objects.toStdString();
+
+    // A second list, made the default as Evolution or GNOME's to-do application does: the
+    // next to-do goes there and not to the built-in list.
+    QDBusMessage create = QDBusMessage::createMethodCall(
+        "org.gnome.evolution.dataserver.Sources5", "/org/gnome/evolution/dataserver/SourceManager",
+        "org.gnome.evolution.dataserver.SourceManager", "CreateSources");
+    create << QVariant::fromValue(QMap<QString, QString>{
+        {"brisel-work-list", "[Data Source]\nDisplayName=Work\nEnabled=true\nParent=local-stub\n\n"
+                             "[Task List]\nBackendName=local\n"}});
+    const QDBusMessage made = QDBusConnection::sessionBus().call(create, QDBus::Block, 20000);
+    ASSERT_EQ(made.type(), QDBusMessage::ReplyMessage) << made.errorMessage().toStdString();
+    chooseTaskList("brisel-work-list");
+    const auto work = finish(list.add("Send the report", std::nullopt, false));
+    ASSERT_TRUE(work);
+    EXPECT_EQ(work->line, QStringLiteral("Added to Work: \u201CSend the report\u201D."));
+    EXPECT_TRUE(objectsOf("brisel-work-list").contains("SUMMARY:Send the report"));
+    EXPECT_FALSE(objectsOf(EdsTaskList::listId).contains("SUMMARY:Send the report"));
+
+    // A choice that names no list (removed since) leaves the built-in one.
+    chooseTaskList("a-removed-list");
+    const auto fallback = finish(list.add("Water the plants", std::nullopt, false));
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->line, QStringLiteral("Added to Personal: \u201CWater the plants\u201D."));
 }
 
 } // namespace
