@@ -35,6 +35,8 @@ QCoro::Task<> ScreenCapture::capture() {
         co_return;
     }
     running_ = true;
+    // Listed once a run, while the user drags: the read after the drag finds them known.
+    Tesseract::installedLanguages();
     const QPointer<ScreenCapture> self(this);
     BarController& bar = model_.bar();
     const bool shown = bar.visible();
