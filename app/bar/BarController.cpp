@@ -6,10 +6,11 @@
 
 #include "bar/BarRules.h"
 #include "bar/BarView.h"
-#include "bar/SelectionRules.h"
+#include "roads/SelectionRules.h"
 #include "desktop/SpellChecker.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
+#include "roads/SelectionRoads.h"
 
 namespace {
 

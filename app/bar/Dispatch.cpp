@@ -20,7 +20,7 @@
 #include "classifier/Everyday.h"
 #include "classifier/Preview.h"
 #include "desktop/Clipboard.h"
-#include "desktop/Feedback.h"
+#include "desktop/SoundCue.h"
 #include "desktop/Keystroke.h"
 #include "desktop/Notifier.h"
 #include "desktop/Opener.h"
@@ -31,7 +31,7 @@
 #include "features/Files.h"
 #include "features/HandedFiles.h"
 #include "features/Notes.h"
-#include "features/OffThread.h"
+#include "base/OffThread.h"
 #include "features/Places.h"
 #include "features/Sharing.h"
 #include "features/Tasks.h"
@@ -40,6 +40,7 @@
 #include "records/ICS.h"
 #include "records/Records.h"
 #include "text/Num.h"
+#include "claude/ClaudeSessions.h"
 
 namespace {
 

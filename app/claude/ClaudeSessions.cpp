@@ -11,12 +11,13 @@
 #include "claude/HookAnswers.h"
 #include "desktop/Applications.h"
 #include "desktop/Clipboard.h"
-#include "desktop/Feedback.h"
 #include "desktop/Notifier.h"
+#include "desktop/SoundCue.h"
 #include "desktop/Panels.h"
 #include "desktop/Pointer.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
+#include "bar/BarController.h"
 
 ClaudeSessions::ClaudeSessions(BriselModel& model) : model_(model) {}
 

@@ -6,12 +6,13 @@
 #include <qcoro/qcorotimer.h>
 
 #include "desktop/Clipboard.h"
-#include "desktop/Feedback.h"
+#include "desktop/SoundCue.h"
 #include "desktop/FocusWatch.h"
 #include "desktop/KeyMap.h"
 #include "desktop/Keystroke.h"
 #include "model/BriselModel.h"
 #include "text/Text.h"
+#include "bar/BarController.h"
 
 namespace {
 

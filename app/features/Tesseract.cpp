@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "claude/Wake.h"
+#include "base/Wake.h"
 
 namespace Tesseract {
 

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "claude/Wake.h"
+#include "base/Wake.h"
 
 #include "desktop/Notifier.h"
 #include "model/Services.h"

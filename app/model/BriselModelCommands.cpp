@@ -7,10 +7,11 @@
 
 #include "ai/AI.h"
 #include "text/Text.h"
-#include "claude/APIKey.h"
+#include "services/APIKey.h"
 #include "desktop/Accessibility.h"
 #include "services/LoginItem.h"
 #include "desktop/Pasteboard.h"
+#include "roads/SelectionRoads.h"
 
 void BriselModel::exclude(const QString& appID) {
     if (excludedApps_.contains(appID)) return;

@@ -16,7 +16,7 @@
 #include "desktop/ProcessTree.h"
 #include "desktop/x11/AtspiAccessibility.h"
 #include "desktop/x11/X11Applications.h"
-#include "desktop/x11/CanberraFeedback.h"
+#include "desktop/x11/CanberraSound.h"
 #include "desktop/x11/X11FocusWatch.h"
 #include "desktop/x11/X11Input.h"
 #include "desktop/x11/X11KeyNames.h"
@@ -82,8 +82,9 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->spelling_ = std::make_unique<EnchantSpellChecker>(s->recognizer_, ReaderLanguages::current());
     s->keystrokeBackend_ = std::move(input->keystroke);
     s->keystroke_ = std::make_unique<Keystroke>(s->keystrokeBackend_.get());
-    s->feedbackBackend_ = std::make_unique<CanberraFeedback>();
-    s->feedback_ = std::make_unique<Feedback>(s->feedbackBackend_.get(), &s->settings_);
+    s->feedbackBackend_ = std::make_unique<CanberraSound>();
+    s->feedback_ = std::make_unique<SoundCue>(s->feedbackBackend_.get(), &s->settings_,
+                                              SettingKeys::of(SettingKeys::sounds));
     s->clipboard_ = std::make_unique<Clipboard>(*s->pasteboard_, *s->keystroke_);
     s->keyNames_ = std::make_unique<X11KeyNames>(s->keyboard_);
     s->applications_ = std::make_unique<X11Applications>();

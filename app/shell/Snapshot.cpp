@@ -14,14 +14,14 @@
 #include "ai/Transcript.h"
 #include "bar/AlertView.h"
 #include "bar/BarView.h"
-#include "bar/Fonts.h"
-#include "bar/Look.h"
+#include "look/Fonts.h"
+#include "look/Look.h"
 #include "bar/UndoToast.h"
 #include "claude/ClaudeHook.h"
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
 #include "desktop/EnchantSpellChecker.h"
-#include "desktop/Feedback.h"
+#include "desktop/SoundCue.h"
 #include "desktop/Keystroke.h"
 #include "desktop/ReaderLanguages.h"
 #include "desktop/fake/FakeAccessibility.h"
@@ -36,13 +36,14 @@
 #include "services/Secrets.h"
 #include "services/SettingsStore.h"
 #include "shell/LinuxServices.h"
+#include "bar/BarController.h"
 
 namespace {
 
 using Sub = BarState::Sub;
 
 const QString kAlexMail = QStringLiteral("alex@example.com");
-
+// What the model logs is not the run's output: only the written pictures are printed.
 // What the model logs (a control whose road is not built yet) is not the run's output.
 class QuietLog final : public Log {
   public:
@@ -115,7 +116,7 @@ struct InertServices {
     QuietLog log;
     FakePasteboard pasteboard;
     Keystroke keystroke; // no backend: sends nothing
-    Feedback feedback;   // no backend: plays nothing
+    SoundCue feedback;   // no backend: plays nothing
     Clipboard clipboard{pasteboard, keystroke};
     FakeAccessibility accessibility;
     FakeHotKeys hotKeys; // registers nothing with the display

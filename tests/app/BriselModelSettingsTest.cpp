@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "ModelFakes.h"
-#include "bar/Look.h"
-#include "claude/APIKey.h"
+#include "look/Look.h"
+#include "services/APIKey.h"
 #include "model/Stored.h"
 
 namespace {
@@ -210,8 +210,8 @@ TEST(BriselModelSettings, ShortcutsRegisterAgainUnlessOneIsBeingRecorded) {
     rig.hotKeys.keys.refused.insert({17, 6400});
     const auto m = rig.make();
     // A refused combination leaves its field empty; the other still registers.
-    EXPECT_NE(m->hotKey, nullptr);
-    EXPECT_EQ(m->captureKey, nullptr);
+    EXPECT_TRUE(m->hasHotKey());
+    EXPECT_FALSE(m->hasCaptureKey());
 
     m->setRecordingShortcut(true);
     m->registerShortcut();

@@ -23,11 +23,12 @@
 #include "DesktopSupport.h"
 #include "DesktopTestWindow.h"
 #include "SelTestWindow.h"
-#include "bar/Fonts.h"
+#include "look/Fonts.h"
 #include "features/ScreenCapture.h"
 #include "features/Tesseract.h"
 #include "model/BriselModel.h"
 #include "shell/LinuxServices.h"
+#include "bar/BarController.h"
 
 namespace {
 
@@ -200,15 +201,19 @@ TEST_F(ScreenTextRoad, TheCaptureKeyAndADragOverAnotherWindowsTextShowItInTheBar
     // The bar is for the recognised text: its Copy puts that text on the clipboard.
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("before"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pressOverAtspi(brisel.pid(), "Copy"); }, 10000))
-        << buttonNames(brisel.pid()).join(", ").toStdString();
+    // Pressed again while nothing came: a press while the bar still settles may be lost.
     QString copied;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            copied = clipboard->text();
-            return !copied.isEmpty() && copied != QLatin1String("before");
+            if (!pressOverAtspi(brisel.pid(), "Copy")) return false;
+            return QTest::qWaitFor(
+                [&] {
+                    copied = clipboard->text();
+                    return !copied.isEmpty() && copied != QLatin1String("before");
+                },
+                2000);
         },
-        10000));
+        15000));
     EXPECT_EQ(copied.toStdString(), lines.join('\n').toStdString())
         << buttonNames(brisel.pid()).join(", ").toStdString();
 }

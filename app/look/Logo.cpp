@@ -1,0 +1,196 @@
+#include "look/Logo.h"
+
+#include <QDir>
+#include <QIconEngine>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Logo {
+namespace {
+
+constexpr double kCanvas = 1024;
+
+struct Colors {
+    QColor top, bottom, mark, hairline;
+    bool markShadow;
+};
+
+Colors colors(Style style) {
+    if (style == Style::paper)
+        return {QColor(255, 255, 255), QColor(228, 228, 233), QColor(17, 17, 20), QColor(0, 0, 0, qRound(0.08 * 255)),
+                true};
+    return {QColor(28, 28, 30), QColor(0, 0, 0), QColor(255, 255, 255), QColor(255, 255, 255, qRound(0.08 * 255)),
+            false};
+}
+
+// One box-blur pass over the alpha channel, along rows (horizontal) or columns.
+void boxPass(std::vector<float>& a, int w, int h, int radius, bool horizontal) {
+    if (radius < 1) return;
+    const int lines = horizontal ? h : w, length = horizontal ? w : h;
+    std::vector<float> line(length), out(length);
+    const float scale = 1.0f / float(2 * radius + 1);
+    for (int l = 0; l < lines; ++l) {
+        for (int i = 0; i < length; ++i) line[i] = horizontal ? a[l * w + i] : a[i * w + l];
+        float sum = 0;
+        for (int i = -radius; i <= radius; ++i) sum += line[std::clamp(i, 0, length - 1)];
+        for (int i = 0; i < length; ++i) {
+            out[i] = sum * scale;
+            sum += line[std::min(i + radius + 1, length - 1)] - line[std::max(i - radius, 0)];
+        }
+        for (int i = 0; i < length; ++i) (horizontal ? a[l * w + i] : a[i * w + l]) = out[i];
+    }
+}
+
+// A drop shadow of `shape`: its coverage offset, blurred (three box passes approximate a
+// Gaussian of half the blur value, as the shadow parameters mean it) and tinted.
+void shadow(QPainter& p, int pixels, const QPainterPath& shape, double dy, double blur, double alpha) {
+    const double k = pixels / kCanvas;
+    QImage mask(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter m(&mask);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.scale(k, k);
+        m.translate(0, dy);
+        m.fillPath(shape, Qt::black);
+    }
+    std::vector<float> a(size_t(pixels) * pixels);
+    for (int y = 0; y < pixels; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        for (int x = 0; x < pixels; ++x) a[size_t(y) * pixels + x] = qAlpha(row[x]);
+    }
+    const double sigma = blur * k / 2;
+    // Box width for three passes giving this sigma: w = sqrt(12σ²/3 + 1).
+    const int radius = int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxPass(a, pixels, pixels, radius, true);
+        boxPass(a, pixels, pixels, radius, false);
+    }
+    for (int y = 0; y < pixels; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(mask.scanLine(y));
+        for (int x = 0; x < pixels; ++x)
+            row[x] = qRgba(0, 0, 0, std::clamp(int(std::lround(a[size_t(y) * pixels + x] * alpha)), 0, 255));
+    }
+    p.save();
+    p.resetTransform();
+    p.drawImage(0, 0, mask);
+    p.restore();
+}
+
+QPainterPath rounded(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+void draw(QPainter& p, int pixels, Style style) {
+    const Colors c = colors(style);
+    const double k = pixels / kCanvas;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(k, k);
+    const QPainterPath tile = rounded(QRectF(100, 100, 824, 824), 185);
+
+    shadow(p, pixels, tile, 12, 28, 0.4);
+    p.fillPath(tile, c.bottom);
+
+    QLinearGradient gradient(512, 100, 512, 924);
+    gradient.setColorAt(0, c.top);
+    gradient.setColorAt(1, c.bottom);
+    p.fillPath(tile, gradient);
+
+    p.setPen(QPen(c.hairline, 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(rounded(QRectF(102, 102, 820, 820), 183));
+
+    const QPainterPath m = mark(QRectF(0, 0, kCanvas, kCanvas));
+    if (c.markShadow) shadow(p, pixels, m, 10, 18, 0.18);
+    p.fillPath(m, c.mark);
+}
+
+class Engine final : public QIconEngine {
+  public:
+    explicit Engine(Style style) : style_(style) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        const QImage img = image(style_, qRound(side * dpr));
+        const QRect target(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
+        painter->drawImage(target, img);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min(size.width(), size.height());
+        QPixmap out(size);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.drawImage((size.width() - side) / 2, (size.height() - side) / 2, image(style_, side));
+        return out;
+    }
+    QIconEngine* clone() const override { return new Engine(style_); }
+    QString key() const override { return QStringLiteral("brisel-logo"); }
+    QString iconName() override { return QStringLiteral("brisel"); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const int n : kSizes) sizes.append(QSize(n, n));
+        return sizes;
+    }
+
+  private:
+    Style style_;
+};
+
+} // namespace
+
+QPainterPath mark(const QRectF& r) {
+    const double u = r.width() / kCanvas * 2.9;
+    const double cx = r.center().x();
+    // The base line, measured from the top: the drawing's y grows downward.
+    const double b = r.top() + r.height() * (kCanvas - 500) / kCanvas;
+    auto at = [&](double p, double q) { return QPointF(cx + p * u, b - q * u); };
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    const double caret[][2] = {{-89, -6.5}, {-20, 78.5}, {20, 78.5}, {89, -6.5}, {44, -6.5}, {0, 55.5}, {-44, -6.5}};
+    path.moveTo(at(caret[0][0], caret[0][1]));
+    for (size_t i = 1; i < std::size(caret); ++i) path.lineTo(at(caret[i][0], caret[i][1]));
+    path.closeSubpath();
+    // Lower-left corners; a square's top edge is 36 units above it.
+    const double squares[][2] = {{-44, -42.5}, {8, -42.5}, {-18, -78.5}};
+    for (const auto& s : squares) path.addRect(QRectF(at(s[0], s[1] + 36), QSizeF(36 * u, 36 * u)));
+    return path;
+}
+
+QImage image(Style style, int pixels) {
+    if (pixels < 1) return {};
+    QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    draw(p, pixels, style);
+    return out;
+}
+
+QPixmap pixmap(Style style, int side, qreal ratio) {
+    const int pixels = int(side * ratio);
+    QImage scaled = image(style, 512).scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(scaled);
+}
+
+QIcon icon(Style style) {
+    return QIcon(new Engine(style));
+}
+
+QString writeTheme(const QString& root, Style style) {
+    for (const int n : kSizes) {
+        const QString folder = QStringLiteral("%1/%2x%2/apps").arg(root).arg(n);
+        if (!QDir().mkpath(folder)) return QStringLiteral("cannot make the folder ") + folder;
+        const QString file = folder + QStringLiteral("/brisel.png");
+        if (!image(style, n).save(file, "PNG")) return QStringLiteral("cannot write ") + file;
+    }
+    return {};
+}
+
+} // namespace Logo

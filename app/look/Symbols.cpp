@@ -1,0 +1,122 @@
+#include "look/Symbols.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+#include <memory>
+
+static void initSymbolResources() {
+    Q_INIT_RESOURCE(brisel_look);
+}
+
+namespace Symbols {
+namespace {
+
+// Symbols Bootstrap Icons has no fitting picture for, in its 16 × 16 grid.
+struct Drawn {
+    std::string_view name;
+    std::string_view svg;
+};
+
+constexpr Drawn kDrawn[] = {
+    {"equal.circle", R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+<circle cx="8" cy="8" r="7.5" fill="none" stroke="#000" stroke-width="1"/>
+<rect x="4.5" y="5.4" width="7" height="1.3" fill="#000"/><rect x="4.5" y="9.3" width="7" height="1.3" fill="#000"/>
+</svg>)"},
+    {"circle.dotted", R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+<g fill="#000"><circle cx="8" cy="1.2" r="0.9"/><circle cx="12.8" cy="3.2" r="0.9"/><circle cx="14.8" cy="8" r="0.9"/>
+<circle cx="12.8" cy="12.8" r="0.9"/><circle cx="8" cy="14.8" r="0.9"/><circle cx="3.2" cy="12.8" r="0.9"/>
+<circle cx="1.2" cy="8" r="0.9"/><circle cx="3.2" cy="3.2" r="0.9"/></g>
+</svg>)"},
+    {"characters.uppercase",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+<g fill="none" stroke="#000" stroke-width="1.5" stroke-linejoin="round" stroke-linecap="round">
+<path d="M1 13.5 L4.5 2.5 L8 13.5 M2.2 9.8 H6.8"/>
+<path d="M9.8 2.5 H12.2 A2.6 2.6 0 0 1 12.2 7.7 H9.8 M9.8 7.7 H12.4 A2.9 2.9 0 0 1 12.4 13.5 H9.8 Z"/>
+</g></svg>)"},
+    {"characters.lowercase",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+<g fill="none" stroke="#000" stroke-width="1.5" stroke-linecap="round">
+<circle cx="4.2" cy="10.3" r="2.9"/><path d="M7.1 7.2 V13.4"/>
+<path d="M9.4 2.5 V13.4"/><circle cx="12.3" cy="10.3" r="2.9"/>
+</g></svg>)"},
+    {"arrow.right.and.line.vertical.and.arrow.left",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+<g fill="none" stroke="#000" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round">
+<path d="M8 2 V14"/><path d="M1 8 H5.8 M3.8 5.8 L6 8 L3.8 10.2"/><path d="M15 8 H10.2 M12.2 5.8 L10 8 L12.2 10.2"/>
+</g></svg>)"},
+};
+
+QString resourcePath(std::string_view name) {
+    return QStringLiteral(":/brisel/symbols/") + QString::fromUtf8(name.data(), qsizetype(name.size())) +
+           QStringLiteral(".svg");
+}
+
+void ensureResources() {
+    static const bool once = (initSymbolResources(), true);
+    (void)once;
+}
+
+// Parsed once per name; the bar draws the same few icons over and over.
+QSvgRenderer* renderer(std::string_view name) {
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
+    const QString key = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    if (auto it = cache.constFind(key); it != cache.constEnd()) return it.value().get();
+    std::optional<QByteArray> text = svg(name);
+    if (!text) return nullptr;
+    auto made = std::make_shared<QSvgRenderer>(*text);
+    if (!made->isValid()) return nullptr;
+    cache.insert(key, made);
+    return made.get();
+}
+
+} // namespace
+
+std::optional<QByteArray> svg(std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    for (const Drawn& drawn : kDrawn)
+        if (drawn.name == name) return QByteArray(drawn.svg.data(), qsizetype(drawn.svg.size()));
+    ensureResources();
+    QFile file(resourcePath(name));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+}
+
+bool has(std::string_view name) {
+    return renderer(name) != nullptr;
+}
+
+QImage image(std::string_view name, double side, const QColor& color, double pixelRatio) {
+    QSvgRenderer* svgRenderer = renderer(name);
+    const int pixels = int(std::lround(side * pixelRatio));
+    if (!svgRenderer || pixels <= 0) return {};
+    QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        svgRenderer->render(&p, QRectF(0, 0, pixels, pixels));
+        // Bootstrap draws in currentColor (black here): keep the coverage, take the colour.
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(out.rect(), color);
+    }
+    out.setDevicePixelRatio(pixelRatio);
+    return out;
+}
+
+void paint(QPainter& painter, const QRectF& box, std::string_view name, const QColor& color) {
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage icon = image(name, box.width(), color, ratio);
+    if (icon.isNull()) return;
+    const double side = icon.width() / ratio;
+    // Centre on the box, on a whole device pixel.
+    const double x = std::round((box.center().x() - side / 2) * ratio) / ratio;
+    const double y = std::round((box.center().y() - side / 2) * ratio) / ratio;
+    painter.drawImage(QPointF(x, y), icon);
+}
+
+} // namespace Symbols

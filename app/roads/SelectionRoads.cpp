@@ -1,0 +1,297 @@
+#include "roads/SelectionRoads.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorotimer.h>
+
+#include "desktop/Accessibility.h"
+#include "desktop/Clipboard.h"
+#include "desktop/FocusWatch.h"
+#include "desktop/Pointer.h"
+#include "desktop/Workspace.h"
+#include "features/ClipboardHistory.h"
+#include "features/Updates.h"
+#include "model/BriselModel.h"
+#include "bar/BarController.h"
+
+using namespace std::chrono_literals;
+
+SelectionRoads::SelectionRoads(BriselModel& model)
+    : model_(model), snippets_(std::make_unique<SnippetExpander>(model)) {}
+
+Clipboard& SelectionRoads::clipboard() const {
+    return *model_.services().clipboard;
+}
+
+SelectionRoads::~SelectionRoads() = default;
+
+void SelectionRoads::start() {
+    // The monitors, the tap and the poll live as long as the model: a second start would
+    // report every press twice.
+    if (started_) return;
+    started_ = true;
+    Accessibility& access = *model_.services().accessibility;
+    const bool trusted = access.trusted();
+    if (!trusted) {
+        access.requestTrust();
+        watchTrust();
+    }
+    model_.services().log->line(RoadLog::started(trusted));
+    if (FocusWatch* focus = model_.services().focus) {
+        const QPointer<BriselModel> model(&model_);
+        focus->onFrontChange([model] {
+            if (model) model->roads().snippets().forget();
+        });
+    }
+    listen();
+    model_.bar().watchApplicationSwitches();
+    startKeyTap();
+    model_.clipboardHistory().watchClipboard();
+    model_.registerShortcut();
+    if (Updates* updates = model_.updates) updates->scheduleUpdateChecks();
+}
+
+void SelectionRoads::watchTrust() {
+    trustTimer_ = std::make_unique<QTimer>();
+    trustTimer_->setInterval(1500);
+    const QPointer<BriselModel> model(&model_);
+    QObject::connect(trustTimer_.get(), &QTimer::timeout, &model_, [this, model] {
+        if (!model) return;
+        const bool now = model_.services().accessibility->trusted();
+        model_.setTrusted(now);
+        if (!now) return;
+        trustTimer_->stop();
+        startKeyTap();
+        model_.services().log->line(RoadLog::line(RoadLog::turnedOn));
+    });
+    trustTimer_->start();
+}
+
+void SelectionRoads::listen() {
+    MouseMonitors& mouse = *model_.services().mouse;
+    const QPointer<BriselModel> model(&model_);
+    const auto add = [&](MouseEvents events, std::function<void(SelectionRoads&, int)> run) {
+        auto monitor = mouse.add(events, [model, run](MouseEvent, int clicks) {
+            if (model) run(model->roads(), clicks);
+        });
+        if (monitor) monitors_.push_back(std::move(monitor));
+    };
+    add(MouseEvent::leftDown, [](SelectionRoads& r, int) { r.leftDown(); });
+    add(MouseEvent::leftUp, [](SelectionRoads& r, int clicks) { r.leftUp(clicks); });
+    add(MouseEvent::rightDown | MouseEvent::scrollWheel,
+        [](SelectionRoads& r, int) { r.rightDownOrScroll(); });
+}
+
+void SelectionRoads::startKeyTap() {
+    if (keyTap_ || !model_.services().accessibility->trusted()) return;
+    const QPointer<BriselModel> model(&model_);
+    keyTap_ = model_.services().keyTaps->start(
+        [model](const KeyTap::Press& press) { return model && model->bar().handleKey(press); });
+}
+
+QString SelectionRoads::frontApp() const {
+    const auto front = model_.services().workspace->frontApplication();
+    return front ? front->id : QString();
+}
+
+bool SelectionRoads::frontmostIsExcluded() const {
+    const QString app = frontApp();
+    return !app.isEmpty() && model_.excludedApps().contains(app);
+}
+
+void SelectionRoads::rightDownOrScroll() {
+    if (!model_.bar().pinned()) model_.bar().hide();
+}
+
+void SelectionRoads::trackSnippet(const KeyTap::Press& press) {
+    snippets_->track(press);
+}
+
+void SelectionRoads::leftDown() {
+    const Services& s = model_.services();
+    snippets_->forget();
+    ++serial_;
+    downAt_ = s.pointer->location();
+    if (!model_.bar().pinned()) model_.bar().hide();
+    // The window under the pointer, not the front one: under click-to-focus this click
+    // may be what brings it to the front.
+    windowAtDown_ = s.workspace->windowAt(downAt_.toPoint());
+    dragCountAtDown_ = s.workspace->dragMark();
+    primaryAtDown_ = s.accessibility->primaryMark();
+    // A previous probe is dropped, not awaited.
+    downProbe_.reset();
+    if (SelectionRules::probesAtDown(model_.automatic(), model_.trusted(), model_.pausedUntil(),
+                                     s.clock->now()))
+        downProbe_.emplace(probe(downAt_.toPoint()));
+}
+
+SelectionRoads::Probe SelectionRoads::probe(QPoint at) {
+    Accessibility& access = *model_.services().accessibility;
+    // Reads the selection before the drag changes it, then the role under the pointer.
+    auto text = co_await access.selectedText();
+    auto role = co_await access.role(at);
+    co_return std::pair{std::move(text), std::move(role)};
+}
+
+void SelectionRoads::leftUp(int clicks) {
+    const Services& s = model_.services();
+    SelectionRules::MouseUp up;
+    up.automatic = model_.automatic();
+    up.pausedUntil = model_.pausedUntil();
+    up.now = s.clock->now();
+    up.downAt = downAt_;
+    up.upAt = s.pointer->location();
+    up.clicks = clicks;
+    up.excluded = frontmostIsExcluded();
+    up.dragMarkAtDown = dragCountAtDown_;
+    up.dragMarkNow = s.workspace->dragMark();
+    if (windowAtDown_) {
+        up.windowAtDown = windowAtDown_->frame;
+        up.windowNow = s.workspace->frameOf(windowAtDown_->window);
+    }
+    up.trusted = model_.trusted();
+    const SelectionRules::Verdict verdict = SelectionRules::mouseUpGate(up);
+    if (verdict.log) s.log->line(*verdict.log);
+    if (verdict.gate != SelectionRules::Gate::go) return;
+
+    SelectionRules::Gesture g;
+    g.clicks = clicks;
+    g.at = up.upAt;
+    g.app = frontApp();
+    g.serial = serial_;
+    g.ignoreCodeWords = model_.ignoreCodeWords();
+    std::optional<Probe> taken;
+    if (downProbe_) {
+        taken.emplace(std::move(*downProbe_));
+        downProbe_.reset();
+    }
+    read(std::move(g), std::move(taken), primaryAtDown_);
+}
+
+QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Probe> probe,
+                                   uint64_t primaryMark) {
+    using Next = SelectionRules::Step::Next;
+    const QPointer<BriselModel> model(&model_);
+    Log& log = *model_.services().log;
+    const auto stopped = [&](const SelectionRules::Step& step) {
+        if (step.log) log.line(*step.log);
+        return step.next == Next::stop;
+    };
+    if (probe) {
+        auto [text, role] = co_await std::move(*probe);
+        if (!model) co_return;
+        g.probeText = std::move(text);
+        g.probeRole = std::move(role);
+    }
+    co_await QCoro::sleepFor(200ms);
+    if (!model) co_return;
+    Accessibility& access = *model_.services().accessibility;
+    Pointer& pointer = *model_.services().pointer;
+    if (stopped(SelectionRules::afterWait(g, pointer.anyButtonPressed()))) co_return;
+
+    // PRIMARY counts only when its owner changed during this gesture.
+    const std::optional<QString> text = co_await access.selectedText(primaryMark);
+    if (!model) co_return;
+    const SelectionRules::Step step = SelectionRules::withSelection(g, text, Accessibility::nonTextRoles());
+    if (stopped(step)) co_return;
+    if (step.next == Next::show) {
+        const std::optional<QRect> bounds = co_await access.selectionBounds();
+        if (!model) co_return;
+        showIfCurrent(g, *step.text, g.at, SelectionRules::acceptedBounds(bounds, access.frontWindowFrame()));
+        co_return;
+    }
+    const std::optional<QString> copied = co_await clipboard().copySelection();
+    if (!model) co_return;
+    const SelectionRules::Step after =
+        SelectionRules::withCopy(g, copied, pointer.anyButtonPressed(), model_.bar().state().has_value());
+    if (stopped(after)) co_return;
+    showIfCurrent(g, *after.text, g.at, std::nullopt);
+}
+
+void SelectionRoads::showIfCurrent(const SelectionRules::Gesture& g, const QString& text, QPointF at,
+                                   std::optional<QRect> bounds) {
+    const SelectionRules::Step last = SelectionRules::beforeShow(g, serial_, frontApp());
+    if (last.log) model_.services().log->line(*last.log);
+    if (last.next == SelectionRules::Step::Next::stop) return;
+    model_.bar().show(text, at, bounds ? std::optional<QRectF>(QRectF(*bounds)) : std::nullopt);
+}
+
+void SelectionRoads::noteKey() {
+    ++serial_;
+}
+
+void SelectionRoads::scheduleSelectionCheck() {
+    if (!selectionCheck_) {
+        selectionCheck_ = std::make_unique<QTimer>();
+        selectionCheck_->setSingleShot(true);
+        selectionCheck_->setInterval(SelectionRules::kCheckDelayMs);
+        const QPointer<BriselModel> model(&model_);
+        QObject::connect(selectionCheck_.get(), &QTimer::timeout, &model_, [this, model] {
+            if (model) checkKeyboardSelection();
+        });
+    }
+    // A newer key pushes the pending check back.
+    selectionCheck_->start();
+}
+
+QCoro::Task<> SelectionRoads::checkKeyboardSelection() {
+    const QPointer<BriselModel> model(&model_);
+    const Services& s = model_.services();
+    SelectionRules::KeyboardCheck check;
+    check.automatic = model_.automatic();
+    check.keyboardSelections = model_.keyboardSelections();
+    check.pausedUntil = model_.pausedUntil();
+    check.now = s.clock->now();
+    check.barVisible = model_.bar().visible();
+    check.excluded = frontmostIsExcluded();
+    if (!SelectionRules::keyboardCheckGoes(check)) co_return;
+    const std::optional<QString> text = co_await s.accessibility->selectedText();
+    if (!model || !SelectionRules::keyboardTextCounts(text) || model_.bar().visible()) co_return;
+    const std::optional<QRect> bounds = co_await s.accessibility->selectionBounds();
+    if (!model || model_.bar().visible()) co_return;
+    const std::optional<QRect> accepted =
+        SelectionRules::acceptedBounds(bounds, s.accessibility->frontWindowFrame());
+    const QPointF anchor = SelectionRules::keyboardAnchor(accepted, s.pointer->location());
+    model_.bar().show(*text, anchor, accepted ? std::optional<QRectF>(QRectF(*accepted)) : std::nullopt);
+}
+
+void SelectionRoads::showFromShortcut() {
+    runShowFromShortcut();
+}
+
+QCoro::Task<> SelectionRoads::runShowFromShortcut() {
+    const QPointer<BriselModel> model(&model_);
+    const Services& s = model_.services();
+    switch (SelectionRules::hotKeyStart(frontmostIsExcluded(), s.accessibility->trusted())) {
+    case SelectionRules::HotKeyStep::stop:
+        co_return;
+    case SelectionRules::HotKeyStep::askTrust:
+        s.accessibility->requestTrust();
+        co_return;
+    case SelectionRules::HotKeyStep::read:
+        break;
+    }
+    const QPointF at = s.pointer->location();
+    const QString app = frontApp();
+    // Asked for, the X11 primary selection is the current one, whenever it was made.
+    const std::optional<QString> text = co_await s.accessibility->selectedText(0);
+    if (!model) co_return;
+    if (text) {
+        const std::optional<QRect> bounds = co_await s.accessibility->selectionBounds();
+        if (!model) co_return;
+        const auto accepted = SelectionRules::acceptedBounds(bounds, s.accessibility->frontWindowFrame());
+        model_.bar().show(*text, at, accepted ? std::optional<QRectF>(QRectF(*accepted)) : std::nullopt);
+        co_return;
+    }
+    // The copy chord must not be pressed together with the hot key's own modifiers.
+    for (int i = 0;
+         i < SelectionRules::kModifierChecks && SelectionRules::modifiersHeld(s.pointer->modifiers()); ++i) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(SelectionRules::kModifierWaitMs));
+        if (!model) co_return;
+    }
+    // A terminal's selection is in PRIMARY, which the read above took already.
+    if (!SelectionRules::mayCopy(app)) co_return;
+    const std::optional<QString> copied = co_await clipboard().copySelection();
+    if (!model || !copied) co_return;
+    model_.bar().show(*copied, at, std::nullopt);
+}

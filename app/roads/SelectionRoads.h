@@ -1,0 +1,101 @@
+#pragma once
+// The roads by which a selection reaches the bar: the mouse (down point, the probe read at
+// mouse-down, the marks a drag is compared with), the keyboard (the key tap, the settle
+// check and what was typed) and the show-bar hot key, with the Accessibility trust poll
+// that waits for them. Owned by the model; main thread only.
+
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "roads/SelectionRules.h"
+#include "desktop/KeyTap.h"
+#include "desktop/MouseMonitor.h"
+#include "desktop/Workspace.h"
+#include "features/SnippetExpander.h"
+
+class BriselModel;
+class Clipboard;
+
+class SelectionRoads {
+  public:
+    explicit SelectionRoads(BriselModel& model);
+    ~SelectionRoads();
+    SelectionRoads(const SelectionRoads&) = delete;
+    SelectionRoads& operator=(const SelectionRoads&) = delete;
+
+    // Logs the start, installs the three mouse monitors and the key tap, and polls for
+    // Accessibility while it is off. A second call changes nothing.
+    void start();
+    bool started() const { return started_; }
+    // Starts the key tap once the process may watch keys; harmless when one runs.
+    void startKeyTap();
+    // The running key tap, if any.
+    const KeyTap* keyTap() const { return keyTap_.get(); }
+    KeyTap* keyTap() { return keyTap_.get(); }
+    // The clipboard the copy fallback borrows.
+    Clipboard& clipboard() const;
+
+    // One accessibility-only read of the selection 0.45 s after the last selection key.
+    void scheduleSelectionCheck();
+    // The show-bar hot key: the selection, else (once the modifiers are let go) a copy.
+    void showFromShortcut();
+
+    // A key of the user's (not one we sent): a reading begun before it is stale.
+    void noteKey();
+    // A key the bar did not swallow, for the snippets.
+    void trackSnippet(const KeyTap::Press& press);
+    SnippetExpander& snippets() { return *snippets_; }
+
+    // The mouse handlers, as the monitors call them.
+    void leftDown();
+    void leftUp(int clicks);
+    void rightDownOrScroll();
+
+    // The application in front now ("" when none).
+    QString frontApp() const;
+    bool frontmostIsExcluded() const;
+
+  private:
+    using Probe = QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>>;
+    Probe probe(QPoint at);
+    QCoro::Task<> read(SelectionRules::Gesture gesture, std::optional<Probe> probe, uint64_t primaryMark);
+    QCoro::Task<> checkKeyboardSelection();
+    QCoro::Task<> runShowFromShortcut();
+    void watchTrust();
+    void listen();
+    // Shows the text unless a newer gesture came or the front application changed.
+    void showIfCurrent(const SelectionRules::Gesture& g, const QString& text, QPointF at,
+                       std::optional<QRect> bounds);
+
+    BriselModel& model_;
+    std::vector<std::unique_ptr<MouseMonitor>> monitors_;
+    std::unique_ptr<KeyTap> keyTap_;
+    std::unique_ptr<QTimer> trustTimer_;
+    bool started_ = false;
+
+    // At mouse-down: where, the probe of the selection and the role under the pointer
+    // (read while the drag goes on), the frame of the window then under the pointer, the
+    // drag mark and the primary selection's mark.
+    QPointF downAt_;
+    std::optional<Probe> downProbe_;
+    std::optional<WindowFrame> windowAtDown_;
+    uint64_t dragCountAtDown_ = 0;
+    uint64_t primaryAtDown_ = 0;
+    // Counts mouse-downs and keys: a reading shows only if none came after its gesture.
+    uint64_t serial_ = 0;
+    // Reads the selection again once a keyboard selection has settled.
+    std::unique_ptr<QTimer> selectionCheck_;
+    // Typed triggers become their snippets.
+    std::unique_ptr<SnippetExpander> snippets_;
+};
