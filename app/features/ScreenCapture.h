@@ -16,6 +16,7 @@
 class BriselModel;
 
 class ScreenCapture : public QObject {
+    Q_OBJECT
   public:
     explicit ScreenCapture(BriselModel& model);
 

@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelFakes.h"
+#include "features/ScreenCapture.h"
+#include "features/Tesseract.h"
+#include "features/Updates.h"
 #include "look/Look.h"
 #include "services/APIKey.h"
 
@@ -256,3 +259,21 @@ TEST(BriselModel, FreshStartWritesEveryKeyToTheSettingsFile) {
 }
 
 } // namespace
+
+TEST(BriselModel, EachHelperObjectOfTheModelIsFoundAsItself) {
+    // Made in either order and handed to the model, the capture hot key reaches the capture.
+    if (!Tesseract::program()) GTEST_SKIP() << "no tesseract command (package tesseract-ocr)";
+    ModelRig rig;
+    const auto m = rig.make();
+    Updates updates(*m);
+    ScreenCapture capture(*m);
+    m->updates = &updates;
+    m->screenCapture = &capture;
+    bool picked = false;
+    capture.setPicker([&]() -> QCoro::Task<std::optional<QImage>> {
+        picked = true;
+        co_return std::nullopt;
+    });
+    m->bar().captureScreenText();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return picked; }, 5000));
+}
