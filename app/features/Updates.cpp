@@ -118,6 +118,13 @@ QCoro::Task<std::optional<QString>> download(QNetworkAccessManager& network, QUr
         r->abort();
     };
     while (!stopped) {
+        // A redirect's own answer is neither sized nor read: its bytes are not the download,
+        // and reading them while the reply moves on confuses Qt's reply.
+        const int code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (code >= 300 && code < 400 && !r->isFinished()) {
+            co_await wake.next();
+            continue;
+        }
         if (!sized && r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
             sized = true;
             bool known = false;
