@@ -14,6 +14,7 @@ build_pkgs=(
   libcld2-dev libenchant-2-dev hunspell-en-us libcanberra-dev libsodium-dev libpng-dev libdeflate-dev
   bootstrap-icons fonts-inter fonts-dejavu-core
   tesseract-ocr tesseract-ocr-eng
+  libglib2.0-bin
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -183,13 +183,8 @@ QCoro::Task<std::optional<QString>> download(QNetworkAccessManager& network, QUr
 
 } // namespace
 
-Updates& Updates::of(BriselModel& model) {
-    if (auto* made = model.findChild<Updates*>(QString(), Qt::FindDirectChildrenOnly)) return *made;
-    return *new Updates(model);
-}
-
 Updates::Updates(BriselModel& model)
-    : QObject(&model), model_(model), where_(Updater::where(QCoreApplication::applicationFilePath())) {
+    : model_(model), where_(Updater::where(QCoreApplication::applicationFilePath())) {
     quit_ = [] { QCoreApplication::quit(); };
 }
 

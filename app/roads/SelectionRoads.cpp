@@ -51,7 +51,7 @@ void SelectionRoads::start() {
     startKeyTap();
     model_.clipboardHistory().watchClipboard();
     model_.registerShortcut();
-    Updates::of(model_).scheduleUpdateChecks();
+    if (Updates* updates = model_.updates) updates->scheduleUpdateChecks();
 }
 
 void SelectionRoads::watchTrust() {

@@ -14,6 +14,7 @@
 #include "FakeHttpServer.h"
 #include "TestSupport.h"
 #include "features/Places.h"
+#include "features/Timers.h"
 
 namespace {
 
@@ -410,6 +411,65 @@ TEST(Dispatch, TimersNeedANotificationServer) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.note().startsWith("Timer set, ends at "); }, 10'000));
 }
 
+// Where a systemd user manager runs, systemd-run gets the timer (a program and its
+// arguments, no shell); without one, or when it refuses, the timer is kept here and the
+// note says that it rings only while Brisel runs.
+TEST(Dispatch, TimersGoToTheUserManagerWhereOneRuns) {
+    QTemporaryDir bin;
+    const QString argsFile = bin.filePath("args");
+    auto tool = [&](const QString& name, const QByteArray& body) {
+        QFile f(bin.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    tool("gdbus", "exit 0\n");
+    EnvVar path("PATH", bin.path().toUtf8() + ":" + qgetenv("PATH"));
+    EnvVar bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus");
+    const QString kept = "; it rings only while Brisel runs.";
+    struct Case {
+        const char* name;
+        bool manager;
+        QByteArray run; // the fake systemd-run's body
+        bool handed;
+    };
+    const Case cases[] = {
+        {"no user manager", false, "printf '%s\\n' \"$@\" > '" + argsFile.toUtf8() + "'\n", false},
+        {"a user manager", true, "printf '%s\\n' \"$@\" > '" + argsFile.toUtf8() + "'\n", true},
+        {"a user manager that refuses", true, "exit 1\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(argsFile);
+        Bar b; // its own runtime folder, where the manager's socket goes
+        QDir(b.runtime.path()).mkpath("systemd");
+        QFile socket(b.runtime.filePath("systemd/private"));
+        if (c.manager)
+            ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+        else
+            socket.remove();
+        socket.close();
+        tool("systemd-run", c.run);
+        b.show("5 min");
+        b.bar().perform(Action::timer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.note().startsWith("Timer set, ends at "); }, 10'000));
+        EXPECT_EQ(b.note().endsWith(kept), !c.handed) << b.note().toStdString();
+        if (!c.handed) continue;
+        QFile args(argsFile);
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        QStringList got = QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_GT(got.size(), 3);
+        EXPECT_TRUE(got[3].startsWith("--unit=brisel-timer-")) << got[3].toStdString();
+        const QString unit = got[3].mid(7);
+        EXPECT_EQ(got, Timers::handOffArguments(std::chrono::seconds(300), "5 min timer finished.", unit,
+                                                bin.filePath("gdbus"), "unix:path=/run/user/1000/bus"));
+        EXPECT_TRUE(got.contains("--on-active=300s"));
+        EXPECT_TRUE(got.contains("'Time\\'s up'"));
+        EXPECT_TRUE(got.contains("'5 min timer finished.'"));
+    }
+}
+
 TEST(Dispatch, SaveNoteNamesTheFileAndTheSoundFollowsOnlyASave) {
     QTemporaryDir home;
     EnvVar homeVar("HOME", home.path().toUtf8());
@@ -455,7 +515,7 @@ TEST(Dispatch, ShareOffersEmailWhenSomethingHandlesMailto) {
     EXPECT_EQ(b.note(), "Nothing on this computer can share text.");
 }
 
-TEST(Dispatch, FilesResolveUnderSessionsAndRunnablesAreOnlyShown) {
+TEST(Dispatch, FilesResolveUnderSessionsAndOpenInTheEditorFirst) {
     QTemporaryDir project;
     QDir(project.path()).mkpath("src");
     QFile source(project.path() + "/src/main.c");
@@ -477,11 +537,26 @@ TEST(Dispatch, FilesResolveUnderSessionsAndRunnablesAreOnlyShown) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
     EXPECT_EQ(b.opened(), QStringList{"vscode://file" + project.path() + "/src/main.c:42"});
 
-    b.show("./run.sh");
+    // The editor runs nothing: a script opens in it, at its line.
+    b.show("./run.sh:3");
+    b.bar().perform(Action::openInEditor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
+    EXPECT_EQ(b.opened().back(), "vscode://file" + project.path() + "/run.sh:3");
+    EXPECT_TRUE(b.rig.workspace.revealed.empty());
+
+    // Without the editor the default application would run it: only shown. A plain file
+    // opens there.
+    b.rig.opener.apps.erase("code");
+    b.show("./run.sh:3");
     b.bar().perform(Action::openInEditor);
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
     EXPECT_EQ(b.rig.workspace.revealed, std::vector<QString>{project.path() + "/run.sh"});
-    EXPECT_EQ(b.rig.opener.opened.size(), 1u);
+    EXPECT_EQ(b.rig.opener.opened.size(), 2u);
+    b.show("src/main.c:42");
+    b.bar().perform(Action::openInEditor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
+    EXPECT_EQ(b.opened().back(),
+              QUrl::fromLocalFile(project.path() + "/src/main.c").toString(QUrl::FullyEncoded));
 
     b.show("src/none.c");
     b.bar().perform(Action::revealFile);
