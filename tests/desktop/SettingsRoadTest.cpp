@@ -218,8 +218,12 @@ class SettingsRoadBusOff : public SettingsRoad {
     void SetUp() override {
         wasOn_ = accessibilityBusEnabled();
         if (!wasOn_) GTEST_SKIP() << "no accessibility bus in this session (at-spi2-core)";
+        // Off at the start, Brisel turns the switch on for a user past the first run: the
+        // test turns it off again once it has, and Brisel follows.
         setAccessibilityBusEnabled(false);
+        brisel.startedLine = "Brisel: Accessibility turned on";
         SettingsRoad::SetUp();
+        setAccessibilityBusEnabled(false);
     }
     void TearDown() override {
         if (wasOn_) setAccessibilityBusEnabled(*wasOn_);

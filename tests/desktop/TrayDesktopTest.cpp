@@ -129,8 +129,12 @@ class TrayBusOff : public Tray {
     void SetUp() override {
         wasOn_ = accessibilityBusEnabled();
         if (!wasOn_) GTEST_SKIP() << "no accessibility bus in this session (at-spi2-core)";
+        // Off at the start, Brisel turns the switch on for a user past the first run: the
+        // test turns it off again once it has, and Brisel follows.
         setAccessibilityBusEnabled(false);
+        brisel.startedLine = "Brisel: Accessibility turned on";
         startTray();
+        setAccessibilityBusEnabled(false);
     }
     void TearDown() override {
         Tray::TearDown();
