@@ -15,7 +15,9 @@ asan=""
 if [ "${BRISEL_SANITIZE:-1}" != 0 ]; then
   asan="$build-asan"
   if [ ! -f "$asan/CMakeCache.txt" ]; then
-    cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRISEL_SANITIZE=ON -DBRISEL_BENCH=OFF >/dev/null
+    launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRISEL_SANITIZE=ON -DBRISEL_BENCH=OFF "${launcher[@]}" >/dev/null
   fi
   cmake --build "$asan" --parallel "$jobs" --target brisel_core_tests brisel_app_tests brisel
 fi
