@@ -25,7 +25,6 @@
 #include "claude/HookProtocol.h"
 #include "desktop/AppWindows.h"
 #include "desktop/ProcessTree.h"
-#include "services/SettingsStore.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -164,13 +163,13 @@ std::unique_ptr<HookBus> connectBus() {
     return bus;
 }
 
-[[noreturn]] void askForPermission(const json& input, json info) {
+[[noreturn]] void askForPermission(const json& input, json info, ApproveFromAlert approveFromAlert) {
     auto bus = connectBus();
     // The running application is the owner of its bus name; our own process never counts.
     std::optional<std::string> owner = bus ? bus->owner() : std::nullopt;
     if (owner && bus->pidOf(*owner) == getpid()) owner.reset();
 
-    const auto approve = SettingsStore().boolean(QStringLiteral("approveFromAlert"));
+    const auto approve = approveFromAlert();
     if (approve && !*approve) finish();
     if (!owner) finish();
 
@@ -464,7 +463,7 @@ std::optional<pid_t> hostAppPID() {
     return std::nullopt;
 }
 
-[[noreturn]] void runFromCommandLine() {
+[[noreturn]] void runFromCommandLine(ApproveFromAlert approveFromAlert) {
     // Libraries print on their own (Xlib when the display refuses us, for one), and Claude
     // Code shows whatever a hook writes there.
     if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
@@ -480,11 +479,15 @@ std::optional<pid_t> hostAppPID() {
     if (!text) finish();
     const json input = parseEvent(*text);
 
-    json info = eventInfo(input, hostAppPID());
-    if (info["event"] == "PermissionRequest") askForPermission(input, std::move(info));
+    if (textAt(input, "hook_event_name") == "PermissionRequest")
+        askForPermission(input, eventInfo(input, hostAppPID()), approveFromAlert);
 
-    if (auto bus = connectBus())
-        if (auto owner = bus->owner()) bus->post(*owner, notification, forwarded(info), kPostReplyMs);
+    // Without a running application nobody takes the event: the display is not asked and
+    // the transcript not read.
+    auto bus = connectBus();
+    const auto owner = bus ? bus->owner() : std::nullopt;
+    if (!owner) finish();
+    bus->post(*owner, notification, forwarded(eventInfo(input, hostAppPID())), kPostReplyMs);
     finish();
 }
 
