@@ -18,7 +18,7 @@
 
 #include "../tests/app/ScriptedClaude.h"
 #include "bar/BarView.h"
-#include "claude/APIKey.h"
+#include "services/APIKey.h"
 
 namespace {
 

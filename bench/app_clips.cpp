@@ -15,7 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/app/ModelFakes.h"
-#include "bar/Fonts.h"
+#include "look/Fonts.h"
 #include "features/ClipCapture.h"
 #include "features/ClipboardHistory.h"
 #include "features/ScreenText.h"

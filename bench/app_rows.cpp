@@ -15,7 +15,7 @@
 #include "../tests/app/ModelFakes.h"
 #include "../tests/app/TestSupport.h"
 #include "bar/ClipPanel.h"
-#include "bar/Look.h"
+#include "look/Look.h"
 #include "bar/ResultRows.h"
 
 namespace {

@@ -114,6 +114,17 @@ class Watch:
         return found
 
 
+def rss_kb(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def tree_rss_kb(pid):
     """Resident memory of a process and all its descendants."""
     total = 0
@@ -131,13 +142,7 @@ def tree_rss_kb(pid):
     while todo:
         p = todo.pop()
         todo.extend(children.get(p, []))
-        try:
-            with open(f"/proc/{p}/status") as f:
-                for line in f:
-                    if line.startswith("VmRSS:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
+        total += rss_kb(p)
     return total
 
 
@@ -178,6 +183,7 @@ def tray():
     ready = {name: [] for name, _, _ in programs}
     mapped = {name: [] for name, _, _ in programs}
     rss = {name: [] for name, _, _ in programs}
+    rss_main = {name: [] for name, _, _ in programs}
     # One launch of each first, unmeasured, so every program starts from a warm file cache.
     for warm in (True,) + (False,) * PAIRS:
         for name, argv, signal_of_ready in programs:
@@ -195,6 +201,7 @@ def tray():
                 if IDLE > 0:
                     time.sleep(max(0.0, start / 1e9 + IDLE - time.monotonic()))
                     rss[name].append(tree_rss_kb(p.pid))
+                    rss_main[name].append(rss_kb(p.pid))
             stop(p)
             # A program that starts a helper process of its own (CopyQ) leaves it to end too.
             time.sleep(0.3)
@@ -207,7 +214,10 @@ def tray():
         [(n, ready[n]) for n in refs], "ms", 1e-6)
     row("tray: launch to icon mapped in trayer", mapped["Brisel"], [(n, mapped[n]) for n in refs], "ms", 1e-6)
     if IDLE > 0:
-        row(f"tray: resident memory at {IDLE:g} s", rss["Brisel"], [(n, rss[n]) for n in refs], "MB", 1 / 1024)
+        row(f"tray: resident memory at {IDLE:g} s, the process", rss_main["Brisel"],
+            [(n, rss_main[n]) for n in refs], "MB", 1 / 1024)
+        row(f"tray: resident memory at {IDLE:g} s, with its child processes", rss["Brisel"],
+            [(n, rss[n]) for n in refs], "MB", 1 / 1024)
 
 
 # --- --ask -----------------------------------------------------------------------------
@@ -283,16 +293,20 @@ def ask():
             if k.lower() == key:
                 curl += ["-H", f"{key}: {v}"]
     curl += ["--data-binary", "@" + os.path.join(tmp, "ask-body")]
-    times = {"Brisel": [], "curl": []}
-    peaks = {"Brisel": [], "curl": []}
+    # Brisel runs the sign-in tool for its credential; curl is handed the token.
+    ant = [os.path.join(home, ".local", "bin", "ant"), "auth", "print-credentials", "--access-token"]
+    times = {"Brisel": [], "curl": [], "ant": []}
+    peaks = {"Brisel": [], "curl": [], "ant": []}
     for warm in (True,) + (False,) * PAIRS:
-        for name, argv, stdin in (("Brisel", brisel, text), ("curl", curl, None)):
+        for name, argv, stdin in (("Brisel", brisel, text), ("curl", curl, None), ("ant", ant, None)):
             elapsed, peak = run_measured(argv, stdin, env)
             if not warm:
                 times[name].append(elapsed)
                 peaks[name].append(peak)
     server.shutdown()
-    row("--ask aiFix, 300-token stream: wall time", times["Brisel"], [("curl -N", times["curl"])], "ms", 1e-6)
+    both = [c + a for c, a in zip(times["curl"], times["ant"])]
+    row("--ask aiFix, 300-token stream: wall time", times["Brisel"],
+        [("curl -N", times["curl"]), ("curl -N + one run of the sign-in tool", both)], "ms", 1e-6)
     row("--ask aiFix: peak memory", peaks["Brisel"], [("curl -N", peaks["curl"])], "MB", 1 / 1024)
 
 

@@ -1,4 +1,5 @@
 #include "bar/AIPanel.h"
+#include "look/Widgets.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -10,10 +11,10 @@
 #include <cmath>
 
 #include "bar/BarController.h"
-#include "bar/Fonts.h"
-#include "bar/Look.h"
+#include "look/Fonts.h"
+#include "look/Look.h"
 #include "bar/RowParts.h"
-#include "bar/Symbols.h"
+#include "look/Symbols.h"
 #include "claude/ClaudeSessions.h"
 #include "model/BriselModel.h"
 
@@ -172,7 +173,7 @@ void AIPanel::draw(bool foreign) {
 void AIPanel::build(const Shown& shown) {
     // A tile being clicked may be the reason for this rebuild: it goes once its click is over.
     for (QWidget* w : groupWidgets_)
-        RowParts::discard(stack_, w);
+        Widgets::discard(stack_, w);
     groupWidgets_.clear();
     groups_.clear();
 

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bar/Chip.h"
-#include "bar/Fonts.h"
-#include "bar/Look.h"
-#include "bar/Symbols.h"
+#include "look/Chip.h"
+#include "look/Fonts.h"
+#include "look/Look.h"
+#include "look/Symbols.h"
 
 namespace {
 

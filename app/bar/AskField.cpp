@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
-#include "bar/Look.h"
+#include "look/Look.h"
 
 AskField::AskField(QWidget* parent) : QLineEdit(parent) {
     setFrame(false);

@@ -6,7 +6,7 @@
 
 #include "bar/BarRules.h"
 #include "bar/BarView.h"
-#include "bar/SelectionRules.h"
+#include "roads/SelectionRules.h"
 #include "desktop/SpellChecker.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"

@@ -1,4 +1,5 @@
 #include "bar/BarView.h"
+#include "look/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,11 +12,11 @@
 
 #include "bar/AIPanel.h"
 #include "bar/AskField.h"
-#include "bar/ChipStrip.h"
+#include "look/ChipStrip.h"
 #include "bar/ClipPanel.h"
 #include "bar/Counts.h"
-#include "bar/Fonts.h"
-#include "bar/Look.h"
+#include "look/Fonts.h"
+#include "look/Look.h"
 #include "bar/ResultRows.h"
 #include "bar/RowParts.h"
 #include "claude/ClaudeSessions.h"
@@ -350,7 +351,7 @@ void BarView::drawSubPanel() {
         aiPanel_->show();
     } else if (aiPanel_) {
         // A tile's click may have closed the panel: it goes later.
-        RowParts::discard(card_, aiPanel_);
+        Widgets::discard(card_, aiPanel_);
         aiPanel_ = nullptr;
     }
 

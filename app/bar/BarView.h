@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "actions/Action.h"
-#include "bar/Chip.h"
-#include "bar/Theme.h"
+#include "look/Chip.h"
+#include "model/Appearance.h"
 #include "model/BarState.h"
 
 class AIPanel;

@@ -8,7 +8,7 @@
 #include <QPointer>
 
 #include "desktop/Clipboard.h"
-#include "desktop/Feedback.h"
+#include "desktop/SoundCue.h"
 #include "desktop/FocusWatch.h"
 #include "desktop/KeyMap.h"
 #include "desktop/Keystroke.h"

@@ -1,4 +1,5 @@
 #include "bar/ClipPanel.h"
+#include "look/Widgets.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -15,7 +16,7 @@
 
 #include "bar/AskField.h"
 #include "bar/BarController.h"
-#include "bar/Look.h"
+#include "look/Look.h"
 #include "features/ClipboardHistory.h"
 #include "model/BriselModel.h"
 
@@ -238,7 +239,7 @@ void ClipPanel::draw(const BarState&) {
         rows_[i]->draw(clip, image);
     }
     while (rows_.size() > shown.size()) {
-        RowParts::discard(layout_, rows_.back());
+        Widgets::discard(layout_, rows_.back());
         rows_.pop_back();
     }
 }

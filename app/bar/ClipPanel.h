@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "bar/Chip.h"
+#include "look/Chip.h"
 #include "bar/RowParts.h"
 #include "model/BarState.h"
 #include "model/Clip.h"

@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "actions/Transforms.h"
-#include "bar/ChipStrip.h"
-#include "bar/Fonts.h"
-#include "bar/Look.h"
+#include "look/ChipStrip.h"
+#include "look/Fonts.h"
+#include "look/Look.h"
 #include "text/Num.h"
 #include "text/Text.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "bar/Look.h"
+#include "look/Look.h"
 
 namespace DiffText {
 

@@ -11,7 +11,7 @@
 
 #include "bar/UndoToast.h"
 #include "desktop/Clipboard.h"
-#include "desktop/Feedback.h"
+#include "desktop/SoundCue.h"
 #include "desktop/KeyMap.h"
 #include "desktop/Keystroke.h"
 #include "desktop/Panels.h"

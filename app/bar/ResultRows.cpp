@@ -1,4 +1,5 @@
 #include "bar/ResultRows.h"
+#include "look/Widgets.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -16,9 +17,9 @@
 #include <cmath>
 
 #include "bar/BarController.h"
-#include "bar/Fonts.h"
-#include "bar/Look.h"
-#include "desktop/Feedback.h"
+#include "look/Fonts.h"
+#include "look/Look.h"
+#include "desktop/SoundCue.h"
 #include "desktop/Pasteboard.h"
 #include "model/BriselModel.h"
 
@@ -421,7 +422,7 @@ void ResultRows::draw(const BarState& state) {
         }
         made->draw(results[i], state);
         if (i < rows_.size()) {
-            RowParts::discard(layout_, rows_[i]);
+            Widgets::discard(layout_, rows_[i]);
             rows_[i] = made;
         } else {
             rows_.emplace_back(made);
@@ -430,7 +431,7 @@ void ResultRows::draw(const BarState& state) {
         made->show();
     }
     while (rows_.size() > results.size()) {
-        RowParts::discard(layout_, rows_.back());
+        Widgets::discard(layout_, rows_.back());
         rows_.pop_back();
     }
     diffs_.sweep();

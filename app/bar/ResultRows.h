@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "bar/Chip.h"
+#include "look/Chip.h"
 #include "bar/DiffText.h"
 #include "bar/RowParts.h"
 #include "model/BarState.h"

@@ -1,4 +1,5 @@
 #include "bar/RowParts.h"
+#include "look/Widgets.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
@@ -8,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bar/Look.h"
-#include "bar/Symbols.h"
+#include "look/Look.h"
+#include "look/Symbols.h"
 
 namespace {
 
@@ -89,13 +90,6 @@ void setTextColor(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
-void discard(QBoxLayout* layout, QWidget* widget) {
-    if (!widget) return;
-    layout->removeWidget(widget);
-    widget->hide();
-    widget->deleteLater();
-}
-
 } // namespace RowParts
 
 void Glyph::paint(QWidget& on, const QColor& tint) const {
@@ -145,7 +139,7 @@ void ChipLine::set(std::vector<RowChip> specs) {
         std::all_of(chips_.begin(), chips_.end(), [](const QPointer<Chip>& c) { return !c.isNull(); });
     if (same) return;
     for (const QPointer<Chip>& chip : chips_)
-        RowParts::discard(layout_, chip);
+        Widgets::discard(layout_, chip);
     chips_.clear();
     for (const RowChip& spec : specs) {
         auto* chip =

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "bar/Chip.h"
+#include "look/Chip.h"
 
 class QBoxLayout;
 class QFont;
@@ -34,10 +34,6 @@ QLabel* label(const QFont& font, QWidget* parent);
 
 // Sets the text colour of a label or of a text view.
 void setTextColor(QWidget* widget, const QColor& color);
-
-// Takes `widget` out of `layout` and deletes it on the next turn: the press that redrew
-// the bar may still be inside it.
-void discard(QBoxLayout* layout, QWidget* widget);
 
 } // namespace RowParts
 

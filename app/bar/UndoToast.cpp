@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "bar/Chip.h"
-#include "bar/Look.h"
-#include "bar/Symbols.h"
+#include "look/Chip.h"
+#include "look/Look.h"
+#include "look/Symbols.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "ai/Redact.h"
 #include "ai/Stream.h"
 #include "text/Text.h"
-#include "claude/APIKey.h"
-#include "claude/Wake.h"
+#include "services/APIKey.h"
+#include "base/Wake.h"
 #include "services/Https.h"
 #include "services/SettingsStore.h"
 

@@ -17,8 +17,8 @@
 
 #include "ai/Stream.h"
 #include "text/Text.h"
-#include "claude/Wake.h"
-#include "desktop/PrivateFolder.h"
+#include "base/Wake.h"
+#include "base/PrivateFolder.h"
 
 namespace {
 

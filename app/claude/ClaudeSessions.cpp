@@ -11,7 +11,7 @@
 #include "claude/HookAnswers.h"
 #include "desktop/Applications.h"
 #include "desktop/Clipboard.h"
-#include "desktop/Feedback.h"
+#include "desktop/SoundCue.h"
 #include "desktop/Panels.h"
 #include "desktop/Pointer.h"
 #include "desktop/Workspace.h"

@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "desktop/PrivateFolder.h"
+#include "base/PrivateFolder.h"
 
 namespace HandOver {
 

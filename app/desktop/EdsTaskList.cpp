@@ -12,7 +12,7 @@
 
 #include <qcoro/qcorodbuspendingcall.h>
 
-#include "model/Services.h"
+#include "base/Clock.h"
 #include "records/ICS.h"
 #include "records/Records.h"
 

@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "claude/Wake.h"
+#include "base/Wake.h"
 
 namespace {
 

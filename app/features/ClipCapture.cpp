@@ -12,9 +12,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "claude/APIKey.h"
+#include "services/APIKey.h"
 #include "features/PngShrink.h"
-#include "model/NotionKey.h"
+#include "services/NotionKey.h"
 
 namespace ClipCapture {
 

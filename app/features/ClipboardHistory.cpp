@@ -5,10 +5,10 @@
 #include "bar/BarController.h"
 #include "desktop/ClipboardOffers.h"
 #include "desktop/Clipboard.h"
-#include "desktop/Feedback.h"
+#include "desktop/SoundCue.h"
 #include "desktop/Pasteboard.h"
 #include "features/ClipCapture.h"
-#include "features/OffThread.h"
+#include "base/OffThread.h"
 #include "model/BriselModel.h"
 
 ClipboardHistory::ClipboardHistory(BriselModel& model)

@@ -7,7 +7,7 @@
 #include <QSysInfo>
 #include <QTextBoundaryFinder>
 
-#include "shell/Version.h"
+#include "base/Version.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "classifier/Everyday.h"
-#include "features/OffThread.h"
+#include "base/OffThread.h"
 
 QStringList Files::candidates(const QString& selection, const QStringList& sessionFolders, const QString& home) {
     QString path = QString::fromStdString(Everyday::pathAndLine(selection.toStdString()).path);

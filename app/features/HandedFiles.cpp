@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "desktop/PrivateFolder.h"
+#include "base/PrivateFolder.h"
 
 void HandedFiles::prune(const QString& folder, Instant now) {
     const QDateTime before = QDateTime::fromMSecsSinceEpoch(

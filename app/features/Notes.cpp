@@ -16,7 +16,7 @@
 
 #include "desktop/Opener.h"
 #include "features/QueryItems.h"
-#include "model/NotionKey.h"
+#include "services/NotionKey.h"
 #include "services/Https.h"
 #include "services/SettingsStore.h"
 #include "services/Web.h"

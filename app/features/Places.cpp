@@ -10,7 +10,7 @@
 #include "services/Https.h"
 #include "services/SettingsStore.h"
 #include "services/Web.h"
-#include "shell/Version.h"
+#include "base/Version.h"
 
 std::optional<QUrl> Places::mapURL(const QString& address, bool directions) {
     const QUrl url = QueryItems::with(QUrl(QStringLiteral("https://maps.google.com/")),

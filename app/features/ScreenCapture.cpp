@@ -3,10 +3,10 @@
 #include <QPointer>
 
 #include "bar/BarController.h"
-#include "claude/Wake.h"
+#include "base/Wake.h"
 #include "desktop/Pointer.h"
 #include "features/CaptureOverlay.h"
-#include "features/OffThread.h"
+#include "base/OffThread.h"
 #include "features/ScreenText.h"
 #include "features/Tesseract.h"
 #include "model/BriselModel.h"

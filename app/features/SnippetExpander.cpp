@@ -6,7 +6,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "desktop/Clipboard.h"
-#include "desktop/Feedback.h"
+#include "desktop/SoundCue.h"
 #include "desktop/FocusWatch.h"
 #include "desktop/KeyMap.h"
 #include "desktop/Keystroke.h"

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "claude/Wake.h"
-#include "features/OffThread.h"
+#include "base/Wake.h"
+#include "base/OffThread.h"
 
 namespace Tesseract {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "services/Https.h"
-#include "shell/Version.h"
+#include "base/Version.h"
 
 namespace Updater {
 

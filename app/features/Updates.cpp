@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "claude/Wake.h"
+#include "base/Wake.h"
 #include "model/BriselModel.h"
 #include "services/Https.h"
 #include "services/SettingsStore.h"

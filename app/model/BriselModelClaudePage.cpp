@@ -3,7 +3,7 @@
 
 #include <QPointer>
 
-#include "claude/APIKey.h"
+#include "services/APIKey.h"
 
 void BriselModel::removeAPIKey() {
     runRemoveAPIKey();

@@ -7,7 +7,7 @@
 
 #include "ai/AI.h"
 #include "text/Text.h"
-#include "claude/APIKey.h"
+#include "services/APIKey.h"
 #include "desktop/Accessibility.h"
 #include "services/LoginItem.h"
 #include "desktop/Pasteboard.h"

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "desktop/Pasteboard.h"
-#include "model/NotionKey.h"
+#include "services/NotionKey.h"
 #include "text/Text.h"
 
 void BriselModel::forgetClipsOf(const QString& secret) {

@@ -6,9 +6,9 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "bar/Look.h"
-#include "claude/APIKey.h"
-#include "model/NotionKey.h"
+#include "look/Look.h"
+#include "services/APIKey.h"
+#include "services/NotionKey.h"
 #include "model/SettingForms.h"
 #include "model/Stored.h"
 

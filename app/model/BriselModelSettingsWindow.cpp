@@ -3,7 +3,7 @@
 
 #include <QPointer>
 
-#include "model/NotionKey.h"
+#include "services/NotionKey.h"
 
 void BriselModel::removeNotionKey() {
     runRemoveNotionKey();

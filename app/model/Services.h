@@ -15,6 +15,9 @@
 #include "ai/AI.h"
 #include "actions/Action.h"
 #include "text/Instant.h"
+#include "base/Clock.h"
+#include "base/AppIcon.h"
+#include "base/Log.h"
 #include "claude/ClaudeModel.h"
 
 class Accessibility;
@@ -23,7 +26,7 @@ class Applications;
 class HookAnswers;
 class Clipboard;
 class ClipboardOffers;
-class Feedback;
+class SoundCue;
 class FocusWatch;
 class HotKeys;
 class KeyNames;
@@ -45,19 +48,6 @@ class TaskList;
 namespace Language {
 class Recognizer;
 }
-
-class Clock {
-  public:
-    virtual ~Clock() = default;
-    virtual Instant now() = 0;
-};
-
-// One line per event, for the user's terminal or journal. Never given a secret.
-class Log {
-  public:
-    virtual ~Log() = default;
-    virtual void line(const QString& text) = 0;
-};
 
 // The application's own entries in the user's Claude Code settings file.
 class HookSetup {
@@ -109,14 +99,6 @@ struct Release {
 };
 } // namespace Updater
 
-// The application's icon, drawn light (paper) or dark (mono).
-class AppIcon {
-  public:
-    enum class Style { paper, mono };
-    virtual ~AppIcon() = default;
-    virtual void set(Style style) = 0;
-};
-
 struct Services {
     SettingsStore* settings = nullptr;
     Secrets* secrets = nullptr;
@@ -127,7 +109,7 @@ struct Services {
     // its queue, busy and ownChange cover them all.
     Clipboard* clipboard = nullptr;
     Keystroke* keystroke = nullptr;
-    Feedback* feedback = nullptr;
+    SoundCue* feedback = nullptr;
     Accessibility* accessibility = nullptr;
     HotKeys* hotKeys = nullptr;
     KeyTaps* keyTaps = nullptr;

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "claude/Wake.h"
+#include "base/Wake.h"
 
 namespace {
 

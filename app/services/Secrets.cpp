@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "claude/Wake.h"
+#include "base/Wake.h"
 #include "text/Text.h"
 
 namespace {

@@ -7,14 +7,14 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "bar/Look.h"
+#include "look/Look.h"
 #include "features/Updater.h"
 #include "features/Updates.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
 #include "settings/Theme.h"
-#include "shell/Logo.h"
-#include "shell/Version.h"
+#include "look/Logo.h"
+#include "base/Version.h"
 #include "shell/Windows.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "bar/BarController.h"
 #include "bar/BarView.h"
-#include "bar/Look.h"
-#include "bar/Theme.h"
+#include "look/Look.h"
+#include "model/Appearance.h"
 #include "model/BriselModel.h"
 #include "model/EnumNames.h"
 #include "settings/Kit.h"

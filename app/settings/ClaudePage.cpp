@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "ai/AI.h"
-#include "bar/Look.h"
-#include "claude/APIKey.h"
+#include "look/Look.h"
+#include "services/APIKey.h"
 #include "model/BriselModel.h"
 #include "settings/ActionEditor.h"
 #include "settings/AppsPage.h"

@@ -9,7 +9,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "bar/Look.h"
+#include "look/Look.h"
 #include "features/FeedbackForm.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"

@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "bar/Look.h"
+#include "look/Look.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
 #include "settings/ShortcutRecorder.h"

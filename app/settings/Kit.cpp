@@ -1,4 +1,5 @@
 #include "settings/Kit.h"
+#include "look/Widgets.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -11,9 +12,8 @@
 
 #include <algorithm>
 
-#include "bar/Fonts.h"
-#include "bar/Look.h"
-#include "bar/RowParts.h"
+#include "look/Fonts.h"
+#include "look/Look.h"
 #include "settings/AppIndex.h"
 #include "settings/Theme.h"
 
@@ -28,7 +28,7 @@ void place(QBoxLayout* layout, QWidget* row, int index) {
 }
 
 void retire(QBoxLayout* layout, QWidget* row) {
-    RowParts::discard(layout, row);
+    Widgets::discard(layout, row);
 }
 
 QFont font(double points, QFont::Weight weight, bool mono) {

@@ -12,13 +12,13 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "bar/Look.h"
+#include "look/Look.h"
 #include "model/BriselModel.h"
 #include "settings/AppearancePage.h"
 #include "settings/Kit.h"
 #include "settings/SettingsPage.h"
 #include "settings/Theme.h"
-#include "shell/Logo.h"
+#include "look/Logo.h"
 
 namespace Onboarding {
 

@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-#include "bar/Look.h"
+#include "look/Look.h"
 #include "model/BriselModel.h"
 #include "settings/AboutPage.h"
 #include "settings/AppIndex.h"

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "actions/Action.h"
-#include "bar/Look.h"
+#include "look/Look.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
 #include "settings/Theme.h"

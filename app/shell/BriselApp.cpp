@@ -15,7 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "bar/Look.h"
+#include "look/Look.h"
 #include "claude/HookServer.h"
 #include "desktop/Accessibility.h"
 #include "desktop/Applications.h"
@@ -24,7 +24,7 @@
 #include "model/BriselModel.h"
 #include "shell/Instance.h"
 #include "shell/LinuxServices.h"
-#include "shell/Logo.h"
+#include "look/Logo.h"
 #include "shell/Windows.h"
 
 namespace {

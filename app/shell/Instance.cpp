@@ -1,6 +1,6 @@
 #include "shell/Instance.h"
 
-#include "desktop/PrivateFolder.h"
+#include "base/PrivateFolder.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>

@@ -17,7 +17,7 @@
 #include "desktop/ProcessTree.h"
 #include "desktop/x11/AtspiAccessibility.h"
 #include "desktop/x11/X11Applications.h"
-#include "desktop/x11/CanberraFeedback.h"
+#include "desktop/x11/CanberraSound.h"
 #include "desktop/x11/X11FocusWatch.h"
 #include "desktop/x11/X11Input.h"
 #include "desktop/x11/X11KeyNames.h"
@@ -92,8 +92,9 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->spelling_ = std::move(spelling);
     s->keystrokeBackend_ = std::move(input->keystroke);
     s->keystroke_ = std::make_unique<Keystroke>(s->keystrokeBackend_.get());
-    s->feedbackBackend_ = std::make_unique<CanberraFeedback>();
-    s->feedback_ = std::make_unique<Feedback>(s->feedbackBackend_.get(), &s->settings_);
+    s->feedbackBackend_ = std::make_unique<CanberraSound>();
+    s->feedback_ = std::make_unique<SoundCue>(s->feedbackBackend_.get(), &s->settings_,
+                                              SettingKeys::of(SettingKeys::sounds));
     s->clipboard_ = std::make_unique<Clipboard>(*s->pasteboard_, *s->keystroke_);
     s->keyNames_ = std::make_unique<X11KeyNames>(s->keyboard_);
     s->applications_ = std::make_unique<X11Applications>();

@@ -14,7 +14,8 @@
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
 #include "desktop/ClipboardOffers.h"
-#include "desktop/Feedback.h"
+#include "desktop/SoundCue.h"
+#include "model/SettingKeys.h"
 #include "desktop/KeyNames.h"
 #include "desktop/Keystroke.h"
 #include "desktop/Notifier.h"
@@ -104,8 +105,8 @@ class LinuxServices {
     std::unique_ptr<SpellChecker> spelling_;
     std::unique_ptr<KeystrokeBackend> keystrokeBackend_;
     std::unique_ptr<Keystroke> keystroke_;
-    std::unique_ptr<FeedbackBackend> feedbackBackend_;
-    std::unique_ptr<Feedback> feedback_;
+    std::unique_ptr<SoundBackend> feedbackBackend_;
+    std::unique_ptr<SoundCue> feedback_;
     DBusAccessibilityBus accessibilityBus_;
     std::unique_ptr<Applications> applications_;
     std::unique_ptr<HookServer> hookServer_;

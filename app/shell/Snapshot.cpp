@@ -14,14 +14,14 @@
 #include "ai/Transcript.h"
 #include "bar/AlertView.h"
 #include "bar/BarView.h"
-#include "bar/Fonts.h"
-#include "bar/Look.h"
+#include "look/Fonts.h"
+#include "look/Look.h"
 #include "bar/UndoToast.h"
 #include "claude/ClaudeHook.h"
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
 #include "desktop/EnchantSpellChecker.h"
-#include "desktop/Feedback.h"
+#include "desktop/SoundCue.h"
 #include "desktop/Keystroke.h"
 #include "desktop/ReaderLanguages.h"
 #include "desktop/fake/FakeAccessibility.h"
@@ -115,7 +115,7 @@ struct InertServices {
     QuietLog log;
     FakePasteboard pasteboard;
     Keystroke keystroke; // no backend: sends nothing
-    Feedback feedback;   // no backend: plays nothing
+    SoundCue feedback;   // no backend: plays nothing
     Clipboard clipboard{pasteboard, keystroke};
     FakeAccessibility accessibility;
     FakeHotKeys hotKeys; // registers nothing with the display

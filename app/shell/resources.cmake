@@ -7,7 +7,7 @@ file(CONFIGURE OUTPUT ${_icons_main} CONTENT [[
 // Generated: writes the hicolor PNGs of the logo into the folder given as the argument.
 #include <QGuiApplication>
 #include <cstdio>
-#include "shell/Logo.h"
+#include "look/Logo.h"
 int main(int argc, char** argv) {
     if (argc != 2) { std::fprintf(stderr, "usage: brisel-icons FOLDER\n"); return 2; }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -33,9 +33,10 @@ file(CONFIGURE OUTPUT ${_desktop_file} CONTENT "[Desktop Entry]
 Type=Application
 Name=Brisel
 Comment=Actions for the text you select
-Exec=${CMAKE_INSTALL_FULL_BINDIR}/brisel
+Exec=brisel
 Icon=brisel
 Terminal=false
 Categories=Utility;
+Keywords=selection;clipboard;text;snippets;Claude;AI;
 ")
 install(FILES ${_desktop_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -9,7 +9,7 @@
 #include "FakeMessages.h"
 #include "ModelFakes.h"
 #include "TestSupport.h"
-#include "claude/APIKey.h"
+#include "services/APIKey.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "claude/APIKey.h"
+#include "services/APIKey.h"
 #include "services/Secrets.h"
 
 #include <memory>

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "bar/AlertView.h"
-#include "bar/Chip.h"
-#include "bar/Fonts.h"
+#include "look/Chip.h"
+#include "look/Fonts.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "bar/BarView.h"
 #include "bar/ClipPanel.h"
 #include "bar/Counts.h"
-#include "bar/Look.h"
+#include "look/Look.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "FakeMessages.h"
 #include "ModelFakes.h"
 #include "TestSupport.h"
-#include "claude/APIKey.h"
+#include "services/APIKey.h"
 #include "shell/LinuxServices.h"
 #include "model/Stored.h"
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "ModelFakes.h"
-#include "bar/Look.h"
-#include "claude/APIKey.h"
+#include "look/Look.h"
+#include "services/APIKey.h"
 #include "model/Stored.h"
 
 namespace {

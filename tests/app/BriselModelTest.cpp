@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelFakes.h"
-#include "bar/Look.h"
-#include "claude/APIKey.h"
+#include "look/Look.h"
+#include "services/APIKey.h"
 
 using nlohmann::json;
 

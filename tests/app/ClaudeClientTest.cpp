@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FakeMessages.h"
-#include "claude/APIKey.h"
+#include "services/APIKey.h"
 #include "claude/ClaudeClient.h"
 #include "services/Secrets.h"
 #include "services/SettingsStore.h"

@@ -6,7 +6,7 @@
 
 #include "ModelFakes.h"
 #include "bar/AlertView.h"
-#include "bar/Chip.h"
+#include "look/Chip.h"
 #include "claude/HookEvent.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "TestSupport.h"
 #include "bar/AskField.h"
 #include "bar/ClipPanel.h"
-#include "bar/Look.h"
+#include "look/Look.h"
 #include "bar/RowParts.h"
 
 namespace {

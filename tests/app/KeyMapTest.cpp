@@ -1,11 +1,11 @@
 #include "desktop/KeyMap.h"
-#include "desktop/Feedback.h"
+#include "desktop/SoundCue.h"
 #include "desktop/KeyLedger.h"
 #include "desktop/KeyTap.h"
 #include "desktop/Keystroke.h"
 #include "desktop/MouseMonitor.h"
 #include "services/SettingsStore.h"
-#include "desktop/fake/FakeFeedback.h"
+#include "desktop/fake/FakeSoundCue.h"
 #include "desktop/fake/FakeKeys.h"
 #include "desktop/fake/FakeKeystroke.h"
 #include "desktop/x11/XkbLayout.h"
@@ -248,18 +248,18 @@ TEST(Keystroke, ForwardsToTheBackendAndDropsNegativeCounts) {
     none.command(Keystroke::keyV); // without a backend: nothing, and no crash
 }
 
-TEST(Feedback, PlaysOnlyWhenSoundsAreOn) {
-    FakeFeedback fake;
+TEST(SoundCue, PlaysOnlyWhenSoundsAreOn) {
+    FakeSoundCue fake;
     QTemporaryDir dir;
     SettingsStore store(dir.path());
-    Feedback(&fake, nullptr).done();
+    SoundCue(&fake, nullptr).done();
     EXPECT_TRUE(fake.played.empty()) << "without a store sounds are off";
     store.setBool("sounds", true);
-    Feedback(nullptr, &store).done(); // without a backend: nothing, and no crash
+    SoundCue(nullptr, &store).done(); // without a backend: nothing, and no crash
     store.remove("sounds");
 
     // From the settings store, read at every cue.
-    Feedback feedback(&fake, &store);
+    SoundCue feedback(&fake, &store, QStringLiteral("sounds"));
     feedback.done();
     EXPECT_TRUE(fake.played.empty()) << "a missing \"sounds\" key reads as off";
     store.setBool("sounds", false);

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "Golden.h"
-#include "shell/Logo.h"
+#include "look/Logo.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 
 #include "Golden.h"
 #include "actions/Action.h"
-#include "bar/Chip.h"
-#include "bar/ChipStyle.h"
-#include "bar/Look.h"
-#include "bar/Symbols.h"
+#include "look/Chip.h"
+#include "look/ChipStyle.h"
+#include "look/Look.h"
+#include "look/Symbols.h"
 
 namespace {
 

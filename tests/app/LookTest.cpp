@@ -14,10 +14,10 @@
 #include <atomic>
 #include <map>
 
-#include "bar/ChipStyle.h"
-#include "bar/Fonts.h"
-#include "bar/Look.h"
-#include "bar/Theme.h"
+#include "look/ChipStyle.h"
+#include "look/Fonts.h"
+#include "look/Look.h"
+#include "model/Appearance.h"
 #include "services/SettingsStore.h"
 
 namespace {

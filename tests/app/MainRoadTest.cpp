@@ -4,7 +4,7 @@
 
 #include "ModelFakes.h"
 #include "bar/BarView.h"
-#include "bar/SelectionRules.h"
+#include "roads/SelectionRules.h"
 
 namespace {
 

@@ -12,18 +12,18 @@
 #include <set>
 #include <vector>
 
-#include "claude/Wake.h"
+#include "base/Wake.h"
 #include "services/LoginItem.h"
 #include "services/Secrets.h"
 #include "services/SettingsStore.h"
 #include "desktop/Clipboard.h"
-#include "desktop/Feedback.h"
+#include "desktop/SoundCue.h"
 #include "desktop/Keystroke.h"
 #include "claude/HookAnswers.h"
 #include "desktop/fake/FakeAccessibility.h"
 #include "desktop/fake/FakeAccessibilityBus.h"
 #include "desktop/fake/FakeApplications.h"
-#include "desktop/fake/FakeFeedback.h"
+#include "desktop/fake/FakeSoundCue.h"
 #include "desktop/fake/FakeKeys.h"
 #include "desktop/fake/FakeKeystroke.h"
 #include "desktop/fake/FakeMouse.h"
@@ -172,8 +172,8 @@ struct ModelRig {
     FakePasteboard pasteboard;
     FakeKeystroke keys;
     Keystroke keystroke{&keys};
-    FakeFeedback sounds;
-    Feedback feedback{&sounds, &store};
+    FakeSoundCue sounds;
+    SoundCue feedback{&sounds, &store, SettingKeys::of(SettingKeys::sounds)};
     Clipboard clipboard{pasteboard, keystroke};
     FakeAccessibility accessibility;
     RecordingHotKeys hotKeys;

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "ModelFakes.h"
-#include "claude/APIKey.h"
-#include "model/NotionKey.h"
+#include "services/APIKey.h"
+#include "services/NotionKey.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "TestSupport.h"
 #include "desktop/fake/FakeOpener.h"
 #include "features/Notes.h"
-#include "model/NotionKey.h"
+#include "services/NotionKey.h"
 #include "services/Secrets.h"
 #include "services/SettingsStore.h"
 #include "services/Web.h"

@@ -9,7 +9,7 @@
 
 #include "TestSupport.h"
 
-#include "desktop/PrivateFolder.h"
+#include "base/PrivateFolder.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <QStringList>
 
 #include "ModelFakes.h"
-#include "bar/Chip.h"
+#include "look/Chip.h"
 #include "bar/UndoToast.h"
 
 namespace {
 
 // Every key sent and every sound played, each with what was on screen at that moment.
-class Timeline : public KeystrokeBackend, public FeedbackBackend {
+class Timeline : public KeystrokeBackend, public SoundBackend {
   public:
     void command(uint16_t key) override {
         events << (key == Keystroke::keyV   ? QStringLiteral("paste")
@@ -42,7 +42,7 @@ struct Replacing {
     ModelRig rig;
     Timeline timeline;
     Keystroke keystroke{&timeline};
-    Feedback feedback{&timeline, &rig.store};
+    SoundCue feedback{&timeline, &rig.store, SettingKeys::of(SettingKeys::sounds)};
     Clipboard clipboard{rig.pasteboard, keystroke};
     std::unique_ptr<BriselModel> m;
 

@@ -14,7 +14,7 @@
 
 #include "ModelFakes.h"
 #include "bar/DiffText.h"
-#include "bar/Look.h"
+#include "look/Look.h"
 #include "bar/ResultRows.h"
 
 namespace {
@@ -278,7 +278,7 @@ TEST(ResultRows, ALongAnswerShowsFourteenLinesCutAtTheEndAndCopyTakesItWhole) {
     EXPECT_EQ(r.rig.pasteboard.text(), value);
     EXPECT_FALSE(r.bar().state());
     ASSERT_EQ(r.rig.sounds.played.size(), 1u);
-    EXPECT_EQ(r.rig.sounds.played.front().first, std::string(Feedback::soundName));
+    EXPECT_EQ(r.rig.sounds.played.front().first, std::string(SoundCue::soundName));
 }
 
 TEST(ResultRows, LongUnbrokenTokensWrapInsideTheBoxAndOnlyWhatShowsIsLaidOut) {

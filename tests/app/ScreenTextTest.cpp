@@ -10,7 +10,7 @@
 
 #include "ModelFakes.h"
 #include "TestSupport.h"
-#include "bar/Fonts.h"
+#include "look/Fonts.h"
 #include "features/ScreenCapture.h"
 #include "features/ScreenText.h"
 #include "features/Tesseract.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "claude/ClaudeClient.h"
-#include "claude/Wake.h"
+#include "base/Wake.h"
 #include "model/Services.h"
 #include "services/SettingsStore.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bar/SelectionRules.h"
+#include "roads/SelectionRules.h"
 #include "desktop/Accessibility.h"
 
 using namespace SelectionRules;

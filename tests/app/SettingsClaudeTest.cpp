@@ -7,7 +7,7 @@
 
 #include "Golden.h"
 #include "SettingsTestRig.h"
-#include "claude/APIKey.h"
+#include "services/APIKey.h"
 #include "settings/ActionEditor.h"
 #include "settings/ClaudePage.h"
 #include "settings/Kit.h"

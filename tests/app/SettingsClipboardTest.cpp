@@ -5,7 +5,7 @@
 
 #include "Golden.h"
 #include "SettingsTestRig.h"
-#include "model/NotionKey.h"
+#include "services/NotionKey.h"
 #include "settings/ClipboardPage.h"
 #include "settings/Kit.h"
 

@@ -10,7 +10,7 @@
 
 #include "Golden.h"
 #include "SettingsTestRig.h"
-#include "bar/Look.h"
+#include "look/Look.h"
 #include "settings/SettingsPage.h"
 #include "settings/Sidebar.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "actions/Action.h"
-#include "bar/Symbols.h"
+#include "look/Symbols.h"
 
 namespace {
 

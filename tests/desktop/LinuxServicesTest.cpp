@@ -8,7 +8,7 @@
 #include "../app/TestSupport.h"
 
 #include "desktop/Clipboard.h"
-#include "desktop/Feedback.h"
+#include "desktop/SoundCue.h"
 #include "desktop/Keystroke.h"
 #include "model/BriselModel.h"
 #include "shell/LinuxServices.h"

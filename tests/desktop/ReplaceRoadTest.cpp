@@ -14,7 +14,7 @@
 #include "../app/TestSupport.h"
 #include "DesktopSupport.h"
 #include "DesktopTestWindow.h"
-#include "bar/Chip.h"
+#include "look/Chip.h"
 #include "bar/UndoToast.h"
 #include "desktop/x11/X11Workspace.h"
 #include "model/BriselModel.h"

@@ -11,7 +11,7 @@
 #include "../app/TestSupport.h"
 #include "DesktopSupport.h"
 #include "SelTestWindow.h"
-#include "bar/Fonts.h"
+#include "look/Fonts.h"
 #include "features/ScreenCapture.h"
 #include "features/Tesseract.h"
 #include "model/BriselModel.h"

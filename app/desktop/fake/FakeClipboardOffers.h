@@ -5,7 +5,7 @@
 
 #include "desktop/ClipboardOffers.h"
 #include "desktop/fake/FakePasteboard.h"
-#include "claude/Wake.h"
+#include "base/Wake.h"
 
 class FakeClipboardOffers : public ClipboardOffers {
   public:

@@ -1,7 +1,7 @@
 #pragma once
 // Records notifications; the test says whether a server is there.
 
-#include "claude/Wake.h"
+#include "base/Wake.h"
 #include "desktop/Notifier.h"
 
 #include <utility>

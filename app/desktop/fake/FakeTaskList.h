@@ -3,7 +3,7 @@
 // real service does; `answer` is its line.
 
 #include "desktop/TaskList.h"
-#include "claude/Wake.h"
+#include "base/Wake.h"
 
 #include <vector>
 

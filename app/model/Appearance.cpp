@@ -1,4 +1,4 @@
-#include "bar/Theme.h"
+#include "model/Appearance.h"
 
 QColor color(AccentChoice accent) {
     switch (accent) {

@@ -11,7 +11,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "model/Services.h"
+#include "base/AppIcon.h"
 
 namespace Logo {
 

@@ -1,20 +1,20 @@
-#include "desktop/x11/CanberraFeedback.h"
+#include "desktop/x11/CanberraSound.h"
 
 #include <canberra.h>
 
 #include <cmath>
 #include <string>
 
-CanberraFeedback::CanberraFeedback() {
+CanberraSound::CanberraSound() {
     if (ca_context_create(&ctx_) != CA_SUCCESS) ctx_ = nullptr;
     if (ctx_) ca_context_change_props(ctx_, CA_PROP_APPLICATION_NAME, "Brisel", nullptr);
 }
 
-CanberraFeedback::~CanberraFeedback() {
+CanberraSound::~CanberraSound() {
     if (ctx_) ca_context_destroy(ctx_);
 }
 
-void CanberraFeedback::play(std::string_view soundName, double volume) {
+void CanberraSound::play(std::string_view soundName, double volume) {
     if (!ctx_ || volume <= 0) return;
     // libcanberra takes the volume in decibels.
     std::string name(soundName), db = std::to_string(20.0 * std::log10(std::min(volume, 1.0)));

@@ -1,4 +1,4 @@
-#include "shell/Version.h"
+#include "base/Version.h"
 
 #ifndef BRISEL_VERSION
 #define BRISEL_VERSION "0.0.0"

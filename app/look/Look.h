@@ -15,7 +15,7 @@
 #include <QPainterPath>
 #include <QRectF>
 
-#include "bar/Theme.h"
+#include "model/Appearance.h"
 
 class QDBusMessage;
 class QPainter;

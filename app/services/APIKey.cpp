@@ -1,4 +1,4 @@
-#include "claude/APIKey.h"
+#include "services/APIKey.h"
 
 #include "text/Text.h"
 #include "services/Secrets.h"

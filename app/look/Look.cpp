@@ -1,4 +1,4 @@
-#include "bar/Look.h"
+#include "look/Look.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "bar/Fonts.h"
+#include "look/Fonts.h"
 #include "model/SettingKeys.h"
 #include "services/SettingsStore.h"
 

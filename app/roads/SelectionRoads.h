@@ -18,7 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "bar/SelectionRules.h"
+#include "roads/SelectionRules.h"
 #include "desktop/KeyTap.h"
 #include "desktop/MouseMonitor.h"
 #include "desktop/Workspace.h"

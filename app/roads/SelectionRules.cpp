@@ -1,4 +1,4 @@
-#include "bar/SelectionRules.h"
+#include "roads/SelectionRules.h"
 
 #include <cmath>
 

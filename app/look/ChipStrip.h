@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "bar/Chip.h"
+#include "look/Chip.h"
 
 class QHBoxLayout;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "bar/Symbols.h"
+#include "look/Symbols.h"
 
 #include <QFile>
 #include <QHash>

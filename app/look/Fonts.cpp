@@ -1,4 +1,4 @@
-#include "bar/Fonts.h"
+#include "look/Fonts.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

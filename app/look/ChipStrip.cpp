@@ -1,4 +1,5 @@
-#include "bar/ChipStrip.h"
+#include "look/ChipStrip.h"
+#include "look/Widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -7,8 +8,7 @@
 #include <QTextDocument>
 #include <QToolTip>
 
-#include "bar/Look.h"
-#include "bar/RowParts.h"
+#include "look/Look.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ void ChipStrip::set(std::vector<ChipSpec> specs) {
 void ChipStrip::rebuild() {
     // The click that led here may still be inside one of the chips: they go later.
     for (QWidget* w : widgets_)
-        RowParts::discard(layout_, w);
+        Widgets::discard(layout_, w);
     widgets_.clear();
     for (size_t i = 0; i < specs_.size(); ++i) {
         const ChipSpec& spec = specs_[i];

@@ -1,4 +1,4 @@
-#include "desktop/PrivateFolder.h"
+#include "base/PrivateFolder.h"
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -1,13 +1,13 @@
 #pragma once
 // Records the sounds instead of playing them.
 
-#include "desktop/Feedback.h"
+#include "desktop/SoundCue.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-class FakeFeedback : public FeedbackBackend {
+class FakeSoundCue : public SoundBackend {
   public:
     void play(std::string_view name, double volume) override {
         played.emplace_back(std::string(name), volume);

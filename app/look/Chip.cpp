@@ -1,4 +1,4 @@
-#include "bar/Chip.h"
+#include "look/Chip.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bar/ChipStyle.h"
-#include "bar/Fonts.h"
-#include "bar/Look.h"
-#include "bar/Symbols.h"
+#include "look/ChipStyle.h"
+#include "look/Fonts.h"
+#include "look/Look.h"
+#include "look/Symbols.h"
 
 namespace {
 

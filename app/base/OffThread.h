@@ -24,7 +24,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
-#include "claude/Wake.h"
+#include "base/Wake.h"
 
 template <typename F> QFuture<std::invoke_result_t<F>> offThread(F work) {
     using T = std::invoke_result_t<F>;

@@ -1,9 +1,9 @@
-#include "bar/ChipStyle.h"
+#include "look/ChipStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-#include "bar/Look.h"
+#include "look/Look.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/Logo.h"
+#include "look/Logo.h"
 
 #include <QDir>
 #include <QIconEngine>

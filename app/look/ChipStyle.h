@@ -7,7 +7,7 @@
 #include <QColor>
 #include <QRectF>
 
-#include "bar/Chip.h"
+#include "look/Chip.h"
 
 class QPainter;
 

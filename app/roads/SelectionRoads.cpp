@@ -1,4 +1,4 @@
-#include "bar/SelectionRoads.h"
+#include "roads/SelectionRoads.h"
 
 #include <QPointer>
 

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds Brisel and writes build-package/brisel_<version>_<arch>.deb, checked with lintian
+# (errors fail; warnings are printed).
+# With --check (as root, as the test run does): installs the package with apt, runs the
+# installed program, removes the package again and checks that nothing of it is left.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh --package
+bash scripts/build.sh
+build=${BRISEL_BUILD_DIR:-build}
+out=$PWD/build-package
+rm -rf "$out"
+mkdir -p "$out"
+cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log" >&2; exit 1; }
+rm -rf "$out/_CPack_Packages"
+deb=$(ls "$out"/brisel_*.deb)
+echo "package: $deb"
+# As root lintian warns that it should not run as root; the checks are the same.
+lintian --fail-on error "$deb" 2>&1 | { grep -v 'running with root privileges' || true; } | sed 's/^/lintian: /' || {
+  echo "package: lintian found errors" >&2
+  exit 1
+}
+
+[ "${1:-}" = "--check" ] || exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "package check: skipped, it installs the package and needs root"
+  exit 0
+fi
+
+fail() { echo "package check: $*" >&2; exit 1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | grep -v '/$' >"$scratch/files"
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get install -y -qq --no-install-recommends "$deb" >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log" >&2; fail "apt could not install it"; }
+[ -x /usr/bin/brisel ] || fail "/usr/bin/brisel is missing"
+desktop-file-validate /usr/share/applications/brisel.desktop || fail "the menu entry does not validate"
+for size in 16 24 32 48 64 128 256 512; do
+  [ -s "/usr/share/icons/hicolor/${size}x${size}/apps/brisel.png" ] || fail "no ${size}x${size} icon in the hicolor theme"
+done
+
+# The installed program, with settings and a home of its own.
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/brisel" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+QT_QPA_PLATFORM=offscreen /usr/bin/brisel --snapshot "$scratch/shots" >"$scratch/snapshot.log" 2>&1 ||
+  { cat "$scratch/snapshot.log" >&2; fail "--snapshot failed"; }
+shots=$(find "$scratch/shots" -name '*.png' | wc -l)
+[ "$shots" -gt 0 ] || fail "--snapshot wrote no pictures"
+printf '{"aiProvider": "claudeCode"}\n' >"$XDG_CONFIG_HOME/brisel/settings.json"
+answer=$(printf 'their is' | PATH="$PWD/tests/app/tools:/usr/bin:/bin" FAKE_CLAUDE=stream /usr/bin/brisel --ask aiFix) ||
+  fail "--ask failed: $answer"
+case "$answer" in
+  "" | FAILED*) fail "--ask gave no answer: $answer" ;;
+esac
+# The tray application, started from its menu entry on a desktop of its own, owns its bus name.
+started=$(bash scripts/with-desktop.sh bash -c '
+  gio launch /usr/share/applications/brisel.desktop >/dev/null 2>&1 &
+  for _ in $(seq 1 100); do
+    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:app.brisel.Brisel 2>/dev/null | grep -q true; then
+      echo yes; break
+    fi
+    sleep 0.1
+  done
+  pkill -x -f /usr/bin/brisel || true' 2>/dev/null)
+[ "$started" = yes ] || fail "the menu entry did not start the tray application"
+echo "package check: installed; the menu entry starts it, --snapshot wrote $shots pictures, --ask answered \"$answer\""
+
+apt-get remove -y -qq --purge brisel >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log" >&2; fail "apt could not remove it"; }
+left=""
+while read -r f; do
+  [ -e "$f" ] && left="$left $f"
+done <"$scratch/files"
+[ -z "$left" ] || fail "left behind after removal:$left"
+echo "package check: removed, nothing left in /usr"
