@@ -31,9 +31,12 @@ void* Entry::symbol(const char* module, const char* name) {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return nullptr;
-    for (const auto& path : modulePaths(std::string(buffer, size_t(n)), module))
-        if (void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
-            if (void* found = ::dlsym(handle, name)) return found;
+    for (const auto& path : modulePaths(std::string(buffer, size_t(n)), module)) {
+        // The first module there is the one: its loader error is the one to tell.
+        if (::access(path.c_str(), F_OK) != 0) continue;
+        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        return handle ? ::dlsym(handle, name) : nullptr;
+    }
     return nullptr;
 }
 
@@ -59,7 +62,11 @@ int Entry::main(int argc, char** argv) {
     const char* module = ask ? Modes::kAskModule : Modes::kAppModule;
     const auto run = reinterpret_cast<Modes::Main>(symbol(module, ask ? Modes::kAskMain : Modes::kAppMain));
     if (!run) {
-        std::fprintf(stderr, "Brisel: %s is missing beside the program or in ../lib/brisel/.\n", module);
+        const char* why = ::dlerror();
+        if (why)
+            std::fprintf(stderr, "Brisel: cannot load %s: %s\n", module, why);
+        else
+            std::fprintf(stderr, "Brisel: %s is missing beside the program and in ../lib/brisel/.\n", module);
         return 1;
     }
     return run(argc, argv);
