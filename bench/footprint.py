@@ -180,6 +180,10 @@ def tray():
         ("CopyQ", ["copyq"], ("file", None)),
         ("bare Qt tray", [os.path.join(HELPERS, "baretray")], ("name", "bench.BareTray")),
     ]
+    # Another build of Brisel side by side, to compare a change in the same run.
+    if os.environ.get("BRISEL_OTHER"):
+        programs.append(("other Brisel build", [os.path.abspath(os.environ["BRISEL_OTHER"])],
+                         ("name", "app.brisel.Brisel")))
     ready = {name: [] for name, _, _ in programs}
     mapped = {name: [] for name, _, _ in programs}
     rss = {name: [] for name, _, _ in programs}
