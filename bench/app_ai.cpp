@@ -5,17 +5,16 @@
 // holds 4,000 characters.
 #include <QApplication>
 #include <QNetworkAccessManager>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "OffscreenMain.h"
 
 #include <algorithm>
 #include <chrono>
 
+#include "../tests/app/FakeHttpServer.h"
 #include "../tests/app/ScriptedClaude.h"
 #include "bar/BarView.h"
 #include "services/APIKey.h"
@@ -28,53 +27,29 @@ QByteArray sse(const char* type, const QByteArray& data) {
     return QByteArray("event: ") + type + "\ndata: " + data + "\n\n";
 }
 
-// Answers each request with an event stream whose first text comes 20 ms after the
-// headers, and notes when that text was written.
-class StreamServer : public QObject {
-  public:
-    StreamServer() {
-        server_.listen(QHostAddress::LocalHost);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
-    Steady::time_point firstText;
-
-  private:
-    void serve(QTcpSocket* socket) {
-        QByteArray& seen = pending_[socket];
-        seen += socket->readAll();
-        const qsizetype end = seen.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        const qsizetype at = seen.toLower().indexOf("content-length:");
-        const qsizetype length = at < 0 ? 0 : seen.mid(at + 15, seen.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
-        if (seen.size() < end + 4 + length) return;
-        pending_.remove(socket);
-        socket->write("HTTP/1.1 200 OK\r\ncontent-type: text/event-stream\r\nconnection: close\r\n\r\n");
-        socket->write(sse("message_start", R"({"type":"message_start","message":{"id":"m","role":"assistant"}})") +
-                      sse("content_block_start",
-                            R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})"));
-        socket->flush();
-        QTimer::singleShot(20, socket, [this, socket] {
-            firstText = Steady::now();
-            socket->write(sse("content_block_delta",
-                                R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"There are two new mockups"}})"));
-            socket->flush();
-            QTimer::singleShot(20, socket, [socket] {
-                socket->write(sse("content_block_delta",
-                                    R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":" for you."}})") +
-                              sse("content_block_stop", R"({"type":"content_block_stop","index":0})") +
-                              sse("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})") +
-                              sse("message_stop", R"({"type":"message_stop"})"));
-                socket->disconnectFromHost();
-            });
-        });
-    }
-    QTcpServer server_;
-    QHash<QTcpSocket*, QByteArray> pending_;
-};
+// An event stream whose first text comes 20 ms after its start and the rest 20 ms later,
+// noting when the first text was written.
+FakeResponse stream(Steady::time_point& firstText) {
+    FakeResponse r;
+    r.contentType = "text/event-stream";
+    r.framing = FakeResponse::Framing::close;
+    r.delayMs = 20;
+    r.chunks = {
+        sse("message_start", R"({"type":"message_start","message":{"id":"m","role":"assistant"}})") +
+            sse("content_block_start",
+                R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})"),
+        sse("content_block_delta",
+            R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"There are two new mockups"}})"),
+        sse("content_block_delta",
+            R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":" for you."}})") +
+            sse("content_block_stop", R"({"type":"content_block_stop","index":0})") +
+            sse("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})") +
+            sse("message_stop", R"({"type":"message_stop"})")};
+    r.wrote = [&firstText](size_t chunk) {
+        if (chunk == 1) firstText = Steady::now();
+    };
+    return r;
+}
 
 // The real client; notes when the bar's callback for the first text has drawn.
 class TimedClaude : public ClaudeService {
@@ -109,7 +84,9 @@ class TimedClaude : public ClaudeService {
 
 void BM_FirstTextToRow(benchmark::State& state) {
     ModelRig rig;
-    StreamServer server;
+    FakeHttpServer server;
+    Steady::time_point firstText;
+    server.respond(stream(firstText));
     QNetworkAccessManager network;
     ClaudeAccess access{rig.store, rig.secrets, network};
     rig.store.setText(ClaudeClient::kHostKey, server.url());
@@ -131,13 +108,10 @@ void BM_FirstTextToRow(benchmark::State& state) {
             model->bar().runAI(Action::aiFix, text);
             while (claude.pending > 0)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            ms.push_back(std::chrono::duration<double, std::milli>(claude.drawn - server.firstText).count());
+            ms.push_back(std::chrono::duration<double, std::milli>(claude.drawn - firstText).count());
         }
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p95_ms"] = ms[ms.size() * 95 / 100];
-    state.counters["max_ms"] = ms.back();
+    BenchSupport::reportPercentiles(state, std::move(ms));
 }
 BENCHMARK(BM_FirstTextToRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 

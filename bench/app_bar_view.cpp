@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "OffscreenMain.h"
 
 #include <unistd.h>
@@ -45,12 +46,7 @@ QString prose(qsizetype bytes) {
     return text;
 }
 
-double residentMB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
+double residentMB() { return double(BenchSupport::residentKB()) / 1024.0; }
 
 // A bar already shown, redrawn as the streaming answer and the focus keys redraw it.
 void BM_MainRowRender(benchmark::State& state) {

@@ -13,17 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BenchSupport.h"
 #include "../tests/app/ModelFakes.h"
 #include "claude/HookSetup.h"
 
 namespace {
-
-long residentKb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 ClaudeHook::Event event(int i) {
     ClaudeHook::Event e;
@@ -102,7 +96,7 @@ void printMemory() {
     for (int i = 0; i < 50; ++i)
         m->claudeSessions().handle(event(i));
     QCoreApplication::processEvents();
-    const long before = residentKb();
+    const long before = BenchSupport::residentKB();
     int cards = 0;
     for (int i = 0; i < 1000; ++i) {
         const ClaudeHook::Event e = event(i);
@@ -112,7 +106,7 @@ void printMemory() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    std::printf("1000 events, %d cards: resident memory grew by %ld KiB\n", cards, residentKb() - before);
+    std::printf("1000 events, %d cards: resident memory grew by %ld KiB\n", cards, BenchSupport::residentKB() - before);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "../tests/app/ModelFakes.h"
 #include "look/Fonts.h"
 #include "features/ClipCapture.h"
@@ -29,12 +30,6 @@ double cpuMs() {
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-long peakKB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 // A photograph-like picture: gradients with noise, which PNG does not shrink much.
@@ -81,7 +76,7 @@ void BM_CaptureLargePicture(benchmark::State& state, const char* kind) {
     ModelRig rig;
     auto m = rig.make();
     const QByteArray png = madeElsewhere(kind);
-    const long before = peakKB();
+    const long before = BenchSupport::peakKB();
     int reads = 0;
     double cpu = 0;
     for (auto _ : state) {
@@ -101,7 +96,7 @@ void BM_CaptureLargePicture(benchmark::State& state, const char* kind) {
         reads = int(rig.offers.reads.size());
     }
     state.counters["cpuMsPerCapture"] = cpu / double(state.iterations());
-    state.counters["peakGrowthMB"] = double(peakKB() - before) / 1024.0;
+    state.counters["peakGrowthMB"] = double(BenchSupport::peakKB() - before) / 1024.0;
     state.counters["imageReads"] = reads;
     state.counters["pngMB"] = double(png.size()) / (1 << 20);
 }

@@ -10,7 +10,11 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "../tests/app/FakeHttpServer.cpp"
+#include <QTimer>
+
+#include <poll.h>
+
+#include "../tests/app/FakeHttpServer.h"
 #include "../tests/app/FakeMessages.cpp"
 
 int main(int argc, char** argv) {

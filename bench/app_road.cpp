@@ -25,6 +25,7 @@
 #include <vector>
 
 // Last: they bring Xlib's macros.
+#include "BenchSupport.h"
 #include "../tests/desktop/BriselProcess.h"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -190,16 +191,7 @@ double msUntilBar(const BriselProcess& brisel, const QElapsedTimer& since) {
     return -1;
 }
 
-void report(benchmark::State& state, std::vector<double> ms) {
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) {
-        return ms[std::min(ms.size() - 1, size_t(q * double(ms.size() - 1) + 0.5))];
-    };
-    state.counters["p50_ms"] = at(0.5);
-    state.counters["p95_ms"] = at(0.95);
-    state.counters["max_ms"] = ms.back();
-}
+void report(benchmark::State& state, std::vector<double> ms) { BenchSupport::reportPercentiles(state, std::move(ms)); }
 
 // One gesture per run: a plain click clears the selection and closes the bar, then the
 // gesture; the time runs from its last XTest event to the bar mapped.

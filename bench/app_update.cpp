@@ -13,18 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "OffscreenMain.h"
 
 #include "../tests/app/ModelFakes.h"
 #include "features/Updates.h"
 
 namespace {
-
-long peakKB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 void write(const QString& path, const QByteArray& data) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -102,9 +97,9 @@ void BM_InstallLargeUpdate(benchmark::State& state) {
         sleeper.start("sleep", {"0.2"});
         sleeper.waitForStarted();
         updates.setRelaunchWaitsFor(sleeper.processId());
-        const long before = peakKB();
+        const long before = BenchSupport::peakKB();
         QCoro::waitFor(updates.install());
-        state.counters["peakGrowthMB"] = double(peakKB() - before) / 1024.0;
+        state.counters["peakGrowthMB"] = double(BenchSupport::peakKB() - before) / 1024.0;
         if (QFileInfo(program).size() != size) state.SkipWithError(qPrintable(m->updateMessage().value_or("?")));
     }
     state.counters["downloadMB"] = double(size) / (1 << 20);

@@ -17,6 +17,7 @@
 #include "bar/RedrawThrottle.h"
 #include "classifier/Everyday.h"
 #include "model/BriselModel.h"
+#include "claude/ClaudeSessions.h"
 
 namespace {
 

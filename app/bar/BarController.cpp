@@ -10,6 +10,7 @@
 #include "desktop/SpellChecker.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
+#include "roads/SelectionRoads.h"
 
 namespace {
 

@@ -98,7 +98,7 @@ class BarController {
     // What an action chip runs.
     void perform(Action action);
 
-    // What the bar's other controls call. A road that is not built yet says so in the note.
+    // What the bar's other controls call.
     // Puts `text` in place of the selection in the front application, then offers undo.
     void replace(const QString& text);
     // Adds an event, to-do or contact row where it belongs; the row then reads "✓ Added".

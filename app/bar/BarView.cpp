@@ -23,6 +23,7 @@
 #include "desktop/Panels.h"
 #include "model/BriselModel.h"
 #include "text/Text.h"
+#include "bar/BarController.h"
 
 namespace {
 

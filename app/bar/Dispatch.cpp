@@ -40,6 +40,7 @@
 #include "records/ICS.h"
 #include "records/Records.h"
 #include "text/Num.h"
+#include "claude/ClaudeSessions.h"
 
 namespace {
 

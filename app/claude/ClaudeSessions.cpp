@@ -16,6 +16,7 @@
 #include "desktop/Pointer.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
+#include "bar/BarController.h"
 
 ClaudeSessions::ClaudeSessions(BriselModel& model) : model_(model) {}
 

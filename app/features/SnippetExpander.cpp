@@ -12,6 +12,7 @@
 #include "desktop/Keystroke.h"
 #include "model/BriselModel.h"
 #include "text/Text.h"
+#include "bar/BarController.h"
 
 namespace {
 

@@ -1,6 +1,10 @@
 #include "model/BriselModel.h"
 
+#include "bar/BarController.h"
+#include "claude/ClaudeSessions.h"
 #include "desktop/Accessibility.h"
+#include "features/ClipboardHistory.h"
+#include "roads/SelectionRoads.h"
 #include "services/LoginItem.h"
 #include "desktop/Pasteboard.h"
 
@@ -61,3 +65,11 @@ void BriselModel::announce(const char* field) {
         },
         Qt::QueuedConnection);
 }
+
+void BriselModel::start() { roads_->start(); }
+
+const std::vector<ClaudeSession>& BriselModel::sessions() const { return claudeSessions_->sessions(); }
+
+void BriselModel::setSessions(std::vector<ClaudeSession> value) { claudeSessions_->setSessions(std::move(value)); }
+
+void BriselModel::pruneSessions() { claudeSessions_->prune(); }

@@ -23,14 +23,10 @@
 #include "records/Snippet.h"
 #include "actions/Transforms.h"
 #include "records/Usage.h"
-#include "bar/BarController.h"
-#include "roads/SelectionRoads.h"
 #include "model/Appearance.h"
 #include "claude/ClaudeClient.h"
 #include "claude/ClaudeModel.h"
-#include "claude/ClaudeSessions.h"
 #include "desktop/HotKey.h"
-#include "features/ClipboardHistory.h"
 #include "services/SettingsStore.h"
 #include "desktop/Shortcut.h"
 #include "model/ClaudeSession.h"
@@ -65,7 +61,11 @@
   private:                                                                                                   \
     Type name##_;
 
+class BarController;
+class ClaudeSessions;
+class ClipboardHistory;
 class FeedbackForm;
+class SelectionRoads;
 
 class BriselModel : public QObject {
     Q_OBJECT
@@ -95,7 +95,7 @@ class BriselModel : public QObject {
 
     // Starts watching the user: the mouse and key roads, the trust poll while
     // Accessibility is off, the hot keys again. Once; a second call changes nothing.
-    void start() { roads_->start(); }
+    void start();
 
     // Reads every stored setting in a fixed order, assigns each through its setter (so it
     // is written back) and registers both hot keys.
@@ -141,10 +141,10 @@ class BriselModel : public QObject {
     void pasteNotionKey();
 
     // The Claude Code sessions the menu lists (kept by claudeSessions()).
-    const std::vector<ClaudeSession>& sessions() const { return claudeSessions_->sessions(); }
-    void setSessions(std::vector<ClaudeSession> value) { claudeSessions_->setSessions(std::move(value)); }
+    const std::vector<ClaudeSession>& sessions() const;
+    void setSessions(std::vector<ClaudeSession> value);
     // Drops the sessions whose application has quit or whose last event is a day old.
-    void pruneSessions() { claudeSessions_->prune(); }
+    void pruneSessions();
 
     // Stores an observable field and tells the observers; the collaborators keep theirs
     // privately and store them through here too.
@@ -203,13 +203,17 @@ class BriselModel : public QObject {
     BRISEL_FIELD(std::optional<Instant>, pausedUntil, PausedUntil)
 
   public:
-    // The application-wide handles: the two hot keys, the daily update check, the
-    // notification observers and the key filter while a shortcut is recorded.
-    std::unique_ptr<HotKey> hotKey;
-    std::unique_ptr<HotKey> captureKey;
+    // Whether the desktop gave us each hot key (a refused grab gives none).
+    bool hasHotKey() const { return hotKey_ != nullptr; }
+    bool hasCaptureKey() const { return captureKey_ != nullptr; }
+
+    // The daily update check and the key filter while a shortcut is recorded.
     std::unique_ptr<QTimer> updateTimer;
-    std::vector<QMetaObject::Connection> observers;
     std::unique_ptr<QObject> recorder;
+
+  private:
+    std::unique_ptr<HotKey> hotKey_;
+    std::unique_ptr<HotKey> captureKey_;
 
   private:
     // Made after the fields above, which they may read; gone before them.
@@ -245,7 +249,6 @@ class BriselModel : public QObject {
     QCoro::Task<> runPasteAPIKey();
     QCoro::Task<> runTestAI();
     QCoro::Task<> runCheckClaude();
-    QCoro::Task<> runRemoveNotionKey();
     QCoro::Task<> runPasteNotionKey();
     // Drops the clips whose trimmed text is this secret, so the history keeps no copy.
     void forgetClipsOf(const QString& secret);
@@ -264,7 +267,9 @@ class BriselModel : public QObject {
     void signInToClaude();
 
   private:
-    QCoro::Task<> runRemoveAPIKey();
+    // Deletes the keyring entry of `account`, then shows what the keyring holds afterwards.
+    QCoro::Task<> runRemoveKey(QString account, void (BriselModel::*setHas)(bool),
+                               void (BriselModel::*setMessage)(std::optional<QString>));
 };
 
 #undef BRISEL_FIELD

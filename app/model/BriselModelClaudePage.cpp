@@ -4,20 +4,22 @@
 #include <QPointer>
 
 #include "services/APIKey.h"
+#include "services/Secrets.h"
 
 void BriselModel::removeAPIKey() {
-    runRemoveAPIKey();
+    runRemoveKey(QString::fromLatin1(APIKey::kAccount), &BriselModel::setHasAPIKey, &BriselModel::setKeyMessage);
 }
 
-QCoro::Task<> BriselModel::runRemoveAPIKey() {
+QCoro::Task<> BriselModel::runRemoveKey(QString account, void (BriselModel::*setHas)(bool),
+                                        void (BriselModel::*setMessage)(std::optional<QString>)) {
     const QPointer<BriselModel> self(this);
-    const bool removed = co_await APIKey::remove(*services_.secrets);
+    const bool removed = co_await services_.secrets->remove(account);
     if (!self) co_return;
     // The keyring's own answer, not the hope: a refused removal leaves the key stored.
-    const bool still = co_await APIKey::has(*services_.secrets);
+    const bool still = co_await services_.secrets->has(account);
     if (!self) co_return;
-    setHasAPIKey(still);
-    setKeyMessage(removed && !still ? std::nullopt : std::optional(QStringLiteral("Could not remove the key.")));
+    (this->*setHas)(still);
+    (this->*setMessage)(removed && !still ? std::nullopt : std::optional(QStringLiteral("Could not remove the key.")));
 }
 
 void BriselModel::signInToClaude() {

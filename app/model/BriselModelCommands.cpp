@@ -11,6 +11,7 @@
 #include "desktop/Accessibility.h"
 #include "services/LoginItem.h"
 #include "desktop/Pasteboard.h"
+#include "roads/SelectionRoads.h"
 
 void BriselModel::exclude(const QString& appID) {
     if (excludedApps_.contains(appID)) return;

@@ -11,6 +11,7 @@
 #include "services/NotionKey.h"
 #include "model/SettingForms.h"
 #include "model/Stored.h"
+#include "bar/BarController.h"
 
 namespace {
 
@@ -120,8 +121,8 @@ void BriselModel::loadSettings() {
 }
 
 void BriselModel::registerShortcut() {
-    hotKey.reset();
-    captureKey.reset();
+    hotKey_.reset();
+    captureKey_.reset();
     if (recordingShortcut_) return;
     const QPointer<BriselModel> self(this);
     // The handlers hop onto the event loop and do nothing once the model is gone.
@@ -135,9 +136,9 @@ void BriselModel::registerShortcut() {
                 Qt::QueuedConnection);
         };
     };
-    hotKey = services_.hotKeys->create(uint32_t(shortcut_.keyCode), uint32_t(shortcut_.modifiers),
+    hotKey_ = services_.hotKeys->create(uint32_t(shortcut_.keyCode), uint32_t(shortcut_.modifiers),
                                        later(&BarController::showFromShortcut));
-    captureKey =
+    captureKey_ =
         services_.hotKeys->create(uint32_t(captureShortcut_.keyCode), uint32_t(captureShortcut_.modifiers),
                                   later(&BarController::captureScreenText));
 }

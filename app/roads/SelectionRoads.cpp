@@ -12,6 +12,7 @@
 #include "features/ClipboardHistory.h"
 #include "features/Updates.h"
 #include "model/BriselModel.h"
+#include "bar/BarController.h"
 
 using namespace std::chrono_literals;
 

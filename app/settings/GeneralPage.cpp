@@ -223,8 +223,8 @@ void GeneralPage::refresh() {
     const bool same = m.shortcut().keyCode == m.captureShortcut().keyCode &&
                       m.shortcut().modifiers == m.captureShortcut().modifiers;
     shortcutText_->setWarning(
-        recording ? QString() : warning(same, m.hotKey != nullptr, QStringLiteral("Text from the screen")));
+        recording ? QString() : warning(same, m.hasHotKey(), QStringLiteral("Text from the screen")));
     captureText_->setWarning(
-        recording ? QString() : warning(same, m.captureKey != nullptr, QStringLiteral("Show the bar now")));
+        recording ? QString() : warning(same, m.hasCaptureKey(), QStringLiteral("Show the bar now")));
     reset_->setHidden(recording || m.shortcut() == BriselModel::defaultShortcut());
 }

@@ -26,6 +26,8 @@
 #include "shell/LinuxServices.h"
 #include "look/Logo.h"
 #include "shell/Windows.h"
+#include "bar/BarController.h"
+#include "claude/ClaudeSessions.h"
 
 namespace {
 

@@ -36,13 +36,14 @@
 #include "services/Secrets.h"
 #include "services/SettingsStore.h"
 #include "shell/LinuxServices.h"
+#include "bar/BarController.h"
 
 namespace {
 
 using Sub = BarState::Sub;
 
 const QString kAlexMail = QStringLiteral("alex@example.com");
-
+// What the model logs is not the run's output: only the written pictures are printed.
 // What the model logs (a control whose road is not built yet) is not the run's output.
 class QuietLog final : public Log {
   public:

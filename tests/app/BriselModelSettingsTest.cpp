@@ -210,8 +210,8 @@ TEST(BriselModelSettings, ShortcutsRegisterAgainUnlessOneIsBeingRecorded) {
     rig.hotKeys.keys.refused.insert({17, 6400});
     const auto m = rig.make();
     // A refused combination leaves its field empty; the other still registers.
-    EXPECT_NE(m->hotKey, nullptr);
-    EXPECT_EQ(m->captureKey, nullptr);
+    EXPECT_TRUE(m->hasHotKey());
+    EXPECT_FALSE(m->hasCaptureKey());
 
     m->setRecordingShortcut(true);
     m->registerShortcut();

@@ -152,8 +152,8 @@ TEST(BriselModel, FreshStartHoldsTheInitialValues) {
     EXPECT_NE(&m->bar().panel(), &m->bar().alertPanel());
     EXPECT_NE(&m->bar().alertPanel(), &m->bar().toastPanel());
     // Both hot keys are live after the start.
-    EXPECT_NE(m->hotKey, nullptr);
-    EXPECT_NE(m->captureKey, nullptr);
+    EXPECT_TRUE(m->hasHotKey());
+    EXPECT_TRUE(m->hasCaptureKey());
     EXPECT_EQ(rig.hotKeys.keys.registered(), 2u);
 }
 

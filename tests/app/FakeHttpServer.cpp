@@ -133,6 +133,7 @@ void FakeHttpServer::play(QTcpSocket* socket, const FakeResponse& response, size
                 return;
             }
             s->flush();
+            if (response.wrote) response.wrote(next);
             play(s, response, next + 1, round);
             return;
         }

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct FakeResponse {
     // Close the connection right after reading the request, before any response byte.
     bool dropUnanswered = false;
     bool hang = false; // after the chunks, send nothing more and keep the connection open
+    // Told the index of each chunk once it is on its way (a benchmark times from it).
+    std::function<void(size_t)> wrote;
 
     // A whole reply with its content-length, as most servers send one.
     static FakeResponse whole(int status, QByteArray body, QByteArray type = "application/json",

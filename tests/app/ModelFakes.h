@@ -39,6 +39,10 @@
 #include <QNetworkAccessManager>
 #include "model/BriselModel.h"
 #include "model/Services.h"
+#include "bar/BarController.h"
+#include "claude/ClaudeSessions.h"
+#include "features/ClipboardHistory.h"
+#include "roads/SelectionRoads.h"
 
 class FakeClock : public Clock {
   public:

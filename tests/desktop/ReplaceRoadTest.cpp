@@ -19,6 +19,7 @@
 #include "desktop/x11/X11Workspace.h"
 #include "model/BriselModel.h"
 #include "shell/LinuxServices.h"
+#include "bar/BarController.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "features/Tesseract.h"
 #include "model/BriselModel.h"
 #include "shell/LinuxServices.h"
+#include "bar/BarController.h"
 
 namespace {
 
