@@ -34,7 +34,7 @@ void* Entry::symbol(const char* module, const char* name) {
     for (const auto& path : modulePaths(std::string(buffer, size_t(n)), module)) {
         // The first module there is the one: its loader error is the one to tell.
         if (::access(path.c_str(), F_OK) != 0) continue;
-        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         return handle ? ::dlsym(handle, name) : nullptr;
     }
     return nullptr;
