@@ -317,8 +317,11 @@ def ask():
 # --- --hook ----------------------------------------------------------------------------
 
 def hook():
+    # The hook hands its event only to an owner of the name that runs its own program: the
+    # stand-in and the hook name the same AppImage, as two runs of one image do.
+    image = dict(os.environ, APPIMAGE=os.path.join(tmp, "Brisel.AppImage"))
     standin = subprocess.Popen([os.path.join(HELPERS, "standin")], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               text=True)
+                               text=True, env=image)
     assert standin.stdout.readline().strip() == "ready"
     notification = os.path.join(tmp, "hook-event")
     with open(notification, "w") as f:
@@ -326,7 +329,7 @@ def hook():
                    "message": "Claude needs your permission to use Bash"}, f)
     config = os.path.join(tmp, "hook-config")
     os.makedirs(config, exist_ok=True)
-    env = dict(os.environ, BRISEL_CONFIG_DIR=config)
+    env = dict(image, BRISEL_CONFIG_DIR=config)
     times = {"Brisel": [], "C": []}
     peaks = {"Brisel": [], "C": []}
     for warm in (True,) + (False,) * PAIRS:

@@ -20,7 +20,7 @@ test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox at-spi2-core dbus dbus-x11 gnome-keyring
   x11-utils xdotool curl time
-  xterm zenity
+  xterm zenity trayer
   evolution-data-server
 )
 

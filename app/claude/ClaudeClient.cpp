@@ -12,11 +12,12 @@
 
 #include "ai/Redact.h"
 #include "ai/Stream.h"
-#include "text/Text.h"
-#include "services/APIKey.h"
 #include "base/Wake.h"
+#include "services/APIKey.h"
 #include "services/Https.h"
+#include "services/ServerText.h"
 #include "services/SettingsStore.h"
+#include "text/Text.h"
 
 namespace {
 
@@ -134,30 +135,15 @@ QCoro::Task<AI::Answer> whole(Https::Exchange& exchange, int status, std::chrono
     co_return AI::reply(utf8Text(*body), status);
 }
 
-// A failure as one line of plain text: no control characters (line breaks, escapes, NUL)
-// and never the credential, should the server have echoed it.
+// A failure as one short line of plain text: no control or format characters (line
+// breaks, escapes, NUL, bidirectional overrides), cut to a few hundred characters, and
+// never the credential, should the server have echoed it, however broken up.
 AI::Answer plain(AI::Answer answer, const std::string& secret) {
     if (answer) return answer;
     const auto* api = answer.error().as<AI::Failure::Api>();
     if (!api) return answer;
-    std::string text;
-    text.reserve(api->text.size());
-    for (size_t i = 0; i < api->text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(api->text[i]);
-        const auto next = i + 1 < api->text.size() ? static_cast<unsigned char>(api->text[i + 1]) : 0;
-        if (c < 0x20 || c == 0x7f) {
-            text += ' ';
-        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) { // U+0080 to U+009F
-            text += ' ';
-            ++i;
-        } else {
-            text += char(c);
-        }
-    }
-    if (!secret.empty())
-        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
-            text.replace(at, secret.size(), "[hidden]");
-    return AI::Failure::api(Text::trimmed(text));
+    return AI::Failure::api(
+        ServerText::shown(QString::fromStdString(api->text), QString::fromStdString(secret)).toStdString());
 }
 
 // One request to the Messages interface: the answer as it came, placeholders still in it.

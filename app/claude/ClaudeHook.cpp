@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -163,11 +164,39 @@ std::unique_ptr<HookBus> connectBus() {
     return bus;
 }
 
+// Whether the process runs the program this hook runs: the same file, or the same AppImage
+// (each run of one mounts it anew).
+bool runsThisProgram(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    struct stat theirs{};
+    struct stat ours{};
+    if (::stat((proc + "/exe").c_str(), &theirs) == 0 && ::stat("/proc/self/exe", &ours) == 0 &&
+        theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino)
+        return true;
+    const char* image = std::getenv("APPIMAGE");
+    if (!image || !*image) return false;
+    std::ifstream environ(proc + "/environ", std::ios::binary);
+    const std::string wanted = std::string("APPIMAGE=") + image;
+    for (std::string entry; std::getline(environ, entry, '\0');)
+        if (entry == wanted) return true;
+    return false;
+}
+
+// The running application: the owner of its bus name, when that is a process of this user
+// running this program. Anyone may take the name first, and must not answer for the user;
+// our own process never counts.
+std::optional<std::string> application(HookBus* bus) {
+    std::optional<std::string> owner = bus ? bus->owner() : std::nullopt;
+    if (!owner) return std::nullopt;
+    const auto who = bus->credentialsOf(*owner);
+    if (!who || who->pid == getpid() || who->uid != getuid() || !runsThisProgram(who->pid))
+        return std::nullopt;
+    return owner;
+}
+
 [[noreturn]] void askForPermission(const json& input, json info, ApproveFromAlert approveFromAlert) {
     auto bus = connectBus();
-    // The running application is the owner of its bus name; our own process never counts.
-    std::optional<std::string> owner = bus ? bus->owner() : std::nullopt;
-    if (owner && bus->pidOf(*owner) == getpid()) owner.reset();
+    const std::optional<std::string> owner = application(bus.get());
 
     const auto approve = approveFromAlert();
     if (approve && !*approve) finish();
@@ -485,7 +514,7 @@ std::optional<pid_t> hostAppPID() {
     // Without a running application nobody takes the event: the display is not asked and
     // the transcript not read.
     auto bus = connectBus();
-    const auto owner = bus ? bus->owner() : std::nullopt;
+    const auto owner = application(bus.get());
     if (!owner) finish();
     bus->post(*owner, notification, forwarded(eventInfo(input, hostAppPID())), kPostReplyMs);
     finish();

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QPointer>
 
+#include <algorithm>
+
 #include <qcoro/qcorotimer.h>
 
 #include "bar/AlertView.h"
@@ -40,14 +42,15 @@ void ClaudeSessions::prune() {
 
 void ClaudeSessions::handle(const ClaudeHook::Event& event) {
     if (!event.session.isEmpty()) {
+        // A short table, newest first: copying it for the observers costs little.
         std::vector<ClaudeSession> table = sessions_;
         std::optional<ClaudeSession> entry;
-        for (const ClaudeSession& s : table)
-            if (s.id == event.session) {
-                entry = s;
-                break;
-            }
-        std::erase_if(table, [&](const ClaudeSession& s) { return s.id == event.session; });
+        if (auto at = std::find_if(table.begin(), table.end(),
+                                   [&](const ClaudeSession& s) { return s.id == event.session; });
+            at != table.end()) {
+            entry = std::move(*at);
+            table.erase(at);
+        }
         if (event.name != QStringLiteral("SessionEnd")) {
             ClaudeSession s =
                 entry.value_or(ClaudeSession{event.session, event.project, std::nullopt,
@@ -64,6 +67,8 @@ void ClaudeSessions::handle(const ClaudeHook::Event& event) {
             s.updated = model_.services().clock->now();
             if (event.appPID) s.appPID = event.appPID;
             table.insert(table.begin(), std::move(s));
+            // The least recently heard of go: made-up sessions cannot grow the table.
+            if (table.size() > kMostSessions) table.resize(kMostSessions);
         }
         setSessions(std::move(table));
         prune();

@@ -25,6 +25,9 @@ class ClaudeSessions {
     static constexpr std::chrono::milliseconds kFinishedCard{2'000};
     static constexpr std::chrono::milliseconds kNoticeCard{5'000};
 
+    // More sessions than anyone runs at once; past it the least recently heard of go.
+    static constexpr size_t kMostSessions = 32;
+
     explicit ClaudeSessions(BriselModel& model);
     ~ClaudeSessions();
     ClaudeSessions(const ClaudeSessions&) = delete;

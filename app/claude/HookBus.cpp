@@ -145,16 +145,39 @@ std::optional<std::string> HookBus::owner() {
     return std::string(unique);
 }
 
-std::optional<pid_t> HookBus::pidOf(const std::string& uniqueName) {
-    MessageRef call(busCall("GetConnectionUnixProcessID"));
+std::optional<HookBus::Credentials> HookBus::credentialsOf(const std::string& uniqueName) {
+    MessageRef call(busCall("GetConnectionCredentials"));
     const char* name = uniqueName.c_str();
     dbus_message_append_args(call.m, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
     ErrorGuard e;
     MessageRef reply(dbus_connection_send_with_reply_and_block(connection_, call.m, 1000, &e.error));
-    dbus_uint32_t pid = 0;
-    if (!reply.m || !dbus_message_get_args(reply.m, &e.error, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID))
+    DBusMessageIter args, entries;
+    if (!reply.m || !dbus_message_iter_init(reply.m, &args) ||
+        dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY)
         return std::nullopt;
-    return static_cast<pid_t>(pid);
+    std::optional<dbus_uint32_t> pid, uid;
+    dbus_message_iter_recurse(&args, &entries);
+    while (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY) {
+        DBusMessageIter entry, variant;
+        dbus_message_iter_recurse(&entries, &entry);
+        const char* key = nullptr;
+        if (dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_STRING) {
+            dbus_message_iter_get_basic(&entry, &key);
+            dbus_message_iter_next(&entry);
+            if (dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_VARIANT) {
+                dbus_message_iter_recurse(&entry, &variant);
+                if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_UINT32) {
+                    dbus_uint32_t value = 0;
+                    dbus_message_iter_get_basic(&variant, &value);
+                    if (std::strcmp(key, "ProcessID") == 0) pid = value;
+                    if (std::strcmp(key, "UnixUserID") == 0) uid = value;
+                }
+            }
+        }
+        dbus_message_iter_next(&entries);
+    }
+    if (!pid || !uid) return std::nullopt;
+    return Credentials{static_cast<pid_t>(*pid), static_cast<uid_t>(*uid)};
 }
 
 bool HookBus::hasOwner(const std::string& uniqueName) {

@@ -23,7 +23,12 @@ class HookBus {
 
     // The unique name of the running application (the owner of the well-known name).
     std::optional<std::string> owner();
-    std::optional<pid_t> pidOf(const std::string& uniqueName);
+    // The process and user of a connection, as the bus itself vouches for them.
+    struct Credentials {
+        pid_t pid;
+        uid_t uid;
+    };
+    std::optional<Credentials> credentialsOf(const std::string& uniqueName);
     bool hasOwner(const std::string& uniqueName);
 
     // Sends a notification to `owner` and waits up to `replyTimeoutMs` for it to be taken,

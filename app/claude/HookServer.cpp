@@ -45,6 +45,7 @@ std::optional<QString> HookServer::serve(Handler handler, Gone gone) {
                                        QDBusConnectionInterface::DontAllowReplacement)
                 : QDBusReply<QDBusConnectionInterface::RegisterServiceReply>();
         named_ = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+        taken_ = reply.isValid() && !named_;
         if (!named_)
             return QStringLiteral(
                        "the session bus name %1 is taken, so Claude Code's hooks go to another program")

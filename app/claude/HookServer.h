@@ -36,6 +36,9 @@ class HookServer : public QObject, public HookAnswers {
 
     void answer(const QString& request, const QString& behavior) override;
 
+    // Another connection held the name when serve() asked for it.
+    bool nameTaken() const { return taken_; }
+
   public Q_SLOTS:
     Q_SCRIPTABLE void PostNotification(const QString& name, const QVariantMap& userInfo,
                                        const QDBusMessage& message);
@@ -50,6 +53,7 @@ class HookServer : public QObject, public HookAnswers {
     Gone gone_;
     bool exported_ = false;
     bool named_ = false;
+    bool taken_ = false;
     // Request identifier to the unique bus name of the hook that waits for it.
     std::map<QString, QString> callers_;
 };

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,9 @@ namespace ClipCapture {
 
 inline constexpr int kMaxUnpinned = 30;
 inline constexpr int kMaxImages = 8;
+// The most text the unpinned clips hold together, in UTF-16 units: a few copies near the
+// size cap fill it.
+inline constexpr qsizetype kMostText = qsizetype(32) << 20;
 inline constexpr double kMaxSide = 1200;
 
 // Text is answered at once by any owner; a picture may first be encoded by its owner.
@@ -28,6 +32,8 @@ inline constexpr ClipboardOffers::Bound smallBound{std::chrono::milliseconds(500
 // Qt's image allocation limit for a decoded picture, in megabytes: 4000 × 3000 fits many
 // times, a file that declares 30000 × 30000 does not.
 inline constexpr int kAllocationLimitMB = 256;
+// The most pixels a picture may declare, at 4 bytes a pixel under that limit.
+inline constexpr qint64 kMaxPixels = (qint64(kAllocationLimitMB) << 20) / 4;
 
 // Ours, and the transient, concealed and auto-generated markers of the other convention.
 bool marked(const QStringList& types);
@@ -54,15 +60,19 @@ bool isCredential(const QString& text);
 // PNG of the image scaled down to at most maxSide pixels on its longer side (never up, at
 // least one pixel a side); none when it cannot be drawn or encoded.
 std::optional<QByteArray> png(const QImage& image, double maxSide);
-// The same from encoded data, decoded under the allocation limit; a PNG is read row by
-// row into the small picture (features/PngShrink), never whole.
+// The same from encoded data, decoded under the allocation limit; none when its header
+// declares more than kMaxPixels or cannot be read. A PNG is read row by row into the small
+// picture (features/PngShrink), never whole.
 std::optional<QByteArray> png(const QByteArray& encoded, double maxSide);
 
 // The list with `clip` at the front: an earlier clip of the same content gives up its pin
-// and its place, then the unpinned ones are pruned to 30, of which 8 pictures.
+// and its place, then the unpinned ones are pruned to 30, of which 8 pictures, and the
+// older ones past kMostText of text.
 std::vector<Clip> withNew(std::vector<Clip> clips, Clip clip);
 
-// Full case folding ("STRASSE" matches "straße").
-QString folded(const QString& text);
+// Full case folding ("STRASSE" matches "straße"), Turkic in Turkish and Azeri.
+QString folded(const QString& text, const QLocale& locale);
+// Without the spaces and tabs (of any script) at either end; line breaks stay.
+QString trimmedOfSpaces(const QString& text);
 
 } // namespace ClipCapture

@@ -1,10 +1,11 @@
 #include "features/ClipboardHistory.h"
 
+#include <QLocale>
 #include <QPointer>
 
 #include "bar/BarController.h"
-#include "desktop/ClipboardOffers.h"
 #include "desktop/Clipboard.h"
+#include "desktop/ClipboardOffers.h"
 #include "desktop/SoundCue.h"
 #include "desktop/Pasteboard.h"
 #include "features/ClipCapture.h"
@@ -26,8 +27,8 @@ void ClipboardHistory::watchClipboard() {
     if (watching_ || !offers) return;
     watching_ = true;
     if (!offers->available()) {
-        model_.services().log->line(
-            QStringLiteral("Brisel: the clipboard's owner changes cannot be seen (no XFixes); no history is kept."));
+        model_.services().log->line(QStringLiteral(
+            "Brisel: the clipboard's owner changes cannot be seen (no XFixes); no history is kept."));
         return;
     }
     QObject::connect(offers, &ClipboardOffers::ownerChanged, &model_, [this] { checkClipboard(); });
@@ -89,8 +90,8 @@ QCoro::Task<> ClipboardHistory::checkOnce() {
         if (!type) co_return;
         auto data = co_await offers.read(*type, ClipCapture::imageBound);
         if (!model || !data) co_return;
-        QFuture<std::optional<QByteArray>> png =
-            offThread([encoded = std::move(*data)] { return ClipCapture::png(encoded, ClipCapture::kMaxSide); });
+        QFuture<std::optional<QByteArray>> png = offThread(
+            [encoded = std::move(*data)] { return ClipCapture::png(encoded, ClipCapture::kMaxSide); });
         co_await png;
         if (!model || !png.result()) co_return;
         clip.image = *png.result();
@@ -107,18 +108,29 @@ std::vector<Clip> ClipboardHistory::shownClips() const {
     return shownClips(model_.clips(), clipSearch_, &folds_);
 }
 
-std::vector<Clip> ClipboardHistory::shownClips(const std::vector<Clip>& clips, const QString& search, Folds* folds) {
-    qsizetype from = 0, to = search.size();
-    while (from < to && (search[from] == u' ' || search[from] == u'\t')) ++from;
-    while (to > from && (search[to - 1] == u' ' || search[to - 1] == u'\t')) --to;
-    const QString needle = ClipCapture::folded(search.mid(from, to - from));
+namespace {
+
+// A search looks at the start of each clip, so that a key costs little over clips of
+// megabytes; each start is folded once.
+constexpr qsizetype kSearchedChars = qsizetype(1) << 16;
+
+QString searchable(const QString& text, const QLocale& locale) {
+    return ClipCapture::folded(text.left(kSearchedChars), locale);
+}
+
+} // namespace
+
+std::vector<Clip> ClipboardHistory::shownClips(const std::vector<Clip>& clips, const QString& search,
+                                               Folds* folds) {
+    const QLocale locale;
+    const QString needle = ClipCapture::folded(ClipCapture::trimmedOfSpaces(search), locale);
     if (folds && !needle.isEmpty()) {
         // Forget the clips that are gone, fold the new ones once.
         Folds kept;
         for (const Clip& clip : clips)
             if (clip.text) {
                 auto at = folds->find(clip.id);
-                kept.insert(clip.id, at != folds->end() ? std::move(*at) : ClipCapture::folded(*clip.text));
+                kept.insert(clip.id, at != folds->end() ? std::move(*at) : searchable(*clip.text, locale));
             }
         *folds = std::move(kept);
     }
@@ -129,7 +141,7 @@ std::vector<Clip> ClipboardHistory::shownClips(const std::vector<Clip>& clips, c
             if (clip.pinned != pinned) continue;
             if (!needle.isEmpty()) {
                 if (!clip.text) continue;
-                const QString text = folds ? folds->value(clip.id) : ClipCapture::folded(*clip.text);
+                const QString text = folds ? folds->value(clip.id) : searchable(*clip.text, locale);
                 if (!text.contains(needle)) continue;
             }
             out.push_back(clip);

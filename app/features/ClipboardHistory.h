@@ -35,8 +35,8 @@ class ClipboardHistory {
     void watchClipboard();
 
     // What the clipboard panel lists: the clips whose text holds the search (trimmed of
-    // spaces and tabs, full case folding), pinned first, each group newest first, at most
-    // nine.
+    // spaces and tabs of any script, full case folding in the user's language) in its first
+    // 64 Ki characters, pinned first, each group newest first, at most nine.
     std::vector<Clip> shownClips() const;
     // Folded texts by clip id, kept between searches so that a key costs one scan.
     using Folds = QHash<QString, QString>;

@@ -18,6 +18,7 @@
 #include "features/QueryItems.h"
 #include "services/NotionKey.h"
 #include "services/Https.h"
+#include "services/ServerText.h"
 #include "services/SettingsStore.h"
 #include "services/Web.h"
 #include "text/Text.h"
@@ -187,16 +188,17 @@ QCoro::Task<QString> Notes::addToNotion(Web& web, Secrets& secrets, const Settin
     request.body = notionBody(date + QStringLiteral(" \u00B7 ") + source.value_or(kBrisel), text);
     request.maxBody = 256 << 10;
     const WebReply reply = co_await web.send(std::move(request));
-    if (reply.status == 0) co_return QStringLiteral("Could not reach Notion: ") + reply.error.value_or(QStringLiteral("no answer"));
+    if (reply.status == 0)
+        co_return QStringLiteral("Could not reach Notion: ") +
+            ServerText::shown(reply.error.value_or(QStringLiteral("no answer")), *token);
     if (reply.status == 200) co_return QStringLiteral("Saved to Notion.");
     if (reply.status == 404)
         co_return QStringLiteral("Notion can't see that page: open it, \u2022\u2022\u2022 \u2192 Connections, add your integration.");
     const QJsonValue message = QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("message"));
-    QString why = message.isString() ? message.toString() : QStringLiteral("error %1").arg(reply.status);
-    // The server's text is one plain line in the note, never the token.
-    why.replace(*token, QStringLiteral("…"));
-    why = why.simplified();
-    co_return QStringLiteral("Notion: ") + why.left(300);
+    const QString why =
+        message.isString() ? message.toString() : QStringLiteral("error %1").arg(reply.status);
+    // The server's text is one short plain line in the note, never the token.
+    co_return QStringLiteral("Notion: ") + ServerText::shown(why, *token);
 }
 
 QString Notes::vCardValue(const QString& value) {

@@ -15,6 +15,7 @@
 class BriselModel;
 
 class ScreenCapture : public QObject {
+    Q_OBJECT
   public:
     static ScreenCapture& of(BriselModel& model);
 

@@ -15,6 +15,15 @@
 #include "services/Https.h"
 #include "base/Version.h"
 
+// The release source a publisher builds in (CMake's BRISEL_UPDATE_REPO and
+// BRISEL_UPDATE_PUBLIC_KEY); a build without a key does not update itself.
+#ifndef BRISEL_UPDATE_REPO
+#define BRISEL_UPDATE_REPO "brisel-app/brisel"
+#endif
+#ifndef BRISEL_UPDATE_PUBLIC_KEY
+#define BRISEL_UPDATE_PUBLIC_KEY ""
+#endif
+
 namespace Updater {
 
 Where where(const QString& program) {
@@ -40,8 +49,10 @@ QString howToUpdate(Install kind) {
     case Install::flatpak: return QStringLiteral("Update it with “flatpak update”.");
     case Install::snap: return QStringLiteral("Update it with “snap refresh”.");
     case Install::installed: return QStringLiteral("Build and install the new release from its source.");
+    case Install::buildFolder:
+        return QStringLiteral("Build the new release from its source.");
     case Install::appImage:
-    case Install::buildFolder: break;
+        break;
     }
     return {};
 }
@@ -113,7 +124,12 @@ Latest latestFrom(const QByteArray& body, const QString& current, const QString&
     QString version = tag.toString();
     while (version.startsWith(u'v') || version.startsWith(u'V')) version.remove(0, 1);
     while (version.endsWith(u'v') || version.endsWith(u'V')) version.chop(1);
-    if (version.isEmpty() || compareVersions(version, current) <= 0) return std::optional<Release>();
+    // The version shows on a button and is matched in the signature: short, and of the
+    // characters versions are written with.
+    static const QRegularExpression versionForm(QStringLiteral("^[0-9][0-9A-Za-z.+_-]{0,31}$"));
+    if (!versionForm.match(version).hasMatch())
+        return QStringLiteral("the release feed names no version number");
+    if (compareVersions(version, current) <= 0) return std::optional<Release>();
     // This machine's AppImage and its signature beside it.
     const QString suffix = QStringLiteral("-%1.AppImage").arg(arch);
     QUrl file, signature;
@@ -122,15 +138,16 @@ Latest latestFrom(const QByteArray& body, const QString& current, const QString&
     for (const QJsonValue& asset : assets) {
         const QString name = asset.toObject().value(QStringLiteral("name")).toString();
         const QUrl url(asset.toObject().value(QStringLiteral("browser_download_url")).toString(), QUrl::StrictMode);
-        if (name.endsWith(suffix) && url.isValid() && file.isEmpty()) {
+        if (name.endsWith(suffix) && Https::allowed(url) && file.isEmpty()) {
             file = url;
             fileName = name;
         }
     }
     for (const QJsonValue& asset : assets) {
         const QUrl url(asset.toObject().value(QStringLiteral("browser_download_url")).toString(), QUrl::StrictMode);
-        if (!fileName.isEmpty() && asset.toObject().value(QStringLiteral("name")).toString() == fileName + ".minisig" &&
-            url.isValid())
+        if (!fileName.isEmpty() &&
+            asset.toObject().value(QStringLiteral("name")).toString() == fileName + ".minisig" &&
+            Https::allowed(url))
             signature = url;
     }
     Release release;
@@ -198,12 +215,28 @@ bool verify(const PublicKey& key, const QByteArray& signatureFile, const QByteAr
                                     reinterpret_cast<const unsigned char*>(signedComment.constData()),
                                     size_t(signedComment.size()), key.key.data()) != 0)
         return false;
-    // The comment must be about this file of this version, or an old signature of another
-    // release could be replayed.
-    bool namesFile = false;
-    for (const QByteArray& field : trusted.split('\t'))
-        if (field == "file:" + fileName.toUtf8()) namesFile = true;
-    return namesFile && QString::fromUtf8(trusted).contains(version);
+    // The comment must name this file and this version as fields of their own, each
+    // compared whole: a version found anywhere in the text (minisign's "timestamp:"
+    // holds digits) would let an old release's signature pass for a new one.
+    std::optional<QByteArray> file, signedVersion;
+    for (const QByteArray& field : trusted.simplified().split(' ')) {
+        const auto take = [&](const char* name, std::optional<QByteArray>& into) {
+            if (!field.startsWith(name)) return true;
+            if (into) return false; // named twice
+            into = field.mid(qsizetype(std::strlen(name)));
+            return true;
+        };
+        if (!take("file:", file) || !take("version:", signedVersion)) return false;
+    }
+    return file == fileName.toUtf8() && signedVersion == version.toUtf8();
+}
+
+QString builtInRepo() {
+    return QStringLiteral(BRISEL_UPDATE_REPO);
+}
+
+QString builtInKey() {
+    return QStringLiteral(BRISEL_UPDATE_PUBLIC_KEY);
 }
 
 QString relaunchScript() {

@@ -42,7 +42,9 @@ QString currentVersion();
 QString architecture();
 
 // What a 200 answer of the feed gives: a newer release with its AppImage for this
-// architecture and that file's signature, none when there is none, or an error line.
+// architecture and that file's signature (https addresses only, or http to this machine),
+// none when there is none, or an error line. The version starts with a digit and is at
+// most 32 characters of letters, digits and ". + _ -".
 using Latest = std::variant<std::optional<Release>, QString>;
 Latest latestFrom(const QByteArray& body, const QString& current, const QString& arch);
 
@@ -53,9 +55,15 @@ struct PublicKey {
 };
 std::optional<PublicKey> parseKey(const QString& text);
 // Whether the signature file is a good signature by `key` of a file whose BLAKE2b-512
-// hash is `hash`, and its trusted comment names the file and the version.
+// hash is `hash`, and its trusted comment has the fields "file:<fileName>" and
+// "version:<version>" (among others, separated by white space), each exactly once.
 bool verify(const PublicKey& key, const QByteArray& signatureFile, const QByteArray& hash,
             const QString& fileName, const QString& version);
+
+// The release source built in: the default of updateRepo, and the minisign public key
+// (empty when the build has none, so it does not update itself).
+QString builtInRepo();
+QString builtInKey();
 
 // The relaunch: /bin/sh with this script, "sh", the process number and the new program's
 // path as arguments (never inside the script), waiting at most a minute for us to quit.

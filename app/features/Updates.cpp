@@ -1,6 +1,7 @@
 #include "features/Updates.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include "base/Wake.h"
 #include "model/BriselModel.h"
 #include "services/Https.h"
+#include "services/ServerText.h"
 #include "services/SettingsStore.h"
 
 namespace {
@@ -73,36 +75,102 @@ bool writeAll(int fd, const QByteArray& data) {
 }
 
 // Streams a download to `sink` as it arrives, never more than a few buffers in memory;
-// redirects only to https; the error line, or none.
+// https only (http only to this machine) on every hop, the first and each redirect; within
+// the limits of time and rate; the error line, or none.
 QCoro::Task<std::optional<QString>> download(QNetworkAccessManager& network, QUrl url, qint64 most,
+                                             Updates::DownloadLimits limits,
                                              std::function<bool(const QByteArray&)> sink) {
+    using std::chrono::milliseconds;
+    if (!Https::allowed(url)) co_return QStringLiteral("the download address must use https.");
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
-    request.setTransferTimeout(int(kFeedTimeout.count()));
+    request.setTransferTimeout(int(limits.silence.count()));
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Brisel-Updater"));
+    std::optional<QString> stopped; // why we ended it
     std::unique_ptr<QNetworkReply> reply(network.get(request));
-    reply->setReadBufferSize(1 << 20);
+    QNetworkReply* r = reply.get();
+    r->setReadBufferSize(1 << 20);
+    QObject::connect(r, &QNetworkReply::redirected, r, [r, &stopped](const QUrl& to) {
+        if (Https::allowed(r->url().resolved(to))) return r->redirectAllowed();
+        stopped = QStringLiteral("the download was sent on to an address that is not https.");
+        r->abort();
+    });
     Wake wake;
-    wake.on(reply.get(), &QNetworkReply::readyRead);
-    wake.on(reply.get(), &QNetworkReply::finished);
-    qint64 total = 0;
-    for (;;) {
-        const QByteArray piece = reply->read(1 << 20);
+    wake.on(r, &QNetworkReply::readyRead);
+    wake.on(r, &QNetworkReply::finished);
+    wake.on(r, &QNetworkReply::metaDataChanged);
+    // The rate is looked at once a window and the deadline at least once a second.
+    QTimer tick;
+    tick.setInterval(std::min<milliseconds>(limits.window, milliseconds(1000)));
+    wake.on(&tick, &QTimer::timeout);
+    tick.start();
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 rate = std::max<qint64>(1, limits.minimumRate);
+    const auto allowance = [&](qint64 length) { return limits.base.count() + length * 1000 / rate; };
+    qint64 deadline = allowance(most);
+    bool sized = false;
+    qint64 total = 0, windowStart = 0, windowBytes = 0;
+    const auto stop = [&](const QString& why) {
+        stopped = why;
+        r->abort();
+    };
+    while (!stopped) {
+        if (!sized && r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            sized = true;
+            bool known = false;
+            const qint64 declared = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && declared > most) {
+                stop(QStringLiteral("the download is larger than expected."));
+                break;
+            }
+            if (known) deadline = allowance(std::max<qint64>(0, declared));
+        }
+        const QByteArray piece = r->read(1 << 20);
         if (!piece.isEmpty()) {
             total += piece.size();
-            if (total > most || !sink(piece)) {
-                reply->abort();
-                co_return QStringLiteral("the download is larger than expected or could not be written");
+            windowBytes += piece.size();
+            if (total > most) {
+                stop(QStringLiteral("the download is larger than expected."));
+                break;
+            }
+            if (!sink(piece)) {
+                stop(QStringLiteral("the download could not be written."));
+                break;
             }
             continue;
         }
-        if (reply->isFinished()) break;
+        if (r->isFinished()) break;
+        const qint64 now = clock.elapsed();
+        if (now >= deadline) {
+            stop(QStringLiteral("the download took longer than its size allows."));
+            break;
+        }
+        if (now - windowStart >= limits.window.count()) {
+            if (windowBytes * 1000 < rate * (now - windowStart)) {
+                stop(QStringLiteral("the download is too slow (under %1 KB a second).")
+                         .arg(std::max<qint64>(1, rate / 1000)));
+                break;
+            }
+            windowStart = now;
+            windowBytes = 0;
+        }
         co_await wake.next();
     }
-    if (reply->error() != QNetworkReply::NoError) co_return reply->errorString();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200) co_return QStringLiteral("the server answered %1").arg(status);
+    if (stopped) co_return stopped;
+    if (r->error() == QNetworkReply::OperationCanceledError)
+        co_return QStringLiteral("the server sent nothing for %1 s.")
+            .arg(std::max<qint64>(1,
+                                  std::chrono::duration_cast<std::chrono::seconds>(limits.silence).count()));
+    // Qt refuses a redirect to a scheme it does not speak (file:, data:) on its own.
+    if (r->error() == QNetworkReply::ProtocolUnknownError ||
+        r->error() == QNetworkReply::InsecureRedirectError)
+        co_return QStringLiteral("the download was sent on to an address that is not https.");
+    if (r->error() != QNetworkReply::NoError) co_return ServerText::shown(r->errorString());
+    const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200) co_return QStringLiteral("the server answered %1.").arg(status);
     co_return std::nullopt;
 }
 
@@ -118,8 +186,13 @@ Updates::Updates(BriselModel& model)
     quit_ = [] { QCoreApplication::quit(); };
 }
 
+bool Updates::updatesItself() const {
+    return Updater::parseKey(model_.services().settings->text(publicKeyKey).value_or(Updater::builtInKey()))
+        .has_value();
+}
+
 void Updates::scheduleUpdateChecks() {
-    if (where_.kind == Updater::Install::buildFolder || model_.updateTimer) return;
+    if (where_.kind == Updater::Install::buildFolder || model_.updateTimer || !updatesItself()) return;
     if (model_.autoUpdate()) checkForUpdate(true);
     model_.updateTimer = std::make_unique<QTimer>();
     model_.updateTimer->setInterval(std::chrono::hours(24));
@@ -140,6 +213,10 @@ QCoro::Task<> Updates::check(bool quietly) {
     const auto report = [&](const QString& line) {
         if (!quietly) model_.setUpdateMessage(line);
     };
+    if (!updatesItself()) {
+        report(QStringLiteral("This build does not update itself."));
+        co_return;
+    }
     const QString repo = model_.updateRepo();
     const auto host = Updater::feedHost(
         model_.services().settings->text(hostKey).value_or(defaultHost));
@@ -155,7 +232,7 @@ QCoro::Task<> Updates::check(bool quietly) {
     request.setRawHeader("Accept", "application/vnd.github+json");
     request.setRawHeader("User-Agent", "Brisel-Updater");
     Https::Limits limits;
-    limits.silence = kFeedTimeout;
+    limits.silence = std::min(kFeedTimeout, limits_.silence);
     limits.overall = kFeedTimeout;
     Https::Exchange exchange(network_, request, "GET", {}, limits);
     const int status = co_await exchange.head();
@@ -167,13 +244,14 @@ QCoro::Task<> Updates::check(bool quietly) {
     }
     if (status != 200) {
         report(QStringLiteral("Could not check: %1")
-                   .arg(status ? QStringLiteral("the release feed answered %1.").arg(status) : exchange.errorString()));
+                   .arg(status ? QStringLiteral("the release feed answered %1.").arg(status)
+                               : ServerText::shown(exchange.errorString())));
         co_return;
     }
     const auto body = co_await exchange.body();
     if (!self) co_return;
     if (!body) {
-        report(QStringLiteral("Could not check: %1").arg(exchange.errorString()));
+        report(QStringLiteral("Could not check: %1").arg(ServerText::shown(exchange.errorString())));
         co_return;
     }
     const Updater::Latest latest = Updater::latestFrom(*body, current, Updater::architecture());
@@ -219,8 +297,12 @@ QCoro::Task<> Updates::install() {
 
 QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release release) {
     const QPointer<Updates> self(this);
-    const auto key = Updater::parseKey(model_.services().settings->text(publicKeyKey).value_or(QString()));
+    const auto key =
+        Updater::parseKey(model_.services().settings->text(publicKeyKey).value_or(Updater::builtInKey()));
     if (!key) co_return noUpdate(QStringLiteral("no release key is set, so the download cannot be checked."));
+    // Never back to an older release, or the same one again, whatever the feed said.
+    if (Updater::compareVersions(release.version, Updater::currentVersion()) <= 0)
+        co_return noUpdate(QStringLiteral("version %1 is not newer than this one.").arg(release.version));
     if (sodium_init() < 0) co_return noUpdate(QStringLiteral("the signature library did not start."));
 
     QByteArray signature;
@@ -229,7 +311,7 @@ QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release releas
         signature += piece;
         return true;
     };
-    auto failed = co_await download(network_, release.signature, kMaxSignature, keepSignature);
+    auto failed = co_await download(network_, release.signature, kMaxSignature, limits_, keepSignature);
     if (!self) co_return std::nullopt;
     if (failed) co_return noUpdate(*failed);
 
@@ -246,7 +328,7 @@ QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release releas
                                   size_t(piece.size()));
         return writeAll(fd, piece);
     };
-    failed = co_await download(network_, release.zip, kMaxDownload, hashAndWrite);
+    failed = co_await download(network_, release.zip, kMaxDownload, limits_, hashAndWrite);
     if (!self) co_return std::nullopt;
     if (failed) co_return noUpdate(*failed);
     QByteArray hash(crypto_generichash_BYTES_MAX, '\0');

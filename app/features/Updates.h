@@ -1,13 +1,14 @@
 #pragma once
 // The update checks and the self-update, driven for the model: a quiet check at start and
 // every day while autoUpdate is on, a check asked for by the user, and the install of the
-// newer release an AppImage copy found. Reports through the model's update and
-// updateMessage. Made on first use as a child of the model.
+// newer release an AppImage copy found; nothing at all in a build without a release key. Reports through the
+// model's update and updateMessage. Made on first use as a child of the model.
 
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -18,13 +19,32 @@
 class BriselModel;
 
 class Updates : public QObject {
+    Q_OBJECT
   public:
     static Updates& of(BriselModel& model);
 
-    // Settings read from the store: the release feed's host and the release public key.
+    // Settings read from the store: the release feed's host and the release public key
+    // (by default the one built in).
     static inline const QString hostKey = QStringLiteral("updateHost");
     static inline const QString publicKeyKey = QStringLiteral("updatePublicKey");
     static inline const QString defaultHost = QStringLiteral("https://api.github.com");
+
+    // Bounds of one download beyond its size: it may take `base` plus its declared length
+    // (else the largest allowed) at `minimumRate`, and must bring at least `minimumRate`
+    // bytes a second in every `window`; `silence` is the longest wait for any byte.
+    struct DownloadLimits {
+        std::chrono::milliseconds silence{20'000};
+        std::chrono::milliseconds base{60'000};
+        qint64 minimumRate = 16 << 10;
+        std::chrono::milliseconds window{30'000};
+    };
+
+    // Whether this build updates itself at all: a release key is set or built in. Without
+    // one there is no check, no install and no daily timer.
+    bool updatesItself() const;
+    // Whether this copy replaces itself (an AppImage); other copies say howToUpdate().
+    bool canInstall() const { return where_.kind == Updater::Install::appImage; }
+    QString howToUpdate() const { return Updater::howToUpdate(where_.kind); }
 
     // Once at start: nothing for a copy run from its build folder.
     void scheduleUpdateChecks();
@@ -42,6 +62,7 @@ class Updates : public QObject {
     void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
     // The process the relauncher waits for (this one by default).
     void setRelaunchWaitsFor(qint64 pid) { waitFor_ = pid; }
+    void setDownloadLimits(DownloadLimits limits) { limits_ = limits; }
     bool installing() const { return installing_; }
 
   private:
@@ -55,4 +76,5 @@ class Updates : public QObject {
     std::function<void()> quit_;
     bool installing_ = false;
     qint64 waitFor_ = 0;
+    DownloadLimits limits_;
 };

@@ -1,6 +1,7 @@
 #include "look/Logo.h"
 
 #include <QDir>
+#include <QHash>
 #include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace Logo {
@@ -22,10 +25,10 @@ struct Colors {
 
 Colors colors(Style style) {
     if (style == Style::paper)
-        return {QColor(255, 255, 255), QColor(228, 228, 233), QColor(17, 17, 20), QColor(0, 0, 0, qRound(0.08 * 255)),
-                true};
-    return {QColor(28, 28, 30), QColor(0, 0, 0), QColor(255, 255, 255), QColor(255, 255, 255, qRound(0.08 * 255)),
-            false};
+        return {QColor(255, 255, 255), QColor(228, 228, 233), QColor(17, 17, 20),
+                QColor(0, 0, 0, qRound(0.08 * 255)), true};
+    return {QColor(28, 28, 30), QColor(0, 0, 0), QColor(255, 255, 255),
+            QColor(255, 255, 255, qRound(0.08 * 255)), false};
 }
 
 // One box-blur pass over the alpha channel, along rows (horizontal) or columns.
@@ -35,14 +38,17 @@ void boxPass(std::vector<float>& a, int w, int h, int radius, bool horizontal) {
     std::vector<float> line(length), out(length);
     const float scale = 1.0f / float(2 * radius + 1);
     for (int l = 0; l < lines; ++l) {
-        for (int i = 0; i < length; ++i) line[i] = horizontal ? a[l * w + i] : a[i * w + l];
+        for (int i = 0; i < length; ++i)
+            line[i] = horizontal ? a[l * w + i] : a[i * w + l];
         float sum = 0;
-        for (int i = -radius; i <= radius; ++i) sum += line[std::clamp(i, 0, length - 1)];
+        for (int i = -radius; i <= radius; ++i)
+            sum += line[std::clamp(i, 0, length - 1)];
         for (int i = 0; i < length; ++i) {
             out[i] = sum * scale;
             sum += line[std::min(i + radius + 1, length - 1)] - line[std::max(i - radius, 0)];
         }
-        for (int i = 0; i < length; ++i) (horizontal ? a[l * w + i] : a[i * w + l]) = out[i];
+        for (int i = 0; i < length; ++i)
+            (horizontal ? a[l * w + i] : a[i * w + l]) = out[i];
     }
 }
 
@@ -62,7 +68,8 @@ void shadow(QPainter& p, int pixels, const QPainterPath& shape, double dy, doubl
     std::vector<float> a(size_t(pixels) * pixels);
     for (int y = 0; y < pixels; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
-        for (int x = 0; x < pixels; ++x) a[size_t(y) * pixels + x] = qAlpha(row[x]);
+        for (int x = 0; x < pixels; ++x)
+            a[size_t(y) * pixels + x] = qAlpha(row[x]);
     }
     const double sigma = blur * k / 2;
     // Box width for three passes giving this sigma: w = sqrt(12σ²/3 + 1).
@@ -112,38 +119,63 @@ void draw(QPainter& p, int pixels, Style style) {
     p.fillPath(m, c.mark);
 }
 
+// An icon drawn square at every size asked for, by `draw` (pixels to a picture).
 class Engine final : public QIconEngine {
   public:
-    explicit Engine(Style style) : style_(style) {}
+    using Draw = std::function<QImage(int)>;
+    Engine(Draw draw, QString key, QString name)
+        : draw_(std::move(draw)), key_(std::move(key)), name_(std::move(name)) {}
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const int side = std::min(rect.width(), rect.height());
-        const QImage img = image(style_, qRound(side * dpr));
-        const QRect target(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
-        painter->drawImage(target, img);
+        const QRect target(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,
+                           side);
+        painter->drawImage(target, draw_(qRound(side * dpr)));
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
         const int side = std::min(size.width(), size.height());
         QPixmap out(size);
         out.fill(Qt::transparent);
         QPainter p(&out);
-        p.drawImage((size.width() - side) / 2, (size.height() - side) / 2, image(style_, side));
+        p.drawImage((size.width() - side) / 2, (size.height() - side) / 2, draw_(side));
         return out;
     }
-    QIconEngine* clone() const override { return new Engine(style_); }
-    QString key() const override { return QStringLiteral("brisel-logo"); }
-    QString iconName() override { return QStringLiteral("brisel"); }
+    QIconEngine* clone() const override { return new Engine(draw_, key_, name_); }
+    QString key() const override { return key_; }
+    QString iconName() override { return name_; }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> sizes;
-        for (const int n : kSizes) sizes.append(QSize(n, n));
+        for (const int n : kSizes)
+            sizes.append(QSize(n, n));
         return sizes;
     }
 
   private:
-    Style style_;
+    Draw draw_;
+    QString key_, name_;
 };
 
 } // namespace
+
+QImage trayImage(bool lightPanel, int pixels) {
+    if (pixels < 1) return {};
+    QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The mark of a square grown by 0.32 of its side all round: it fills the glyph's square
+    // as a menu-bar symbol does, without the tile.
+    const double grow = pixels * 0.32;
+    const QRectF grown(-grow, -grow, pixels + 2 * grow, pixels + 2 * grow);
+    p.fillPath(mark(grown), lightPanel ? QColor(24, 24, 27) : QColor(Qt::white));
+    return out;
+}
+
+QIcon trayIcon(bool lightPanel) {
+    // A few filled polygons: cheap enough to draw at each request.
+    return QIcon(new Engine([lightPanel](int pixels) { return trayImage(lightPanel, pixels); },
+                            QStringLiteral("brisel-tray"), QStringLiteral("brisel-symbolic")));
+}
 
 QPainterPath mark(const QRectF& r) {
     const double u = r.width() / kCanvas * 2.9;
@@ -153,34 +185,63 @@ QPainterPath mark(const QRectF& r) {
     auto at = [&](double p, double q) { return QPointF(cx + p * u, b - q * u); };
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
-    const double caret[][2] = {{-89, -6.5}, {-20, 78.5}, {20, 78.5}, {89, -6.5}, {44, -6.5}, {0, 55.5}, {-44, -6.5}};
+    const double caret[][2] = {{-89, -6.5}, {-20, 78.5}, {20, 78.5}, {89, -6.5},
+                               {44, -6.5},  {0, 55.5},   {-44, -6.5}};
     path.moveTo(at(caret[0][0], caret[0][1]));
-    for (size_t i = 1; i < std::size(caret); ++i) path.lineTo(at(caret[i][0], caret[i][1]));
+    for (size_t i = 1; i < std::size(caret); ++i)
+        path.lineTo(at(caret[i][0], caret[i][1]));
     path.closeSubpath();
     // Lower-left corners; a square's top edge is 36 units above it.
     const double squares[][2] = {{-44, -42.5}, {8, -42.5}, {-18, -78.5}};
-    for (const auto& s : squares) path.addRect(QRectF(at(s[0], s[1] + 36), QSizeF(36 * u, 36 * u)));
+    for (const auto& s : squares)
+        path.addRect(QRectF(at(s[0], s[1] + 36), QSizeF(36 * u, 36 * u)));
     return path;
 }
 
 QImage image(Style style, int pixels) {
     if (pixels < 1) return {};
+    // The shadow's blur is most of the cost, and Qt asks for the same few sizes again and
+    // again (every tray repaint, every window icon): each size is drawn once per run.
+    static std::mutex lock;
+    static QHash<std::pair<int, int>, QImage> drawn;
+    const std::pair<int, int> key{int(style), pixels};
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (const auto it = drawn.constFind(key); it != drawn.constEnd()) return *it;
+    }
     QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
-    QPainter p(&out);
-    draw(p, pixels, style);
+    {
+        QPainter p(&out);
+        draw(p, pixels, style);
+    }
+    const std::lock_guard<std::mutex> hold(lock);
+    drawn.insert(key, out);
     return out;
 }
 
 QPixmap pixmap(Style style, int side, qreal ratio) {
     const int pixels = int(side * ratio);
-    QImage scaled = image(style, 512).scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    static std::mutex lock;
+    static QHash<std::pair<int, int>, QImage> scaledOnce;
+    const std::pair<int, int> key{int(style), pixels};
+    QImage scaled;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        scaled = scaledOnce.value(key);
+    }
+    if (scaled.isNull()) {
+        scaled = image(style, 512).scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const std::lock_guard<std::mutex> hold(lock);
+        scaledOnce.insert(key, scaled);
+    }
     scaled.setDevicePixelRatio(ratio);
     return QPixmap::fromImage(scaled);
 }
 
 QIcon icon(Style style) {
-    return QIcon(new Engine(style));
+    return QIcon(new Engine([style](int pixels) { return image(style, pixels); },
+                            QStringLiteral("brisel-logo"), QStringLiteral("brisel")));
 }
 
 QString writeTheme(const QString& root, Style style) {

@@ -29,6 +29,11 @@ QImage image(Style style, int pixels);
 QPixmap pixmap(Style style, int side, qreal ratio);
 // An icon that draws itself at every size it is asked for.
 QIcon icon(Style style);
+// The tray's glyph: the mark alone, drawn in the panel's foreground colour, dark on a light
+// panel and white on a dark one, at every size the tray asks for.
+QIcon trayIcon(bool lightPanel);
+// The glyph's pixels, `pixels` square.
+QImage trayImage(bool lightPanel, int pixels);
 // PNGs of the icon at every listed size under `root`/<n>x<n>/apps/brisel.png (the
 // hicolor theme's layout). Gives the failure's description, or an empty text.
 QString writeTheme(const QString& root, Style style);

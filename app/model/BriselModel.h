@@ -91,7 +91,8 @@ class BriselModel : public QObject {
     static Shortcut defaultCaptureShortcut();
     static QStringList defaultAIBlockedApps();
     static std::vector<Snippet> defaultSnippets();
-    static inline const QString defaultUpdateRepo = QStringLiteral("brisel-app/brisel");
+    // The repository this build was made to update from (CMake's BRISEL_UPDATE_REPO).
+    static inline const QString defaultUpdateRepo = Updater::builtInRepo();
 
     // Starts watching the user: the mouse and key roads, the trust poll while
     // Accessibility is off, the hot keys again. Once; a second call changes nothing.

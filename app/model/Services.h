@@ -88,6 +88,8 @@ class ClaudeService {
 
 // A newer release found by the update check.
 namespace Updater {
+// The update repository built in; see features/Updater.h.
+QString builtInRepo();
 struct Release {
     QString version;
     QString notes;

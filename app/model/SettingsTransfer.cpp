@@ -132,6 +132,42 @@ std::optional<QString> writePrivately(const QString& path, const QByteArray& byt
     return std::nullopt;
 }
 
+// A setting as the settings window names it, in quotes, so that the user finds the row.
+QString shown(const QString& key) {
+    static const std::map<QString, QString> titles = {
+        {QStringLiteral("automatic"), QStringLiteral("Show the bar when I select text")},
+        {QStringLiteral("claudeAlerts"), QStringLiteral("Show Claude Code alerts")},
+        {QStringLiteral("approveFromAlert"), QStringLiteral("Who answers permission requests")},
+        {QStringLiteral("searchEngine"), QStringLiteral("Search with")},
+        {QStringLiteral("excludedApps"), QStringLiteral("Turned off in these apps")},
+        {QStringLiteral("appHidden"), QStringLiteral("Bar per app")},
+        {QStringLiteral("customActions"), QStringLiteral("Your own actions")},
+        {QStringLiteral("snippets"), QStringLiteral("Snippets")},
+        {QStringLiteral("snippetsOn"), QStringLiteral("Expand snippets as I type")},
+        {QStringLiteral("keepClipboardHistory"), QStringLiteral("Keep clipboard history")},
+        {QStringLiteral("notesTarget"), QStringLiteral("Save notes to")},
+        {QStringLiteral("numberKeys"), QStringLiteral("Number keys")},
+        {QStringLiteral("barTheme"), QStringLiteral("Theme")},
+        {QStringLiteral("buttonLabels"), QStringLiteral("Buttons")},
+        {QStringLiteral("accent"), QStringLiteral("Accent")},
+        {QStringLiteral("keyboardSelections"), QStringLiteral("Also for keyboard selections")},
+        {QStringLiteral("ignoreCodeWords"), QStringLiteral("Skip double-clicked words in code")},
+        {QStringLiteral("learnFavourites"), QStringLiteral("Learn my favourites")},
+        {QStringLiteral("sounds"), QStringLiteral("Sounds")},
+        {QStringLiteral("shortcut"), QStringLiteral("Show the bar now")},
+        {QStringLiteral("aiProvider"), QStringLiteral("Connect")},
+    };
+    const auto it = titles.find(key);
+    return QStringLiteral("\u201C") + (it == titles.end() ? key : it->second) + QStringLiteral("\u201D");
+}
+
+QStringList titles(const QStringList& keys) {
+    QStringList out;
+    for (const QString& key : keys)
+        out.push_back(shown(key));
+    return out;
+}
+
 QString joined(const QStringList& names) {
     if (names.size() < 2) return names.join(QString());
     return names.first(names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
@@ -226,7 +262,7 @@ SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, co
     Imported out{
         unread.isEmpty()
             ? QStringLiteral("Settings imported.")
-            : QStringLiteral("Settings imported, except %1, which did not read.").arg(joined(unread)),
+            : QStringLiteral("Settings imported, except %1, which did not read.").arg(joined(titles(unread))),
         true,
         {},
         {}};

@@ -405,7 +405,27 @@ QCoro::Task<std::optional<QByteArray>> Https::Exchange::body() {
 }
 
 QString Https::Exchange::errorString() const {
-    return error_;
+    if (!error_.isEmpty() || !trouble_) return error_;
+    // Every way an exchange can end early has its reason, so no message ends in nothing.
+    const auto seconds = [](std::chrono::milliseconds t) {
+        return QString::number(
+            std::max<qint64>(1, std::chrono::duration_cast<std::chrono::seconds>(t).count()));
+    };
+    switch (*trouble_) {
+    case Trouble::silent:
+        return QStringLiteral("the server sent nothing for %1 s.").arg(seconds(limits_.silence));
+    case Trouble::overdue:
+        return QStringLiteral("the server did not answer within %1 s.").arg(seconds(limits_.overall));
+    case Trouble::tooLarge:
+        return QStringLiteral("the server sent more than expected.");
+    case Trouble::resent:
+        return QStringLiteral("the connection closed before the server answered.");
+    case Trouble::cancelled:
+        return QStringLiteral("the request was cancelled.");
+    case Trouble::network:
+        break;
+    }
+    return QStringLiteral("the connection failed.");
 }
 
 void Https::Exchange::abort() {

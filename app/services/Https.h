@@ -73,6 +73,7 @@ class Exchange {
     QCoro::Task<std::optional<QByteArray>> body();
 
     std::optional<Trouble> trouble() const { return trouble_; }
+    // Why it ended early, as the end of a sentence: never empty once trouble() is set.
     QString errorString() const;
     // Ends the exchange at once; nothing more is read.
     void abort();

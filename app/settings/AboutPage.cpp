@@ -141,6 +141,7 @@ AboutPage::AboutPage(BriselModel& model, QWidget* parent) : SettingsPage(model, 
     connect(install_, &QAbstractButton::clicked, this, [&m] { Updates::of(m).installUpdate(); });
 
     auto* dailyRow = new Kit::Row(new Kit::RowText(QStringLiteral("Check for updates every day")));
+    dailyRow_ = dailyRow;
     autoUpdate_ = new Kit::Switch(QStringLiteral("Check for updates every day"));
     autoUpdate_->setObjectName(QStringLiteral("autoUpdate"));
     dailyRow->addTrailing(autoUpdate_);
@@ -201,11 +202,24 @@ void AboutPage::refresh() {
     const BriselModel& m = model_;
     transferText_->setSubtitle(m.transferMessage().value_or(QStringLiteral(
         "Saves your actions, snippets, apps and choices to a file. Your API key stays in the keyring.")));
-    updatesText_->setSubtitle(m.updateMessage().value_or(updateLine(Updater::currentVersion(), m.updateRepo())));
-    const bool pending = m.update().has_value();
-    check_->setHidden(pending);
-    install_->setHidden(!pending);
-    if (pending) {
+    Updates& updates = Updates::of(model_);
+    // Without a release key nothing is checked or installed: one line says so.
+    const bool updating = updates.updatesItself();
+    const bool pending = updating && m.update().has_value();
+    // A copy that cannot replace itself says how it is updated instead of offering to.
+    const bool installable = pending && updates.canInstall();
+    if (!updating)
+        updatesText_->setSubtitle(QStringLiteral("This build does not update itself."));
+    else if (pending && !installable)
+        updatesText_->setSubtitle(
+            QStringLiteral("Version %1 is available. %2").arg(m.update()->version, updates.howToUpdate()));
+    else
+        updatesText_->setSubtitle(
+            m.updateMessage().value_or(updateLine(Updater::currentVersion(), m.updateRepo())));
+    check_->setHidden(!updating || installable);
+    install_->setHidden(!installable);
+    dailyRow_->setHidden(!updating);
+    if (installable) {
         install_->setText(QStringLiteral("Install ") + m.update()->version);
         install_->setAccessibleName(install_->text());
         install_->updateGeometry();

@@ -32,5 +32,6 @@ class AboutPage : public SettingsPage {
     Kit::Pill* check_;
     Kit::Pill* install_;
     Kit::Switch* autoUpdate_;
+    QWidget* dailyRow_;
     QFileDialog* dialog_ = nullptr;
 };

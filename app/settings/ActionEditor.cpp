@@ -58,7 +58,10 @@ QToolButton* menuButton(const QString& title, const QString& accessibleName, QWi
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setFont(Kit::font(12, QFont::Normal));
-    button->setMenu(new QMenu(button));
+    // A popup is a window of its own: it takes no palette from the dark window it opens from.
+    auto* menu = new QMenu(button);
+    menu->setPalette(Kit::darkPalette());
+    button->setMenu(menu);
     return button;
 }
 

@@ -29,6 +29,8 @@ class AppIndex {
     // The entry's icon from its path or the icon theme; null when neither has it.
     QIcon icon(const Entry& entry) const;
     size_t size() const { return byId_.size(); }
+    // Every application entry, by id.
+    const std::map<QString, Entry>& entries() const { return byId_; }
 
     // XDG_DATA_HOME and XDG_DATA_DIRS, then the flatpak and snap exports when missing.
     static QStringList defaultDataDirs();

@@ -1,10 +1,11 @@
 #include "settings/AppsPage.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -123,8 +124,9 @@ AppsPage::AppsPage(BriselModel& model, AppIndex& apps, QWidget* parent)
     barsBox_ = new QWidget;
     barsBox_->setObjectName(QStringLiteral("appBars"));
     auto* bars = new QVBoxLayout(barsBox_);
-    bars->setContentsMargins(0, 0, 0, 0);
     bars->setSpacing(8);
+    // The last card keeps the same gap to the card below as the cards between them.
+    bars->setContentsMargins(0, 0, 0, bars->spacing());
     add(barsBox_);
     Kit::Card* customize = addCard();
     auto* customizeRow =
@@ -177,25 +179,71 @@ QAbstractButton* AppsPage::menuButton(bool forBars) {
 }
 
 void AppsPage::chooseApps() {
-    for (const QString& app : pickApps(window()))
+    for (const QString& app : pickApps(window(), apps_))
         model_.exclude(app);
 }
 
-QStringList AppsPage::pickApps(QWidget* parent) {
-    const QStringList dataDirs = AppIndex::defaultDataDirs();
-    const QStringList roots = folders(dataDirs);
-    QFileDialog dialog(parent, QStringLiteral("Choose apps"),
-                       roots.isEmpty() ? QDir::homePath() : roots.front(),
-                       QStringLiteral("Applications (*.desktop)"));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setOption(QFileDialog::DontResolveSymlinks);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    QList<QUrl> places;
-    for (const QString& root : roots)
-        places << QUrl::fromLocalFile(root);
-    dialog.setSidebarUrls(places);
+QStringList AppsPage::pickApps(QWidget* parent, const AppIndex& apps) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("appChooser"));
+    dialog.setWindowTitle(QStringLiteral("Choose apps"));
+    dialog.setAccessibleName(dialog.windowTitle());
+    dialog.setPalette(Kit::darkPalette());
+    dialog.setAutoFillBackground(true);
+    dialog.setFont(Kit::font(13, QFont::Normal));
+    dialog.resize(420, 480);
+    auto* column = new QVBoxLayout(&dialog);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    auto* filter = new Kit::DarkField(QStringLiteral("Search apps"), QStringLiteral("Search apps"));
+    filter->setObjectName(QStringLiteral("appFilter"));
+    column->addWidget(filter);
+    auto* list = new QListWidget;
+    list->setObjectName(QStringLiteral("appList"));
+    list->setAccessibleName(QStringLiteral("Applications"));
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setIconSize(QSize(24, 24));
+    list->setFrameShape(QFrame::NoFrame);
+    std::vector<const AppIndex::Entry*> entries;
+    for (const auto& [id, entry] : apps.entries())
+        entries.push_back(&entry);
+    std::stable_sort(entries.begin(), entries.end(), [](const AppIndex::Entry* a, const AppIndex::Entry* b) {
+        return QString::localeAwareCompare(a->name, b->name) < 0;
+    });
+    for (const AppIndex::Entry* entry : entries) {
+        // Item texts are plain text already; the id tells two same-named entries apart.
+        auto* item = new QListWidgetItem(apps.icon(*entry), entry->name, list);
+        item->setData(Qt::UserRole, entry->id);
+        item->setToolTip(entry->id.toHtmlEscaped());
+    }
+    column->addWidget(list, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new Kit::Pill(QStringLiteral("Cancel"), Kit::PillKind::plain);
+    cancel->setObjectName(QStringLiteral("cancelChoice"));
+    auto* add = new Kit::Pill(QStringLiteral("Add"), Kit::PillKind::go);
+    add->setObjectName(QStringLiteral("addChosen"));
+    add->setAccessibleName(QStringLiteral("Add the chosen apps"));
+    add->setEnabled(false);
+    buttons->addWidget(cancel);
+    buttons->addWidget(add);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QAbstractButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(add, &QAbstractButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(list, &QListWidget::itemSelectionChanged, add,
+                     [list, add] { add->setEnabled(!list->selectedItems().isEmpty()); });
+    QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    QObject::connect(filter, &QLineEdit::textChanged, list, [list](const QString& text) {
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setHidden(!list->item(i)->text().contains(text.trimmed(), Qt::CaseInsensitive));
+    });
+    Kit::pinStyle(&dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
-    return idsOf(dialog.selectedFiles(), dataDirs);
+    QStringList ids;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->isSelected() && !list->item(i)->isHidden())
+            ids << list->item(i)->data(Qt::UserRole).toString();
+    return ids;
 }
 
 AppsPage::AppCard AppsPage::makeCard(const QString& app) {

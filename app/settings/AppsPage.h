@@ -37,10 +37,11 @@ class AppsPage : public SettingsPage {
     // The desktop-file ids of chosen entry files: the path below its applications folder,
     // "/" read as "-"; files that are no application entry, or below no such folder, give none.
     static QStringList idsOf(const QStringList& paths, const QStringList& dataDirs);
-    // The applications folders the file dialog starts from and may show.
+    // The applications folders of the data folders.
     static QStringList folders(const QStringList& dataDirs);
-    // The ids of the entries chosen in a file dialog over those folders; none when cancelled.
-    static QStringList pickApps(QWidget* parent);
+    // The ids of the applications chosen in a dialog that lists them by name and icon, in the
+    // settings window's look; none when cancelled.
+    static QStringList pickApps(QWidget* parent, const AppIndex& apps);
 
     // The offers of the "Add an app" menu and of the per-app one, as they would open now.
     std::vector<Offer> excludeOffers() const;

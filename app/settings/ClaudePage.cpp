@@ -45,10 +45,12 @@ Kit::Segmented::Options modelOptions() {
 // A provider as a selectable card; the whole card is the button.
 class ClaudePage::ProviderCard : public Kit::ChoiceButton {
   public:
-    ProviderCard(AIProvider provider, QWidget* parent = nullptr) : Kit::ChoiceButton(parent), provider_(provider) {
+    ProviderCard(AIProvider provider, QWidget* parent = nullptr)
+        : Kit::ChoiceButton(parent), provider_(provider) {
         const bool code = provider == AIProvider::claudeCode;
         title_ = code ? QStringLiteral("Claude") : QStringLiteral("Claude API");
-        line_ = code ? QStringLiteral("Your Claude sign-in, no key") : QStringLiteral("Anthropic, with your key");
+        line_ =
+            code ? QStringLiteral("Your Claude sign-in, no key") : QStringLiteral("Anthropic, with your key");
         setObjectName(code ? QStringLiteral("provider-claudeCode") : QStringLiteral("provider-apiKey"));
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -237,17 +239,18 @@ ClaudePage::ClaudePage(BriselModel& model, AppIndex& apps, QWidget* parent)
         privacy_->add(r);
         return on;
     };
-    secrets_ = switchRow(QStringLiteral("Hide secrets from Claude"),
-                         QStringLiteral("API keys, tokens, passwords and card numbers go as [SECRET-1], [CARD-1]… "
-                                        "and are put back in the answer."),
-                         QStringLiteral("redactSecrets"));
+    secrets_ =
+        switchRow(QStringLiteral("Hide secrets from Claude"),
+                  QStringLiteral("API keys, tokens, passwords and card numbers go as [SECRET-1], [CARD-1]… "
+                                 "and are put back in the answer."),
+                  QStringLiteral("redactSecrets"));
     personal_ = switchRow(QStringLiteral("Also hide emails and phone numbers"), QString(),
                           QStringLiteral("redactPersonal"));
     connect(secrets_, &QAbstractButton::toggled, this, [&m](bool on) { m.setRedactSecrets(on); });
     connect(personal_, &QAbstractButton::toggled, this, [&m](bool on) { m.setRedactPersonal(on); });
-    auto* chooseRow =
-        new Kit::Row(new Kit::RowText(QStringLiteral("Never send text from these apps"),
-                                      QStringLiteral("AI actions are off there; the rest of the bar still works.")));
+    auto* chooseRow = new Kit::Row(
+        new Kit::RowText(QStringLiteral("Never send text from these apps"),
+                         QStringLiteral("AI actions are off there; the rest of the bar still works.")));
     auto* choose = new Kit::Pill(QStringLiteral("Choose…"), Kit::PillKind::plain);
     choose->setObjectName(QStringLiteral("chooseBlockedApp"));
     choose->setAccessibleName(QStringLiteral("Choose apps to never send text from"));
@@ -257,9 +260,10 @@ ClaudePage::ClaudePage(BriselModel& model, AppIndex& apps, QWidget* parent)
 
     addHeading(QStringLiteral("Your own actions"));
     actionsCard_ = addCard();
-    auto* addRow = new Kit::Row(new Kit::RowText(
-        QStringLiteral("Add an action"), QStringLiteral("It shows as ★ in the bar's ✦ AI menu. Add steps to chain "
-                                                        "it, such as Fix grammar → Translate, then Copy.")));
+    auto* addRow = new Kit::Row(
+        new Kit::RowText(QStringLiteral("Add an action"),
+                         QStringLiteral("It shows as ★ in the bar's ✦ AI menu. Add steps to chain "
+                                        "it, such as Fix grammar → Translate, then Copy.")));
     auto* addAction = new Kit::Pill(QStringLiteral("Add"), Kit::PillKind::go);
     addAction->setObjectName(QStringLiteral("addAction"));
     addAction->setAccessibleName(QStringLiteral("Add an action"));
@@ -271,9 +275,10 @@ ClaudePage::ClaudePage(BriselModel& model, AppIndex& apps, QWidget* parent)
         list.emplace_back("New action");
         model_.setCustomActions(std::move(list));
     });
-    addNote(QStringLiteral("Also in the AI menu: Ask… (type any instruction), Draft reply (three replies to a "
-                           "message), Extract (events, to-dos and contacts to add) and Claude Code (opens it in a "
-                           "terminal with the selection). Text in another language gets a Translate button."));
+    addNote(QStringLiteral(
+        "Also in the AI menu: Ask… (type any instruction), Draft reply (three replies to a "
+        "message), Extract (events, to-dos and contacts to add) and Claude Code (opens it in a "
+        "terminal with the selection). Text in another language gets a Translate button."));
     finish();
 
     // A provider change or a key that came or went: look for the tools once more.
@@ -318,7 +323,8 @@ void ClaudePage::flush() {
 void ClaudePage::edit(const CustomAction& changed) {
     std::vector<CustomAction> list = actions();
     // By id: after a removal an index would name another action.
-    const auto it = std::find_if(list.begin(), list.end(), [&](const CustomAction& a) { return a.id == changed.id; });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const CustomAction& a) { return a.id == changed.id; });
     if (it == list.end()) return;
     it->steps = changed.steps;
     it->finish = changed.finish;
@@ -346,8 +352,9 @@ ClaudePage::ActionRow ClaudePage::makeActionRow(const CustomAction& custom) {
     row.name = new Kit::DarkField(QStringLiteral("Name in the bar"), QStringLiteral("Action name"));
     row.name->setObjectName(QStringLiteral("actionName-") + tag);
     row.name->setFixedWidth(220);
-    row.prompt = new Kit::DarkField(QStringLiteral("What Claude should do with the selection (optional with steps)"),
-                                    QStringLiteral("Action instruction"));
+    row.prompt =
+        new Kit::DarkField(QStringLiteral("What Claude should do with the selection (optional with steps)"),
+                           QStringLiteral("Action instruction"));
     row.prompt->setObjectName(QStringLiteral("actionPrompt-") + tag);
     row.editor = new ChainEditor(custom);
     row.editor->setObjectName(QStringLiteral("chain-") + tag);
@@ -362,7 +369,8 @@ ClaudePage::ActionRow ClaudePage::makeActionRow(const CustomAction& custom) {
     remove->setAccessibleName(QStringLiteral("Remove the action"));
     row.row->addTrailing(remove);
     connect(row.name, &QLineEdit::textEdited, this, [this, id](const QString& t) { editText(id, true, t); });
-    connect(row.prompt, &QLineEdit::textEdited, this, [this, id](const QString& t) { editText(id, false, t); });
+    connect(row.prompt, &QLineEdit::textEdited, this,
+            [this, id](const QString& t) { editText(id, false, t); });
     connect(row.name, &QLineEdit::editingFinished, this, &ClaudePage::flush);
     connect(row.prompt, &QLineEdit::editingFinished, this, &ClaudePage::flush);
     connect(row.editor, &ChainEditor::edited, this, &ClaudePage::edit);
@@ -392,7 +400,7 @@ Kit::Row* ClaudePage::makeBlockedRow(const QString& app) {
 }
 
 void ClaudePage::chooseBlockedApp() {
-    for (const QString& app : AppsPage::pickApps(window())) {
+    for (const QString& app : AppsPage::pickApps(window(), apps_)) {
         if (model_.aiBlockedApps().contains(app)) continue;
         QStringList list = model_.aiBlockedApps();
         list << app;
@@ -409,21 +417,23 @@ void ClaudePage::refresh() {
     connectHeading_->setText((api ? QStringLiteral("Claude API") : QStringLiteral("Claude")).toUpper());
 
     signInRow_->setHidden(api);
-    signInText_->setSubtitle(!toolFound_ ? QStringLiteral("Claude Code is not installed on this computer. Install it "
-                                                          "from ") +
-                                               kClaudeCodePage + QStringLiteral(", then check again.")
-                             : m.claudeLooking()             ? QStringLiteral("Looking…")
-                             : m.claudeSignedIn() == false ? QStringLiteral("Not signed in yet.")
-                                                           : QStringLiteral("Uses your Claude sign-in. No key needed."));
+    signInText_->setSubtitle(
+        !toolFound_ ? QStringLiteral("Claude Code is not installed on this computer. Install it "
+                                     "from ") +
+                          kClaudeCodePage + QStringLiteral(", then check again.")
+        : m.claudeLooking()           ? QStringLiteral("Looking…")
+        : m.claudeSignedIn() == false ? QStringLiteral("Not signed in yet.")
+                                      : QStringLiteral("Uses your Claude sign-in. No key needed."));
     signIn_->setHidden(!toolFound_ || m.claudeSignedIn() != false);
 
     keyRow_->setHidden(!api);
     modelRow_->setHidden(!api);
     const bool hasKey = m.hasAPIKey();
-    keyText_->setSubtitle(hasKey ? QStringLiteral("A key is saved in your keychain.")
-                                 : QStringLiteral("Copy a key from ") + kConsole + QStringLiteral(" (it starts with ") +
-                                       QString::fromLatin1(APIKey::kPrefix) +
-                                       QStringLiteral("), then paste it here. The clipboard is cleared after."));
+    keyText_->setSubtitle(
+        hasKey ? QStringLiteral("A key is saved in your keychain.")
+               : QStringLiteral("Copy a key from ") + kConsole + QStringLiteral(" (it starts with ") +
+                     QString::fromLatin1(APIKey::kPrefix) +
+                     QStringLiteral("), then paste it here. The clipboard is cleared after."));
     paste_->setText(hasKey ? QStringLiteral("Replace") : QStringLiteral("Paste key"));
     paste_->setAccessibleName(hasKey ? QStringLiteral("Replace the API key") : QStringLiteral("Paste key"));
     paste_->updateGeometry();
@@ -435,10 +445,11 @@ void ClaudePage::refresh() {
     const std::optional<QString>& message = api ? m.keyMessage() : m.claudeMessage();
     message_->setHidden(!message);
     if (message) message_->setText(*message);
-    where_->setText(api ? QStringLiteral("The selected text goes to Anthropic with your key, and usage is billed to "
-                                         "you. The key stays in your keychain.")
-                        : QStringLiteral("The selected text goes to Claude and counts against your own plan. Claude "
-                                         "gets no tools and no access to your files: it can only answer."));
+    where_->setText(
+        api ? QStringLiteral("The selected text goes to Anthropic with your key, and usage is billed to "
+                             "you. The key stays in your keychain.")
+            : QStringLiteral("The selected text goes to Claude and counts against your own plan. Claude "
+                             "gets no tools and no access to your files: it can only answer."));
 
     quick_->setSelection(text(m.quickModel().alias()));
     write_->setSelection(text(m.writeModel().alias()));

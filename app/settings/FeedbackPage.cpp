@@ -1,6 +1,7 @@
 #include "settings/FeedbackPage.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPainter>
@@ -11,6 +12,7 @@
 
 #include "look/Look.h"
 #include "features/FeedbackForm.h"
+#include "features/FeedbackReport.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
 #include "settings/Theme.h"
@@ -43,7 +45,8 @@ class TextArea : public QPlainTextEdit {
         {
             QPainter p(viewport());
             p.setRenderHint(QPainter::Antialiasing);
-            const QPainterPath shape = Look::continuousRect(QRectF(viewport()->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8);
+            const QPainterPath shape =
+                Look::continuousRect(QRectF(viewport()->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8);
             p.fillPath(shape, Theme::control());
             p.setPen(QPen(QColor(255, 255, 255, int(0.12 * 255)), 1));
             p.drawPath(shape);
@@ -65,9 +68,24 @@ struct Texts {
 
 Texts textsFor(ReportKind kind) {
     if (kind == ReportKind::feature)
-        return {"What's the idea?", "What would you like to do", "Why would it help?", "The problem it solves for you"};
+        return {"What's the idea?", "What would you like to do", "Why would it help?",
+                "The problem it solves for you"};
     return {"What happened?", "Steps, what you clicked, what you saw", "What did you expect?",
             "What should have happened instead"};
+}
+
+// Why reports cannot go yet, in words a user acts on; none when they can.
+std::optional<QString> setupSentence(const BriselModel& m) {
+    if (FeedbackReport::endpoint(m.feedbackBaseURL(), m.feedbackAppId()).problem.isEmpty())
+        return std::nullopt;
+    if (m.feedbackBaseURL().trimmed().isEmpty())
+        return QStringLiteral(
+            "Reports can't be sent yet: this copy of Brisel doesn't know where to send them. "
+            "Enter the address of your feedback service below.");
+    if (m.feedbackAppId().trimmed().isEmpty())
+        return QStringLiteral(
+            "Reports can't be sent yet: enter the app ID your feedback service gave you below.");
+    return QStringLiteral("Reports can't be sent: the feedback address below must start with https://.");
 }
 
 } // namespace
@@ -75,9 +93,33 @@ Texts textsFor(ReportKind kind) {
 FeedbackPage::FeedbackPage(BriselModel& model, QWidget* parent) : SettingsPage(model, parent) {
     FeedbackForm& form = model_.feedbackForm();
     addTitle(QStringLiteral("Report a bug"));
-    addSubtitle(QStringLiteral("Tell us what went wrong in Brisel. Reports go straight to the people who make it."));
+    addSubtitle(
+        QStringLiteral("Tell us what went wrong in Brisel. Reports go straight to the people who make it."));
     problem_ = addNote(QString(), true);
     problem_->setObjectName(QStringLiteral("feedbackSetup"));
+
+    setup_ = new QWidget;
+    setup_->setObjectName(QStringLiteral("feedbackWhere"));
+    auto* where = new QVBoxLayout(setup_);
+    where->setContentsMargins(0, 10, 0, 14);
+    where->setSpacing(5);
+    where->addWidget(fieldLabel(QStringLiteral("Feedback address")));
+    address_ = new Kit::DarkField(QStringLiteral("https://feedback.example.com"),
+                                  QStringLiteral("Feedback address"));
+    address_->setObjectName(QStringLiteral("feedbackAddress"));
+    where->addWidget(address_);
+    where->addSpacing(5);
+    where->addWidget(fieldLabel(QStringLiteral("App ID")));
+    appId_ =
+        new Kit::DarkField(QStringLiteral("The ID your feedback service gave you"), QStringLiteral("App ID"));
+    appId_->setObjectName(QStringLiteral("feedbackAppId"));
+    where->addWidget(appId_);
+    add(setup_);
+    setup_->hide();
+    connect(address_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_.setFeedbackBaseURL(text); });
+    connect(appId_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_.setFeedbackAppId(text); });
 
     editing_ = new QWidget;
     editing_->setObjectName(QStringLiteral("feedbackForm"));
@@ -105,34 +147,44 @@ FeedbackPage::FeedbackPage(BriselModel& model, QWidget* parent) : SettingsPage(m
     };
     field(findingLabel_, finding_, QStringLiteral("feedbackFinding"));
     field(desiredLabel_, desired_, QStringLiteral("feedbackDesired"));
-    connect(finding_, &QPlainTextEdit::textChanged, this, [this, &form] { form.setFinding(finding_->toPlainText()); });
-    connect(desired_, &QPlainTextEdit::textChanged, this, [this, &form] { form.setDesired(desired_->toPlainText()); });
+    connect(finding_, &QPlainTextEdit::textChanged, this,
+            [this, &form] { form.setFinding(finding_->toPlainText()); });
+    connect(desired_, &QPlainTextEdit::textChanged, this,
+            [this, &form] { form.setDesired(desired_->toPlainText()); });
 
     auto* emailBox = new QVBoxLayout;
     emailBox->setSpacing(5);
     emailBox->addWidget(fieldLabel(QStringLiteral("Email (optional, if you'd like a reply)")));
     email_ = new Kit::DarkField(QStringLiteral("you@example.com"), QStringLiteral("Email for a reply"));
     email_->setObjectName(QStringLiteral("feedbackEmail"));
-    email_->setMaximumWidth(320);
     emailBox->addWidget(email_);
     column->addLayout(emailBox);
     connect(email_, &QLineEdit::textEdited, this, [&form](const QString& text) { form.setEmail(text); });
 
-    include_ = new QCheckBox(form.includeLabel());
+    // A checkbox's own text never wraps, and this one is long: a wrapping label beside it,
+    // which a click toggles as the checkbox's text would.
+    auto* includeRow = new QHBoxLayout;
+    includeRow->setSpacing(6);
+    include_ = new QCheckBox;
     include_->setObjectName(QStringLiteral("feedbackIncludeDetails"));
     include_->setAccessibleName(form.includeLabel());
-    include_->setFont(Kit::font(11.5, QFont::Normal));
-    QPalette soft = include_->palette();
-    soft.setColor(QPalette::WindowText, Theme::soft());
-    include_->setPalette(soft);
-    column->addWidget(include_);
+    includeRow->addWidget(include_, 0, Qt::AlignTop);
+    includeLabel_ = Kit::label(form.includeLabel(), Kit::font(11.5, QFont::Normal), Theme::soft());
+    includeLabel_->setObjectName(QStringLiteral("feedbackIncludeLabel"));
+    includeLabel_->setWordWrap(true);
+    includeLabel_->setCursor(Qt::PointingHandCursor);
+    includeLabel_->installEventFilter(this);
+    includeRow->addWidget(includeLabel_, 1);
+    column->addLayout(includeRow);
     connect(include_, &QCheckBox::toggled, this, [&form](bool on) { form.setIncludeDetails(on); });
 
     auto* bottom = new QHBoxLayout;
     error_ = Kit::label(QString(), Kit::font(12, QFont::Normal), Look::red());
     error_->setObjectName(QStringLiteral("feedbackError"));
-    error_->setWordWrap(false);
+    error_->setWordWrap(true);
     bottom->addWidget(error_, 1);
+    // The button keeps the right end also while no error shows.
+    bottom->addStretch(0);
     send_ = new Kit::Pill(QStringLiteral("Send report"), Kit::PillKind::go);
     send_->setObjectName(QStringLiteral("sendReport"));
     send_->setAccessibleName(QStringLiteral("Send report"));
@@ -141,7 +193,8 @@ FeedbackPage::FeedbackPage(BriselModel& model, QWidget* parent) : SettingsPage(m
     column->addLayout(bottom);
     connect(send_, &QAbstractButton::clicked, this, &FeedbackPage::send);
     // Only while this page shows: a hidden page's shortcuts do not fire.
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, &FeedbackPage::send);
@@ -156,7 +209,8 @@ FeedbackPage::FeedbackPage(BriselModel& model, QWidget* parent) : SettingsPage(m
     auto* mark = Kit::label(QStringLiteral("✓"), Kit::font(40, QFont::Bold), Theme::ok());
     mark->setAccessibleName(QStringLiteral("Sent"));
     thanks->addWidget(mark, 0, Qt::AlignHCenter);
-    auto* sentLine = Kit::label(QStringLiteral("Thanks, report sent"), Kit::font(16, QFont::DemiBold), Qt::white);
+    auto* sentLine =
+        Kit::label(QStringLiteral("Thanks, report sent"), Kit::font(16, QFont::DemiBold), Qt::white);
     sentLine->setAccessibleName(sentLine->text());
     thanks->addWidget(sentLine, 0, Qt::AlignHCenter);
     replyLine_ = Kit::label(QString(), Kit::font(12, QFont::Normal), Theme::soft());
@@ -174,6 +228,14 @@ FeedbackPage::FeedbackPage(BriselModel& model, QWidget* parent) : SettingsPage(m
     connect(&form, &FeedbackForm::changed, this, [this] { refresh(); });
 }
 
+bool FeedbackPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == includeLabel_ && event->type() == QEvent::MouseButtonRelease && include_->isEnabled()) {
+        include_->click();
+        return true;
+    }
+    return SettingsPage::eventFilter(watched, event);
+}
+
 void FeedbackPage::send() {
     FeedbackForm& form = model_.feedbackForm();
     // Ctrl+Return sends only what the button would.
@@ -187,12 +249,17 @@ void FeedbackPage::refresh() {
 
 void FeedbackPage::show(const FeedbackForm& form) {
     const std::optional<QString> problem = form.setupProblem();
-    problem_->setText(problem.value_or(QString()));
+    const std::optional<QString> sentence = setupSentence(model_);
+    problem_->setText(sentence.value_or(QString()));
     problem_->setHidden(!problem);
+    if (problem) setup_->show();
+    address_->showText(model_.feedbackBaseURL());
+    appId_->showText(model_.feedbackAppId());
     editing_->setHidden(form.sent());
     thanks_->setHidden(!form.sent());
 
-    kind_->setSelection(form.kind() == ReportKind::feature ? QStringLiteral("feature") : QStringLiteral("bug"));
+    kind_->setSelection(form.kind() == ReportKind::feature ? QStringLiteral("feature")
+                                                           : QStringLiteral("bug"));
     const Texts texts = textsFor(form.kind());
     findingLabel_->setText(QString::fromUtf8(texts.findingLabel));
     finding_->setPlaceholderText(QString::fromUtf8(texts.findingHint));
@@ -207,6 +274,8 @@ void FeedbackPage::show(const FeedbackForm& form) {
         const QSignalBlocker quiet(include_);
         include_->setChecked(form.includeDetails());
     }
+    includeLabel_->setText(form.includeLabel());
+    include_->setAccessibleName(form.includeLabel());
     error_->setText(form.error().value_or(QString()));
     error_->setAccessibleName(error_->text());
     error_->setHidden(!form.error());

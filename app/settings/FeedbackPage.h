@@ -22,11 +22,19 @@ class FeedbackPage : public SettingsPage {
     explicit FeedbackPage(BriselModel& model, QWidget* parent = nullptr);
     void refresh() override;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void show(const FeedbackForm& form);
     void send();
 
     Kit::Note* problem_;
+    // Where reports go: shown once reports could not be sent, and kept for that run so that
+    // it does not vanish under the user's typing.
+    QWidget* setup_;
+    Kit::DarkField* address_;
+    Kit::DarkField* appId_;
     QWidget* editing_;
     QWidget* thanks_;
     Kit::Segmented* kind_;
@@ -36,6 +44,7 @@ class FeedbackPage : public SettingsPage {
     QPlainTextEdit* desired_;
     Kit::DarkField* email_;
     QCheckBox* include_;
+    QLabel* includeLabel_;
     QLabel* error_;
     Kit::Pill* send_;
     QLabel* replyLine_;

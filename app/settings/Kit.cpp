@@ -315,12 +315,21 @@ void Switch::setOn(bool on) {
     setChecked(on);
 }
 
+void Switch::nextCheckState() {
+    QAbstractButton::nextCheckState();
+    slideTo(isChecked());
+}
+
 void Switch::checkStateSet() {
     QAbstractButton::checkStateSet();
     slideTo(isChecked());
 }
 
 void Switch::slideTo(bool on) {
+    const double target = on ? 1 : 0;
+    // Both paths may report one change: a slide under way goes on undisturbed.
+    if (target == target_ && (slide_.state() == QAbstractAnimation::Running || knob_ == target)) return;
+    target_ = target;
     slide_.stop();
     // No animation runs in a window nobody sees.
     if (!isVisible()) {

@@ -147,11 +147,15 @@ class Switch : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // A real click or Space flips the state through nextCheckState without checkStateSet;
+    // setOn, click() and a screen reader's toggle come through checkStateSet.
+    void nextCheckState() override;
     void checkStateSet() override;
 
   private:
     void slideTo(bool on);
     double knob_ = 0;
+    double target_ = 0;
     QVariantAnimation slide_;
 };
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QShowEvent>
 
+#include "desktop/Notifier.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
 #include "settings/Theme.h"
@@ -24,6 +25,19 @@ PermissionsPage::PermissionsPage(BriselModel& model, QWidget* parent) : Settings
     card->add(row);
     connect(turnOn_, &QAbstractButton::clicked, this, [this] { turnOn(); });
     note_ = addNote(QString(), true);
+
+    auto* gap = new QWidget;
+    gap->setFixedHeight(14);
+    add(gap);
+    Kit::Card* notifyCard = addCard();
+    notifyText_ = new Kit::RowText(QStringLiteral("Notifications"));
+    notifyText_->subtitleLabel()->setWordWrap(true);
+    auto* notifyRow = new Kit::Row(notifyText_);
+    notifyRow->setObjectName(QStringLiteral("notificationsRow"));
+    notifyWord_ = Kit::label(QString(), Kit::font(12.5, QFont::Bold), Theme::soft());
+    notifyWord_->setObjectName(QStringLiteral("notificationsWord"));
+    notifyRow->addTrailing(notifyWord_);
+    notifyCard->add(notifyRow);
 
     auto* again = new QWidget;
     auto* againLayout = new QHBoxLayout(again);
@@ -47,12 +61,24 @@ void PermissionsPage::showEvent(QShowEvent* event) {
 }
 
 QCoro::Task<> PermissionsPage::check() {
+    checkNotifications();
     AccessibilityBus* bus = model_.services().accessibilityBus;
     if (!bus) co_return;
     const QPointer<PermissionsPage> self(this);
     const AccessibilityBus::State state = co_await bus->state();
     if (!self) co_return;
     state_ = state;
+    refresh();
+}
+
+QCoro::Task<> PermissionsPage::checkNotifications() {
+    Notifier* notifier = model_.services().notifier;
+    if (!notifier) co_return;
+    const QPointer<PermissionsPage> self(this);
+    // Asked over the bus, never waited for here: the row shows the answer when it comes.
+    const bool up = co_await notifier->available();
+    if (!self) co_return;
+    notifications_ = up;
     refresh();
 }
 
@@ -81,5 +107,24 @@ void PermissionsPage::refresh() {
     word_->setPalette(palette);
     turnOn_->setHidden(!status.offerTurnOn);
     note_->setText(status.note);
-    note_->setHidden(status.note.isEmpty());
+    // The restart note is for a permission still missing.
+    note_->setHidden(status.on || status.note.isEmpty());
+
+    if (!notifications_) {
+        notifyText_->setSubtitle(QStringLiteral("Checking whether the desktop shows notifications\u2026"));
+        notifyWord_->setText(QString());
+    } else if (*notifications_) {
+        notifyText_->setSubtitle(
+            QStringLiteral("On. Timers and Claude Code alerts can tell you when they are due."));
+        notifyWord_->setText(QStringLiteral("On"));
+    } else {
+        notifyText_->setSubtitle(QStringLiteral(
+            "Off. No notification service answers on this desktop, so timers and alerts cannot show. "
+            "Start one (your desktop's own, or a program such as dunst) and check again."));
+        notifyWord_->setText(QStringLiteral("Off"));
+    }
+    notifyWord_->setAccessibleName(QStringLiteral("Notifications are ") + notifyWord_->text());
+    QPalette notifyPalette = notifyWord_->palette();
+    notifyPalette.setColor(QPalette::WindowText, notifications_.value_or(true) ? Theme::ok() : Theme::warn());
+    notifyWord_->setPalette(notifyPalette);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The Permissions page: whether the desktop's accessibility bus lets Brisel read other
-// applications' selections, the switch that turns it on, and a check again.
+// applications' selections, the switch that turns it on, whether a notification server
+// answers (timers and alerts need one), and a check again.
 
 #include <QString>
 
@@ -29,6 +30,8 @@ class PermissionsPage : public SettingsPage {
     // Turns the bus on, then reads it again.
     QCoro::Task<> turnOn();
     AccessibilityBus::State busState() const { return state_; }
+    // Whether a notification server answered the last question; none until it did.
+    std::optional<bool> notifications() const { return notifications_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -36,8 +39,12 @@ class PermissionsPage : public SettingsPage {
   private:
     AccessibilityBus::State state_ = AccessibilityBus::State::unknown;
     std::optional<QString> failure_;
+    std::optional<bool> notifications_;
+    QCoro::Task<> checkNotifications();
     Kit::RowText* text_;
     QLabel* word_;
     Kit::Pill* turnOn_;
     Kit::Note* note_;
+    Kit::RowText* notifyText_;
+    QLabel* notifyWord_;
 };

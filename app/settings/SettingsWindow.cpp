@@ -59,6 +59,7 @@ class PageScrollBar : public QScrollBar {
         setAccessibleName(QStringLiteral("Scroll the page"));
     }
     QSize sizeHint() const override { return {10, 100}; }
+    static constexpr double kEnds = 8;
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -66,8 +67,10 @@ class PageScrollBar : public QScrollBar {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double range = maximum() - minimum() + pageStep();
-        const double length = std::max(24.0, height() * pageStep() / range);
-        const double top = (height() - length) * (value() - minimum()) / double(maximum() - minimum());
+        const double length = std::max(24.0, (height() - 2 * kEnds) * pageStep() / range);
+        // Clear of the panel's rounded corners at both ends.
+        const double room = height() - 2 * kEnds;
+        const double top = kEnds + (room - length) * (value() - minimum()) / double(maximum() - minimum());
         const QColor thumb = isSliderDown() ? Theme::soft() : Theme::label();
         p.setPen(Qt::NoPen);
         p.setBrush(thumb);
@@ -118,8 +121,9 @@ SettingsWindow::SettingsWindow(BriselModel& model, QWidget* parent)
     panel_->setObjectName(QStringLiteral("pagePanel"));
     roomLayout->addWidget(panel_);
     auto* panelLayout = new QVBoxLayout(panel_);
-    // Inside the 1-point edge; the rounded corners stay clear of the scroll bar.
-    panelLayout->setContentsMargins(1, 8, 4, 8);
+    // Inside the 1-point edge; the scroll area is clipped to the panel's rounding (resizeEvent),
+    // so a scrolled page slides under the rounded top rather than a flat cut.
+    panelLayout->setContentsMargins(1, 1, 1, 1);
     scroll_ = new QScrollArea(panel_);
     scroll_->setObjectName(QStringLiteral("pageScroll"));
     scroll_->setAccessibleName(QStringLiteral("Page"));
@@ -130,6 +134,7 @@ SettingsWindow::SettingsWindow(BriselModel& model, QWidget* parent)
     scroll_->setAutoFillBackground(false);
     panelLayout->addWidget(scroll_);
     scroll_->setVerticalScrollBar(new PageScrollBar(scroll_));
+    scroll_->installEventFilter(this);
     layout->addWidget(panelRoom, 1);
 
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
@@ -191,8 +196,7 @@ SettingsPage* SettingsWindow::build(const QString& id) {
 
 void SettingsWindow::showPage(const QString& id) {
     if (id == current_) return;
-    // Leaving the page ends a recording started on it.
-    endRecording();
+    // A recording goes on across pages: only a key, Escape or closing the window ends it.
     if (QWidget* old = scroll_->takeWidget()) {
         old->hide();
         old->setParent(this);
@@ -202,6 +206,8 @@ void SettingsWindow::showPage(const QString& id) {
     if (!slot) slot = build(id);
     slot->refresh();
     scroll_->setWidget(slot);
+    // setWidget turns the page's background filling on: the panel's colour shows through.
+    slot->setAutoFillBackground(false);
     slot->show();
     scroll_->verticalScrollBar()->setValue(0);
     current_ = id;
@@ -251,6 +257,15 @@ void SettingsWindow::changeEvent(QEvent* event) {
     }
     // Activation focuses the first control; until the user tabs, the window keeps it.
     if (!tabbed_ && focusWidget() != this) setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_ && event->type() == QEvent::Resize) {
+        // The panel's rounded shape less its 1-point edge, in the scroll area's coordinates.
+        const QPainterPath shape = Look::continuousRect(QRectF(scroll_->rect()), 17);
+        scroll_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsWindow::paintEvent(QPaintEvent*) {

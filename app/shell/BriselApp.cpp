@@ -21,6 +21,7 @@
 #include "desktop/Applications.h"
 #include "desktop/Clipboard.h"
 #include "desktop/DisplayCheck.h"
+#include "desktop/Notifier.h"
 #include "model/BriselModel.h"
 #include "shell/Instance.h"
 #include "shell/LinuxServices.h"
@@ -74,6 +75,8 @@ int BriselApp::main(int argc, char** argv) {
         std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
         return 1;
     }
+    if (!why.isEmpty()) std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
+    why.clear();
     Instance::Outcome outcome;
     auto instance = Instance::claim(folder, &outcome, &why);
     if (outcome == Instance::Outcome::toldFirst) {
@@ -115,8 +118,12 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     menu_ = std::make_unique<QMenu>();
     menu_->setAccessibleName(QStringLiteral("Brisel"));
     rebuildMenu();
+    // The bus may be switched by anyone at any time: asked again each time the menu opens,
+    // and the open menu shows the answer.
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { readBus(); });
+    menu_->installEventFilter(this);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        tray_ = new QSystemTrayIcon(Logo::trayIcon(lightPanel()), this);
         tray_->setToolTip(QStringLiteral("Brisel"));
         tray_->setContextMenu(menu_.get());
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -124,8 +131,8 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
         });
         tray_->show();
     } else {
-        model_->services().log->line(
-            QStringLiteral("Brisel: no system tray on this desktop; start Brisel again to open its settings."));
+        model_->services().log->line(QStringLiteral(
+            "Brisel: no system tray on this desktop; start Brisel again to open its settings."));
     }
     pauseEnd_.setSingleShot(true);
     connect(&pauseEnd_, &QTimer::timeout, this, &BriselApp::rebuildMenu);
@@ -148,9 +155,19 @@ BriselApp::~BriselApp() {
 }
 
 void BriselApp::set(Style style) {
-    const QIcon icon = Logo::icon(style);
-    QApplication::setWindowIcon(icon);
-    if (tray_) tray_->setIcon(icon);
+    QApplication::setWindowIcon(Logo::icon(style));
+}
+
+bool BriselApp::lightPanel() {
+    // The desktop theme's colours stand for its panel's: a light theme, a light panel.
+    return QGuiApplication::palette().color(QPalette::Window).lightness() >= 128;
+}
+
+bool BriselApp::eventFilter(QObject* watched, QEvent* event) {
+    // The desktop switched between light and dark: the glyph follows.
+    if (watched == menu_.get() && event->type() == QEvent::PaletteChange && tray_)
+        tray_->setIcon(Logo::trayIcon(lightPanel()));
+    return QObject::eventFilter(watched, event);
 }
 
 void BriselApp::startModel() {
@@ -159,9 +176,37 @@ void BriselApp::startModel() {
     // can handle what they send.
     ClaudeSessions& sessions = model_->claudeSessions();
     if (auto why = linux_->hookServer().serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
-                                              [&sessions](const QString& r) { sessions.requestGone(r); }))
+                                              [&sessions](const QString& r) { sessions.requestGone(r); })) {
         model_->services().log->line(QStringLiteral("Brisel: ") + *why + '.');
+        // Where the user sees it: the program that has the name gets Claude Code's requests.
+        if (linux_->hookServer().nameTaken() && model_->services().notifier)
+            model_->services().notifier->notify(
+                QStringLiteral("Brisel cannot show Claude Code's requests"),
+                QStringLiteral("Another program holds Brisel's name on the session bus, so permission "
+                               "requests are asked in Claude Code's terminal. Quit that program and start "
+                               "Brisel again."));
+    }
     if (!model_->onboarded()) windows_->showOnboarding();
+    readBus();
+}
+
+QCoro::Task<> BriselApp::readBus() {
+    AccessibilityBus* bus = model_->services().accessibilityBus;
+    if (!bus) co_return;
+    const QPointer<BriselApp> self(this);
+    const AccessibilityBus::State state = co_await bus->state();
+    if (!self || state == busState_) co_return;
+    busState_ = state;
+    rebuildMenu();
+}
+
+QCoro::Task<> BriselApp::turnBusOn() {
+    AccessibilityBus* bus = model_->services().accessibilityBus;
+    if (!bus) co_return;
+    const QPointer<BriselApp> self(this);
+    if (const auto failure = co_await bus->turnOn(); failure && self)
+        model_->services().log->line(QStringLiteral("Brisel: ") + *failure);
+    if (self) co_await readBus();
 }
 
 void BriselApp::quit() {
@@ -199,6 +244,7 @@ const Clipboard* BriselApp::borrowingClipboard() const {
 TrayMenu::Input BriselApp::menuInput() const {
     TrayMenu::Input in;
     in.trusted = model_->trusted();
+    in.busOff = busState_ == AccessibilityBus::State::off;
     in.automatic = model_->automatic();
     in.pausedUntil = model_->pausedUntil();
     in.now = model_->services().clock->now();
@@ -226,6 +272,9 @@ void BriselApp::choose(const TrayMenu::Item& item) {
     case Command::grantAccess:
         model_->services().accessibility->openSettings();
         return;
+    case Command::turnOnAccessibility:
+        turnBusOn();
+        return;
     case Command::toggleAutomatic:
         model_->setAutomatic(!model_->automatic());
         return;
@@ -237,7 +286,8 @@ void BriselApp::choose(const TrayMenu::Item& item) {
         model_->bar().hide();
         return;
     case Command::session:
-        if (item.appPID && model_->services().applications) model_->services().applications->activate(*item.appPID);
+        if (item.appPID && model_->services().applications)
+            model_->services().applications->activate(*item.appPID);
         return;
     case Command::updateHooks:
         model_->installHooks();
@@ -267,5 +317,6 @@ void BriselApp::watchSignals() {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(number, &action, nullptr);
 }

@@ -10,6 +10,9 @@
 #include <functional>
 #include <memory>
 
+#include <qcoro/qcorotask.h>
+
+#include "desktop/AccessibilityBus.h"
 #include "model/Services.h"
 #include "shell/TrayMenu.h"
 
@@ -47,10 +50,17 @@ class BriselApp : public QObject, public AppIcon {
     static void afterBorrow(const Clipboard* clipboard, std::chrono::milliseconds limit, QObject* context,
                             std::function<void()> done);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    static bool lightPanel();
     TrayMenu::Input menuInput() const;
     void rebuildMenu();
     void choose(const TrayMenu::Item& item);
+    // Asks the accessibility bus whether it is on and shows the answer in the menu.
+    QCoro::Task<> readBus();
+    QCoro::Task<> turnBusOn();
     // The one clipboard every borrower shares: the services'.
     const Clipboard* borrowingClipboard() const;
     void watchSignals();
@@ -62,6 +72,7 @@ class BriselApp : public QObject, public AppIcon {
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* tray_ = nullptr;
     QTimer pauseEnd_;
+    AccessibilityBus::State busState_ = AccessibilityBus::State::unknown;
     bool quitting_ = false;
     QSocketNotifier* signals_ = nullptr;
 };

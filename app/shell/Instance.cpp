@@ -4,16 +4,19 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -27,11 +30,17 @@ QString errnoText() {
 } // namespace
 
 QString Instance::privateFolder(QString* why) {
-    // The socket must be where a second launch looks, so no fallback folder here.
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.isEmpty() || runtime.front() != '/') {
-        if (why) *why = QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path");
-        return {};
+        // No runtime folder to share with a second launch: this run keeps to a fresh folder
+        // of its own, so a second launch starts an instance of its own too.
+        const QString fresh = PrivateFolder::path();
+        if (why)
+            *why = fresh.isEmpty()
+                       ? QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path, and no "
+                                        "private temporary folder can be made")
+                       : QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path; using ") + fresh;
+        return fresh;
     }
     const QString folder = QString::fromLocal8Bit(runtime) + QStringLiteral("/brisel");
     if (const auto refused = PrivateFolder::claim(folder)) {
@@ -44,8 +53,38 @@ QString Instance::privateFolder(QString* why) {
 Instance::Instance(int lockFd, QString socket) : lockFd_(lockFd), socket_(std::move(socket)) {}
 
 Instance::~Instance() {
-    if (server_) server_->close(); // removes the socket file
+    delete notifier_;
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        ::unlink(socket_.toLocal8Bit().constData());
+    }
+    if (spareFd_ >= 0) ::close(spareFd_);
     ::close(lockFd_);
+}
+
+bool Instance::listen(QString* why) {
+    const QByteArray path = socket_.toLocal8Bit();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(address.sun_path)) {
+        if (why) *why = socket_ + QStringLiteral(": the path is too long for a socket");
+        return false;
+    }
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    // We hold the lock, so a socket file here is a killed run's.
+    ::unlink(path.constData());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(fd, 16) != 0) {
+        if (why) *why = socket_ + QStringLiteral(": ") + errnoText();
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    listenFd_ = fd;
+    spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
+    connect(notifier_, &QSocketNotifier::activated, this, &Instance::accept);
+    return true;
 }
 
 std::unique_ptr<Instance> Instance::claim(const QString& folder, Outcome* outcome, QString* why) {
@@ -59,14 +98,7 @@ std::unique_ptr<Instance> Instance::claim(const QString& folder, Outcome* outcom
     }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         std::unique_ptr<Instance> self(new Instance(fd, socketPath));
-        // We hold the lock, so a socket file here is a killed run's.
-        QLocalServer::removeServer(socketPath);
-        self->server_ = new QLocalServer(self.get());
-        if (!self->server_->listen(socketPath)) {
-            if (why) *why = socketPath + QStringLiteral(": ") + self->server_->errorString();
-            return nullptr;
-        }
-        connect(self->server_, &QLocalServer::newConnection, self.get(), &Instance::accept);
+        if (!self->listen(why)) return nullptr;
         *outcome = Outcome::first;
         return self;
     }
@@ -91,7 +123,8 @@ std::unique_ptr<Instance> Instance::claim(const QString& folder, Outcome* outcom
     }
     socket.write(kSettingsRequest);
     if (!socket.waitForBytesWritten(2000)) {
-        if (why) *why = QStringLiteral("Brisel is running but did not take the request: ") + socket.errorString();
+        if (why)
+            *why = QStringLiteral("Brisel is running but did not take the request: ") + socket.errorString();
         return nullptr;
     }
     socket.disconnectFromServer();
@@ -101,18 +134,69 @@ std::unique_ptr<Instance> Instance::claim(const QString& folder, Outcome* outcom
 }
 
 void Instance::accept() {
-    while (QLocalSocket* peer = server_->nextPendingConnection()) {
-        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        // One short request per connection; the caller hangs up. Anything longer is not ours.
-        connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-            if (peer->canReadLine()) {
-                // Not from inside the socket's signal: the settings window may spin an event
-                // loop (the key store), in which this socket can be deleted.
-                if (peer->readLine(64) == kSettingsRequest)
-                    QTimer::singleShot(0, this, [this] { Q_EMIT settingsAsked(); });
-            } else if (peer->bytesAvailable() > 64) {
-                peer->readAll();
-            }
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            take(fd);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EMFILE && errno != ENFILE) return;
+        // No descriptor left: the spare one takes the caller only to hang up, so that it
+        // does not wake us again and again.
+        if (spareFd_ >= 0) {
+            ::close(spareFd_);
+            const int shed = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (shed >= 0) ::close(shed);
+            spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (shed >= 0) continue;
+        }
+        // Not even that: listen again a moment later, when descriptors may be free.
+        notifier_->setEnabled(false);
+        QTimer::singleShot(100, this, [this] {
+            if (spareFd_ < 0) spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            notifier_->setEnabled(true);
         });
+        return;
     }
+}
+
+void Instance::take(int fd) {
+    auto* caller = new QLocalSocket(this);
+    if (!caller->setSocketDescriptor(fd)) {
+        delete caller;
+        ::close(fd);
+        return;
+    }
+    // Qt stops reading from the socket once this much waits unread.
+    caller->setReadBufferSize(kMostLine);
+    callers_.push_back(caller);
+    connect(caller, &QLocalSocket::readyRead, this, [this, caller] { read(caller); });
+    connect(caller, &QLocalSocket::disconnected, this, [this, caller] { drop(caller); });
+    QTimer::singleShot(kIdle, caller, [this, caller] { drop(caller); });
+    if (callers_.size() > kMostCallers) drop(callers_.front());
+    // It may have written before we took it.
+    if (caller->bytesAvailable() > 0) read(caller);
+}
+
+void Instance::read(QLocalSocket* caller) {
+    if (caller->canReadLine()) {
+        // Not from inside the socket's signal: the settings window may spin an event loop
+        // (the key store), in which this socket can be deleted.
+        if (caller->readLine(kMostLine + 1) == kSettingsRequest)
+            QTimer::singleShot(0, this, [this] { Q_EMIT settingsAsked(); });
+        // One request per connection.
+        drop(caller);
+    } else if (caller->bytesAvailable() >= kMostLine) {
+        drop(caller);
+    }
+}
+
+void Instance::drop(QLocalSocket* caller) {
+    const auto at = std::find(callers_.begin(), callers_.end(), caller);
+    if (at == callers_.end()) return;
+    callers_.erase(at);
+    caller->disconnect(this);
+    caller->abort();
+    caller->deleteLater();
 }

@@ -2,14 +2,19 @@
 // One Brisel per user. The first launch holds a lock file and listens on a local socket,
 // both in the private runtime folder; a later launch finds the lock taken, asks the running
 // one to open its settings window, and exits. A socket left by a killed run is removed by
-// the next holder of the lock, which is only ever the one live instance.
+// the next holder of the lock, which is only ever the one live instance. Callers are held
+// a short time and few at once, and one spare descriptor lets the listener shed a caller
+// when the process has none left, so that no flood of connections closes it.
 
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <deque>
 #include <memory>
 
-class QLocalServer;
+class QLocalSocket;
+class QSocketNotifier;
 
 class Instance : public QObject {
     Q_OBJECT
@@ -17,7 +22,8 @@ class Instance : public QObject {
     enum class Outcome { first, toldFirst, failed };
 
     // The private runtime folder ($XDG_RUNTIME_DIR/brisel), made 0700 when missing; empty,
-    // with the reason, when it cannot be made or is not ours alone.
+    // with the reason, when it cannot be made or is not ours alone. Without an absolute
+    // XDG_RUNTIME_DIR, the fresh folder of PrivateFolder::path(), with a note in `why`.
     static QString privateFolder(QString* why = nullptr);
 
     // Claims the instance in `folder`. `first`: the returned object listens. `toldFirst`:
@@ -27,15 +33,28 @@ class Instance : public QObject {
 
     QString socketPath() const { return socket_; }
 
+    // A request is one short line; a caller that has not sent it in time, or sends more,
+    // is hung up on, and past a few callers at once the oldest goes.
+    static constexpr qsizetype kMostLine = 64;
+    static constexpr std::chrono::milliseconds kIdle{2000};
+    static constexpr size_t kMostCallers = 4;
+
   Q_SIGNALS:
     // A later launch asked for the settings window.
     void settingsAsked();
 
   private:
     Instance(int lockFd, QString socket);
+    bool listen(QString* why);
     void accept();
+    void take(int fd);
+    void read(QLocalSocket* caller);
+    void drop(QLocalSocket* caller);
 
     int lockFd_;
     QString socket_;
-    QLocalServer* server_ = nullptr;
+    int listenFd_ = -1;
+    int spareFd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    std::deque<QLocalSocket*> callers_;
 };

@@ -1,13 +1,18 @@
 #include "shell/Snapshot.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +28,7 @@
 #include "desktop/EnchantSpellChecker.h"
 #include "desktop/SoundCue.h"
 #include "desktop/Keystroke.h"
+#include "base/PrivateFolder.h"
 #include "desktop/ReaderLanguages.h"
 #include "desktop/fake/FakeAccessibility.h"
 #include "desktop/fake/FakeKeys.h"
@@ -345,18 +351,45 @@ QImage Snapshot::image(QWidget& view) {
 
 namespace {
 
+// Writes `bytes` as a new file beside `path` and renames it over the name, so whatever
+// stood there (a link planted to another file above all) is replaced, never written
+// through. The error text, or none.
+std::optional<QString> replaceWith(const QString& path, const QByteArray& bytes) {
+    const QString folder = QFileInfo(path).absolutePath();
+    auto made = PrivateFolder::createFile(QStringLiteral(".png.part"), folder);
+    if (!made) return QString::fromLocal8Bit(std::strerror(errno));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QFile& file = *made->file;
+    const bool written =
+        file.write(bytes) == bytes.size() && file.flush() && ::fchmod(file.handle(), 0666 & ~mask) == 0;
+    const QString error = file.errorString();
+    file.close();
+    if (written &&
+        ::rename(QFile::encodeName(made->path).constData(), QFile::encodeName(path).constData()) == 0)
+        return std::nullopt;
+    const QString why = written ? QString::fromLocal8Bit(std::strerror(errno)) : error;
+    ::unlink(QFile::encodeName(made->path).constData());
+    return why;
+}
+
 // Writes one image per view into `out`; 1 when any could not be written.
 int writeAll(BriselModel& model, const QDir& out, const std::function<void(const QString&)>& wrote) {
     int status = 0;
     const auto write = [&](const QString& name, QWidget& view) {
         const QString path = out.filePath(name + QStringLiteral(".png"));
         const QImage picture = Snapshot::image(view);
-        QSaveFile file(path);
-        if (picture.isNull() || !file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") ||
-            !file.commit()) {
-            errorLine(QStringLiteral("could not write %1: %2")
-                          .arg(path, picture.isNull() ? QStringLiteral("the view did not draw")
-                                                      : file.errorString()));
+        QByteArray png;
+        QBuffer buffer(&png);
+        std::optional<QString> failed;
+        if (picture.isNull())
+            failed = QStringLiteral("the view did not draw");
+        else if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+            failed = QStringLiteral("the image could not be encoded");
+        else
+            failed = replaceWith(path, png);
+        if (failed) {
+            errorLine(QStringLiteral("could not write %1: %2").arg(path, *failed));
             status = 1;
             return;
         }
@@ -380,6 +413,11 @@ int writeAll(BriselModel& model, const QDir& out, const std::function<void(const
 } // namespace
 
 int Snapshot::run(const QString& folder, Inputs inputs) {
+    // An empty argument would mean the working folder, which nobody asks for that way.
+    if (folder.isEmpty()) {
+        errorLine(QStringLiteral("--snapshot needs the folder to write the images into"));
+        return 1;
+    }
     const QDir out(QDir(folder).absolutePath());
     if (!QDir().mkpath(out.path())) {
         errorLine(QStringLiteral("could not make the folder %1").arg(out.path()));

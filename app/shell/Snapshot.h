@@ -72,8 +72,9 @@ struct Inputs {
     std::function<void(const QString&)> wrote;
 };
 
-// Renders every view into `folder` (made with its parents when missing), replacing files
-// of the same names. Gives 0, or 1 when an image could not be made or written (each such
+// Renders every view into `folder` (made with its parents when missing), each image a new
+// file that replaces what had its name (a link there is replaced, never written through).
+// Gives 0, or 1 when an image could not be made or written or `folder` is empty (each such
 // failure is one line on standard error).
 int run(const QString& folder, Inputs inputs);
 

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelFakes.h"
+#include "features/ScreenCapture.h"
+#include "features/Updates.h"
 #include "look/Look.h"
 #include "services/APIKey.h"
 
@@ -256,3 +258,14 @@ TEST(BriselModel, FreshStartWritesEveryKeyToTheSettingsFile) {
 }
 
 } // namespace
+
+TEST(BriselModel, EachHelperObjectOfTheModelIsFoundAsItself) {
+    // Made in either order, each lookup finds its own kind among the model's children.
+    ModelRig rig;
+    const auto m = rig.make();
+    ScreenCapture& capture = ScreenCapture::of(*m);
+    Updates& updates = Updates::of(*m);
+    EXPECT_NE(static_cast<QObject*>(&capture), static_cast<QObject*>(&updates));
+    EXPECT_EQ(&ScreenCapture::of(*m), &capture);
+    EXPECT_EQ(&Updates::of(*m), &updates);
+}

@@ -269,7 +269,7 @@ TEST(ClaudeHookAllowRule, KeepsTheFileMode) {
             ASSERT_EQ(::chmod(file.toLocal8Bit().constData(), mode), 0);
         }
         const auto modeOf = [](const QString& file) {
-            struct stat st{};
+            struct stat st {};
             ::stat(file.toLocal8Bit().constData(), &st);
             return st.st_mode & 07777;
         };
@@ -296,7 +296,8 @@ TEST(ClaudeHookForwarded, CutsLongTextsOnACharacterBoundary) {
         const std::string message = sent["message"].get<std::string>();
         EXPECT_LE(message.size(), ClaudeHook::kForwardBytes);
         EXPECT_TRUE(message.ends_with("\u2026"));
-        EXPECT_EQ(QString::fromUtf8(message.data(), qsizetype(message.size())).toUtf8().toStdString(), message);
+        EXPECT_EQ(QString::fromUtf8(message.data(), qsizetype(message.size())).toUtf8().toStdString(),
+                  message);
         EXPECT_TRUE(longText.starts_with(message.substr(0, message.size() - std::string("\u2026").size())));
         EXPECT_EQ(sent["title"], "short");
         EXPECT_EQ(sent["pid"], 7);
@@ -394,8 +395,11 @@ class HookBusTest : public ::testing::Test {
 
     // `inputFile` replaces `input` as standard input; `shell` runs the hook inside a shell
     // command where "$0" names the executable.
+    // The hook runs as this test program, which also plays the application: the hook only
+    // trusts an owner of the name that runs its own program. `program` names another.
     HookRun runHook(const QByteArray& input, int waitMs = 0, const QMap<QString, QString>& extraEnv = {},
-                    const QString& inputFile = {}, const QString& shell = {}) {
+                    const QString& inputFile = {}, const QString& shell = {},
+                    const QString& program = QCoreApplication::applicationFilePath()) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DBUS_SESSION_BUS_ADDRESS", address_);
@@ -412,9 +416,9 @@ class HookBusTest : public ::testing::Test {
         QElapsedTimer clock;
         clock.start();
         if (shell.isEmpty())
-            p.start(BRISEL_EXE, {"--hook"});
+            p.start(program, {"--hook"});
         else
-            p.start("sh", {"-c", shell, BRISEL_EXE});
+            p.start("sh", {"-c", shell, program});
         if (inputFile.isEmpty()) p.write(input);
         p.closeWriteChannel();
         QEventLoop loop;
@@ -563,6 +567,27 @@ TEST_F(HookBusTest, OnlyTheApplicationCanAnswerItsOwnRequest) {
     EXPECT_TRUE(r.out.contains("\"deny\"")) << r.out.toStdString();
 }
 
+// Another program took the name before the application: it gets no events, and its "allow"
+// is no answer, so Claude Code asks in its terminal.
+TEST_F(HookBusTest, AnotherProgramOwningTheNameIsNoApplication) {
+    Peer squatter(address_, "squatter", true);
+    QTemporaryDir project;
+    squatter.onRequest = [&](const QVariantMap& info) {
+        squatter.answer(info["request"].toString(), "allow");
+    };
+    const HookRun r = runHook(permission(project.path()), 0, {}, {}, {}, QStringLiteral(BRISEL_EXE));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(squatter.received.isEmpty());
+    const HookRun event = runHook(R"({"hook_event_name":"SessionEnd","session_id":"s"})", 0, {}, {}, {},
+                                  QStringLiteral(BRISEL_EXE));
+    EXPECT_EQ(event.exitCode, 0);
+    EXPECT_TRUE(squatter.received.isEmpty()) << "no event goes to another program";
+    // The same peer as this program is the application.
+    const HookRun trusted = runHook(permission(project.path()));
+    EXPECT_FALSE(trusted.out.isEmpty());
+}
+
 TEST_F(HookBusTest, NoAnswerMeansNoOutput) {
     QTemporaryDir project;
     {
@@ -668,7 +693,8 @@ TEST_F(HookBusTest, ForwardedTextsFitACard) {
         for (auto it = app.received[0].second.begin(); it != app.received[0].second.end(); ++it) {
             const QByteArray text = it.value().toString().toUtf8();
             EXPECT_LE(text.size(), qsizetype(ClaudeHook::kForwardBytes)) << it.key().toStdString();
-            EXPECT_FALSE(it.value().toString().contains(QChar::ReplacementCharacter)) << it.key().toStdString();
+            EXPECT_FALSE(it.value().toString().contains(QChar::ReplacementCharacter))
+                << it.key().toStdString();
         }
     }
 }
@@ -677,10 +703,12 @@ TEST_F(HookBusTest, AClosedReaderEndsTheHookWithStatusZero) {
     Peer app(address_, "app", true);
     QTemporaryDir project;
     app.onRequest = [&](const QVariantMap& info) {
-        QTimer::singleShot(300, [&app, request = info["request"].toString()] { app.answer(request, "allow"); });
+        QTimer::singleShot(300,
+                           [&app, request = info["request"].toString()] { app.answer(request, "allow"); });
     };
     // The reader is gone before the decision is written.
-    const HookRun r = runHook(permission(project.path()), 0, {}, {}, R"({ "$0" --hook; echo "status $?" >&2; } | true)");
+    const HookRun r =
+        runHook(permission(project.path()), 0, {}, {}, R"({ "$0" --hook; echo "status $?" >&2; } | true)");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err.trimmed(), "status 0");
 }

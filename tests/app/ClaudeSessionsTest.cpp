@@ -182,6 +182,31 @@ TEST(ClaudeSessions, Table) {
     EXPECT_TRUE(m->sessions().empty());
 }
 
+// A peer that makes up sessions by the thousand: the table keeps the ones heard of last, and
+// a session heard of again comes back to the front instead of twice.
+TEST(ClaudeSessions, TheTableKeepsTheLatestSessions) {
+    ModelRig rig;
+    const auto m = rig.make();
+    ClaudeSessions& s = m->claudeSessions();
+    s.handle(ev("Stop", "mine"));
+    for (int i = 0; i < 2000; ++i)
+        s.handle(ev("Stop", QByteArray::number(i).constData()));
+    EXPECT_LE(m->sessions().size(), ClaudeSessions::kMostSessions);
+    EXPECT_EQ(m->sessions().front().id, "1999");
+    const auto has = [&](const char* id) {
+        return std::any_of(m->sessions().begin(), m->sessions().end(),
+                           [&](const ClaudeSession& c) { return c.id == QLatin1String(id); });
+    };
+    EXPECT_FALSE(has("mine"));
+    EXPECT_FALSE(has("0"));
+    EXPECT_TRUE(has("1990"));
+    s.handle(ev("Notification", "1990"));
+    EXPECT_EQ(m->sessions().front().id, "1990");
+    EXPECT_EQ(std::count_if(m->sessions().begin(), m->sessions().end(),
+                            [](const ClaudeSession& c) { return c.id == QLatin1String("1990"); }),
+              1);
+}
+
 TEST(ClaudeSessions, PruneAtExactlyADay) {
     ModelRig rig;
     const auto m = rig.make();

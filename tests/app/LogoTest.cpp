@@ -76,6 +76,20 @@ TEST(Logo, IconListsItsSizesAndDrawsEachCrisp) {
     }
 }
 
+TEST(Logo, EachSizeAndStyleIsDrawnOnceAndShared) {
+    // The blurred shadows are the cost: a size asked for again is the picture drawn before.
+    for (const Style style : {Style::mono, Style::paper}) {
+        const QImage first = Logo::image(style, 40);
+        EXPECT_EQ(Logo::image(style, 40).cacheKey(), first.cacheKey());
+        EXPECT_NE(Logo::image(style, 41).cacheKey(), first.cacheKey());
+    }
+    EXPECT_NE(Logo::image(Style::mono, 40).cacheKey(), Logo::image(Style::paper, 40).cacheKey());
+    // A caller that paints on its copy leaves the shared one as drawn.
+    QImage copy = Logo::image(Style::mono, 40);
+    copy.fill(Qt::red);
+    EXPECT_NE(Logo::image(Style::mono, 40).pixelColor(0, 0), QColor(Qt::red));
+}
+
 TEST(Logo, WritesTheIconThemeFolders) {
     QTemporaryDir root;
     ASSERT_EQ(Logo::writeTheme(root.path(), Style::mono), QString());
@@ -84,4 +98,27 @@ TEST(Logo, WritesTheIconThemeFolders) {
         EXPECT_EQ(image.size(), QSize(n, n)) << n;
     }
     EXPECT_FALSE(Logo::writeTheme(QStringLiteral("/proc/brisel-no"), Style::mono).isEmpty());
+}
+
+TEST(Logo, TheTrayGlyphIsTheMarkAloneInThePanelsForeground) {
+    for (const bool light : {true, false}) {
+        const QImage glyph = Logo::trayImage(light, 22);
+        ASSERT_EQ(glyph.size(), QSize(22, 22));
+        const QColor ink = light ? QColor(24, 24, 27) : QColor(Qt::white);
+        int inked = 0;
+        for (int y = 0; y < 22; ++y)
+            for (int x = 0; x < 22; ++x) {
+                const QColor c = at(glyph, x, y);
+                if (c.alpha() < 250) continue;
+                ++inked;
+                EXPECT_EQ(c.rgb(), ink.rgb()) << light << " at " << x << "," << y;
+            }
+        // The mark spans most of the square and leaves its corners clear: no tile behind it.
+        EXPECT_GT(inked, 22 * 22 / 10) << light;
+        EXPECT_EQ(at(glyph, 1, 1).alpha(), 0);
+        EXPECT_EQ(at(glyph, 20, 20).alpha(), 0);
+        EXPECT_EQ(
+            Logo::trayIcon(light).pixmap(QSize(22, 22)).toImage().convertToFormat(QImage::Format_ARGB32),
+            glyph.convertToFormat(QImage::Format_ARGB32));
+    }
 }

@@ -139,6 +139,35 @@ TEST(NotesNotion, EveryAnswerHasItsLine) {
     EXPECT_EQ(rig.server.requests.size(), before + 1);
 }
 
+TEST(NotesNotion, TheServersTextIsOneShortLineWithoutTheToken) {
+    NotionRig rig;
+    const QString token = "ntn_1234567890abcdefghijkl";
+    ASSERT_TRUE(finished(rig.secrets.save(NotionKey::kAccount, token)));
+    struct Case {
+        const char* name;
+        QString message;
+        QString line;
+    };
+    const std::vector<Case> cases = {
+        {"the token", "bad token " + token, "Notion: bad token [hidden]"},
+        {"the token split by a line break", "bad token ntn_1234567890\nabcdefghijkl!",
+         "Notion: bad token [hidden]!"},
+        {"the token in capitals", "bad token " + token.toUpper() + " here",
+         "Notion: bad token [hidden] here"},
+        {"the token cut by one character", "bad token " + token.chopped(1), "Notion: bad token [hidden]"},
+        {"escape, NUL and overrides", QString("a\x1b[31mred\u202Etxt.exe") + QChar(0) + "b",
+         "Notion: a [31mredtxt.exe b"},
+        {"a 200 KB message", QString(200'000, 'm'), "Notion: " + QString(299, 'm') + QChar(0x2026)},
+    };
+    for (const Case& c : cases) {
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{"message", c.message}}).toJson(QJsonDocument::Compact);
+        FakeResponse r = FakeResponse::whole(400, body);
+        rig.server.respond(r);
+        EXPECT_EQ(rig.save(), c.line) << c.name;
+    }
+}
+
 TEST(NotesNotion, APlainHttpHostElsewhereIsRefused) {
     NotionRig rig;
     ASSERT_TRUE(finished(rig.secrets.save(NotionKey::kAccount, "ntn_1234567890abcdefghijkl")));

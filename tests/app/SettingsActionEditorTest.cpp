@@ -8,6 +8,7 @@
 
 #include "Golden.h"
 #include "settings/ActionEditor.h"
+#include "settings/Theme.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ TEST(ChainEditor, StepsAndFinish) {
     QStringList offered;
     for (QAction* a : editor.stepMenu()->menu()->actions())
         offered << a->text();
-    EXPECT_EQ(offered, (QStringList{"Fix grammar", "Rewrite", "Shorter", "Translate", "Summarize", "Bullet points",
-                                    "Uppercase", "lower", "Title Case", "Trim spaces"}));
+    EXPECT_EQ(offered, (QStringList{"Fix grammar", "Rewrite", "Shorter", "Translate", "Summarize",
+                                    "Bullet points", "Uppercase", "lower", "Title Case", "Trim spaces"}));
 
     // The same step twice; removing the first leaves the second.
     item(editor.stepMenu(), QStringLiteral("Shorter"))->trigger();
@@ -70,4 +71,15 @@ TEST(ChainEditor, AStoredStepThatNamesNoActionShowsAsStored) {
     EXPECT_EQ(chip(editor, 0), kept);
     editor.resize(560, editor.sizeHint().height());
     Golden::expectMatches(editor.grab().toImage(), QStringLiteral("settings/chain-editor"));
+}
+
+TEST(ChainEditor, ItsMenusAreDarkLikeTheWindow) {
+    CustomAction custom("Formal");
+    ChainEditor editor(custom);
+    for (QToolButton* button : {editor.stepMenu(), editor.finishMenu()}) {
+        QMenu* menu = button->menu();
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->palette().color(QPalette::Window), Theme::window()) << button->text().toStdString();
+        EXPECT_EQ(menu->palette().color(QPalette::WindowText), QColor(Qt::white));
+    }
 }

@@ -1,9 +1,13 @@
 // The Apps page over the real model: the applications its menus offer, the excluded list
 // and the per-app bars.
 #include <QAbstractButton>
+#include <QDialog>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,7 @@
 #include "settings/AppIndex.h"
 #include "settings/AppsPage.h"
 #include "settings/Kit.h"
+#include "settings/Theme.h"
 
 #include <unistd.h>
 
@@ -75,6 +80,33 @@ TEST(AppsPage, TheApplicationsAMenuOffers) {
     EXPECT_EQ(AppsPage::folders(entries.dirs()), QStringList{QDir::cleanPath(apps)});
 }
 
+TEST(AppsPage, ChoosingListsApplicationsByNameInTheWindowsLook) {
+    Entries entries;
+    AppIndex index(entries.dirs(), QStringLiteral("en_US"));
+    QStringList shown;
+    QColor background;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        background = dialog->palette().color(QPalette::Window);
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("appList"));
+        ASSERT_TRUE(list);
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->item(i)->text();
+        // The filter narrows the list; the chosen one is added by its id.
+        dialog->findChild<QLineEdit*>(QStringLiteral("appFilter"))->setText(QStringLiteral("kons"));
+        for (int i = 0; i < list->count(); ++i)
+            if (!list->item(i)->isHidden()) list->item(i)->setSelected(true);
+        dialog->findChild<QAbstractButton*>(QStringLiteral("addChosen"))->click();
+    });
+    const QStringList chosen = AppsPage::pickApps(nullptr, index);
+    // Names as the desktop entries give them, sorted; never file names.
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Editor"),
+                                  QStringLiteral("Konsole & Co")}));
+    EXPECT_EQ(background, Theme::window());
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("kde-konsole")});
+}
+
 TEST(AppsPage, ExcludedAppsAndBarsPerApp) {
     SettingsRig s;
     s.rig.workspace.clients = {{QStringLiteral("org.example.Editor"), 10, true, false},
@@ -126,6 +158,15 @@ TEST(AppsPage, ExcludedAppsAndBarsPerApp) {
     s.settle();
     EXPECT_TRUE(s.model->appHidden().at(QStringLiteral("zzz.last")).isEmpty());
     EXPECT_EQ(page->cards().size(), 2) << "the card stays until Remove";
+    // The last card stands as far from the card below as the cards between them.
+    {
+        auto* first = s.find<QWidget>(QStringLiteral("bar-org.example.Editor"));
+        auto* last = s.find<QWidget>(QStringLiteral("bar-zzz.last"));
+        auto* below = s.find<QWidget>(QStringLiteral("openAppsForBar"))->parentWidget()->parentWidget();
+        const auto top = [&](QWidget* x) { return x->mapTo(&w, QPoint(0, 0)).y(); };
+        const int between = top(last) - (top(first) + first->height());
+        EXPECT_EQ(top(below) - (top(last) + last->height()), between);
+    }
     Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/apps"));
     s.find<QAbstractButton>(QStringLiteral("removeBar-zzz.last"))->click();
     s.settle();

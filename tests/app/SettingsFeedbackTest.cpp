@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,16 @@ void ctrlReturn(QWidget* to) {
 
 } // namespace
 
-TEST(FeedbackPage, SaysWhichSettingIsMissing) {
+TEST(FeedbackPage, SaysInWordsWhyItCannotSendAndOffersTheFieldsThatMendIt) {
     SettingsRig s;
     s.model->setSettingsPage(QStringLiteral("feedback"));
     SettingsWindow& w = s.open();
     auto* problem = s.find<Kit::Note>(QStringLiteral("feedbackSetup"));
     ASSERT_TRUE(problem);
     EXPECT_FALSE(problem->isHidden());
-    EXPECT_TRUE(problem->label()->text().contains(QStringLiteral("feedbackBaseURL")));
+    // A sentence, not a settings key.
+    EXPECT_FALSE(problem->label()->text().contains(QStringLiteral("feedbackBaseURL")));
+    EXPECT_TRUE(problem->label()->text().contains(QStringLiteral("Enter the address")));
     // Even a ready form does not send without somewhere to send it.
     s.find<QPlainTextEdit>(QStringLiteral("feedbackFinding"))->setPlainText(QStringLiteral("It froze twice"));
     s.find<QPlainTextEdit>(QStringLiteral("feedbackDesired"))->setPlainText(QStringLiteral("Keep running"));
@@ -36,6 +39,58 @@ TEST(FeedbackPage, SaysWhichSettingIsMissing) {
     EXPECT_TRUE(s.model->feedbackForm().ready());
     EXPECT_FALSE(s.find<QAbstractButton>(QStringLiteral("sendReport"))->isEnabled());
     Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/feedback-unset"));
+
+    // The page's own fields set where reports go; the button comes on once both are good.
+    auto* address = s.find<QLineEdit>(QStringLiteral("feedbackAddress"));
+    auto* appId = s.find<QLineEdit>(QStringLiteral("feedbackAppId"));
+    ASSERT_TRUE(address && appId);
+    ASSERT_TRUE(address->isVisible());
+    auto* send = s.find<QAbstractButton>(QStringLiteral("sendReport"));
+    QTest::keyClicks(address, QStringLiteral("http://reports.example.org"));
+    s.settle();
+    EXPECT_TRUE(problem->label()->text().contains(QStringLiteral("app ID")))
+        << problem->label()->text().toStdString();
+    QTest::keyClicks(appId, QStringLiteral("brisel"));
+    s.settle();
+    EXPECT_TRUE(problem->label()->text().contains(QStringLiteral("https://")));
+    EXPECT_FALSE(send->isEnabled());
+    address->clear();
+    QTest::keyClicks(address, QStringLiteral("https://reports.example.org"));
+    s.settle();
+    EXPECT_EQ(s.model->feedbackBaseURL(), QStringLiteral("https://reports.example.org"));
+    EXPECT_EQ(s.model->feedbackAppId(), QStringLiteral("brisel"));
+    EXPECT_TRUE(problem->isHidden());
+    EXPECT_TRUE(address->isVisible()) << "the fields stay while the user may still be typing";
+    EXPECT_TRUE(send->isEnabled());
+}
+
+TEST(FeedbackPage, TheFormFitsItsPanelAndTheLongCheckboxLabelWraps) {
+    SettingsRig s;
+    s.model->setSettingsPage(QStringLiteral("feedback"));
+    SettingsWindow& w = s.open();
+    ASSERT_TRUE(w.page(QStringLiteral("feedback")));
+    const int right =
+        w.scrollArea()->viewport()->mapToGlobal(QPoint(w.scrollArea()->viewport()->width(), 0)).x();
+    for (const char* name : {"feedbackFinding", "feedbackDesired", "feedbackIncludeLabel", "sendReport"}) {
+        auto* widget = s.find<QWidget>(QString::fromLatin1(name));
+        ASSERT_TRUE(widget) << name;
+        EXPECT_LE(widget->mapToGlobal(QPoint(widget->width(), 0)).x(), right - 26)
+            << name << " runs past the panel";
+    }
+    auto* label = s.find<QLabel>(QStringLiteral("feedbackIncludeLabel"));
+    EXPECT_GT(label->height(), label->fontMetrics().height() * 3 / 2) << "the long label is on one line";
+    // The text areas fill the column, and the send button ends it.
+    auto* finding = s.find<QWidget>(QStringLiteral("feedbackFinding"));
+    auto* send = s.find<QWidget>(QStringLiteral("sendReport"));
+    EXPECT_EQ(finding->mapToGlobal(QPoint(finding->width(), 0)).x(),
+              send->mapToGlobal(QPoint(send->width(), 0)).x());
+    // A click on the label toggles the checkbox, as a checkbox's own text would.
+    auto* box = s.find<QCheckBox>(QStringLiteral("feedbackIncludeDetails"));
+    const bool before = box->isChecked();
+    QTest::mouseClick(label, Qt::LeftButton);
+    s.settle();
+    EXPECT_NE(box->isChecked(), before);
+    EXPECT_EQ(s.model->feedbackForm().includeDetails(), box->isChecked());
 }
 
 TEST(FeedbackPage, SendsOnceAndThanks) {
@@ -53,7 +108,9 @@ TEST(FeedbackPage, SendsOnceAndThanks) {
     auto* finding = s.find<QPlainTextEdit>(QStringLiteral("feedbackFinding"));
     auto* desired = s.find<QPlainTextEdit>(QStringLiteral("feedbackDesired"));
     auto* email = s.find<QLineEdit>(QStringLiteral("feedbackEmail"));
-    EXPECT_EQ(s.find<QCheckBox>(QStringLiteral("feedbackIncludeDetails"))->text(), form.includeLabel());
+    EXPECT_EQ(s.find<QCheckBox>(QStringLiteral("feedbackIncludeDetails"))->accessibleName(),
+              form.includeLabel());
+    EXPECT_EQ(s.find<QLabel>(QStringLiteral("feedbackIncludeLabel"))->text(), form.includeLabel());
 
     // Four letters between blanks are not enough.
     finding->setPlainText(QStringLiteral("  abcd  "));

@@ -224,7 +224,7 @@ TEST(GeneralPage, TheWindowsOwnShortcutsWaitWhileRecording) {
     EXPECT_EQ(s.rig.hotKeys.keys.registered(), 2u);
 }
 
-TEST(GeneralPage, RecordingEndsWhenTheWindowClosesOrThePageChanges) {
+TEST(GeneralPage, RecordingEndsWhenTheWindowClosesButNotWhenThePageChanges) {
     SettingsRig s;
     SettingsWindow& w = s.open();
     auto* button = s.find<RecorderButton>(QStringLiteral("shortcut"));
@@ -263,13 +263,13 @@ TEST(GeneralPage, RecordingEndsWhenTheWindowClosesOrThePageChanges) {
     button->click();
     s.settle();
     ASSERT_TRUE(s.model->recordingShortcut());
+    // Another page goes on recording: only a key, Escape or closing the window ends it.
     s.model->setSettingsPage(QStringLiteral("stats"));
     s.settle();
-    EXPECT_FALSE(s.model->recordingShortcut());
-    EXPECT_EQ(s.rig.hotKeys.keys.registered(), 2u);
-    // The recorder is gone: keys reach the window again.
+    EXPECT_TRUE(s.model->recordingShortcut());
     s.press(&w, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, 45);
-    EXPECT_EQ(s.model->shortcut(), BriselModel::defaultShortcut());
+    EXPECT_FALSE(s.model->recordingShortcut());
+    EXPECT_EQ(s.model->shortcut(), (Shortcut{40, 6144, "⌃⌥K"}));
 }
 
 TEST(GeneralPage, ARefusedOrSharedCombinationIsSavedWithAWarning) {
@@ -316,6 +316,6 @@ TEST(GeneralPage, RecordingSubtitlesAndTheGolden) {
             << row;
     EXPECT_TRUE(s.find<QWidget>(QStringLiteral("resetShortcut"))->isHidden());
     Golden::expectMatches(s.find<QWidget>(QStringLiteral("row-captureShortcut"))->grab().toImage(),
-                 QStringLiteral("settings/recorder-recording"));
+                          QStringLiteral("settings/recorder-recording"));
     s.model->stopRecordingShortcut();
 }

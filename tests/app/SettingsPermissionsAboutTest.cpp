@@ -11,6 +11,7 @@
 #include "SettingsTestRig.h"
 #include "TestSupport.h"
 #include "features/Updater.h"
+#include "features/Updates.h"
 #include "settings/AboutPage.h"
 #include "settings/Kit.h"
 #include "settings/PermissionsPage.h"
@@ -19,6 +20,11 @@ namespace {
 
 bool waitFor(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 5000);
+}
+
+// A minisign public key line (its signatures are never checked here).
+QString releaseKey() {
+    return QString::fromLatin1(("Ed" + QByteArray(40, '\x01')).toBase64());
 }
 
 } // namespace
@@ -40,13 +46,19 @@ TEST(PermissionsPage, FollowsTheAccessibilityBus) {
     EXPECT_TRUE(subtitle->text().startsWith(QStringLiteral("Off."))) << subtitle->text().toStdString();
     EXPECT_EQ(word->text(), QStringLiteral("Off"));
     EXPECT_FALSE(turnOn->isHidden());
+    auto* restartNote = page->findChild<Kit::Note*>();
+    ASSERT_TRUE(restartNote);
+    EXPECT_FALSE(restartNote->isHidden()) << "the restart note shows while accessibility is off";
+    ASSERT_TRUE(waitFor([&] { return page->notifications().has_value(); }));
+    EXPECT_EQ(s.find<QLabel>(QStringLiteral("notificationsWord"))->text(), QStringLiteral("On"));
     Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/permissions-off"));
 
     // A failed switch-on says why; the state stays off.
     s.rig.accessibilityBus.failure = QStringLiteral("The accessibility bus did not answer.");
     turnOn->click();
     ASSERT_TRUE(waitFor([&] {
-        return row->findChild<Kit::RowText*>()->warningLabel()->text() == QStringLiteral("The accessibility bus did not answer.");
+        return row->findChild<Kit::RowText*>()->warningLabel()->text() ==
+               QStringLiteral("The accessibility bus did not answer.");
     }));
     EXPECT_EQ(word->text(), QStringLiteral("Off"));
 
@@ -57,6 +69,7 @@ TEST(PermissionsPage, FollowsTheAccessibilityBus) {
     EXPECT_EQ(subtitle->text(), QStringLiteral("On. Brisel can read your selection and paste edits."));
     EXPECT_TRUE(turnOn->isHidden());
     EXPECT_TRUE(row->findChild<Kit::RowText*>()->warningLabel()->isHidden());
+    EXPECT_TRUE(restartNote->isHidden()) << "the restart note shows while the row reads On";
 
     // Turned off elsewhere: "Check again" asks again.
     s.rig.accessibilityBus.current = AccessibilityBus::State::off;
@@ -65,21 +78,53 @@ TEST(PermissionsPage, FollowsTheAccessibilityBus) {
     ASSERT_TRUE(waitFor([&] { return word->text() == QLatin1String("Off"); }));
     EXPECT_GT(s.rig.accessibilityBus.queries, asked);
     EXPECT_EQ(page->busState(), AccessibilityBus::State::off);
+    EXPECT_FALSE(restartNote->isHidden());
+}
+
+TEST(PermissionsPage, SaysWhetherANotificationServerAnswers) {
+    for (const bool up : {true, false}) {
+        SettingsRig s;
+        s.rig.notifier.up = up;
+        s.model->setSettingsPage(QStringLiteral("permissions"));
+        SettingsWindow& w = s.open();
+        auto* page = qobject_cast<PermissionsPage*>(w.page(QStringLiteral("permissions")));
+        ASSERT_TRUE(page);
+        auto* word = s.find<QLabel>(QStringLiteral("notificationsWord"));
+        ASSERT_TRUE(word);
+        ASSERT_TRUE(waitFor([&] { return page->notifications() == up; }));
+        EXPECT_EQ(word->text(), up ? QStringLiteral("On") : QStringLiteral("Off"));
+        const QString subtitle = s.find<QWidget>(QStringLiteral("notificationsRow"))
+                                     ->findChild<Kit::RowText*>()
+                                     ->subtitleLabel()
+                                     ->text();
+        EXPECT_TRUE(subtitle.startsWith(up ? QStringLiteral("On.") : QStringLiteral("Off.")))
+            << subtitle.toStdString();
+        // Checked again, asked again.
+        s.rig.notifier.up = !up;
+        s.find<QAbstractButton>(QStringLiteral("checkAgain"))->click();
+        ASSERT_TRUE(waitFor([&] { return page->notifications() == !up; }));
+    }
 }
 
 TEST(AboutPage, TransferUpdatesAndFeedback) {
     SettingsRig s;
+    s.rig.store.setText(Updates::publicKeyKey, releaseKey());
+    Updates::of(*s.model).setWhere({Updater::Install::appImage, QStringLiteral("/tmp/Brisel.AppImage")});
     s.model->setSettingsPage(QStringLiteral("about"));
     SettingsWindow& w = s.open();
     auto* page = qobject_cast<AboutPage*>(w.page(QStringLiteral("about")));
     ASSERT_TRUE(page);
     auto subtitleOf = [&](const char* button) {
-        return s.find<QWidget>(QString::fromLatin1(button))->parentWidget()
-            ->findChild<Kit::RowText*>()->subtitleLabel()->text();
+        return s.find<QWidget>(QString::fromLatin1(button))
+            ->parentWidget()
+            ->findChild<Kit::RowText*>()
+            ->subtitleLabel()
+            ->text();
     };
     const QString defaultTransfer = subtitleOf("exportSettings");
     EXPECT_TRUE(defaultTransfer.startsWith(QStringLiteral("Saves your actions")));
-    EXPECT_EQ(subtitleOf("checkUpdates"), AboutPage::updateLine(Updater::currentVersion(), s.model->updateRepo()));
+    EXPECT_EQ(subtitleOf("checkUpdates"),
+              AboutPage::updateLine(Updater::currentVersion(), s.model->updateRepo()));
     EXPECT_EQ(s.find<QAbstractButton>(QStringLiteral("exportSettings"))->text(), QStringLiteral("Export…"));
     Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/about"));
 
@@ -107,7 +152,8 @@ TEST(AboutPage, TransferUpdatesAndFeedback) {
     s.model->setUpdate(Updater::Release{QStringLiteral("9.9.9"), {}, {}, {}, {}});
     s.settle();
     EXPECT_TRUE(s.find<QWidget>(QStringLiteral("checkUpdates"))->isHidden());
-    EXPECT_EQ(s.find<QAbstractButton>(QStringLiteral("installUpdate"))->text(), QStringLiteral("Install 9.9.9"));
+    EXPECT_EQ(s.find<QAbstractButton>(QStringLiteral("installUpdate"))->text(),
+              QStringLiteral("Install 9.9.9"));
     s.model->setUpdateMessage(QStringLiteral("<b>Brisel 9.9.9 is out.</b>"));
     s.settle();
     EXPECT_EQ(subtitleOf("installUpdate"), QStringLiteral("<b>Brisel 9.9.9 is out.</b>"));
@@ -121,4 +167,48 @@ TEST(AboutPage, TransferUpdatesAndFeedback) {
     s.find<QAbstractButton>(QStringLiteral("sendFeedback"))->click();
     s.settle();
     EXPECT_EQ(s.model->settingsPage(), QStringLiteral("feedback"));
+}
+
+TEST(AboutPage, TheUpdateRowFollowsTheKeyAndTheKindOfInstall) {
+    struct Case {
+        const char* name;
+        bool key;
+        Updater::Install kind;
+        bool pending;
+        QString subtitle; // empty: the update line
+        bool check, install, daily;
+    };
+    const std::vector<Case> cases = {
+        {"no key built in", false, Updater::Install::appImage, false, "This build does not update itself.",
+         false, false, false},
+        {"no key, a release known", false, Updater::Install::package, true,
+         "This build does not update itself.", false, false, false},
+        {"an AppImage", true, Updater::Install::appImage, false, {}, true, false, true},
+        {"an AppImage with a release", true, Updater::Install::appImage, true, {}, false, true, true},
+        {"a package with a release", true, Updater::Install::package, true,
+         "Version 9.9.9 is available. Update it with your package manager.", true, false, true},
+        {"a Flatpak with a release", true, Updater::Install::flatpak, true,
+         "Version 9.9.9 is available. Update it with “flatpak update”.", true, false, true},
+        {"a copy built and installed, with a release", true, Updater::Install::installed, true,
+         "Version 9.9.9 is available. Build and install the new release from its source.", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SettingsRig s;
+        s.rig.store.setText(Updates::publicKeyKey, c.key ? releaseKey() : QString());
+        Updates::of(*s.model).setWhere({c.kind, QStringLiteral("/tmp/Brisel.AppImage")});
+        if (c.pending) s.model->setUpdate(Updater::Release{QStringLiteral("9.9.9"), {}, {}, {}, {}});
+        s.model->setSettingsPage(QStringLiteral("about"));
+        s.open();
+        s.settle();
+        auto* check = s.find<QWidget>(QStringLiteral("checkUpdates"));
+        const QString subtitle = check->parentWidget()->findChild<Kit::RowText*>()->subtitleLabel()->text();
+        EXPECT_EQ(subtitle, c.subtitle.isEmpty()
+                                ? AboutPage::updateLine(Updater::currentVersion(), s.model->updateRepo())
+                                : c.subtitle)
+            << c.name;
+        EXPECT_EQ(!check->isHidden(), c.check) << c.name;
+        EXPECT_EQ(!s.find<QWidget>(QStringLiteral("installUpdate"))->isHidden(), c.install) << c.name;
+        EXPECT_EQ(!s.find<QWidget>(QStringLiteral("autoUpdate"))->parentWidget()->isHidden(), c.daily)
+            << c.name;
+    }
 }

@@ -224,10 +224,10 @@ TEST(SettingsTransfer, ValuesThatDoNotReadAreSkippedAndNamed) {
                     "<key>numberKeys</key><false/>"
                     "<key>usage</key><data>e30=</data>"
                     "<key>taskTarget</key><string>things</string>"));
-    EXPECT_EQ(
-        model->importSettings(path),
-        QStringLiteral(
-            "Settings imported, except excludedApps, snippets, accent and sounds, which did not read."));
+    EXPECT_EQ(model->importSettings(path),
+              QStringLiteral("Settings imported, except \u201CTurned off in these apps\u201D, "
+                             "\u201CSnippets\u201D, \u201CAccent\u201D "
+                             "and \u201CSounds\u201D, which did not read."));
     EXPECT_FALSE(model->numberKeys());
     EXPECT_FALSE(model->sounds());
     EXPECT_EQ(model->accent(), AccentChoice::blue);
@@ -239,7 +239,7 @@ TEST(SettingsTransfer, ValuesThatDoNotReadAreSkippedAndNamed) {
     // One that does not read alone.
     put(path, plist("<key>BriselSettings</key><integer>0</integer><key>sounds</key><string>yes</string>"));
     EXPECT_EQ(model->importSettings(path),
-              QStringLiteral("Settings imported, except sounds, which did not read."));
+              QStringLiteral("Settings imported, except \u201CSounds\u201D, which did not read."));
 }
 
 TEST(SettingsTransfer, AFailedWriteChangesNothingAndSaysSo) {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <set>
 
@@ -11,8 +12,10 @@
 #include "Golden.h"
 #include "SettingsTestRig.h"
 #include "look/Look.h"
+#include "settings/Kit.h"
 #include "settings/SettingsPage.h"
 #include "settings/Sidebar.h"
+#include "settings/Theme.h"
 
 TEST(SettingsWindow, TheStoredPageChoosesThePageAndTheRow) {
     struct Case {
@@ -153,7 +156,39 @@ TEST(SettingsWindow, SidebarGoldensWithTheLightAndTheDarkLogo) {
         Look::setDefaults(Look::fromStore(s.rig.store));
         SettingsWindow& w = s.open();
         EXPECT_EQ(w.sidebar().logoIsLight(), std::string(theme) == "light");
-        Golden::expectMatches(w.sidebar().grab().toImage(), QStringLiteral("settings/") + QString::fromLatin1(name));
+        Golden::expectMatches(w.sidebar().grab().toImage(),
+                              QStringLiteral("settings/") + QString::fromLatin1(name));
         Look::setDefaults({});
     }
+}
+
+TEST(SettingsWindow, EveryPageLiesOnThePanelColourAndScrollsUnderItsRoundedTop) {
+    SettingsRig s;
+    SettingsWindow& w = s.open();
+    QWidget* panel = w.findChild<QWidget*>(QStringLiteral("pagePanel"));
+    ASSERT_NE(panel, nullptr);
+    for (const NavGroup& group : Sidebar::groups())
+        for (const NavItem& item : group.items) {
+            s.model->setSettingsPage(QString::fromUtf8(item.id));
+            s.settle();
+            const QImage image = panel->grab().toImage();
+            // The page's top padding, clear of the rounding and of every control.
+            for (const QPoint at : {QPoint(image.width() / 2, 12), QPoint(image.width() - 30, 12)})
+                EXPECT_EQ(image.pixelColor(at), Theme::panel())
+                    << item.id << " at " << at.x() << "," << at.y();
+        }
+
+    // A long page scrolled down: its card reaches the panel's edge, cut only by the rounding.
+    s.model->setSettingsPage(QStringLiteral("general"));
+    s.settle();
+    QScrollBar* bar = w.scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the General page is expected to scroll";
+    auto* card = w.page(QStringLiteral("general"))->findChild<Kit::Card*>();
+    ASSERT_NE(card, nullptr);
+    bar->setValue(card->mapTo(w.page(QStringLiteral("general")), QPoint(0, 0)).y() + 30);
+    s.settle();
+    const QImage scrolled = panel->grab().toImage();
+    const QPoint inCard(card->mapTo(panel, QPoint(6, 0)).x(), 3);
+    EXPECT_EQ(scrolled.pixelColor(inCard), Theme::card()) << "the page is cut flat below the panel's top";
+    EXPECT_NE(scrolled.pixelColor(QPoint(2, 2)), Theme::card()) << "the corner is not rounded off";
 }

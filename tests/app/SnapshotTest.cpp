@@ -4,12 +4,16 @@
 //   BRISEL_UPDATE_GOLDENS=1 build/tests/app/brisel_app_tests --gtest_filter='Snapshot*Golden*'
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <unicode/timezone.h>
+#include <unistd.h>
 
 #include "Golden.h"
 #include "ModelFakes.h"
@@ -225,3 +229,66 @@ TEST(Snapshot, EveryViewMatchesItsGoldenLightAndDark) {
 }
 
 } // namespace
+
+TEST_F(SnapshotRun, ImagesReplaceWhatStandsAtTheirNamesAndNeverWriteThroughALink) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& at, const QString& victim)> plant;
+    };
+    const std::vector<Case> cases = {
+        {"a link to a file",
+         [](const QString& at, const QString& victim) { return QFile::link(victim, at); }},
+        {"a dangling link to a file to be made",
+         [](const QString& at, const QString& victim) {
+             return QFile::remove(victim) && QFile::link(victim, at);
+         }},
+        {"a link to a link",
+         [](const QString& at, const QString& victim) {
+             return QFile::link(victim, at + ".hop") && QFile::link(at + ".hop", at);
+         }},
+        {"a hard link to the file",
+         [](const QString& at, const QString& victim) {
+             return ::link(QFile::encodeName(victim).constData(), QFile::encodeName(at).constData()) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir shots, elsewhere;
+        const QString victim = elsewhere.filePath("victim");
+        {
+            QFile v(victim);
+            ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+            v.write("the user's own file");
+        }
+        ASSERT_TRUE(c.plant(shots.filePath("diff.png"), victim)) << c.name;
+        const Ran ran = snapshot(shots.path());
+        EXPECT_EQ(ran.status, 0) << c.name;
+        QFile v(victim);
+        if (v.open(QIODevice::ReadOnly))
+            EXPECT_EQ(v.readAll(), "the user's own file") << c.name;
+        else
+            EXPECT_FALSE(QFileInfo::exists(victim)) << c.name << ": nothing made through the link";
+        const QFileInfo image(shots.filePath("diff.png"));
+        EXPECT_FALSE(image.isSymLink()) << c.name;
+        EXPECT_FALSE(QImage(image.filePath(), "PNG").isNull()) << c.name;
+        EXPECT_TRUE(QDir(shots.path()).entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty()) << c.name;
+    }
+}
+
+TEST_F(SnapshotRun, AnEmptyFolderIsAnErrorLineAndStatusOne) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.insert("BRISEL_CONFIG_DIR", config.path());
+    env.insert("TMPDIR", temp.path());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(work.path());
+    p.start(QStringLiteral(BRISEL_EXE), {"--snapshot", ""});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+    EXPECT_TRUE(err.startsWith("Brisel: ")) << err.toStdString();
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << "nothing written into the working folder";
+}

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,21 @@ std::vector<std::string> lines(const std::vector<TrayMenu::Item>& items) {
     std::vector<std::string> out;
     for (const auto& item : items) {
         switch (item.kind) {
-        case Kind::divider: out.push_back("-"); break;
-        case Kind::section: out.push_back("#" + item.title.toStdString()); break;
-        case Kind::toggle: out.push_back((item.checked ? "[x] " : "[ ] ") + item.title.toStdString()); break;
-        case Kind::action: out.push_back(item.title.toStdString()); break;
+        case Kind::divider:
+            out.push_back("-");
+            break;
+        case Kind::section:
+            out.push_back("#" + item.title.toStdString());
+            break;
+        case Kind::toggle:
+            out.push_back((item.checked ? "[x] " : "[ ] ") + item.title.toStdString());
+            break;
+        case Kind::action:
+            out.push_back(item.title.toStdString());
+            break;
+        case Kind::notice:
+            out.push_back("!" + item.title.toStdString());
+            break;
         }
     }
     return out;
@@ -64,36 +76,52 @@ TEST(TrayMenu, ItemsFollowTheModelsValues) {
          [](auto& in) { in.trusted = false; },
          {"Grant Accessibility Access\u2026", "-", toggleOn, "Pause for 1 Hour", "-", "Settings\u2026",
           "Quit Brisel"}},
+        {"accessibility bus off",
+         [](auto& in) { in.busOff = true; },
+         {"!Accessibility Is Off: Brisel Cannot Read Selections", "Turn On Accessibility", "-", toggleOn,
+          "Pause for 1 Hour", "-", "Settings\u2026", "Quit Brisel"}},
+        {"untrusted with the bus off: the display's lack comes first",
+         [](auto& in) {
+             in.trusted = false;
+             in.busOff = true;
+         },
+         {"Grant Accessibility Access\u2026", "-", toggleOn, "Pause for 1 Hour", "-", "Settings\u2026",
+          "Quit Brisel"}},
         {"automatic off",
          [](auto& in) { in.automatic = false; },
          {"[ ] Show Bar When Text Is Selected", "Pause for 1 Hour", "-", "Settings\u2026", "Quit Brisel"}},
         {"paused",
          [](auto& in) { in.pausedUntil = kNow + 1h; },
-         {toggleOn, "Resume (Paused Until " +
-                        QLocale(QLocale::English, QLocale::UnitedStates)
-                            .toString(QDateTime::fromMSecsSinceEpoch((kNow + 1h).time_since_epoch().count()).time(),
-                                      QLocale::ShortFormat)
-                            .toStdString() +
-                        ")",
+         {toggleOn,
+          "Resume (Paused Until " +
+              QLocale(QLocale::English, QLocale::UnitedStates)
+                  .toString(QDateTime::fromMSecsSinceEpoch((kNow + 1h).time_since_epoch().count()).time(),
+                            QLocale::ShortFormat)
+                  .toStdString() +
+              ")",
           "-", "Settings\u2026", "Quit Brisel"}},
-        {"pause over", [](auto& in) { in.pausedUntil = kNow; },
+        {"pause over",
+         [](auto& in) { in.pausedUntil = kNow; },
          {toggleOn, "Pause for 1 Hour", "-", "Settings\u2026", "Quit Brisel"}},
         {"hooks outdated",
          [](auto& in) { in.hookStatus = HookSetup::Status::outdated; },
          {toggleOn, "Pause for 1 Hour", "Update Claude Code Hooks", "-", "Settings\u2026", "Quit Brisel"}},
-        {"hooks of another copy", [](auto& in) { in.hookStatus = HookSetup::Status::otherCopy; },
+        {"hooks of another copy",
+         [](auto& in) { in.hookStatus = HookSetup::Status::otherCopy; },
          {toggleOn, "Pause for 1 Hour", "-", "Settings\u2026", "Quit Brisel"}},
-        {"hooks installed", [](auto& in) { in.hookStatus = HookSetup::Status::installed; },
+        {"hooks installed",
+         [](auto& in) { in.hookStatus = HookSetup::Status::installed; },
          {toggleOn, "Pause for 1 Hour", "-", "Settings\u2026", "Quit Brisel"}},
         {"sessions, first six of eight",
          [](auto& in) {
              using S = ClaudeSession::Status;
              const S statuses[] = {S::working, S::needsYou, S::done};
-             for (int i = 0; i < 8; ++i) in.sessions.push_back(session(QString("p%1").arg(i), statuses[i % 3]));
+             for (int i = 0; i < 8; ++i)
+                 in.sessions.push_back(session(QString("p%1").arg(i), statuses[i % 3]));
          },
          {toggleOn, "Pause for 1 Hour", "-", "#Claude Code", "p0 \u00B7 working", "p1 \u00B7 needs you",
-          "p2 \u00B7 done", "p3 \u00B7 working", "p4 \u00B7 needs you", "p5 \u00B7 done", "-", "Settings\u2026",
-          "Quit Brisel"}},
+          "p2 \u00B7 done", "p3 \u00B7 working", "p4 \u00B7 needs you", "p5 \u00B7 done", "-",
+          "Settings\u2026", "Quit Brisel"}},
     };
     for (const Case& c : cases) {
         TrayMenu::Input in = base();
@@ -147,4 +175,70 @@ TEST(TrayMenu, ActionsShowOutsideTextPlainAndReportTheirItem) {
     EXPECT_TRUE(menu.actions()[0]->isCheckable());
     EXPECT_TRUE(menu.actions()[0]->isChecked());
     EXPECT_EQ(TrayMenu::escaped("a&&b&"), QString("a&&&&b&&"));
+}
+
+TEST(TrayMenu, AnOpenMenuChangesInPlaceAndStaysOpen) {
+    TrayMenu::Input in = base();
+    QMenu menu;
+    std::vector<TrayMenu::Item> chosen;
+    const auto record = [&](const TrayMenu::Item& item) { chosen.push_back(item); };
+    TrayMenu::fill(menu, TrayMenu::items(in), record);
+    menu.popup(QPoint(100, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const QList<QAction*> before = menu.actions();
+
+    // The pause and a session arrive while the user looks at the menu.
+    in.pausedUntil = kNow + 1h;
+    in.sessions = {session("api", ClaudeSession::Status::working, 9)};
+    TrayMenu::fill(menu, TrayMenu::items(in), record);
+    EXPECT_TRUE(menu.isVisible());
+    const QList<QAction*> after = menu.actions();
+    ASSERT_GE(after.size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i], before[i]) << "action " << i << " was remade";
+    QStringList texts;
+    for (QAction* a : after)
+        texts << (a->isSeparator() && a->text().isEmpty() ? QString("-") : a->text());
+    EXPECT_EQ(texts.mid(1, 4), QStringList({texts[1], "-", "Claude Code", "api \u00B7 working"}));
+    EXPECT_TRUE(texts[1].startsWith("Resume (Paused Until "));
+    EXPECT_FALSE(after[2]->isCheckable());
+
+    // A reused action does what its new item says.
+    after[1]->trigger();
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].command, Command::resume);
+    after[4]->trigger();
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[1].appPID, std::optional<int32_t>(9));
+
+    // And back: the extra actions go, the menu stays.
+    TrayMenu::fill(menu, TrayMenu::items(base()), record);
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.actions().size(), qsizetype(TrayMenu::items(base()).size()));
+    EXPECT_EQ(menu.actions()[1]->text(), QString("Pause for 1 Hour"));
+    menu.hide();
+}
+
+TEST(TrayMenu, ItsShortcutsWorkWhileItIsOpen) {
+    struct Case {
+        int key;
+        Command command;
+    };
+    for (const Case c : {Case{Qt::Key_Comma, Command::settings}, Case{Qt::Key_Q, Command::quit}}) {
+        QMenu menu;
+        std::vector<TrayMenu::Item> chosen;
+        TrayMenu::fill(menu, TrayMenu::items(base()),
+                       [&](const TrayMenu::Item& item) { chosen.push_back(item); });
+        menu.popup(QPoint(100, 100));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        QTest::keyClick(&menu, Qt::Key(c.key), Qt::ControlModifier);
+        ASSERT_EQ(chosen.size(), 1u) << c.key;
+        EXPECT_EQ(chosen[0].command, c.command);
+        EXPECT_FALSE(menu.isVisible());
+        // A plain letter is the menu's own business.
+        chosen.clear();
+        menu.popup(QPoint(100, 100));
+        QTest::keyClick(&menu, Qt::Key_Q);
+        EXPECT_TRUE(chosen.empty());
+    }
 }

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "FakeHttpServer.h"
+#include "Minisign.h"
 #include "ModelFakes.h"
 #include "TestSupport.h"
 #include "features/Updater.h"
@@ -21,55 +22,22 @@
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
+inline void PrintTo(const std::optional<QString>& s, std::ostream* os) {
+    *os << (s ? '"' + s->toStdString() + '"' : std::string("none"));
+}
 
 namespace {
-
-// A minisign key pair and signatures made with it.
-struct Signer {
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-    unsigned char sk[crypto_sign_SECRETKEYBYTES];
-    QByteArray id = QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
-    Signer() {
-        if (sodium_init() < 0) std::abort();
-        crypto_sign_keypair(pk, sk);
-    }
-    QString publicKey() const {
-        return "untrusted comment: minisign public key\n" +
-               QString::fromLatin1(("Ed" + id + QByteArray(reinterpret_cast<const char*>(pk), 32)).toBase64());
-    }
-    QByteArray sign(const QByteArray& content, const QByteArray& comment, const char* alg = "ED") const {
-        unsigned char hash[64];
-        crypto_generichash(hash, 64, reinterpret_cast<const unsigned char*>(content.constData()), size_t(content.size()),
-                           nullptr, 0);
-        unsigned char sig[64];
-        crypto_sign_detached(sig, nullptr, hash, 64, sk);
-        const QByteArray sigBytes(reinterpret_cast<const char*>(sig), 64);
-        const QByteArray global = sigBytes + comment;
-        unsigned char gsig[64];
-        crypto_sign_detached(gsig, nullptr, reinterpret_cast<const unsigned char*>(global.constData()),
-                             size_t(global.size()), sk);
-        return "untrusted comment: signature from minisign secret key\n" + (alg + id + sigBytes).toBase64() +
-               "\ntrusted comment: " + comment + "\n" +
-               QByteArray(reinterpret_cast<const char*>(gsig), 64).toBase64() + "\n";
-    }
-};
-
-QByteArray hashOf(const QByteArray& content) {
-    QByteArray hash(64, '\0');
-    crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), 64,
-                       reinterpret_cast<const unsigned char*>(content.constData()), size_t(content.size()), nullptr, 0);
-    return hash;
-}
 
 const QString newer = QStringLiteral("99.1.0");
 QString assetName(const QString& version) {
     return QStringLiteral("Brisel-%1-%2.AppImage").arg(version, Updater::architecture());
 }
 
-QByteArray feed(const FakeHttpServer& server, const QString& tag, bool assets = true) {
+QByteArray feed(const FakeHttpServer& server, const QString& tag, bool assets = true,
+                const QString& assetVersion = newer) {
     QString json = QStringLiteral(R"({"tag_name":"%1","body":"Notes","assets":[)").arg(tag);
     if (assets) {
-        const QString name = assetName(newer);
+        const QString name = assetName(assetVersion);
         json += QStringLiteral(R"({"name":"Brisel-%1-x86_64.dmg","browser_download_url":"%2/dl/x.dmg"},)")
                     .arg(newer, server.url());
         json += QStringLiteral(R"({"name":"%1","browser_download_url":"%2/dl/app"},)").arg(name, server.url());
@@ -86,6 +54,7 @@ struct Feed {
     Updates& updates = Updates::of(*m);
     Feed() {
         rig.store.setText(Updates::hostKey, server.url());
+        rig.store.setText(Updates::publicKeyKey, Signer().publicKey());
         m->setUpdateRepo(QStringLiteral("me/app"));
         updates.setWhere({Updater::Install::installed, {}});
     }
@@ -135,18 +104,71 @@ TEST(Updater, SignaturesMustBeGoodAndNameTheFileAndVersion) {
     ASSERT_TRUE(key);
     const QByteArray content = "the new program";
     const QString name = assetName(newer);
-    const QByteArray comment = "timestamp:1\tfile:" + name.toUtf8() + "\thashed";
+    const QByteArray comment = "timestamp:1\tfile:" + name.toUtf8() + "\tversion:" + newer.toUtf8();
     EXPECT_TRUE(Updater::verify(*key, signer.sign(content, comment), hashOf(content), name, newer));
     EXPECT_FALSE(Updater::verify(*key, signer.sign(content, comment), hashOf("tampered"), name, newer));
     EXPECT_FALSE(Updater::verify(*key, other.sign(content, comment), hashOf(content), name, newer)) << "another key";
-    const QByteArray older = "timestamp:1\tfile:" + assetName("99.0.0").toUtf8() + "\thashed";
+    const QByteArray older = "timestamp:1\tfile:" + assetName("99.0.0").toUtf8() + "\tversion:99.0.0";
     EXPECT_FALSE(Updater::verify(*key, signer.sign(content, older), hashOf(content), name, newer))
         << "a signature naming another version";
-    QByteArray edited = signer.sign(content, comment).replace("hashed", "hashes");
+    QByteArray edited = signer.sign(content, comment).replace("timestamp:1", "timestamp:2");
     EXPECT_FALSE(Updater::verify(*key, edited, hashOf(content), name, newer)) << "an edited trusted comment";
     EXPECT_FALSE(Updater::verify(*key, signer.sign(content, comment, "Ed"), hashOf(content), name, newer))
         << "only the prehashed form";
     EXPECT_FALSE(Updater::parseKey("not a key"));
+}
+
+TEST(Updater, TheTrustedCommentNamesTheFileAndTheVersionAsWholeFields) {
+    Signer signer;
+    const auto key = Updater::parseKey(signer.publicKey());
+    ASSERT_TRUE(key);
+    const QByteArray content = "the new program";
+    const QByteArray file = "file:" + assetName(newer).toUtf8();
+    const QByteArray version = "version:" + newer.toUtf8();
+    struct Case {
+        const char* name;
+        QByteArray comment;
+        QString feedVersion;
+        bool passes;
+    };
+    const std::vector<Case> cases = {
+        {"file and version, separated by a space", file + " " + version, newer, true},
+        {"file and version among minisign's own fields", "timestamp:1700000000\t" + file + "\t" + version,
+         newer, true},
+        {"version first, tabs and spaces", version + " \t " + file, newer, true},
+        {"minisign's default comment, a feed version found in its timestamp",
+         "timestamp:1700000000\t" + file + "\thashed", "1700", false},
+        {"no version field", "timestamp:1\t" + file, newer, false},
+        {"a longer version that starts with the feed's", file + " version:" + newer.toUtf8() + "0", newer,
+         false},
+        {"a shorter version the feed's starts with", file + " version:99.1", newer, false},
+        {"the version inside another field", file + " note:version:" + newer.toUtf8(), newer, false},
+        {"two versions, the right one second", file + " version:1.0.0 " + version, newer, false},
+        {"two files", file + " file:other.AppImage " + version, newer, false},
+        {"no file field", version, newer, false},
+        {"another file", "file:" + assetName(newer).toUtf8() + ".old " + version, newer, false},
+        {"the version in another case", file + " VERSION:" + newer.toUtf8(), newer, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Updater::verify(*key, signer.sign(content, c.comment), hashOf(content), assetName(newer),
+                                  c.feedVersion),
+                  c.passes)
+            << c.name;
+}
+
+TEST(Updater, ASignatureMadeByMinisignAsTheReadmeSaysPasses) {
+    // minisign 0.11: `minisign -G`, then `minisign -S -m Brisel-1.2.0-x86_64.AppImage
+    // -t "file:Brisel-1.2.0-x86_64.AppImage version:1.2.0"` of a file holding "program".
+    const auto key = Updater::parseKey("RWTMGjI/073my3DcybuM8L44Gf1J90qYJon6xdqbQzZ+NxkcgCsJWmFL");
+    ASSERT_TRUE(key);
+    const QByteArray signature =
+        "untrusted comment: signature from minisign secret key\n"
+        "RUTMGjI/"
+        "073my0Hm8d9EWhYUEjcpG1QInSa0izJMfSjnBYEeiadcSdtyOGU+kJwrTN49LP2pGz5NcfTK5s2MNgk1H2UYogqS8ws=\n"
+        "trusted comment: file:Brisel-1.2.0-x86_64.AppImage version:1.2.0\n"
+        "qBmvVZTRojwNQKBpZFNyxnMgY1QwoV1uKR7ZKCDqmo80ku/c30mraEl3preGqI6ZoYVfRLgbmxkSiiCFHSctCQ==\n";
+    EXPECT_TRUE(Updater::verify(*key, signature, hashOf("program"), "Brisel-1.2.0-x86_64.AppImage", "1.2.0"));
+    EXPECT_FALSE(Updater::verify(*key, signature, hashOf("program"), "Brisel-1.2.0-x86_64.AppImage", "1.2"));
 }
 
 TEST(Updater, ChecksReportNewerSameAndBrokenAnswers) {
@@ -214,7 +236,7 @@ struct Installed {
     QByteArray newProgram;
     bool quit = false;
 
-    Installed() {
+    explicit Installed(const QString& tag = newer, const QString& assetVersion = newer) {
         folder = dir.filePath("my apps 'x' $(touch pwned)");
         QDir().mkpath(folder);
         program = folder + "/Brisel.AppImage";
@@ -229,7 +251,8 @@ struct Installed {
         f.rig.store.setText(Updates::publicKeyKey, signer.publicKey());
         f.updates.setWhere({Updater::Install::appImage, program});
         f.updates.setQuit([this] { quit = true; });
-        f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, feed(f.server, newer)));
+        f.server.respond("/repos/me/app/releases/latest",
+                         FakeResponse::whole(200, feed(f.server, tag, true, assetVersion)));
         QCoro::waitFor(f.updates.check(true));
     }
     void serve(const QByteArray& file, const QByteArray& signature) {
@@ -237,13 +260,21 @@ struct Installed {
         f.server.respond("/dl/app.minisig", FakeResponse::whole(200, signature, "text/plain"));
     }
     QByteArray comment(const QString& version) const {
-        return "timestamp:1\tfile:" + assetName(version).toUtf8() + "\thashed";
+        return "timestamp:1700000000\tfile:" + assetName(version).toUtf8() + "\tversion:" + version.toUtf8();
     }
     QByteArray programNow() const {
         QFile p(program);
         p.open(QIODevice::ReadOnly);
         return p.readAll();
     }
+    // The relauncher waits for a short process of the test's own instead of the test itself.
+    bool relaunchWaitsForASleeper() {
+        sleeper.start("sleep", {"0.3"});
+        if (!sleeper.waitForStarted()) return false;
+        f.updates.setRelaunchWaitsFor(sleeper.processId());
+        return true;
+    }
+    QProcess sleeper;
     QStringList leftovers() const { return QDir(folder).entryList({".brisel-update-*"}, QDir::Hidden | QDir::Files); }
 };
 
@@ -260,11 +291,7 @@ TEST(Updater, AGoodSignatureReplacesTheProgramAndRelaunchesIt) {
     ASSERT_TRUE(in.f.m->update());
     const ino_t before = inodeOf(in.program);
     in.serve(in.newProgram, in.signer.sign(in.newProgram, in.comment(newer)));
-    // The relauncher waits for a process of the test's own instead of the test itself.
-    QProcess sleeper;
-    sleeper.start("sleep", {"0.3"});
-    ASSERT_TRUE(sleeper.waitForStarted());
-    in.f.updates.setRelaunchWaitsFor(sleeper.processId());
+    ASSERT_TRUE(in.relaunchWaitsForASleeper());
     QCoro::waitFor(in.f.updates.install());
     EXPECT_TRUE(in.quit);
     EXPECT_EQ(in.programNow(), in.newProgram);
@@ -273,7 +300,7 @@ TEST(Updater, AGoodSignatureReplacesTheProgramAndRelaunchesIt) {
     ::stat(QFile::encodeName(in.program).constData(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
     EXPECT_TRUE(in.leftovers().isEmpty());
-    sleeper.waitForFinished();
+    in.sleeper.waitForFinished();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(in.marker); }, 20000)) << "the relauncher started it";
     QFile m(in.marker);
     m.open(QIODevice::ReadOnly);
@@ -282,16 +309,28 @@ TEST(Updater, AGoodSignatureReplacesTheProgramAndRelaunchesIt) {
     EXPECT_FALSE(QFile::exists("pwned"));
 }
 
-TEST(Updater, ATamperedOrMisnamedDownloadLeavesTheProgramAlone) {
+TEST(Updater, ATamperedMisnamedOrOldDownloadLeavesTheProgramAlone) {
     struct Case {
         const char* name;
+        QString tag, assetVersion; // what the feed says
         bool tamper;
-        QString signedVersion;
+        QByteArray comment; // of the signature served
     };
-    for (const Case& c : {Case{"tampered", true, newer}, Case{"another version's signature", false, "99.0.0"}}) {
-        Installed in;
+    const QByteArray oldFile = "file:" + assetName("1.0.0").toUtf8();
+    const std::vector<Case> cases = {
+        {"tampered", newer, newer, true, "file:" + assetName(newer).toUtf8() + "\tversion:" + newer.toUtf8()},
+        {"another version's signature", newer, newer, false,
+         "file:" + assetName("99.0.0").toUtf8() + "\tversion:99.0.0"},
+        {"an old release's own signature, the feed's version taken from its timestamp", "1700", "1.0.0",
+         false, "timestamp:1700000000\t" + oldFile + "\thashed"},
+        {"an old release's signature, its version inside another field", "1700", "1.0.0", false,
+         "timestamp:1700000000\t" + oldFile + "\tversion:1.0.0\tnote:version:1700"},
+    };
+    for (const Case& c : cases) {
+        Installed in(c.tag, c.assetVersion);
+        ASSERT_TRUE(in.f.m->update()) << c.name;
         const ino_t before = inodeOf(in.program);
-        const QByteArray sig = in.signer.sign(in.newProgram, in.comment(c.signedVersion));
+        const QByteArray sig = in.signer.sign(in.newProgram, c.comment);
         in.serve(c.tamper ? in.newProgram + "rm -rf ~\n" : in.newProgram, sig);
         QCoro::waitFor(in.f.updates.install());
         EXPECT_FALSE(in.quit) << c.name;
@@ -303,6 +342,194 @@ TEST(Updater, ATamperedOrMisnamedDownloadLeavesTheProgramAlone) {
         EXPECT_TRUE(in.leftovers().isEmpty()) << "a failed install removes its download: " << c.name;
         EXPECT_TRUE(in.f.m->update()) << "the update stays for another try";
     }
+}
+
+TEST(Updater, OnlyANewerReleaseIsInstalled) {
+    for (const QString& version : {Updater::currentVersion(), QStringLiteral("0.0.1")}) {
+        Installed in;
+        Updater::Release release = *in.f.m->update();
+        release.version = version;
+        in.f.m->setUpdate(release);
+        in.serve(in.newProgram, in.signer.sign(in.newProgram, in.comment(version)));
+        QCoro::waitFor(in.f.updates.install());
+        EXPECT_FALSE(in.quit) << version.toStdString();
+        EXPECT_EQ(in.programNow(), in.oldProgram) << version.toStdString();
+        EXPECT_TRUE(in.f.m->updateMessage()->startsWith("Could not update: ")) << version.toStdString();
+    }
+}
+
+TEST(Updater, DownloadsGoOnlyToHttpsOnEveryHop) {
+    struct Case {
+        const char* name;
+        QString file, signature; // the feed's addresses; empty: the server's own
+        QByteArray redirect;     // a Location the download answers with first, if any
+        bool installs;
+    };
+    const QString https = QStringLiteral("https://releases.example/app");
+    const std::vector<Case> cases = {
+        {"a file address", "file:///etc/passwd", {}, {}, false},
+        {"a signature file address", {}, "file:///etc/passwd", {}, false},
+        {"plain http to another host", "http://releases.example/app", {}, {}, false},
+        {"an ftp address", "ftp://127.0.0.1/app", {}, {}, false},
+        {"a redirect to plain http elsewhere", {}, {}, "http://releases.example/app", false},
+        {"a redirect to a file address", {}, {}, "file:///etc/passwd", false},
+        {"a redirect to a data address", {}, {}, "data:,x", false},
+        {"a redirect on this machine", {}, {}, "/dl/moved", true},
+    };
+    for (const Case& c : cases) {
+        Installed in;
+        Updater::Release release = *in.f.m->update();
+        if (!c.file.isEmpty()) release.zip = QUrl(c.file);
+        if (!c.signature.isEmpty()) release.signature = QUrl(c.signature);
+        in.f.m->setUpdate(release);
+        // Each path plays its answers in order: the redirect first.
+        if (!c.redirect.isEmpty()) {
+            in.f.server.respond(
+                "/dl/app", FakeResponse::whole(302, {}, "text/plain", "location: " + c.redirect + "\r\n"));
+            in.f.server.respond("/dl/moved",
+                                FakeResponse::whole(200, in.newProgram, "application/octet-stream"));
+        }
+        in.serve(in.newProgram, in.signer.sign(in.newProgram, in.comment(newer)));
+        ASSERT_TRUE(in.relaunchWaitsForASleeper());
+        QCoro::waitFor(in.f.updates.install());
+        EXPECT_EQ(in.quit, c.installs)
+            << c.name << ": " << in.f.m->updateMessage().value_or("").toStdString();
+        EXPECT_EQ(in.programNow(), c.installs ? in.newProgram : in.oldProgram) << c.name;
+        if (!c.installs) {
+            EXPECT_TRUE(in.f.m->updateMessage()->startsWith("Could not update: the download "))
+                << c.name << ": " << in.f.m->updateMessage()->toStdString();
+        }
+        in.sleeper.waitForFinished();
+        if (c.installs) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(in.marker); }, 20000)) << c.name;
+        }
+    }
+
+    // The feed's own addresses are taken only when they are https.
+    Feed f;
+    QTemporaryDir dir;
+    f.updates.setWhere({Updater::Install::appImage, dir.filePath("Brisel.AppImage")});
+    QByteArray body = feed(f.server, newer);
+    body.replace(f.server.url().toUtf8() + "/dl/app\"", "file:///etc/passwd\"");
+    f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, body));
+    QCoro::waitFor(f.updates.check(false));
+    EXPECT_FALSE(f.m->update()) << "no release it can install";
+}
+
+TEST(Updater, ADownloadEndsWhenItIsTooSlowOrTakesLongerThanItsSize) {
+    struct Case {
+        const char* name;
+        Updates::DownloadLimits limits;
+        FakeResponse file;
+        QString line;
+    };
+    using std::chrono::milliseconds;
+    // One byte every 200 ms, for ever, of a file said to be a megabyte.
+    FakeResponse trickle;
+    trickle.chunks = {"x"};
+    trickle.repeat = 0;
+    trickle.delayMs = 200;
+    trickle.framing = FakeResponse::Framing::close;
+    trickle.headers = "content-length: 1000000\r\n";
+    // 20 bytes every 100 ms of a file of 1000 bytes: steady, but five times too slow.
+    FakeResponse steady = FakeResponse::whole(200, {}, "application/octet-stream");
+    steady.chunks = {QByteArray(20, 'x')};
+    steady.repeat = 50;
+    steady.delayMs = 100;
+    FakeResponse huge = FakeResponse::whole(200, {}, "application/octet-stream");
+    huge.framing = FakeResponse::Framing::close;
+    huge.headers = "content-length: 99999999999\r\n";
+    huge.hang = true;
+    const std::vector<Case> cases = {
+        {"a trickle",
+         {milliseconds(20'000), milliseconds(60'000), 1000, milliseconds(500)},
+         trickle,
+         "Could not update: the download is too slow (under 1 KB a second)."},
+        {"slower than its size allows",
+         {milliseconds(20'000), milliseconds(300), 1000, milliseconds(10'000)},
+         steady,
+         "Could not update: the download took longer than its size allows."},
+        {"a declared size past the limit",
+         {},
+         huge,
+         "Could not update: the download is larger than expected."},
+    };
+    for (const Case& c : cases) {
+        Installed in;
+        in.f.server.respond("/dl/app", c.file);
+        in.serve(in.newProgram, in.signer.sign(in.newProgram, in.comment(newer)));
+        in.f.updates.setDownloadLimits(c.limits);
+        in.f.updates.installUpdate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !in.f.updates.installing(); }, 10000)) << c.name;
+        EXPECT_EQ(in.f.m->updateMessage(), c.line) << c.name;
+        EXPECT_EQ(in.programNow(), in.oldProgram) << c.name;
+        EXPECT_TRUE(in.leftovers().isEmpty()) << c.name;
+    }
+}
+
+TEST(Updater, EveryFailedCheckSaysWhy) {
+    Feed f;
+    Updates::DownloadLimits limits;
+    limits.silence = std::chrono::milliseconds(500);
+    f.updates.setDownloadLimits(limits);
+    FakeResponse dropped;
+    dropped.dropUnanswered = true;
+    FakeResponse hangs = FakeResponse::whole(200, {});
+    hangs.framing = FakeResponse::Framing::close;
+    hangs.hang = true;
+    FakeResponse endless;
+    endless.chunks = {QByteArray(64 << 10, ' ')};
+    endless.repeat = 0;
+    FakeResponse hugeHead = FakeResponse::whole(200, "{}", "application/json",
+                                                "x-filler: " + QByteArray(100 << 10, 'a') + "\r\n");
+    FakeResponse brokenChunks;
+    brokenChunks.chunks = {"{"};
+    brokenChunks.drop = true;
+    const auto tagged = [](const QByteArray& tag) {
+        return FakeResponse::whole(200, R"({"tag_name":")" + tag + R"(","assets":[]})");
+    };
+    struct Case {
+        const char* name;
+        FakeResponse answer;
+    };
+    const std::vector<Case> cases = {
+        {"closed unanswered", dropped},
+        {"silent after the head", hangs},
+        {"a body past the limit", endless},
+        {"a head past the limit", hugeHead},
+        {"cut mid-body", brokenChunks},
+        {"not JSON", FakeResponse::whole(200, "<html>")},
+        {"a version with a line break", tagged("99.0\\nFAILED")},
+        {"a version with a right-to-left override", tagged("99.0\\u202e1")},
+        {"a version too long for a button", tagged("99." + QByteArray(200, '9'))},
+        {"no version", tagged("v")},
+        {"a status without a reason", FakeResponse::whole(503, "")},
+    };
+    for (const Case& c : cases) {
+        f.m->setUpdateMessage(std::nullopt);
+        f.server.respond("/repos/me/app/releases/latest", c.answer);
+        QCoro::waitFor(f.updates.check(false));
+        const QString line = f.m->updateMessage().value_or(QString());
+        EXPECT_TRUE(line.startsWith("Could not check: ")) << c.name << ": " << line.toStdString();
+        EXPECT_GT(line.size(), QString("Could not check: ").size() + 5)
+            << c.name << ": " << line.toStdString();
+        EXPECT_LE(line.size(), 320) << c.name;
+        EXPECT_FALSE(line.contains('\n') || line.contains(QChar(0x202e))) << c.name;
+        EXPECT_FALSE(f.m->update()) << c.name;
+    }
+}
+
+TEST(Updater, ABuildWithoutAReleaseKeyNeverChecks) {
+    Feed f;
+    f.rig.store.setText(Updates::publicKeyKey, QString());
+    f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, feed(f.server, newer)));
+    EXPECT_FALSE(f.updates.updatesItself());
+    f.updates.setWhere({Updater::Install::appImage, "/tmp/Brisel.AppImage"});
+    f.updates.scheduleUpdateChecks();
+    EXPECT_EQ(f.m->updateTimer, nullptr);
+    QCoro::waitFor(f.updates.check(false));
+    EXPECT_EQ(f.m->updateMessage(), QString("This build does not update itself."));
+    EXPECT_TRUE(f.server.requests.empty());
 }
 
 TEST(Updater, AMissingDownloadOrKeyIsAnErrorLine) {
@@ -342,10 +569,7 @@ TEST(Updater, OneInstallAtATime) {
     in.f.server.respond(
         "/dl/app.minisig",
         FakeResponse::whole(200, in.signer.sign(in.newProgram, in.comment(newer)), "text/plain"));
-    QProcess sleeper;
-    sleeper.start("sleep", {"0.3"});
-    ASSERT_TRUE(sleeper.waitForStarted());
-    in.f.updates.setRelaunchWaitsFor(sleeper.processId());
+    ASSERT_TRUE(in.relaunchWaitsForASleeper());
     in.f.updates.installUpdate();
     EXPECT_TRUE(in.f.updates.installing());
     QCoro::waitFor(in.f.updates.install()); // returns at once: one is under way
@@ -356,6 +580,6 @@ TEST(Updater, OneInstallAtATime) {
     int downloads = 0;
     for (const auto& r : in.f.server.requests) downloads += r.path.startsWith("/dl/") ? 1 : 0;
     EXPECT_EQ(downloads, 2);
-    sleeper.waitForFinished();
+    in.sleeper.waitForFinished();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(in.marker); }, 20000));
 }

@@ -107,33 +107,6 @@ bool pressChip(qint64 pid, const char* name, QElapsedTimer* pressedAt = nullptr)
     return pressed;
 }
 
-// Where the card's named chip is on the screen, over AT-SPI.
-std::optional<QRect> chipFrame(qint64 pid, const char* name) {
-    std::optional<QRect> out;
-    (void)QTest::qWaitFor(
-        [&] {
-            AtspiAccessible* app = accessibleApp(pid);
-            AtspiAccessible* button = findAccessible(app, [&](AtspiAccessible* node) {
-                return accessibleName(node) == QString::fromUtf8(name) &&
-                       atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PUSH_BUTTON;
-            });
-            if (button) {
-                if (AtspiComponent* c = atspi_accessible_get_component_iface(button)) {
-                    if (AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-                        if (r->width > 0) out = QRect(r->x, r->y, r->width, r->height);
-                        g_free(r);
-                    }
-                    g_object_unref(c);
-                }
-                g_object_unref(button);
-            }
-            if (app) g_object_unref(app);
-            return out.has_value();
-        },
-        20000);
-    return out;
-}
-
 void screenshot(const char* name) {
     const QByteArray folder = qgetenv("BRISEL_SCREENSHOTS");
     if (folder.isEmpty()) return;
@@ -300,7 +273,7 @@ TEST(AlertRoad, Figures) {
         while (brisel.panels().empty() && clock.elapsed() < 20000)
             ::usleep(1000);
         toCard.push_back(double(clock.nsecsElapsed()) / 1e6);
-        const auto allow = chipFrame(brisel.pid(), "Allow");
+        const auto allow = showingButtonFrame(brisel.pid(), QStringLiteral("Allow"));
         ASSERT_TRUE(allow);
         if (i == 0) {
             const QRect card = brisel.panels().front();

@@ -1,10 +1,13 @@
 #pragma once
 // The bar as a screen reader sees it: the push buttons of an application over AT-SPI.
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QtCore/qtestsupport_core.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <atspi/atspi.h>
@@ -130,4 +133,37 @@ inline bool showsNode(qint64 pid, const QString& name) {
     if (node) g_object_unref(node);
     if (app) g_object_unref(app);
     return node != nullptr;
+}
+
+// Where the application's named push button is on the screen, once it shows (within
+// 20 s); none when it did not.
+inline std::optional<QRect> showingButtonFrame(qint64 pid, const QString& name) {
+    std::optional<QRect> out;
+    (void)QTest::qWaitFor(
+        [&] {
+            AtspiAccessible* app = accessibleApp(pid);
+            AtspiAccessible* button = findAccessible(app, [&](AtspiAccessible* node) {
+                if (accessibleName(node) != name ||
+                    atspi_accessible_get_role(node, nullptr) != ATSPI_ROLE_PUSH_BUTTON)
+                    return false;
+                AtspiStateSet* states = atspi_accessible_get_state_set(node);
+                const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+                if (states) g_object_unref(states);
+                return showing;
+            });
+            if (button) {
+                if (AtspiComponent* c = atspi_accessible_get_component_iface(button)) {
+                    if (AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                        if (r->width > 0) out = QRect(r->x, r->y, r->width, r->height);
+                        g_free(r);
+                    }
+                    g_object_unref(c);
+                }
+                g_object_unref(button);
+            }
+            if (app) g_object_unref(app);
+            return out.has_value();
+        },
+        20000);
+    return out;
 }

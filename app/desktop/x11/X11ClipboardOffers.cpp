@@ -3,10 +3,6 @@
 #include "desktop/x11/X11Selections.h"
 #include "base/OffThread.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
-
 #include <mutex>
 
 struct X11ClipboardOffers::Worker {
@@ -21,14 +17,6 @@ struct X11ClipboardOffers::Worker {
 };
 
 namespace {
-
-// Our own contents: Qt serves them from this thread, so asking over a connection of our
-// own would wait out the deadline.
-const QMimeData* ownContents() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard || !clipboard->ownsClipboard()) return nullptr;
-    return clipboard->mimeData(QClipboard::Clipboard);
-}
 
 X11Selection::Deadline after(std::chrono::milliseconds wait) {
     return std::chrono::steady_clock::now() + wait;
@@ -48,28 +36,23 @@ bool X11ClipboardOffers::available() const {
 }
 
 QCoro::Task<std::optional<QStringList>> X11ClipboardOffers::types(std::chrono::milliseconds wait) {
-    if (const QMimeData* mime = ownContents()) co_return mime->formats();
     const auto deadline = after(wait);
-    QFuture<std::optional<QStringList>> offered = offThread([w = worker, deadline]() -> std::optional<QStringList> {
-        std::lock_guard hold(w->lock);
-        auto outcome = X11Selection::Reader::Outcome::refused;
-        const auto names = w->get().targets("CLIPBOARD", deadline, &outcome);
-        if (outcome == X11Selection::Reader::Outcome::unanswered) return std::nullopt;
-        QStringList out;
-        for (const std::string& name : names) out << QString::fromStdString(name);
-        return out;
-    });
+    QFuture<std::optional<QStringList>> offered =
+        offThread([w = worker, deadline]() -> std::optional<QStringList> {
+            std::lock_guard hold(w->lock);
+            auto outcome = X11Selection::Reader::Outcome::refused;
+            const auto names = w->get().targets("CLIPBOARD", deadline, &outcome);
+            if (outcome == X11Selection::Reader::Outcome::unanswered) return std::nullopt;
+            QStringList out;
+            for (const std::string& name : names)
+                out << QString::fromStdString(name);
+            return out;
+        });
     co_await offered;
     co_return offered.result();
 }
 
 QCoro::Task<std::optional<QByteArray>> X11ClipboardOffers::read(QString type, Bound bound) {
-    if (const QMimeData* mime = ownContents()) {
-        if (!mime->hasFormat(type)) co_return std::nullopt;
-        QByteArray data = mime->data(type);
-        if (data.size() > bound.most) co_return std::nullopt;
-        co_return data;
-    }
     const auto deadline = after(bound.wait);
     QFuture<std::optional<QByteArray>> data = offThread([w = worker, target = type.toStdString(), deadline,
                                                          most = bound.most]() -> std::optional<QByteArray> {

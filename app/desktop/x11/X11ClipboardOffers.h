@@ -1,8 +1,9 @@
 #pragma once
 // The CLIPBOARD selection's offers: XFixes owner-change notices (the server wakes us, no
-// timer does), and reads from another client on a connection of our own, on a pool thread,
-// one at a time. Our own contents come from Qt's clipboard on the main thread, which also
-// serves them to everyone else.
+// timer does), and reads on a connection of our own, on a pool thread, one at a time. Our
+// own contents are read the same way: Qt serves them from the main thread, which is free
+// while a read waits. Its clipboard is never asked, since it converts another client's
+// offer on the main thread, and may think itself the owner after it has lost.
 
 #include "desktop/ClipboardOffers.h"
 

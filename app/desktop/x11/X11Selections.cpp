@@ -7,9 +7,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <poll.h>
 
 X11SelectionWatch::X11SelectionWatch(unsigned watched) {
     Display* d = XOpenDisplay(nullptr);
@@ -111,21 +115,22 @@ Reader::~Reader() {
     if (connection) xcb_disconnect(connection);
 }
 
-std::optional<std::pair<uint32_t, QByteArray>> Reader::takeProperty(qsizetype most) {
+std::optional<std::pair<uint32_t, QByteArray>> Reader::takeProperty(qsizetype most, bool cut) {
     // One unit more than `most` allows (the length counts 32-bit units): what is left after
     // it tells a longer value.
     const uint32_t units = uint32_t(std::min<qsizetype>(most / 4 + 1, qsizetype(1) << 24));
     auto r = reply(xcb_get_property_reply, connection,
                    xcb_get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, units));
     if (!r) return std::nullopt;
-    if (r->bytes_after > 0 || xcb_get_property_value_length(r.get()) > most) return std::nullopt;
+    const qsizetype length = xcb_get_property_value_length(r.get());
+    if (!cut && (r->bytes_after > 0 || length > most)) return std::nullopt;
     return std::pair<uint32_t, QByteArray>{
-        r->type, QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
-                            xcb_get_property_value_length(r.get()))};
+        r->type,
+        QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), std::min(length, most))};
 }
 
 Reader::Answer Reader::convert(const char* selection, const std::string& target, Deadline deadline,
-                               qsizetype most) {
+                               qsizetype most, bool cut) {
     Answer answer;
     if (!connected()) return answer;
     const uint32_t sel = (*atom)(selection), tgt = (*atom)(target);
@@ -150,7 +155,7 @@ Reader::Answer Reader::convert(const char* selection, const std::string& target,
         if (n->property == XCB_NONE) return answer;
         break;
     }
-    auto got = takeProperty(most);
+    auto got = takeProperty(most, cut);
     if (!got || got->first == XCB_ATOM_NONE) return answer;
     if (got->first == (*atom)("INCR")) {
         // Deleting the property asked for the first piece; a piece of length 0 ends the data.
@@ -164,14 +169,14 @@ Reader::Answer Reader::convert(const char* selection, const std::string& target,
             if (XToolkit::type(*e) != XCB_PROPERTY_NOTIFY) continue;
             const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e.get());
             if (p->window != window || p->atom != property || p->state != XCB_PROPERTY_NEW_VALUE) continue;
-            auto piece = takeProperty(most - all.size());
+            auto piece = takeProperty(most - all.size(), cut);
             if (!piece) return answer;
             if (piece->first == XCB_ATOM_NONE) continue;
-            if (piece->second.isEmpty()) {
+            all += piece->second;
+            if (piece->second.isEmpty() || (cut && all.size() >= most)) {
                 got = std::pair{piece->first, all};
                 break;
             }
-            all += piece->second;
             if (all.size() > most) return answer;
         }
     }
@@ -182,19 +187,38 @@ Reader::Answer Reader::convert(const char* selection, const std::string& target,
 }
 
 std::vector<std::string> Reader::targets(const char* selection, Deadline deadline, Outcome* outcome) {
-    const Answer answer = convert(selection, "TARGETS", deadline);
+    const Answer answer =
+        convert(selection, "TARGETS", deadline, qsizetype(kMostTargets * sizeof(uint32_t)), true);
     if (outcome) *outcome = answer.outcome;
     std::vector<std::string> names;
     if (answer.outcome != Outcome::answered) return names;
     const auto count = size_t(answer.data.size()) / sizeof(uint32_t);
     std::vector<uint32_t> list(count);
     std::memcpy(list.data(), answer.data.constData(), count * sizeof(uint32_t));
-    // Every name asked at once: the server answers these, not the owner.
+    // Every name asked at once: the server answers these, not the owner, in one round trip.
     std::vector<xcb_get_atom_name_cookie_t> cookies;
     for (uint32_t a : list)
         if (a != XCB_ATOM_NONE) cookies.push_back(xcb_get_atom_name(connection, a));
-    for (auto cookie : cookies) {
-        auto r = reply(xcb_get_atom_name_reply, connection, cookie);
+    xcb_flush(connection);
+    pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
+    for (size_t i = 0; i < cookies.size(); ++i) {
+        void* got = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        // Replies come in order; a late one is waited for only until the deadline.
+        while (!xcb_poll_for_reply(connection, cookies[i].sequence, &got, &error)) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (xcb_connection_has_error(connection) || left.count() <= 0 ||
+                (poll(&fd, 1, int(left.count())) < 0 && errno != EINTR)) {
+                // The replies still due are dropped as they come.
+                for (size_t rest = i; rest < cookies.size(); ++rest)
+                    xcb_discard_reply(connection, cookies[rest].sequence);
+                if (outcome) *outcome = Outcome::unanswered;
+                return {};
+            }
+        }
+        std::free(error);
+        XToolkit::Reply<xcb_get_atom_name_reply_t> r(static_cast<xcb_get_atom_name_reply_t*>(got));
         if (r)
             names.emplace_back(xcb_get_atom_name_name(r.get()),
                                size_t(xcb_get_atom_name_name_length(r.get())));

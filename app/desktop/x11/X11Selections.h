@@ -75,16 +75,20 @@ class Reader {
         QByteArray data;
     };
     // The selection converted to one target; large data sent in increments is followed.
-    // Data longer than `most` bytes is refused, and no more of it is read.
+    // Data longer than `most` bytes is refused, and no more of it is read; with `cut`, its
+    // first `most` bytes are the answer instead.
     Answer convert(const char* selection, const std::string& target, Deadline deadline,
-                   qsizetype most = qsizetype(1) << 26);
-    // The names of the targets the owner offers; empty when it gave none.
+                   qsizetype most = qsizetype(1) << 26, bool cut = false);
+    // A real owner offers tens of targets; past this many the rest are not read.
+    static constexpr size_t kMostTargets = 1024;
+    // The names of the first targets the owner offers, all asked of the server at once and
+    // awaited no longer than the deadline; empty when it gave none.
     std::vector<std::string> targets(const char* selection, Deadline deadline, Outcome* outcome = nullptr);
 
   private:
     // Reads the property the owner wrote and deletes it, which also asks for the next
     // increment; the type is 0 when there was none.
-    std::optional<std::pair<uint32_t, QByteArray>> takeProperty(qsizetype most);
+    std::optional<std::pair<uint32_t, QByteArray>> takeProperty(qsizetype most, bool cut);
 
     xcb_connection_t* connection = nullptr;
     std::unique_ptr<XToolkit::Atoms> atom;

@@ -1,0 +1,173 @@
+// The tray icon in a real tray host (Debian's trayer, an XEmbed tray) on the test desktop:
+// the glyph it shows, its menu opened by a real click, and the menu's shortcuts.
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QtCore/qtestsupport_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "DesktopSupport.h"
+#include "DesktopTestWindow.h"
+#include "services/SettingsStore.h"
+
+// Last: they bring Xlib's macros.
+#include "BriselProcess.h"
+#include <X11/keysym.h>
+
+namespace {
+
+// The tray sits in the screen's top right corner.
+const QRect kTray(1600 - 120, 0, 120, 32);
+
+bool trayOwned() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(d));
+    const bool owned = XGetSelectionOwner(d, XInternAtom(d, name.constData(), False)) != 0;
+    XCloseDisplay(d);
+    return owned;
+}
+
+QImage screenPixels(const QRect& r) {
+    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+}
+
+// Whether a pixel of the tray area stands out from its panel (its corner's colour).
+bool inked(const QImage& image, int x, int y) {
+    return std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(0, 0))) > 90;
+}
+
+QRect inkIn(const QImage& image) {
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (inked(image, x, y)) ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+// The share of the ink's bounding box that is ink.
+double filled(const QImage& image, const QRect& ink) {
+    int n = 0;
+    for (int y = ink.top(); y <= ink.bottom(); ++y)
+        for (int x = ink.left(); x <= ink.right(); ++x)
+            n += inked(image, x, y);
+    return double(n) / double(ink.width() * ink.height());
+}
+
+class Tray : public ::testing::Test {
+  protected:
+    void SetUp() override { startTray(); }
+    void startTray() {
+        if (!haveDisplay()) GTEST_SKIP() << "no X display";
+        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+            GTEST_SKIP() << "no trayer (scripts/deps.sh --test installs it)";
+        if (trayOwned()) GTEST_SKIP() << "another tray runs on this display";
+        host.start(QStringLiteral("trayer"),
+                   {"--edge",        "top",   "--align",  "right",
+                    "--widthtype",   "pixel", "--width",  QString::number(kTray.width()),
+                    "--heighttype",  "pixel", "--height", QString::number(kTray.height()),
+                    "--transparent", "false", "--tint",   "0x202020",
+                    "--SetDockType", "true",  "--expand", "false"});
+        ASSERT_TRUE(host.waitForStarted(10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return trayOwned(); }, 10000)) << "trayer did not take the tray";
+        ASSERT_TRUE(brisel.start(BRISEL_EXE)) << brisel.logText();
+    }
+    void TearDown() override { stop(host); }
+
+    QProcess host;
+    BriselProcess brisel;
+};
+
+} // namespace
+
+TEST_F(Tray, ShowsTheGlyphOpensItsMenuOnAClickAndQuitsOnCtrlQWhileOpen) {
+    QRect ink;
+    QImage tray;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tray = screenPixels(kTray);
+            ink = inkIn(tray);
+            return ink.width() >= 8 && ink.height() >= 8;
+        },
+        15000))
+        << "no glyph in the tray\n"
+        << brisel.logText();
+    tray.save(QDir::temp().filePath("brisel-tray.png"));
+    // The mark alone in the panel's foreground: the tile logo would stand out as a whole
+    // square with the mark inside it.
+    EXPECT_LE(ink.width(), 24);
+    EXPECT_LE(ink.height(), 24);
+    EXPECT_LT(filled(tray, ink), 0.65) << "a filled square: the tile, not the glyph";
+
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    user.moveTo(kTray.topLeft() + ink.center());
+    user.click();
+    std::vector<QRect> menus;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(menus = brisel.panels()).empty(); }, 10000))
+        << "no menu opened from the tray\n"
+        << brisel.logText();
+    screenPixels(menus.front()).save(QDir::temp().filePath("brisel-tray-menu.png"));
+
+    user.tap(XK_q, {XK_Control_L});
+    EXPECT_TRUE(brisel.process.waitForFinished(10000)) << "Ctrl+Q in the open menu did not quit\n"
+                                                       << brisel.logText();
+}
+
+namespace {
+
+// The session's accessibility bus off while Brisel starts, and as it was afterwards.
+class TrayBusOff : public Tray {
+  protected:
+    void SetUp() override {
+        wasOn_ = accessibilityBusEnabled();
+        if (!wasOn_) GTEST_SKIP() << "no accessibility bus in this session (at-spi2-core)";
+        setAccessibilityBusEnabled(false);
+        startTray();
+    }
+    void TearDown() override {
+        Tray::TearDown();
+        if (wasOn_) setAccessibilityBusEnabled(*wasOn_);
+    }
+    std::optional<bool> wasOn_;
+};
+
+} // namespace
+
+TEST_F(TrayBusOff, TheMenuWarnsAndItsItemTurnsTheBusOn) {
+    QRect ink;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ink = inkIn(screenPixels(kTray))).width() >= 8; }, 15000))
+        << brisel.logText();
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    std::vector<QRect> menus;
+    // The first opening asks the bus; the answer changes the open menu in place.
+    user.moveTo(kTray.topLeft() + ink.center());
+    user.click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(menus = brisel.panels()).empty(); }, 10000))
+        << brisel.logText();
+    QImage shot;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            menus = brisel.panels();
+            if (menus.empty()) return false;
+            shot = screenPixels(menus.front());
+            shot.save(QDir::temp().filePath("brisel-tray-menu-bus-off.png"));
+            // Two more lines than the usual six items and two dividers.
+            return menus.front().height() > 125;
+        },
+        10000))
+        << "the menu did not grow the warning and its item: " << menus.front().height() << "\n"
+        << brisel.logText();
+    // The notice cannot be chosen: the first item the keys reach turns the bus on.
+    user.tap(XK_Down);
+    user.tap(XK_Return);
+    EXPECT_TRUE(QTest::qWaitFor([] { return accessibilityBusEnabled() == true; }, 10000)) << brisel.logText();
+}
