@@ -57,9 +57,14 @@ void BM_SelectedTextThroughAtspi(benchmark::State& state) {
 void BM_SelectedTextThroughPrimary(benchmark::State& state) {
     SelUser::key(XK_End);
     (void)QTest::qWaitFor([] { return !QCoro::waitFor(accessibility->selectedText()).has_value(); });
-    const uint64_t mark = accessibility->primaryMark();
+    X11SelectionWatch watch;
+    const auto before = watch.primaryTaken();
     app->ask("primary text only the primary selection holds");
-    (void)QTest::qWaitFor([&] { return accessibility->primaryMark() > mark; });
+    (void)QTest::qWaitFor([&] {
+        const auto now = watch.primaryTaken();
+        return now && (!before || now->time != before->time);
+    });
+    const PrimaryUse mark = PrimaryUse::takenSince(watch.primaryTaken() ? watch.primaryTaken()->time : 0);
     std::vector<double> ms;
     for (auto _ : state) {
         std::optional<QString> text;

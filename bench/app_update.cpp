@@ -84,7 +84,8 @@ void BM_InstallLargeUpdate(benchmark::State& state) {
     rig.store.setText(Updates::publicKeyKey,
                       QString::fromLatin1(("Ed" + id + QByteArray(reinterpret_cast<char*>(pk), 32)).toBase64()));
     m->setUpdateRepo(QStringLiteral("me/app"));
-    Updates& updates = Updates::of(*m);
+    Updates updates(*m);
+    m->updates = &updates;
     const QString program = home.filePath("Brisel.AppImage");
     updates.setQuit([] {});
     QProcess sleeper;

@@ -95,7 +95,7 @@ void BM_RedactApply(benchmark::State& state) {
     const std::string text = withSecrets(static_cast<size_t>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(Redact::apply(text, true));
-    state.SetLabel(std::to_string(Redact::apply(text, true).map.size()) + " placeholders");
+    state.SetLabel(std::to_string(Redact::apply(text, true)->map.size()) + " placeholders");
 }
 
 // One long run without white space (a pasted Base64 blob): the hardest text for the

@@ -44,8 +44,9 @@ calendar and timers, and actions answered by Claude. It also keeps a
 clipboard history, expands snippets, saves notes and to-dos, reads text off
 the screen and answers Claude Code's permission requests.")
 # Screen text runs tesseract; to-dos go to Evolution's task lists; the completion cue is the
-# freedesktop sound theme; the selection is read over the accessibility bus.
+# freedesktop sound theme; timers handed to the user manager ring through gdbus; the
+# selection is read over the accessibility bus.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "tesseract-ocr, tesseract-ocr-eng, evolution-data-server, sound-theme-freedesktop, at-spi2-core")
+  "tesseract-ocr, tesseract-ocr-eng, evolution-data-server, libglib2.0-bin, sound-theme-freedesktop, at-spi2-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils")
 include(CPack)

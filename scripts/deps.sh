@@ -15,12 +15,13 @@ build_pkgs=(
   libcld2-dev libenchant-2-dev hunspell-en-us libcanberra-dev libsodium-dev libpng-dev libdeflate-dev
   bootstrap-icons fonts-inter fonts-dejavu-core
   tesseract-ocr tesseract-ocr-eng
+  libglib2.0-bin
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox at-spi2-core dbus dbus-x11 gnome-keyring
   x11-utils xdotool curl time
-  xterm zenity trayer
+  xterm zenity trayer xcompmgr xclip tk
   evolution-data-server
 )
 

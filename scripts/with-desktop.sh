@@ -36,6 +36,9 @@ done
 dbus-run-session -- bash -c '
   export NO_AT_BRIDGE=0 GTK_MODULES=gail:atk-bridge QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  # The session'"'"'s accessibility switch, on as on a desktop where the user turned it on.
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 || true
   # A private login keyring with a password: only then is there a default collection, and
   # without one every write waits for a password prompt that nobody can answer.
   printf brisel-test | XDG_DATA_HOME="$XDG_RUNTIME_DIR/keyring-data" \

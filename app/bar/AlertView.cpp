@@ -14,6 +14,7 @@
 #include "look/Fonts.h"
 #include "look/Look.h"
 #include "look/Symbols.h"
+#include "desktop/FloatingPanel.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ AlertView::AlertView(ClaudeHook::Alert alert, std::optional<QString> appName, Ca
     : QWidget(parent), alert_(std::move(alert)), appName_(std::move(appName)),
       callbacks_(std::move(callbacks)), light_(Look::isLight()) {
     setAttribute(Qt::WA_TranslucentBackground);
+    setProperty(FloatingPanel::kCardRadius, kRadius);
     setAccessibleName(QStringLiteral("Claude Code alert"));
     const bool request = alert_.requestID.has_value();
     const QColor base = Look::base(light_);

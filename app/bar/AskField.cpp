@@ -24,6 +24,13 @@ void AskField::update(const QString& text, const QString& placeholder, Callbacks
     if (this->text() != text) setText(text);
 }
 
+int AskField::placeholderWidth() const {
+    // QLineEdit keeps two pixels on either side of its text and room for the cursor.
+    const QMargins text = textMargins(), frame = contentsMargins();
+    return fontMetrics().horizontalAdvance(placeholderText()) + text.left() + text.right() + frame.left() +
+           frame.right() + 6;
+}
+
 void AskField::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:

@@ -22,6 +22,8 @@ class AskField : public QLineEdit {
     // Called at every render: the callbacks are replaced, the placeholder set, and the text
     // only when the model's differs from what the field holds (a follow-up empties it).
     void update(const QString& text, const QString& placeholder, Callbacks callbacks);
+    // The width at which the whole placeholder shows, margins included.
+    int placeholderWidth() const;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -20,6 +20,7 @@
 #include "bar/ResultRows.h"
 #include "bar/RowParts.h"
 #include "claude/ClaudeSessions.h"
+#include "desktop/FloatingPanel.h"
 #include "desktop/Panels.h"
 #include "model/BriselModel.h"
 #include "text/Text.h"
@@ -99,6 +100,7 @@ class NoteText : public QWidget {
 
 BarView::BarView(BriselModel& model) : model_(model) {
     setAttribute(Qt::WA_TranslucentBackground);
+    setProperty(FloatingPanel::kCardRadius, kRadius);
     setAccessibleName(QStringLiteral("Brisel bar"));
     card_ = new QVBoxLayout(this);
     card_->setContentsMargins(4, 4, 4, 4);
@@ -320,6 +322,8 @@ void BarView::drawAskRow(bool shown) {
                                : QStringLiteral("Ask Claude to do anything with the selection…"),
                       {[&bar](const QString& text) { bar.setAskText(text); }, [&bar] { bar.submitAsk(); },
                        [&bar] { bar.hide(); }});
+    // The follow-up hint is longer than the question's: it shows whole, never cut.
+    askField_->setFixedWidth(std::max(kAskWidth, askField_->placeholderWidth()));
 
     std::vector<ChipSpec> chips(2);
     chips[0].title = followUp ? QStringLiteral("Send") : QStringLiteral("Ask");

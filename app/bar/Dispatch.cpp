@@ -384,10 +384,18 @@ QCoro::Task<> BarController::runTimer(int64_t seconds, uint64_t generation) {
         co_return;
     }
     const Instant end = s.clock->now() + std::chrono::seconds(seconds);
-    if (!timers_) timers_ = std::make_shared<Timers>(*s.notifier, *s.clock, *s.log);
-    timers_->start(end, qs(Detector::durationText(seconds)) + QStringLiteral(" timer finished."));
+    const QString body = qs(Detector::durationText(seconds)) + QStringLiteral(" timer finished.");
+    // The user manager rings it even after Brisel quits; kept here only without one.
+    const bool handed = co_await Timers::handOff(std::chrono::seconds(seconds), body);
+    if (!model) co_return;
+    if (!handed) {
+        if (!timers_) timers_ = std::make_shared<Timers>(*s.notifier, *s.clock, *s.log);
+        timers_->start(end, body);
+    }
     if (generation_ == generation)
-        showResults({}, QStringLiteral("Timer set, ends at %1.").arg(shortTime(end)));
+        showResults({}, handed ? QStringLiteral("Timer set, ends at %1.").arg(shortTime(end))
+                               : QStringLiteral("Timer set, ends at %1; it rings only while Brisel runs.")
+                                     .arg(shortTime(end)));
 }
 
 QCoro::Task<> BarController::runFileAction(Action action, QString path, uint64_t generation) {
@@ -409,18 +417,24 @@ QCoro::Task<> BarController::runFileAction(Action action, QString path, uint64_t
 void BarController::handOver(Action action, const Files::Found& file, const QString& selection) {
     const Services& s = model_.services();
     const QString type = Files::typeOf(file);
-    // A program, script or desktop entry would run if opened: it is only shown.
-    if (action == Action::revealFile || Files::mustReveal(file, type)) {
+    if (action == Action::revealFile) {
         s.workspace->reveal(file.path);
         hide();
         return;
     }
+    // The editor only shows a file, whatever it is, so it comes first.
     if (s.opener && s.opener->appName(Files::editorId)) {
         const auto line = Everyday::pathAndLine(selection.toStdString()).line;
         if (auto url = Files::editorURL(file.path, line); url && open(*url)) {
             hide();
             return;
         }
+    }
+    // A program, script or desktop entry would run if its default application opened it.
+    if (Files::mustReveal(file, type)) {
+        s.workspace->reveal(file.path);
+        hide();
+        return;
     }
     if (!open(QUrl::fromLocalFile(file.path), type)) {
         setNote(QStringLiteral("No application on this computer opens %1.").arg(QFileInfo(file.path).fileName()));

@@ -369,7 +369,7 @@ AddRow::AddRow(BriselModel& model, QWidget* parent) : ResultRowView(model, paren
 
 QString AddRow::addTitle(const RowKind& kind) {
     if (kind.is<RowKind::Event>()) return QStringLiteral("+ Calendar");
-    if (kind.is<RowKind::Todo>()) return QStringLiteral("+ Reminders");
+    if (kind.is<RowKind::Todo>()) return QStringLiteral("+ Tasks");
     return QStringLiteral("+ Contacts");
 }
 

@@ -140,7 +140,7 @@ class AddRow : public ResultRowView {
     QLabel* value() const { return value_; }
     QLabel* detail() const { return detail_; }
 
-    // "+ Calendar", "+ Reminders" or "+ Contacts" by the row's kind.
+    // "+ Calendar", "+ Tasks" or "+ Contacts" by the row's kind.
     static QString addTitle(const RowKind& kind);
 
   private:

@@ -7,6 +7,7 @@
 #include "look/Chip.h"
 #include "look/Look.h"
 #include "look/Symbols.h"
+#include "desktop/FloatingPanel.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ class CheckMark : public QWidget {
 UndoToast::UndoToast(std::function<void()> undo, bool opaque, QWidget* parent)
     : QWidget(parent), opaque_(opaque) {
     setAttribute(Qt::WA_TranslucentBackground);
+    setProperty(FloatingPanel::kCardRadius, kRadius);
     setAccessibleName(text);
     const bool light = Look::isLight();
     auto* row = new QHBoxLayout(this);

@@ -196,10 +196,13 @@ Model ClaudeClient::model(std::optional<Action> action, const SettingsStore& set
     return quick ? Model::haiku : Model::opus;
 }
 
+// Never on PATH: another program of the same name (Apache Ant installs /usr/bin/ant) would be
+// run with the sign-in arguments on every request.
 std::optional<QString> ClaudeClient::antPath() {
     const QString home = QDir::homePath();
-    return ClaudeCode::findTool(QStringLiteral("ant"), {QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/local/bin"),
-                                                         home + QStringLiteral("/.local/bin"), home + QStringLiteral("/bin")});
+    return ClaudeCode::findIn(QStringLiteral("ant"),
+                              {QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/local/bin"),
+                               home + QStringLiteral("/.local/bin"), home + QStringLiteral("/bin")});
 }
 
 QCoro::Task<bool> ClaudeClient::hasCredentials(ClaudeAccess access) {
@@ -261,8 +264,10 @@ QCoro::Task<AI::Answer> ClaudeClient::ask(const ClaudeAccess& access, std::strin
     if (access.settings.boolean(QStringLiteral("redactSecrets")) != false) {
         auto redacted =
             Redact::apply(text, access.settings.boolean(QStringLiteral("redactPersonal")).value_or(false));
-        text = std::move(redacted.text);
-        map = std::move(redacted.map);
+        // Part of a redaction would send whatever the pattern that gave up did not reach.
+        if (!redacted) co_return AI::Failure::api(std::string(ClaudeClient::kUnredactable));
+        text = std::move(redacted->text);
+        map = std::move(redacted->map);
     }
     if (!map.empty()) task += " Keep placeholders such as " + map.begin()->first + " exactly as written.";
 

@@ -67,6 +67,9 @@ using Partial = std::function<void(const std::string&)>;
 // Far more bytes than any selection of AI::maxInput characters needs in UTF-8, so that one
 // huge character cluster cannot pass the character count and be uploaded whole.
 inline constexpr size_t kMaxInputBytes = 512 << 10;
+// When redaction could not look at the whole selection, nothing is sent.
+inline constexpr std::string_view kUnredactable =
+    "Could not check the selection for secrets, so nothing was sent to Claude.";
 
 // Asks the keyring only when no choice is stored; `access` must outlive the call.
 QCoro::Task<AIProvider> provider(const ClaudeAccess& access);

@@ -115,12 +115,14 @@ QString ClaudeCode::workFolder() {
     return PrivateFolder::path();
 }
 
-std::optional<QString> ClaudeCode::findTool(const QString& name, const QStringList& folders) {
-    QStringList candidates = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    candidates += folders;
-    for (const QString& dir : candidates)
+std::optional<QString> ClaudeCode::findIn(const QString& name, const QStringList& folders) {
+    for (const QString& dir : folders)
         if (const QString candidate = dir + QLatin1Char('/') + name; isExecutableFile(candidate)) return candidate;
     return std::nullopt;
+}
+
+std::optional<QString> ClaudeCode::findTool(const QString& name, const QStringList& folders) {
+    return findIn(name, qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts) + folders);
 }
 
 std::optional<QString> ClaudeCode::path() {

@@ -23,8 +23,9 @@ using Partial = std::function<void(const std::string&)>;
 inline constexpr std::chrono::milliseconds kWatchdog{90'000};
 inline constexpr std::chrono::milliseconds kSignInCheck{15'000};
 
-// The first executable file of the name in the folders of PATH, else in the given folders,
-// in order. Both tools the Claude access starts are found this way.
+// The first executable file of the name in the given folders, in order.
+std::optional<QString> findIn(const QString& name, const QStringList& folders);
+// The same, looking in the folders of PATH first.
 std::optional<QString> findTool(const QString& name, const QStringList& folders);
 
 // The executable: PATH, the user's own install folders, then the Claude Code extensions of

@@ -1,5 +1,6 @@
 #include "claude/ClaudeHook.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -11,21 +12,24 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "classifier/Everyday.h"
-#include "records/Records.h"
-#include "text/Text.h"
 #include "ai/Transcript.h"
-#include "claude/HookBus.h"
+#include "base/Files.h"
+#include "classifier/Everyday.h"
 #include "claude/Descriptor.h"
+#include "claude/HookBus.h"
 #include "claude/HookProtocol.h"
+#include "claude/HookSetup.h"
 #include "desktop/AppWindows.h"
 #include "desktop/ProcessTree.h"
+#include "records/Records.h"
+#include "text/Text.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -96,13 +100,22 @@ std::string lastComponent(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// At most `cap` bytes of a descriptor, read to its end; none when it holds more.
-std::optional<std::string> readAtMost(int fd, size_t cap) {
+// At most `cap` bytes of a descriptor, read to its end or until `wait` has passed; none
+// when it holds more.
+std::optional<std::string> readAtMost(int fd, size_t cap, std::chrono::milliseconds wait) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + wait;
     std::string s;
     char buf[65536];
     while (s.size() <= cap) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) break;
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, int(left.count()));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) break;
         const ssize_t n = ::read(fd, buf, std::min(sizeof buf, cap + 1 - s.size()));
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
         s.append(buf, static_cast<size_t>(n));
     }
@@ -120,7 +133,7 @@ std::optional<std::string> realPath(const std::string& path) {
 std::optional<std::string> readTail(const std::string& path) {
     // Without O_NONBLOCK, opening a FIFO or a file under a lease waits for the other side.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat st{};
+    struct stat st {};
     // Only a regular file has an end: /dev/zero or a FIFO would never finish reading.
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     // Kernel files such as /proc/kmsg claim no size and would be drained of what they hold.
@@ -302,12 +315,12 @@ void addAllowRule(const std::string& rule, const std::string& project) {
     const std::string claudeFolder = *root + "/.claude";
     ::mkdir(claudeFolder.c_str(), 0777);
     const auto folder = realPath(claudeFolder);
-    struct stat folderStatus{};
+    struct stat folderStatus {};
     if (!folder || !inside(*folder) || ::stat(folder->c_str(), &folderStatus) != 0 ||
         !S_ISDIR(folderStatus.st_mode))
         return;
     std::string file = *folder + "/settings.local.json";
-    struct stat linkStatus{};
+    struct stat linkStatus {};
     if (::lstat(file.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode)) {
         // Written at the link's target, which must exist: a dangling link names a file to create.
         const auto target = realPath(file);
@@ -316,21 +329,17 @@ void addAllowRule(const std::string& rule, const std::string& project) {
     }
 
     json document = json::object();
-    std::optional<struct stat> existing;
     {
-        Descriptor in(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-        if (in.fd < 0 && errno != ENOENT) return;
-        if (in.fd >= 0) {
-            // A file that exists but cannot be read is never replaced; only a regular file is
-            // read, since a FIFO would block and /dev/zero never end.
-            struct stat st{};
-            if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-            const auto text = readAtMost(in.fd, kInputCap);
+        // A file that exists but cannot be read is never replaced; only a regular file is
+        // read, since a FIFO would block and /dev/zero never end.
+        const auto in = Disk::read(QString::fromStdString(file), kInputCap, Disk::Links::refuse);
+        if (!in && !in.error().missing()) return;
+        if (in) {
+            const std::string text = in->bytes.toStdString();
             // Copying and writing the document recurse per level of nesting.
-            if (!text || !Everyday::jsonDepthWithin(*text)) return;
-            document = json::parse(*text, nullptr, false);
+            if (!Everyday::jsonDepthWithin(text)) return;
+            document = json::parse(text, nullptr, false);
             if (document.is_discarded() || !document.is_object()) return;
-            existing = st;
         }
     }
     json permissions = document.contains("permissions") && document["permissions"].is_object()
@@ -351,36 +360,11 @@ void addAllowRule(const std::string& rule, const std::string& project) {
     // Sorted keys, as the tool's own writers do; written atomically.
     const std::string out = document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 
-    // A new file of our own: the project may have planted a link at the name, which
-    // would send the bytes to its target.
-    const std::string parent = file.substr(0, file.rfind('/'));
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = parent + "/.settings.local.json.brisel-" + std::to_string(getpid());
-        if (attempt) temporary += "-" + std::to_string(attempt);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return;
-    }
-    if (fd < 0) return;
-    bool written = true;
-    if (existing) {
-        // The replacement keeps the file's mode, so a 0600 file stays private, and its owner
-        // when we may give it away (only root may; anyone else keeps it as their own).
-        [[maybe_unused]] const int owned = ::fchown(fd, existing->st_uid, existing->st_gid);
-        written = ::fchmod(fd, existing->st_mode & 07777) == 0;
-    }
-    for (size_t done = 0; written && done < out.size();) {
-        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            written = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) written = false;
-    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) ::unlink(temporary.c_str());
+    // A new file of our own, renamed over the name: the project may have planted a link
+    // there, which would send the bytes to its target. The replacement keeps the file's mode,
+    // so a 0600 file stays private.
+    Disk::replace(QString::fromStdString(file), QByteArrayView(out.data(), qsizetype(out.size())),
+                  Disk::Replace{0666, false, {}});
 }
 
 json eventInfo(const json& input, std::optional<pid_t> pid) {
@@ -407,6 +391,13 @@ json eventInfo(const json& input, std::optional<pid_t> pid) {
         info["message"] = textAt(input, "message").value_or("Claude Code is waiting for you.");
     }
     return info;
+}
+
+bool isEvent(const json& input) {
+    // The events the installer registers are the ones Claude Code sends.
+    const auto& events = ClaudeHookSetup::events();
+    const auto name = input.is_object() ? textAt(input, "hook_event_name") : std::nullopt;
+    return name && std::find(events.begin(), events.end(), *name) != events.end();
 }
 
 json parseEvent(std::string_view text) {
@@ -504,9 +495,10 @@ std::optional<pid_t> hostAppPID() {
     std::signal(SIGPIPE, SIG_IGN);
     // An event past the cap is not one Claude Code sends; it is reported as nothing at all
     // rather than as the empty event, which would raise an alert.
-    const auto text = readAtMost(STDIN_FILENO, kInputCap);
+    const auto text = readAtMost(STDIN_FILENO, kInputCap, std::chrono::milliseconds(kInputWaitMs));
     if (!text) finish();
     const json input = parseEvent(*text);
+    if (!isEvent(input)) finish();
 
     if (textAt(input, "hook_event_name") == "PermissionRequest")
         askForPermission(input, eventInfo(input, hostAppPID()), approveFromAlert);

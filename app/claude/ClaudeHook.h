@@ -21,6 +21,9 @@ inline constexpr const char* decision = "app.brisel.claude-decision";
 // Code then asks in its terminal. Parsing this much takes a fraction of a second and about
 // 20 MB at worst, far inside Claude Code's 10 s hook limit.
 inline constexpr size_t kInputCap = 1u << 20;
+// Claude Code closes standard input once it has written the event; an input still open
+// after this is taken as it stands, well inside Claude Code's 10 s limit for the hook.
+inline constexpr int kInputWaitMs = 3000;
 // The most bytes of one text sent to the application: its alert card shows a few lines.
 inline constexpr size_t kForwardBytes = 4096;
 
@@ -38,6 +41,9 @@ void addAllowRule(const std::string& rule, const std::string& project);
 
 // The event object of the hook's input; an empty object when it is not a JSON object.
 nlohmann::json parseEvent(std::string_view text);
+// Whether the input is one of the five events Claude Code sends the hook: an object whose
+// "hook_event_name" names one. Anything else makes no card.
+bool isEvent(const nlohmann::json& input);
 // The user information of the hook notification for an event, up to (not including) the
 // permission-request fields; `pid` is the host application when known.
 nlohmann::json eventInfo(const nlohmann::json& input, std::optional<pid_t> pid);

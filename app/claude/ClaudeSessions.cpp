@@ -13,6 +13,7 @@
 #include "claude/HookAnswers.h"
 #include "desktop/Applications.h"
 #include "desktop/Clipboard.h"
+#include "desktop/Notifier.h"
 #include "desktop/SoundCue.h"
 #include "desktop/Panels.h"
 #include "desktop/Pointer.h"
@@ -222,6 +223,7 @@ QCoro::Task<> ClaudeSessions::pasteWhenInFront(QString text, int32_t pid) {
     if (!inFront) {
         model->services().log->line(
             QStringLiteral("Brisel: the session's app did not come to the front; nothing was pasted."));
+        tellNotPasted(std::move(text));
         co_return;
     }
     // The window manager names the window before the application has taken the focus.
@@ -230,6 +232,24 @@ QCoro::Task<> ClaudeSessions::pasteWhenInFront(QString text, int32_t pid) {
     co_await model->services().clipboard->insert(text);
     if (!model) co_return;
     model->services().feedback->done();
+}
+
+QCoro::Task<> ClaudeSessions::tellNotPasted(QString text) {
+    QPointer<BriselModel> model(&model_);
+    // Left on the clipboard, so the user can paste it into the terminal by hand.
+    co_await model_.services().clipboard->copy(text);
+    if (!model) co_return;
+    const QString line = QStringLiteral("The terminal could not be brought to the front. The text is on the "
+                                        "clipboard: paste it into the session yourself.");
+    BarController& bar = model_.bar();
+    if (bar.state()) {
+        note(line);
+        co_return;
+    }
+    Notifier* notifier = model_.services().notifier;
+    bool shown = false;
+    if (notifier) shown = co_await notifier->notify(QStringLiteral("Not sent to Claude Code"), line);
+    if (!shown && model) model->services().log->line(QStringLiteral("Brisel: ") + line);
 }
 
 void ClaudeSessions::sendToClaudeCode(const QString& text, bool fix) {

@@ -71,6 +71,9 @@ class ClaudeSessions {
     void answerOpen(const QString& behavior);
     void note(const QString& text);
     QCoro::Task<> pasteWhenInFront(QString text, int32_t pid);
+    // The text left on the clipboard and the user told: in the bar's note when one shows,
+    // else in a desktop notification.
+    QCoro::Task<> tellNotPasted(QString text);
 
     BriselModel& model_;
     std::vector<ClaudeSession> sessions_;

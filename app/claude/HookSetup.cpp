@@ -9,8 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/Files.h"
+#include "base/JsonMembers.h"
 #include "classifier/Everyday.h"
-#include "claude/Descriptor.h"
 #include "services/SettingsStore.h"
 
 using json = nlohmann::json;
@@ -30,55 +31,11 @@ struct FileRead {
 };
 
 FileRead readFile(const QString& path) {
-    FileRead out;
-    const QByteArray name = QFile::encodeName(path);
-    // Non-blocking, so a FIFO at the name cannot hold the application.
-    Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.fd < 0) {
-        if (errno == ENOENT) {
-            struct stat link {};
-            // A link to nothing: writing would create a file wherever it points.
-            if (::lstat(name.constData(), &link) == 0) {
-                out.kind = FileRead::refused;
-                out.why = QStringLiteral("it is a link to a file that does not exist");
-            }
-            return out;
-        }
-        out.kind = FileRead::refused;
-        out.why = systemError(errno);
-        return out;
-    }
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        out.kind = FileRead::refused;
-        out.why = QStringLiteral("it is not a regular file");
-        return out;
-    }
-    if (st.st_size > ClaudeHookSetup::kMaxFileBytes) {
-        out.kind = FileRead::refused;
-        out.why = QStringLiteral("it is larger than 4 MB");
-        return out;
-    }
-    out.mode = st.st_mode & 07777;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            out.kind = FileRead::refused;
-            out.why = systemError(errno);
-            return out;
-        }
-        if (n == 0) break;
-        out.bytes.append(buf, size_t(n));
-        if (qint64(out.bytes.size()) > ClaudeHookSetup::kMaxFileBytes) {
-            out.kind = FileRead::refused;
-            out.why = QStringLiteral("it is larger than 4 MB");
-            return out;
-        }
-    }
-    out.kind = FileRead::read;
-    return out;
+    const auto file = Disk::read(path, ClaudeHookSetup::kMaxFileBytes);
+    if (file) return {FileRead::read, file->bytes.toStdString(), {}, file->mode};
+    if (file.error().missing()) return {};
+    const bool system = file.error().kind == Disk::ReadFailure::Kind::system;
+    return {FileRead::refused, {}, (system ? QString() : QStringLiteral("it is ")) + file.error().why()};
 }
 
 // The document of a file's bytes, or why it is not one we may edit.
@@ -111,52 +68,14 @@ bool isListOfObjects(const json& value) {
 // `commit` agrees. The new file gets `mode`.
 std::optional<QString> replaceFile(const QString& target, const std::string& bytes, mode_t mode,
                                    const std::function<std::optional<QString>()>& commit) {
-    const QByteArray name = QFile::encodeName(target);
-    const QByteArray dir = QFile::encodeName(QFileInfo(target).absolutePath());
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = dir.toStdString() + "/.brisel-" + std::to_string(getpid()) + "-" +
-                    std::to_string(attempt) + "-" + QFileInfo(target).fileName().toStdString();
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return systemError(errno);
-    }
-    if (fd < 0) return QStringLiteral("no temporary file could be made beside it");
-    bool ok = ::fchmod(fd, mode) == 0;
-    int error = ok ? 0 : errno;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            error = errno ? errno : EIO;
-            break;
-        }
-        done += size_t(n);
-    }
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return systemError(error);
-    }
-    if (commit) {
-        if (auto why = commit()) {
-            ::unlink(temporary.c_str());
-            return why;
-        }
-    }
-    if (::rename(temporary.c_str(), name.constData()) != 0) {
-        const int e = errno;
-        ::unlink(temporary.c_str());
-        return systemError(e);
-    }
+    Disk::Replace how{mode, true, {}};
+    if (commit)
+        how.beforeRename = [&]() -> Outcome {
+            if (auto why = commit()) return *why;
+            return Done{};
+        };
+    const Outcome done = Disk::replace(target, QByteArrayView(bytes.data(), qsizetype(bytes.size())), how);
+    if (!done) return done.error();
     return std::nullopt;
 }
 
@@ -322,22 +241,36 @@ std::optional<QString> ClaudeHookSetup::change(const Edit& edit, const BeforeCom
             const QByteArray dir = QFile::encodeName(folder);
             if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST) return systemError(errno);
         } else {
+            // Made read-only by its owner: renaming over it would still work, so ask first.
+            if ((before.mode & 0222) == 0 || ::access(QFile::encodeName(path).constData(), W_OK) != 0)
+                return QStringLiteral(
+                    "it is read-only, so Brisel leaves it as it is; make it writable and try again");
             QString why;
             auto parsed = parseObject(before.bytes, &why);
             if (!parsed) return why;
             doc = std::move(*parsed);
             mode = before.mode;
-            // The backup may hold keys: ours alone, and never written through a link.
-            if (auto why = replaceFile(backupPath(), before.bytes, 0600, {}))
-                return QStringLiteral("the backup could not be written (%1)").arg(*why);
+            // The user's own file, from before Brisel first changed it: later changes keep it.
+            // Ours alone, and never written through a link.
+            if (const auto kept = Disk::read(backupPath(), kMaxFileBytes, Disk::Links::refuse); !kept) {
+                if (!kept.error().missing())
+                    return QStringLiteral("the backup could not be written (it is %1)")
+                        .arg(kept.error().why());
+                if (auto why = replaceFile(backupPath(), before.bytes, 0600, {}))
+                    return QStringLiteral("the backup could not be written (%1)").arg(*why);
+            }
         }
         json hooks = doc.contains("hooks") && doc["hooks"].is_object() ? doc["hooks"] : json::object();
         edit(hooks);
-        if (hooks.empty())
-            doc.erase("hooks");
-        else
-            doc["hooks"] = std::move(hooks);
-        const std::string out = doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+        // Only the member's text changes: every other byte stays as the user or Claude Code
+        // wrote it (numbers past a double's precision, key order, duplicates, escapes).
+        const std::string text = before.kind == FileRead::read ? before.bytes : std::string("{}");
+        const auto object = JsonMembers::scan(text);
+        if (!object) return QStringLiteral("it does not hold a JSON object");
+        std::string out = JsonMembers::withMember(
+            text, *object, "hooks",
+            hooks.empty() ? std::string() : hooks.dump(2, ' ', false, json::error_handler_t::replace));
+        if (before.kind == FileRead::missing) out += "\n";
 
         // Dotfile managers link the file: the link stays, its target is replaced.
         QString target = path;

@@ -15,6 +15,28 @@
 #include <set>
 #include <string_view>
 
+// When the X11 primary selection stands in for a selection that accessibility does not report.
+struct PrimaryUse {
+    enum class When {
+        never,
+        // Its owner took it at or after the server time `since` (the press of the gesture),
+        // whichever of the two notices reached us first.
+        takenSince,
+        // It is owned by a window of the client whose window is in front, whenever it was
+        // made: the show-bar hot key.
+        ownedByFront,
+    };
+    When when = When::never;
+    uint32_t since = 0;
+    static PrimaryUse takenSince(uint32_t serverTime) { return {When::takenSince, serverTime}; }
+    static PrimaryUse ownedByFront() { return {When::ownedByFront, 0}; }
+};
+
+// Whether an X server time lies at or after another, across the wrap of its 32-bit clock.
+inline bool atOrAfter(uint32_t time, uint32_t since) {
+    return int32_t(time - since) >= 0;
+}
+
 class Accessibility {
   public:
     virtual ~Accessibility() = default;
@@ -34,12 +56,9 @@ class Accessibility {
     // The smallest rectangle of whole points that covers the pixels.
     static QRect fromScreenPixels(QRect bounds, double ratio);
 
-    // A mark to pass to selectedText: the primary selection counts as the selection only
-    // when its owner changed after the mark was taken (during the gesture).
-    virtual uint64_t primaryMark() = 0;
-    // The focused element's selected text, untrimmed; else, when a mark is given and the
-    // primary selection changed since, that selection's text.
-    virtual QCoro::Task<std::optional<QString>> selectedText(std::optional<uint64_t> primarySince = {}) = 0;
+    // The focused element's selected text, untrimmed; else the primary selection's text
+    // when it counts by `primary`.
+    virtual QCoro::Task<std::optional<QString>> selectedText(PrimaryUse primary = {}) = 0;
     // The selection's rectangle in global screen coordinates.
     virtual QCoro::Task<std::optional<QRect>> selectionBounds() = 0;
     // The role of the element at a point in global screen coordinates.
@@ -48,9 +67,14 @@ class Accessibility {
     // server's pixels: it is only compared with another of its answers, and a move by one
     // pixel must still show on a scaled desktop.
     virtual std::optional<QRect> frontWindowFrame() = 0;
+    // The window in front now (asked of the display, not remembered), none without one.
+    virtual std::optional<uint64_t> frontWindow() = 0;
 
-    // A display that lets us see and send input events and watch selections.
+    // A display that lets us see and send input events and watch selections, and the
+    // desktop's accessibility switched on (without it applications tell nothing).
     virtual bool trusted() = 0;
+    // The display's part of that alone, for telling the user which part is missing.
+    virtual bool displayReady() { return trusted(); }
     // Turns the desktop's accessibility on, so that applications start answering.
     virtual void requestTrust() = 0;
     // No settings pane is common to Linux desktops; what the user would open one for is

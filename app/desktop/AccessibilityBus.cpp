@@ -44,12 +44,12 @@ QCoro::Task<std::optional<QString>> DBusAccessibilityBus::turnOn() {
         .arg(reply.errorMessage().simplified().left(200));
 }
 
-AccessibilityStatus AccessibilityStatus::of(AccessibilityBus::State state, bool trusted, bool wayland) {
+AccessibilityStatus AccessibilityStatus::of(AccessibilityBus::State state, bool displayReady, bool wayland) {
     AccessibilityStatus s;
     s.note = QStringLiteral("Applications started before accessibility was turned on must be restarted "
                             "before Brisel can read them.");
     if (wayland) s.note += QStringLiteral(" In a Wayland session only X11 applications can be read.");
-    if (!trusted) {
+    if (!displayReady) {
         s.subtitle = QStringLiteral("Off. This display lacks the XTest, XInput 2 or XFixes extension.");
         return s;
     }

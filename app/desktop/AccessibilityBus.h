@@ -49,7 +49,8 @@ struct AccessibilityStatus {
     QString subtitle;
     bool offerTurnOn = false; // the "Turn on" button
     QString note;             // shown under the card
-    static AccessibilityStatus of(AccessibilityBus::State state, bool trusted, bool wayland);
+    // displayReady: the display has the extensions (Accessibility::displayReady).
+    static AccessibilityStatus of(AccessibilityBus::State state, bool displayReady, bool wayland);
     // Whether this session is a Wayland one ($XDG_SESSION_TYPE, else $WAYLAND_DISPLAY).
     static bool inWaylandSession();
 };

@@ -7,21 +7,19 @@
 
 #include "text/Text.h"
 
-std::string_view Cld2Language::boundedPrefix(std::string_view text) {
-    if (text.size() <= kMaxBytes) return text;
-    // Back to the start of a code point, then one whole character back: the cut may have
-    // split a character of several code points.
-    size_t cut = kMaxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    const std::string piece(text.substr(0, cut));
-    const size_t characters = Text::length(piece);
-    return text.substr(0, characters > 1 ? Text::prefix(piece, characters - 1).size() : 0);
+Cld2Language::Cld2Language(std::vector<std::string> readerLanguages) {
+    for (const std::string& code : readerLanguages) {
+        const std::string language = Text::lowercased(code.substr(0, code.find_first_of("-_")));
+        if (language.empty() || contentHint_.find(language) != std::string::npos) continue;
+        contentHint_ += (contentHint_.empty() ? "" : ",") + language;
+    }
 }
 
 std::optional<Language::Guess> Cld2Language::dominant(std::string_view text) const {
     // CLD2 reads only well-formed UTF-8.
-    const std::string clean = Text::sanitize(boundedPrefix(text));
-    CLD2::CLDHints hints = {nullptr, nullptr, CLD2::UNKNOWN_ENCODING, CLD2::UNKNOWN_LANGUAGE};
+    const std::string clean = Text::sanitize(text);
+    CLD2::CLDHints hints = {contentHint_.empty() ? nullptr : contentHint_.c_str(), nullptr,
+                            CLD2::UNKNOWN_ENCODING, CLD2::UNKNOWN_LANGUAGE};
     CLD2::Language languages[3];
     int percents[3] = {0, 0, 0};
     double scores[3] = {0, 0, 0};

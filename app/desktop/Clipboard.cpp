@@ -27,12 +27,6 @@ bool Clipboard::concealed(const PasteSnapshot& items) {
     return false;
 }
 
-bool Clipboard::holdsConcealed() {
-    if (board.data(concealedType)) return true;
-    auto hint = board.data(passwordManagerHint);
-    return hint && hint->trimmed() == "secret";
-}
-
 QCoro::Task<> Clipboard::acquire() {
     const uint64_t ticket = nextTicket++;
     while (serving != ticket)
@@ -50,18 +44,30 @@ void Clipboard::restore(const PasteSnapshot& items) {
     ownChangeCount = static_cast<int64_t>(board.changeCount());
 }
 
-QCoro::Task<std::optional<QString>> Clipboard::copySelection() {
+QCoro::Task<std::optional<QString>> Clipboard::copySelection(std::function<bool()> target) {
     QPointer<Clipboard> self = this;
     ++depth;
     co_await acquire();
     if (!self) co_return std::nullopt;
+    // Read off the main thread: the owner may be slow or hung.
+    PasteRead saved = co_await board.snapshotOffMain();
+    if (!self) co_return std::nullopt;
     // Restoring a password manager's item would make it ours, and the manager would no
-    // longer clear it; reading the selection is not worth that.
-    if (holdsConcealed()) {
+    // longer clear it; reading the selection is not worth that. The owner's list of types
+    // and the hint's value decide: some owners answer every type asked for.
+    if (concealed(saved.items) || (target && !target())) {
         release();
         co_return std::nullopt;
     }
-    PasteSnapshot saved = board.snapshot();
+    // An application that owns the clipboard already may copy again without taking it anew
+    // (Tk does): once the clipboard is not its own, a copy shows as a change of owner. Not
+    // when the snapshot is partial: the user's clipboard would not come back whole.
+    const bool tookAway = saved.complete;
+    if (tookAway) {
+        PasteItem placeholder;
+        placeholder.entries.emplace_back(transient, QByteArray());
+        board.write({std::move(placeholder)});
+    }
     const uint64_t before = board.changeCount();
     keys.command(Keystroke::keyC);
 
@@ -72,12 +78,14 @@ QCoro::Task<std::optional<QString>> Clipboard::copySelection() {
         changed = board.changeCount() != before;
     }
     if (!changed) {
+        if (tookAway) restore(saved.items);
         // Keeps the turn (and busy) until a late copy is undone or the window closes.
-        undoLateCopy(std::move(saved), before);
+        undoLateCopy(std::move(saved.items), board.changeCount());
         co_return std::nullopt;
     }
-    std::optional<QString> copied = board.text();
-    restore(saved);
+    std::optional<QString> copied = co_await board.textOffMain();
+    if (!self) co_return std::nullopt;
+    restore(saved.items);
     release();
     if (!copied || blank(*copied)) co_return std::nullopt;
     co_return copied;
@@ -103,6 +111,10 @@ QCoro::Task<bool> Clipboard::paste(PasteItem content, std::function<bool()> step
     ++depth;
     co_await acquire();
     if (!self) co_return false;
+    // Read off the main thread, and before the step: the step checks the window, which may
+    // have changed while a slow owner was read.
+    PasteSnapshot saved = (co_await board.snapshotOffMain()).items;
+    if (!self) co_return false;
     if (step && !step()) {
         release();
         co_return false;
@@ -111,7 +123,6 @@ QCoro::Task<bool> Clipboard::paste(PasteItem content, std::function<bool()> step
         co_await QCoro::sleepFor(settle);
         if (!self) co_return false;
     }
-    PasteSnapshot saved = board.snapshot();
     content.entries.emplace_back(transient, QByteArray());
     board.write({std::move(content)});
     keys.command(Keystroke::keyV);

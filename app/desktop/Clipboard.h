@@ -15,8 +15,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class Clipboard : public QObject {
@@ -48,11 +48,14 @@ class Clipboard : public QObject {
     int64_t ownChange() const { return ownChangeCount; }
 
     PasteSnapshot snapshot() { return board.snapshot(); }
-    // Whether the clipboard holds a password manager's concealed item.
-    bool holdsConcealed();
+    // Whether the items hold a password manager's concealed item: its type among the
+    // offered ones, or the hint with the value "secret".
     static bool concealed(const PasteSnapshot& items);
 
-    QCoro::Task<std::optional<QString>> copySelection();
+    // Sends the copy chord and gives what it copied; the user's clipboard is put back in
+    // any case. `target`, asked right before the chord, says whether the window in front is
+    // still the one to copy from (the borrow may have waited); false sends nothing.
+    QCoro::Task<std::optional<QString>> copySelection(std::function<bool()> target = {});
     QCoro::Task<> insert(QString text);
     // Runs `step` once the turn is ours, then waits `settle` and pastes; a step that gives
     // false (the window changed meanwhile) cancels the paste. true when pasted.

@@ -8,7 +8,11 @@
 
 #include <unicode/datefmt.h>
 
+#include <map>
 #include <memory>
+
+#undef signals
+#include <gio/gio.h>
 
 #include <qcoro/qcorodbuspendingcall.h>
 
@@ -38,14 +42,15 @@ QString oneLine(QString text) {
     return text.simplified().left(300);
 }
 
-// The list's DisplayName from the source registry; "Personal" when it gives none.
-QCoro::Task<QString> listName() {
+// The task lists of the source registry: UID to DisplayName ("Personal" when it gives
+// none); empty when the registry does not answer.
+QCoro::Task<std::map<QString, QString>> taskLists() {
     QDBusMessage get = QDBusMessage::createMethodCall(kSources, QStringLiteral("/org/gnome/evolution/dataserver/SourceManager"),
                                                       QStringLiteral("org.freedesktop.DBus.ObjectManager"),
                                                       QStringLiteral("GetManagedObjects"));
-    const QDBusMessage reply = co_await call(get, kCallMs);
-    QString name = QStringLiteral("Personal");
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return name;
+    const QDBusMessage reply = co_await call(get, kStartMs);
+    std::map<QString, QString> lists;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return lists;
     // a{oa{sa{sv}}}: walked by hand, so no meta-types need registering.
     const QDBusArgument objects = reply.arguments().first().value<QDBusArgument>();
     objects.beginMap();
@@ -74,15 +79,19 @@ QCoro::Task<QString> listName() {
         }
         objects.endMap();
         objects.endMapEntry();
-        if (uid == EdsTaskList::listId)
-            for (const QString& line : data.split('\n'))
-                if (line.startsWith(QStringLiteral("DisplayName="))) {
-                    const QString shown = line.mid(12).trimmed();
-                    if (!shown.isEmpty()) name = shown;
-                }
+        // A source's Data is its key file; a task list has a [Task List] group.
+        const QStringList lines = data.split('\n');
+        if (uid.isEmpty() || !lines.contains(QStringLiteral("[Task List]"))) continue;
+        QString name = QStringLiteral("Personal");
+        for (const QString& line : lines)
+            if (line.startsWith(QStringLiteral("DisplayName="))) {
+                const QString shown = line.mid(12).trimmed();
+                if (!shown.isEmpty()) name = shown;
+            }
+        lists[uid] = name;
     }
     objects.endMap();
-    co_return name;
+    co_return lists;
 }
 
 QString dueText(Instant due, bool hasTime) {
@@ -97,12 +106,37 @@ QString dueText(Instant due, bool hasTime) {
 
 } // namespace
 
-QCoro::Task<std::optional<std::pair<QString, QString>>> EdsTaskList::openList(QString* why) {
+QString EdsTaskList::chosenListId() {
+    // Where Evolution and GNOME's to-do application keep the user's choice; a missing schema
+    // would abort GSettings, so it is looked up first.
+    static const char* const schemaId = "org.gnome.Evolution.DefaultSources";
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, schemaId, TRUE) : nullptr;
+    if (!schema) return {};
+    QString uid;
+    if (g_settings_schema_has_key(schema, "default-task-list")) {
+        GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+        gchar* value = g_settings_get_string(settings, "default-task-list");
+        uid = QString::fromUtf8(value);
+        g_free(value);
+        g_object_unref(settings);
+    }
+    g_settings_schema_unref(schema);
+    return uid;
+}
+
+QString EdsTaskList::defaultList(const QString& chosen, const std::set<QString>& lists) {
+    // A choice that names no list (removed since, or the old default "system") falls back
+    // to the built-in one, which every setup has.
+    return lists.contains(chosen) ? chosen : listId;
+}
+
+QCoro::Task<std::optional<std::pair<QString, QString>>> EdsTaskList::openList(QString uid, QString* why) {
     if (!QDBusConnection::sessionBus().isConnected()) co_return std::nullopt;
     QDBusMessage open = QDBusMessage::createMethodCall(kCalendar, QStringLiteral("/org/gnome/evolution/dataserver/CalendarFactory"),
                                                        QStringLiteral("org.gnome.evolution.dataserver.CalendarFactory"),
                                                        QStringLiteral("OpenTaskList"));
-    open << listId;
+    open << uid;
     const QDBusMessage reply = co_await call(open, kStartMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
         if (why && !missingServer(reply)) *why = oneLine(reply.errorMessage());
@@ -114,7 +148,12 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> EdsTaskList::openList(QS
 QCoro::Task<TodoOutcome> EdsTaskList::add(QString title, std::optional<Instant> due, bool hasTime) {
     const QString failed = QStringLiteral("Could not add the to-do: ");
     QString why;
-    const auto list = co_await openList(&why);
+    const std::map<QString, QString> lists = co_await taskLists();
+    std::set<QString> uids;
+    for (const auto& [uid, name] : lists)
+        uids.insert(uid);
+    const QString uid = defaultList(chosenListId(), uids);
+    const auto list = co_await openList(uid, &why);
     if (!list) co_return TodoOutcome{false, why.isEmpty() ? NoTaskList::missing : failed + why};
     const auto& [path, busName] = *list;
     const QString calendar = QStringLiteral("org.gnome.evolution.dataserver.Calendar");
@@ -127,7 +166,10 @@ QCoro::Task<TodoOutcome> EdsTaskList::add(QString title, std::optional<Instant> 
     create << QStringList{QString::fromStdString(ics)} << uint(0);
     const QDBusMessage created = co_await call(create, kCallMs);
     if (created.type() != QDBusMessage::ReplyMessage) co_return TodoOutcome{false, failed + oneLine(created.errorMessage())};
-    QString line = QStringLiteral("Added to ") + co_await listName() + QStringLiteral(": \u201C") + title + QStringLiteral("\u201D");
+    const auto named = lists.find(uid);
+    const QString name = named != lists.end() ? named->second : QStringLiteral("Personal");
+    QString line =
+        QStringLiteral("Added to ") + name + QStringLiteral(": \u201C") + title + QStringLiteral("\u201D");
     if (due) line += QStringLiteral(", ") + dueText(*due, hasTime);
     co_return TodoOutcome{true, line + '.'};
 }

@@ -1,7 +1,13 @@
 #pragma once
-// The default task list of Evolution Data Server ("Personal" on every setup), which
-// Evolution and GNOME's to-do applications show. Spoken to over the session bus with
-// asynchronous, bounded calls; the server starts by D-Bus activation when it is installed.
+// The default task list of Evolution Data Server: the one the user chose in Evolution or
+// GNOME's to-do application, else the built-in "Personal" list every setup has (the rule
+// of the registry's e_source_registry_ref_default_task_list). Spoken to over the session
+// bus with asynchronous, bounded calls; the server starts by D-Bus activation when it is
+// installed.
+
+#include <QString>
+
+#include <set>
 
 #include "desktop/TaskList.h"
 
@@ -14,9 +20,14 @@ class EdsTaskList final : public TaskList {
 
     // The list every Evolution Data Server setup has.
     static inline const QString listId = QStringLiteral("system-task-list");
+    // The UID of the list chosen as the default (GSettings), empty when nothing says.
+    static QString chosenListId();
+    // The list to-dos go to: the chosen one when it is one of `lists`, else the built-in one.
+    static QString defaultList(const QString& chosen, const std::set<QString>& lists);
     // Where the calendar factory gives the list's object: (object path, bus name); none when
     // no server answers. For tests that read back what was added.
-    static QCoro::Task<std::optional<std::pair<QString, QString>>> openList(QString* why = nullptr);
+    static QCoro::Task<std::optional<std::pair<QString, QString>>> openList(QString uid = listId,
+                                                                            QString* why = nullptr);
 
   private:
     Clock& clock_;

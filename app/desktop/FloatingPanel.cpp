@@ -4,7 +4,10 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -87,14 +90,18 @@ void FloatingPanel::show(QWidget* view, QPointF p, std::optional<QRectF> r) {
         layout()->addWidget(view);
         view->show();
     }
+    const int margin = shadowed() ? kShadow : 0;
+    layout()->setContentsMargins(margin, margin, margin, margin);
     layout()->activate();
     adjustSize();
+    outline();
     const QSizeF fitting =
         content ? QSizeF(content->sizeHint().expandedTo(content->minimumSizeHint())) : QSizeF(size());
     QScreen* screen = screenAt(r ? r->center() : p);
     std::optional<QRectF> visible;
     if (screen) visible = QRectF(screen->availableGeometry());
-    present(PanelPlacement::frame(fitting, p, r, visible));
+    // The card is placed; the window around it holds the shadow.
+    present(PanelPlacement::frame(fitting, p, r, visible).adjusted(-margin, -margin, margin, margin));
 }
 
 void FloatingPanel::present(QRectF target) {
@@ -130,6 +137,46 @@ void FloatingPanel::present(QRectF target) {
     animation.addAnimation(fade);
     animation.addAnimation(rise);
     animation.start();
+}
+
+void FloatingPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    outline();
+}
+
+// Without a compositor nothing shows through the clear corners of a card, so the window
+// itself takes the card's outline (Qt sets it as the window's X shape).
+void FloatingPanel::outline() {
+    const QVariant radius = content ? content->property(kCardRadius) : QVariant();
+    if (system.composites() || !radius.isValid()) {
+        if (!mask().isEmpty()) clearMask();
+        return;
+    }
+    const double r = radius.toDouble();
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), r, r);
+    setMask(QRegion(card.toFillPolygon().toPolygon()));
+}
+
+std::optional<double> FloatingPanel::shadowed() const {
+    const QVariant radius = content ? content->property(kCardRadius) : QVariant();
+    if (!radius.isValid() || !system.composites()) return std::nullopt;
+    return radius.toDouble();
+}
+
+// A soft shadow below the card, in the clear margin of the translucent window.
+void FloatingPanel::paintEvent(QPaintEvent*) {
+    const auto radius = shadowed();
+    if (!radius || !content) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF card = QRectF(content->geometry()).translated(0, 3);
+    for (int step = kShadow; step > 0; --step) {
+        const double grow = step * 0.8;
+        painter.setBrush(QColor(0, 0, 0, 7 + 2 * (kShadow - step) / 3));
+        painter.drawRoundedRect(card.adjusted(-grow, -grow, grow, grow), *radius + grow, *radius + grow);
+    }
 }
 
 void FloatingPanel::fadeOut() {

@@ -36,8 +36,22 @@ class FloatingPanel : public QWidget {
     // The screen a point is on, by the panel placement's rule; nullptr without screens.
     static QScreen* screenAt(QPointF point);
 
+    // The property a hosted card sets to its corner radius (a double), so that without a
+    // compositor the window takes the card's rounded outline.
+    static constexpr const char* kCardRadius = "cardRadius";
+    // With a compositor the window is this much larger than the card on every side, for
+    // the card's shadow.
+    static constexpr int kShadow = 12;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
   private:
     void present(QRectF target);
+    void outline();
+    // The card's corner radius when it is drawn with a shadow (a compositor shows it).
+    std::optional<double> shadowed() const;
     void applyFocusPolicy();
     void giveFocusBack();
 

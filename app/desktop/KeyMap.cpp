@@ -136,8 +136,8 @@ std::optional<Chord> hotKeyChord(uint32_t macKeyCode, uint32_t carbonModifiers) 
 std::optional<Chord> editingChord(uint16_t macKeyCode, bool terminal) {
     if (!xkbName(macKeyCode)) return std::nullopt;
     if (!terminal) return Chord{macKeyCode, ctrl};
-    constexpr uint16_t keyC = 8, keyV = 9;
-    if (macKeyCode == keyC || macKeyCode == keyV) return Chord{macKeyCode, Mods(ctrl | shift)};
+    constexpr uint16_t keyV = 9;
+    if (macKeyCode == keyV) return Chord{macKeyCode, Mods(ctrl | shift)};
     return std::nullopt;
 }
 
@@ -149,7 +149,17 @@ std::optional<char> usLetter(uint16_t macKeyCode) {
 
 bool isModifierKey(int64_t macKeyCode) {
     switch (macKeyCode) {
-    case 54: case 55: case 56: case 57: case 58: case 59: case 60: case 61: case 62: case 63: case 71:
+    case 54:
+    case 55:
+    case 56:
+    case 57:
+    case 58:
+    case 59:
+    case 60:
+    case 61:
+    case 62:
+    case 63:
+    case 71:
         return true;
     default:
         return false;

@@ -42,8 +42,8 @@ Mods fromCarbon(uint32_t carbonModifiers);
 uint32_t toCarbon(Mods mods);
 
 // An editing chord sent to the front application (Command-C, V, X, Z): Command is Ctrl.
-// Terminals copy and paste with Ctrl+Shift+C and V, and get nothing for the others: their
-// Ctrl+Z and Ctrl+X would signal or edit the running program instead.
+// Terminals paste with Ctrl+Shift+V and get nothing for the others: their Ctrl+Z and Ctrl+X
+// would signal or edit the running program, and in many (xterm) Ctrl+Shift+C is Ctrl+C.
 std::optional<Chord> editingChord(uint16_t macKeyCode, bool terminal);
 
 // The lower-case letter the key types on a US layout; nothing for keys other than A to Z.

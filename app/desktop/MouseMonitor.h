@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 enum MouseEvent : uint8_t { leftDown = 1, leftUp = 2, rightDown = 4, scrollWheel = 8 };
 using MouseEvents = uint8_t;
@@ -39,6 +40,9 @@ class MouseMonitors {
     virtual ~MouseMonitors() = default;
     // Nothing when the desktop gives no global mouse events.
     virtual std::unique_ptr<MouseMonitor> add(MouseEvents events, Handler handler) = 0;
+    // The display server's time of the left press last reported; none when it gives none.
+    // Selection owners stamp their selections with the same clock.
+    virtual std::optional<uint32_t> leftDownTime() const { return std::nullopt; }
 
     // Windows of our own (panels, by their native window id): presses on them, and the
     // release that ends such a press, are not reported.

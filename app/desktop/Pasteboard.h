@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -23,6 +25,13 @@ struct PasteItem {
 
 using PasteSnapshot = std::vector<PasteItem>;
 
+// A snapshot, and whether it holds all the owner offered: one that stopped answering
+// leaves what was read before.
+struct PasteRead {
+    PasteSnapshot items;
+    bool complete = true;
+};
+
 class Pasteboard {
   public:
     virtual ~Pasteboard() = default;
@@ -36,4 +45,9 @@ class Pasteboard {
     virtual std::optional<QString> text() = 0;
     // The data of one type of the first item, without copying the others.
     virtual std::optional<QByteArray> data(const QString& type) = 0;
+
+    // As snapshot() and text(), but another client is asked away from the main thread, so
+    // that a slow owner cannot freeze it.
+    virtual QCoro::Task<PasteRead> snapshotOffMain() { co_return PasteRead{snapshot(), true}; }
+    virtual QCoro::Task<std::optional<QString>> textOffMain() { co_return text(); }
 };

@@ -12,15 +12,13 @@
 #include "model/BriselModel.h"
 
 void BarController::captureScreenText() {
-    ScreenCapture::of(model_).capture();
+    if (ScreenCapture* capture = model_.screenCapture)
+        capture->capture();
+    else
+        model_.services().log->line(QStringLiteral("Brisel: reading text off the screen is not set up."));
 }
 
-ScreenCapture& ScreenCapture::of(BriselModel& model) {
-    if (auto* made = model.findChild<ScreenCapture*>(QString(), Qt::FindDirectChildrenOnly)) return *made;
-    return *new ScreenCapture(model);
-}
-
-ScreenCapture::ScreenCapture(BriselModel& model) : QObject(&model), model_(model) {
+ScreenCapture::ScreenCapture(BriselModel& model) : model_(model) {
     picker_ = [] { return CaptureOverlay::pick(); };
     reader_ = [this](QImage picture) { return recognise(std::move(picture)); };
 }
@@ -37,6 +35,8 @@ QCoro::Task<> ScreenCapture::capture() {
         co_return;
     }
     running_ = true;
+    // Listed once a run, while the user drags: the read after the drag finds them known.
+    Tesseract::installedLanguages();
     const QPointer<ScreenCapture> self(this);
     BarController& bar = model_.bar();
     const bool shown = bar.visible();

@@ -1,7 +1,8 @@
 #pragma once
 // Screen text capture as a whole: the bar out of the way, a region picked on the frozen
 // screens, its text recognised, the bar shown for it at the pointer. One capture at a time:
-// a capture hot key while one runs is ignored. Made on first use as a child of the model.
+// a capture hot key while one runs is ignored. Made and owned by the application shell,
+// which hands it to the model (BriselModel::screenCapture) before the hot keys are on.
 
 #include <QImage>
 #include <QObject>
@@ -17,7 +18,7 @@ class BriselModel;
 class ScreenCapture : public QObject {
     Q_OBJECT
   public:
-    static ScreenCapture& of(BriselModel& model);
+    explicit ScreenCapture(BriselModel& model);
 
     // Picks a region (the overlay) and reads its text (Tesseract); tests put fakes here.
     using Picker = std::function<QCoro::Task<std::optional<QImage>>()>;
@@ -29,7 +30,6 @@ class ScreenCapture : public QObject {
     QCoro::Task<> capture();
 
   private:
-    explicit ScreenCapture(BriselModel& model);
     QCoro::Task<std::optional<QString>> recognise(QImage picture);
 
     BriselModel& model_;

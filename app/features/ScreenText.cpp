@@ -16,11 +16,35 @@ QImage prepare(const QImage& picture) {
     }
     const qint64 pixels = qint64(grey.width()) * grey.height();
     if (sum < pixels * 128) grey.invertPixels();
-    // Towards about four million pixels, never smaller and at most three times as large.
-    const double scale = std::clamp(std::sqrt(4e6 / double(pixels)), 1.0, 3.0);
-    if (scale <= 1.0) return grey;
+    const std::optional<int> height = lineHeight(grey);
+    if (!height || *height >= kReadableLine) return grey;
+    const double scale = std::min(3.0, double(kEnlargedLine) / *height);
     return grey.scaled(int(grey.width() * scale), int(grey.height() * scale), Qt::IgnoreAspectRatio,
                        Qt::SmoothTransformation);
+}
+
+std::optional<int> lineHeight(const QImage& grey) {
+    // Rows with ink (darker than mid-grey), in runs: one run a line of text.
+    std::vector<int> runs;
+    int run = 0;
+    for (int y = 0; y <= grey.height(); ++y) {
+        bool ink = false;
+        if (y < grey.height()) {
+            const uchar* line = grey.constScanLine(y);
+            for (int x = 0; x < grey.width() && !ink; ++x)
+                ink = line[x] < 128;
+        }
+        if (ink) {
+            ++run;
+        } else if (run > 0) {
+            // A rule or a speck is no line.
+            if (run >= 3) runs.push_back(run);
+            run = 0;
+        }
+    }
+    if (runs.empty()) return std::nullopt;
+    std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
+    return runs[runs.size() / 2];
 }
 
 QStringList languages(const QStringList& installed, const std::vector<std::string>& reader) {

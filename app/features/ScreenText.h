@@ -12,9 +12,19 @@
 
 namespace ScreenText {
 
+// Lines of at least this many pixels (top of the tallest letter to the bottom of the
+// lowest) the recogniser reads as they are (from 11 px letters on); smaller ones are
+// enlarged towards kEnlargedLine, at most three times. Enlarging larger ones reads no better
+// and costs time in proportion to the pixels.
+inline constexpr int kReadableLine = 11;
+inline constexpr int kEnlargedLine = 22;
+
 // Grey, inverted when mostly dark (the recogniser reads dark text on light), and scaled up
-// so that screen-sized letters grow to the height it reads best, up to three times.
+// when its lines are small.
 QImage prepare(const QImage& picture);
+// The median height of the picture's lines of dark ink (grey, dark on light); none when
+// it has none.
+std::optional<int> lineHeight(const QImage& grey);
 
 // The installed recogniser languages ("eng", "deu") that match the reader's language tags
 // ("en", "de-CH"), in the reader's order; English when none match and it is installed, else

@@ -54,9 +54,9 @@ bool SnippetExpander::watching() const {
     if (!s.focus) return false;
     const FocusWindow front = s.focus->front();
     if (front.ours || s.focus->passwordFocused() || s.focus->screenLocked()) return false;
-    if (!front.appId.isEmpty() &&
-        (model_.excludedApps().contains(front.appId) || model_.aiBlockedApps().contains(front.appId)))
-        return false;
+    // Only the excluded applications: a snippet never leaves the machine, so the AI block
+    // list has no say here.
+    if (!front.appId.isEmpty() && model_.excludedApps().contains(front.appId)) return false;
     return true;
 }
 

@@ -118,6 +118,13 @@ QCoro::Task<std::optional<QString>> download(QNetworkAccessManager& network, QUr
         r->abort();
     };
     while (!stopped) {
+        // A redirect's own answer is neither sized nor read: its bytes are not the download,
+        // and reading them while the reply moves on confuses Qt's reply.
+        const int code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (code >= 300 && code < 400 && !r->isFinished()) {
+            co_await wake.next();
+            continue;
+        }
         if (!sized && r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
             sized = true;
             bool known = false;
@@ -176,13 +183,8 @@ QCoro::Task<std::optional<QString>> download(QNetworkAccessManager& network, QUr
 
 } // namespace
 
-Updates& Updates::of(BriselModel& model) {
-    if (auto* made = model.findChild<Updates*>(QString(), Qt::FindDirectChildrenOnly)) return *made;
-    return *new Updates(model);
-}
-
 Updates::Updates(BriselModel& model)
-    : QObject(&model), model_(model), where_(Updater::where(QCoreApplication::applicationFilePath())) {
+    : model_(model), where_(Updater::where(QCoreApplication::applicationFilePath())) {
     quit_ = [] { QCoreApplication::quit(); };
 }
 

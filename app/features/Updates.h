@@ -1,8 +1,9 @@
 #pragma once
 // The update checks and the self-update, driven for the model: a quiet check at start and
 // every day while autoUpdate is on, a check asked for by the user, and the install of the
-// newer release an AppImage copy found; nothing at all in a build without a release key. Reports through the
-// model's update and updateMessage. Made on first use as a child of the model.
+// newer release an AppImage copy found; nothing at all in a build without a release key.
+// Reports through the model's update and updateMessage. Made and owned by the application
+// shell, which hands it to the model (BriselModel::updates).
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -21,7 +22,7 @@ class BriselModel;
 class Updates : public QObject {
     Q_OBJECT
   public:
-    static Updates& of(BriselModel& model);
+    explicit Updates(BriselModel& model);
 
     // Settings read from the store: the release feed's host and the release public key
     // (by default the one built in).
@@ -66,7 +67,6 @@ class Updates : public QObject {
     bool installing() const { return installing_; }
 
   private:
-    explicit Updates(BriselModel& model);
     // The error line, or none when the relauncher has started.
     QCoro::Task<std::optional<QString>> replaceWith(Updater::Release release);
 

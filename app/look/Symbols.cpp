@@ -49,6 +49,20 @@ constexpr Drawn kDrawn[] = {
 <g fill="none" stroke="#000" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round">
 <path d="M8 2 V14"/><path d="M1 8 H5.8 M3.8 5.8 L6 8 L3.8 10.2"/><path d="M15 8 H10.2 M12.2 5.8 L10 8 L12.2 10.2"/>
 </g></svg>)"},
+    // An open hand held up, palm out: the icon font has only pointing hands.
+    {"hand.raised.fill",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+<g fill="none" stroke="#000" stroke-width="2" stroke-linecap="round">
+<path d="M5.3 8.2 V3.9 M7.8 7.6 V2.1 M10.3 7.6 V2.6 M12.7 8.4 V4.4"/>
+</g>
+<path fill="#000" d="M4.3 7.4 H13.7 V10.2 C13.7 13.1 11.8 15.2 9.1 15.2 H8.3 C6.7 15.2 5.7 14.5 4.9 13.4 L1.9 9.3 C1.4 8.6 1.7 7.8 2.4 7.6 C3 7.4 3.6 7.7 4.3 8.4 Z"/>
+</svg>)"},
+    // A U-turn back to the left; the icon font has only a reload circle.
+    {"arrow.uturn.backward",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
+<g fill="none" stroke="#000" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round">
+<path d="M2.6 5.8 H10.2 A3.6 3.6 0 0 1 10.2 13 H6.2"/><path d="M5.6 2.6 L2.4 5.8 L5.6 9"/>
+</g></svg>)"},
 };
 
 QString resourcePath(std::string_view name) {

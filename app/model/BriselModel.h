@@ -65,7 +65,9 @@ class BarController;
 class ClaudeSessions;
 class ClipboardHistory;
 class FeedbackForm;
+class ScreenCapture;
 class SelectionRoads;
+class Updates;
 
 class BriselModel : public QObject {
     Q_OBJECT
@@ -211,6 +213,10 @@ class BriselModel : public QObject {
     // The daily update check and the key filter while a shortcut is recorded.
     std::unique_ptr<QTimer> updateTimer;
     std::unique_ptr<QObject> recorder;
+    // The screen capture and the updates, owned by the application shell; null where none
+    // was made (the capture hot key then only logs, no update check runs).
+    ScreenCapture* screenCapture = nullptr;
+    Updates* updates = nullptr;
 
   private:
     std::unique_ptr<HotKey> hotKey_;

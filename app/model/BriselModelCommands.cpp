@@ -136,7 +136,7 @@ QCoro::Task<> BriselModel::runPasteAPIKey() {
     if (saved) {
         services_.pasteboard->write({});
         forgetClipsOf(key);
-        setKeyMessage(QStringLiteral("Key saved in your keychain."));
+        setKeyMessage(QStringLiteral("Key saved in your keyring."));
     } else {
         setKeyMessage(QStringLiteral("Could not save the key."));
     }

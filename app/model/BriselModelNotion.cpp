@@ -35,5 +35,5 @@ QCoro::Task<> BriselModel::runPasteNotionKey() {
     services_.pasteboard->write({});
     forgetClipsOf(token);
     setHasNotionKey(true);
-    setNotesMessage(QStringLiteral("Notion token saved in your keychain."));
+    setNotesMessage(QStringLiteral("Notion token saved in your keyring."));
 }

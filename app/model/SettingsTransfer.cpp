@@ -4,17 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "base/Files.h"
 #include "model/BriselModel.h"
 #include "model/SettingForms.h"
 #include "model/SettingKeys.h"
@@ -93,42 +88,18 @@ std::optional<SettingsValue> fromPlist(const Plist::Value& v) {
 
 // A regular file of at most the reader's bound, opened without waiting (a FIFO would block).
 std::optional<QByteArray> readBounded(const QString& path, QString& why) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        why = QString::fromLocal8Bit(std::strerror(errno));
+    auto read = Disk::read(path, Plist::kMaxBytes);
+    if (!read) {
+        why = read.error().why();
         return std::nullopt;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        why = QStringLiteral("not a regular file");
-        return std::nullopt;
-    }
-    QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        why = f.errorString();
-        return std::nullopt;
-    }
-    QByteArray bytes = f.read(Plist::kMaxBytes + 1);
-    if (bytes.size() > Plist::kMaxBytes) {
-        why = QStringLiteral("larger than %1 MiB").arg(Plist::kMaxBytes >> 20);
-        return std::nullopt;
-    }
-    return bytes;
+    return std::move(read).value().bytes;
 }
 
 // Replaces the file in one step, readable by the user alone; the error, or none.
 std::optional<QString> writePrivately(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
-    // Before any byte is written, so the content is never readable by others.
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        return why;
-    }
+    if (const Outcome written = Disk::replace(path, bytes, Disk::Replace{0600, true, {}}); !written)
+        return written.error();
     return std::nullopt;
 }
 
@@ -210,11 +181,26 @@ const QStringList& SettingsTransfer::exportedKeys() {
     return keys;
 }
 
-Plist::Written SettingsTransfer::document(const SettingsStore& store) {
+namespace {
+
+SettingsDict exportedValues(const SettingsStore& store) {
+    SettingsDict values;
+    for (const QString& key : SettingsTransfer::exportedKeys())
+        if (auto v = store.value(key)) values.emplace(key, std::move(*v));
+    return values;
+}
+
+Plist::Written documentOf(const SettingsDict& values) {
     Plist::Dict root{{kMarker, Plist::Value(1)}};
-    for (const QString& key : exportedKeys())
-        if (auto v = store.value(key)) root.emplace(key, toPlist(*v));
+    for (const auto& [key, v] : values)
+        root.emplace(key, toPlist(v));
     return Plist::write(root);
+}
+
+} // namespace
+
+Plist::Written SettingsTransfer::document(const SettingsStore& store) {
+    return documentOf(exportedValues(store));
 }
 
 QString SettingsTransfer::exportTo(const SettingsStore& store, const QString& path) {
@@ -249,7 +235,9 @@ SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, co
     SettingsDict accepted;
     for (const QString& key : exportedKeys()) {
         if (!candidates.count(key)) continue;
-        if (readers().at(key)(preview, key))
+        // Bounded as every setting is: the store would refuse it.
+        if (SettingsStore::storedSize(candidates.at(key)) <= SettingsStore::kMaxValueBytes &&
+            readers().at(key)(preview, key))
             accepted.emplace(key, candidates.at(key));
         else
             unread.push_back(key);
@@ -259,6 +247,18 @@ SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, co
         return exportedKeys().indexOf(a) < exportedKeys().indexOf(b);
     });
 
+    if (accepted.empty()) {
+        const QString why = unread.isEmpty() ? QStringLiteral("it holds no setting")
+                                             : QStringLiteral("%1 did not read").arg(joined(titles(unread)));
+        return {QStringLiteral("Nothing was imported: %1.").arg(why), false, why, {}};
+    }
+    // What is accepted must export and import again.
+    SettingsDict after = exportedValues(store);
+    for (const auto& [key, v] : accepted)
+        after.insert_or_assign(key, v);
+    if (const Plist::Written again = documentOf(after);
+        !again.error.isEmpty() || again.bytes.size() > Plist::kMaxBytes)
+        return notWritten(QStringLiteral("the settings would be larger than a settings file may be"));
     Imported out{
         unread.isEmpty()
             ? QStringLiteral("Settings imported.")
@@ -266,7 +266,6 @@ SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, co
         true,
         {},
         {}};
-    if (accepted.empty()) return out;
     // The values about to be replaced, as a file that imports them back.
     const Plist::Written previous = document(store);
     if (!previous.error.isEmpty())

@@ -8,6 +8,7 @@
 #include "desktop/Clipboard.h"
 #include "desktop/FocusWatch.h"
 #include "desktop/Pointer.h"
+#include "desktop/Terminals.h"
 #include "desktop/Workspace.h"
 #include "features/ClipboardHistory.h"
 #include "features/Updates.h"
@@ -33,7 +34,9 @@ void SelectionRoads::start() {
     Accessibility& access = *model_.services().accessibility;
     const bool trusted = access.trusted();
     if (!trusted) {
-        access.requestTrust();
+        // A new user's first-run window asks at its permission step, where turning the
+        // desktop's accessibility on is the user's own choice.
+        if (model_.onboarded()) access.requestTrust();
         watchTrust();
     }
     model_.services().log->line(RoadLog::started(trusted));
@@ -48,7 +51,7 @@ void SelectionRoads::start() {
     startKeyTap();
     model_.clipboardHistory().watchClipboard();
     model_.registerShortcut();
-    Updates::of(model_).scheduleUpdateChecks();
+    if (Updates* updates = model_.updates) updates->scheduleUpdateChecks();
 }
 
 void SelectionRoads::watchTrust() {
@@ -94,6 +97,21 @@ QString SelectionRoads::frontApp() const {
     return front ? front->id : QString();
 }
 
+bool SelectionRoads::frontIsTerminal() const {
+    const auto front = model_.services().workspace->frontApplication();
+    return front && Terminals::isTerminal(front->id, front->pid);
+}
+
+std::function<bool()> SelectionRoads::copyTarget(std::optional<uint64_t> window) const {
+    const QPointer<BriselModel> model(&model_);
+    return [model, window] {
+        if (!model || !window) return false;
+        // The borrow may have waited on a slow clipboard owner: the focus may be elsewhere now.
+        SelectionRoads& roads = model->roads();
+        return model->services().accessibility->frontWindow() == window && !roads.frontIsTerminal();
+    };
+}
+
 bool SelectionRoads::frontmostIsExcluded() const {
     const QString app = frontApp();
     return !app.isEmpty() && model_.excludedApps().contains(app);
@@ -117,7 +135,7 @@ void SelectionRoads::leftDown() {
     // may be what brings it to the front.
     windowAtDown_ = s.workspace->windowAt(downAt_.toPoint());
     dragCountAtDown_ = s.workspace->dragMark();
-    primaryAtDown_ = s.accessibility->primaryMark();
+    pressTimeAtDown_ = s.mouse->leftDownTime();
     // A previous probe is dropped, not awaited.
     downProbe_.reset();
     if (SelectionRules::probesAtDown(model_.automatic(), model_.trusted(), model_.pausedUntil(),
@@ -160,16 +178,20 @@ void SelectionRoads::leftUp(int clicks) {
     g.app = frontApp();
     g.serial = serial_;
     g.ignoreCodeWords = model_.ignoreCodeWords();
+    g.terminal = frontIsTerminal();
+    g.window = s.accessibility->frontWindow();
     std::optional<Probe> taken;
     if (downProbe_) {
         taken.emplace(std::move(*downProbe_));
         downProbe_.reset();
     }
-    read(std::move(g), std::move(taken), primaryAtDown_);
+    // PRIMARY counts only when its owner took it during this gesture.
+    const PrimaryUse primary = pressTimeAtDown_ ? PrimaryUse::takenSince(*pressTimeAtDown_) : PrimaryUse{};
+    read(std::move(g), std::move(taken), primary);
 }
 
 QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Probe> probe,
-                                   uint64_t primaryMark) {
+                                   PrimaryUse primary) {
     using Next = SelectionRules::Step::Next;
     const QPointer<BriselModel> model(&model_);
     Log& log = *model_.services().log;
@@ -189,8 +211,7 @@ QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Prob
     Pointer& pointer = *model_.services().pointer;
     if (stopped(SelectionRules::afterWait(g, pointer.anyButtonPressed()))) co_return;
 
-    // PRIMARY counts only when its owner changed during this gesture.
-    const std::optional<QString> text = co_await access.selectedText(primaryMark);
+    const std::optional<QString> text = co_await access.selectedText(primary);
     if (!model) co_return;
     const SelectionRules::Step step = SelectionRules::withSelection(g, text, Accessibility::nonTextRoles());
     if (stopped(step)) co_return;
@@ -200,7 +221,7 @@ QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Prob
         showIfCurrent(g, *step.text, g.at, SelectionRules::acceptedBounds(bounds, access.frontWindowFrame()));
         co_return;
     }
-    const std::optional<QString> copied = co_await clipboard().copySelection();
+    const std::optional<QString> copied = co_await clipboard().copySelection(copyTarget(g.window));
     if (!model) co_return;
     const SelectionRules::Step after =
         SelectionRules::withCopy(g, copied, pointer.anyButtonPressed(), model_.bar().state().has_value());
@@ -272,9 +293,10 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
         break;
     }
     const QPointF at = s.pointer->location();
-    const QString app = frontApp();
-    // Asked for, the X11 primary selection is the current one, whenever it was made.
-    const std::optional<QString> text = co_await s.accessibility->selectedText(0);
+    const std::optional<uint64_t> window = s.accessibility->frontWindow();
+    // The X11 primary selection counts whenever it was made, but only when the window in
+    // front made it: another program's old selection is not what the user is asking about.
+    const std::optional<QString> text = co_await s.accessibility->selectedText(PrimaryUse::ownedByFront());
     if (!model) co_return;
     if (text) {
         const std::optional<QRect> bounds = co_await s.accessibility->selectionBounds();
@@ -290,8 +312,8 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
         if (!model) co_return;
     }
     // A terminal's selection is in PRIMARY, which the read above took already.
-    if (!SelectionRules::mayCopy(app)) co_return;
-    const std::optional<QString> copied = co_await clipboard().copySelection();
+    if (frontIsTerminal()) co_return;
+    const std::optional<QString> copied = co_await clipboard().copySelection(copyTarget(window));
     if (!model || !copied) co_return;
     model_.bar().show(*copied, at, std::nullopt);
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -18,6 +19,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "desktop/Accessibility.h"
 #include "roads/SelectionRules.h"
 #include "desktop/KeyTap.h"
 #include "desktop/MouseMonitor.h"
@@ -65,13 +67,18 @@ class SelectionRoads {
     // The application in front now ("" when none).
     QString frontApp() const;
     bool frontmostIsExcluded() const;
+    // The front window is a terminal's: by its id, or by what its process holds.
+    bool frontIsTerminal() const;
 
   private:
     using Probe = QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>>;
     Probe probe(QPoint at);
-    QCoro::Task<> read(SelectionRules::Gesture gesture, std::optional<Probe> probe, uint64_t primaryMark);
+    QCoro::Task<> read(SelectionRules::Gesture gesture, std::optional<Probe> probe, PrimaryUse primary);
     QCoro::Task<> checkKeyboardSelection();
     QCoro::Task<> runShowFromShortcut();
+    // Checked right before the copy chord goes out: the window in front is still `window`,
+    // and no terminal.
+    std::function<bool()> copyTarget(std::optional<uint64_t> window) const;
     void watchTrust();
     void listen();
     // Shows the text unless a newer gesture came or the front application changed.
@@ -86,12 +93,12 @@ class SelectionRoads {
 
     // At mouse-down: where, the probe of the selection and the role under the pointer
     // (read while the drag goes on), the frame of the window then under the pointer, the
-    // drag mark and the primary selection's mark.
+    // drag mark and the server time of the press.
     QPointF downAt_;
     std::optional<Probe> downProbe_;
     std::optional<WindowFrame> windowAtDown_;
     uint64_t dragCountAtDown_ = 0;
-    uint64_t primaryAtDown_ = 0;
+    std::optional<uint32_t> pressTimeAtDown_;
     // Counts mouse-downs and keys: a reading shows only if none came after its gesture.
     uint64_t serial_ = 0;
     // Reads the selection again once a keyboard selection has settled.

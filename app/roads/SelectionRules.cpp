@@ -23,7 +23,8 @@ QString nothingCopied(const QString& app) {
 }
 
 QString nothingInTerminal(const QString& app) {
-    return line("skipped: ") + app + QStringLiteral(" reported no selection, and no copy is sent to a terminal");
+    return line("skipped: ") + app +
+           QStringLiteral(" reported no selection, and no copy is sent to a terminal");
 }
 
 } // namespace RoadLog
@@ -45,8 +46,8 @@ const std::set<QString>& codeApps() {
         // The same editors by their desktop-file ids (packages, Flatpak, WM_CLASS).
         QStringLiteral("code"), QStringLiteral("code-oss"), QStringLiteral("com.visualstudio.code"),
         QStringLiteral("code-insiders"), QStringLiteral("cursor"), QStringLiteral("zed"),
-        QStringLiteral("sublime_text"), QStringLiteral("com.sublimetext.three"), QStringLiteral("dev.warp.Warp"),
-        QStringLiteral("windsurf")};
+        QStringLiteral("sublime_text"), QStringLiteral("com.sublimetext.three"),
+        QStringLiteral("dev.warp.Warp"), QStringLiteral("windsurf")};
     return apps;
 }
 
@@ -75,7 +76,8 @@ Verdict mouseUpGate(const MouseUp& up) {
     if (paused(up.pausedUntil, up.now)) return {Gate::paused, std::nullopt};
     if (isClick(up.downAt, up.upAt, up.clicks)) return {Gate::click, std::nullopt};
     if (up.excluded) return {Gate::excluded, RoadLog::line(RoadLog::excluded)};
-    if (up.clicks <= 1 && up.dragMarkNow != up.dragMarkAtDown) return {Gate::dragged, RoadLog::line(RoadLog::dragged)};
+    if (up.clicks <= 1 && up.dragMarkNow != up.dragMarkAtDown)
+        return {Gate::dragged, RoadLog::line(RoadLog::dragged)};
     if (up.clicks <= 1 && up.windowAtDown && up.windowNow && *up.windowAtDown != *up.windowNow)
         return {Gate::windowChanged, RoadLog::line(RoadLog::windowChanged)};
     if (!up.trusted) return {Gate::untrusted, RoadLog::line(RoadLog::untrusted)};
@@ -95,21 +97,24 @@ Step afterWait(const Gesture&, bool buttonPressed) {
     return {};
 }
 
-Step withSelection(const Gesture& g, const std::optional<QString>& text, const std::set<QString>& nonTextRoles) {
+Step withSelection(const Gesture& g, const std::optional<QString>& text,
+                   const std::set<QString>& nonTextRoles) {
     // A double click selects anew even when the word was selected before it.
     const bool isNew = text && !(g.clicks <= 1 && g.probeText && *text == *g.probeText);
     if (isNew) {
-        if (skipsWord(*text, g.clicks, g.app, g.ignoreCodeWords)) return stop(RoadLog::line(RoadLog::codeWord));
+        if (skipsWord(*text, g.clicks, g.app, g.ignoreCodeWords))
+            return stop(RoadLog::line(RoadLog::codeWord));
         return {Step::Next::show, text, std::nullopt};
     }
     if (g.probeRole && nonTextRoles.count(*g.probeRole)) return stop(RoadLog::dragStartedOn(*g.probeRole));
-    if (!mayCopy(g.app)) return stop(RoadLog::nothingInTerminal(g.app));
+    if (g.terminal) return stop(RoadLog::nothingInTerminal(g.app));
     return {Step::Next::copy, std::nullopt, std::nullopt};
 }
 
 Step withCopy(const Gesture& g, const std::optional<QString>& copied, bool buttonPressed, bool barOpen) {
     if (!copied) return stop(RoadLog::nothingCopied(g.app));
-    if (g.clicks < 2 && g.probeText && *copied == *g.probeText) return stop(RoadLog::line(RoadLog::unchanged));
+    if (g.clicks < 2 && g.probeText && *copied == *g.probeText)
+        return stop(RoadLog::line(RoadLog::unchanged));
     if (skipsWord(*copied, g.clicks, g.app, g.ignoreCodeWords)) return stop(RoadLog::line(RoadLog::codeWord));
     if (buttonPressed || barOpen) return stop();
     return {Step::Next::show, copied, std::nullopt};
@@ -122,11 +127,8 @@ Step beforeShow(const Gesture& g, uint64_t serialNow, const QString& appNow) {
     return {};
 }
 
-bool mayCopy(const QString& app) {
-    return !KeyMap::isTerminal(app.toStdString());
-}
-
-std::optional<QRect> acceptedBounds(const std::optional<QRect>& bounds, const std::optional<QRect>& frontWindow) {
+std::optional<QRect> acceptedBounds(const std::optional<QRect>& bounds,
+                                    const std::optional<QRect>& frontWindow) {
     if (!bounds || !frontWindow) return bounds;
     // Edges count as meeting: an empty line has bounds of no width.
     const QRect& b = *bounds;
@@ -167,7 +169,8 @@ KeyRoute passThrough(const KeyTap::Press& press) {
 }
 
 bool keyboardCheckGoes(const KeyboardCheck& c) {
-    return c.automatic && c.keyboardSelections && !paused(c.pausedUntil, c.now) && !c.barVisible && !c.excluded;
+    return c.automatic && c.keyboardSelections && !paused(c.pausedUntil, c.now) && !c.barVisible &&
+           !c.excluded;
 }
 
 bool keyboardTextCounts(const std::optional<QString>& text) {

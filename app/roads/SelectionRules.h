@@ -25,7 +25,8 @@ inline constexpr std::string_view turnedOn = "Accessibility turned on";
 inline constexpr std::string_view excluded = "skipped: this app is excluded in Settings → Apps";
 inline constexpr std::string_view dragged = "skipped: a file or item was dragged";
 inline constexpr std::string_view windowChanged = "skipped: the window was moved or resized";
-inline constexpr std::string_view untrusted = "selection seen, but Accessibility is off, so it cannot be read";
+inline constexpr std::string_view untrusted =
+    "selection seen, but Accessibility is off, so it cannot be read";
 inline constexpr std::string_view pressedAgain = "skipped: mouse pressed again";
 inline constexpr std::string_view codeWord = "skipped: double-clicked word in a code app";
 inline constexpr std::string_view unchanged = "skipped: selection unchanged by the drag";
@@ -86,12 +87,16 @@ bool probesAtDown(bool automatic, bool trusted, const std::optional<Instant>& pa
 // against its own probe, never a field a newer gesture rewrote.
 struct Gesture {
     int clicks = 0;
-    QPointF at;               // the pointer at the mouse-up
-    QString app;              // the front application then ("" when none)
-    uint64_t serial = 0;      // the gesture count then (mouse-downs and keys)
+    QPointF at;          // the pointer at the mouse-up
+    QString app;         // the front application then ("" when none)
+    uint64_t serial = 0; // the gesture count then (mouse-downs and keys)
     std::optional<QString> probeText;
     std::optional<QString> probeRole;
     bool ignoreCodeWords = false;
+    // The front window is a terminal's (by its id or by what its process holds).
+    bool terminal = false;
+    // The front window then: a copy chord goes only to it.
+    std::optional<uint64_t> window;
 };
 
 struct Step {
@@ -105,21 +110,20 @@ struct Step {
 // After the 200 ms wait.
 Step afterWait(const Gesture& g, bool buttonPressed);
 // With the text read from the desktop: show it (with its bounds), fall back to a copy,
-// or stop.
-Step withSelection(const Gesture& g, const std::optional<QString>& text, const std::set<QString>& nonTextRoles);
+// or stop. Never a synthetic copy in a terminal: its copy chord may be an interrupt, and
+// its selection is in PRIMARY already.
+Step withSelection(const Gesture& g, const std::optional<QString>& text,
+                   const std::set<QString>& nonTextRoles);
 // With what the copy gave.
 Step withCopy(const Gesture& g, const std::optional<QString>& copied, bool buttonPressed, bool barOpen);
 // Last, right before showing: a newer mouse-down or key makes this result stale, and a
 // different front application means the text may not be the one it seems to be.
 Step beforeShow(const Gesture& g, uint64_t serialNow, const QString& appNow);
 
-// Never a synthetic copy in a terminal: its copy chord may be an interrupt, and its
-// selection is in PRIMARY already.
-bool mayCopy(const QString& app);
-
 // Bounds that some toolkits give relative to their window would put the bar in a
 // corner: they count only where they meet the front window's frame (or no frame is known).
-std::optional<QRect> acceptedBounds(const std::optional<QRect>& bounds, const std::optional<QRect>& frontWindow);
+std::optional<QRect> acceptedBounds(const std::optional<QRect>& bounds,
+                                    const std::optional<QRect>& frontWindow);
 // The keyboard road's anchor: the middle of the selection's top edge, else the pointer.
 QPointF keyboardAnchor(const std::optional<QRect>& bounds, QPointF pointer);
 

@@ -1,12 +1,12 @@
 #include "services/SettingsStore.h"
 
 #include <QCryptographicHash>
-#include <vector>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <vector>
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <cerrno>
@@ -17,6 +17,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "base/Files.h"
+#include "base/JsonMembers.h"
 
 using nlohmann::json;
 
@@ -132,62 +135,6 @@ QString errnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Opens without blocking (a FIFO would wait for a writer for ever) and reads only a regular
-// file, at most `cap` bytes: a link to /dev/zero or a device must not be read or replaced.
-struct FileRead {
-    enum class Outcome { ok, missing, refused } outcome = Outcome::missing;
-    QByteArray bytes;
-    QString why;
-};
-
-FileRead readRegular(const QString& path, qint64 cap) {
-    FileRead r;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return r;
-        r.outcome = FileRead::Outcome::refused;
-        r.why = errnoText(errno);
-        return r;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        r.outcome = FileRead::Outcome::refused;
-        r.why = QStringLiteral("not a regular file");
-        return r;
-    }
-    if (st.st_size > cap) {
-        ::close(fd);
-        r.outcome = FileRead::Outcome::refused;
-        r.why = QStringLiteral("larger than %1 MiB").arg(cap >> 20);
-        return r;
-    }
-    r.bytes.reserve(qsizetype(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            r.outcome = FileRead::Outcome::refused;
-            r.why = errnoText(errno);
-            break;
-        }
-        if (n == 0) {
-            r.outcome = FileRead::Outcome::ok;
-            break;
-        }
-        if (r.bytes.size() + n > cap) { // grew while we read
-            r.outcome = FileRead::Outcome::refused;
-            r.why = QStringLiteral("larger than %1 MiB").arg(cap >> 20);
-            break;
-        }
-        r.bytes.append(buffer, qsizetype(n));
-    }
-    ::close(fd);
-    if (r.outcome != FileRead::Outcome::ok) r.bytes.clear();
-    return r;
-}
-
 // An exclusive lock on a file beside the settings, held across reload, merge and write, so
 // that the application, the hook and the ask mode never drop each other's keys.
 } // namespace
@@ -195,7 +142,7 @@ FileRead readRegular(const QString& path, qint64 cap) {
 class SettingsStore::WriteLock {
   public:
     explicit WriteLock(const QString& folder) {
-        QDir().mkpath(folder);
+        Disk::makeFolder(folder, 0700);
         const QByteArray path = QFile::encodeName(folder + QStringLiteral("/settings.lock"));
         fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ < 0) {
@@ -229,6 +176,11 @@ class SettingsStore::WriteLock {
     QString why_;
 };
 
+qint64 SettingsStore::storedSize(const SettingsValue& v) {
+    if (const auto* bytes = std::get_if<QByteArray>(&v.value)) return bytes->size();
+    return qint64(encode(v).dump(-1, ' ', false, json::error_handler_t::replace).size());
+}
+
 QString SettingsStore::defaultFolder() {
     const QString own = qEnvironmentVariable("BRISEL_CONFIG_DIR");
     if (!own.isEmpty()) return own;
@@ -246,7 +198,7 @@ SettingsStore SettingsStore::inMemory(const SettingsDict& values) {
     store.memoryOnly_ = true;
     store.loaded_ = true;
     for (const auto& [key, v] : values)
-        store.entries_[key] = Entry{v, {}};
+        store.entries_[key] = Entry{v, {}, {}};
     return store;
 }
 
@@ -274,39 +226,118 @@ void SettingsStore::reload() const {
     load();
 }
 
+namespace {
+
+bool parses(const QByteArray& bytes) {
+    // Checked without building the document: a large file would cost many times its size.
+    return !bytes.trimmed().isEmpty() && json::accept(bytes.begin(), bytes.end()) &&
+           JsonMembers::scan(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+// The file as it stands once it parses, or once it has stopped changing: an editor that
+// saves in place truncates it first, and a half-written file must not count as unreadable.
+Result<Disk::Read, Disk::ReadFailure> settledRead(const QString& path, qint64 cap, bool settle) {
+    auto read = Disk::read(path, cap);
+    if (!read || !settle || parses(read->bytes)) return read;
+    QElapsedTimer clock, quiet;
+    clock.start();
+    quiet.start();
+    while (clock.elapsed() < SettingsStore::kSettleLimitMs &&
+           quiet.elapsed() < SettingsStore::kSettleQuietMs) {
+        QThread::msleep(25);
+        auto again = Disk::read(path, cap);
+        if (!again || parses(again->bytes)) return again;
+        if (again->bytes != read->bytes) {
+            read = std::move(again);
+            quiet.restart();
+        }
+    }
+    return read;
+}
+
+} // namespace
+
 void SettingsStore::load() const {
     loaded_ = true;
     unreadableOnDisk_ = false;
     refused_.clear();
-    entries_.clear();
+    if (!tightened_) tighten();
     stamp_ = stampNow();
-    const FileRead read = readRegular(file_, kMaxFileBytes);
-    if (read.outcome == FileRead::Outcome::refused) {
+    // A file already found unreadable, and not changed since, is not waited on again.
+    const bool settle = !(stamp_.size >= 0 && stamp_ == unreadableStamp_);
+    const auto read = settledRead(file_, kMaxFileBytes, settle);
+    if (!read && !read.error().missing()) {
         // There, but it does not open: never taken for missing, never written over.
-        refused_ = read.why;
+        refused_ = read.error().why();
         return;
     }
-    const QByteArray& bytes = read.bytes;
-    // Parsing and freeing do not recurse; decoding stops at kMaxDictDepth.
-    const json root = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    // An unreadable file counts as empty: the defaults apply, as on a first start. It is
-    // kept aside before the first write replaces it, so nothing the user had is lost.
-    if (!root.is_object()) {
+    if (!read) { // missing: a first start
+        entries_.clear();
+        return;
+    }
+    const QByteArray& bytes = read->bytes;
+    if (!parses(bytes)) {
+        // An unreadable file reads as what the store held before (nothing on a first start:
+        // the defaults apply). It is kept aside before the first write replaces it.
         unreadableOnDisk_ = !bytes.trimmed().isEmpty();
+        unreadableStamp_ = stampNow();
         return;
     }
-    for (const auto& [k, v] : root.items()) {
-        if (v.is_object() && v.size() == 1) {
-            if (auto it = v.find(kFile); it != v.end() && it->is_string()) {
-                const QString name = qstr(it->get<std::string>());
-                // Only plain names: a reference must not reach outside the side folder.
-                if (!name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.')))
-                    entries_[qstr(k)] = Entry{std::nullopt, name};
-                continue;
-            }
+    entries_.clear();
+    const std::string_view text(bytes.constData(), size_t(bytes.size()));
+    const auto object = JsonMembers::scan(text);
+    for (const JsonMembers::Member& m : object->members) {
+        // Each member is kept as its text and decoded when first asked for: reading costs
+        // about the file's size, and a member written back unchanged keeps its bytes.
+        const std::string_view span = m.value(text);
+        Entry entry{std::nullopt, {}, QByteArray(span.data(), qsizetype(span.size()))};
+        // Side references are read at once, so that no write drops a file still in use.
+        if (span.size() < 4096 && span.starts_with('{')) {
+            const json v = json::parse(span, nullptr, false);
+            if (v.is_object() && v.size() == 1)
+                if (auto it = v.find(kFile); it != v.end() && it->is_string()) {
+                    const QString name = qstr(it->get<std::string>());
+                    // Only plain names: a reference must not reach outside the side folder.
+                    if (!name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.')))
+                        entry = Entry{std::nullopt, name, {}};
+                }
         }
-        if (auto value = decode(v)) entries_[qstr(k)] = Entry{*value, {}};
+        entries_[qstr(m.key)] = std::move(entry);
     }
+}
+
+const std::optional<SettingsValue>& SettingsStore::decoded(const Entry& e) const {
+    if (e.raw.isEmpty() || e.decoded) return e.inlineValue;
+    e.decoded = true;
+    // A member past the bound, or one this version cannot read, is written back as it was.
+    if (e.raw.size() > kMaxValueBytes) return e.inlineValue;
+    const std::string_view span(e.raw.constData(), size_t(e.raw.size()));
+    // Parsing and freeing do not recurse; decoding stops at kMaxDictDepth.
+    const json v = json::parse(span, nullptr, false);
+    // An integer past 64 bits parses as a double: its digits are kept instead.
+    const bool wideInteger = v.is_number_float() && span.find_first_of(".eE") == std::string_view::npos;
+    if (!wideInteger) e.inlineValue = decode(v);
+    return e.inlineValue;
+}
+
+void SettingsStore::tighten() const {
+    tightened_ = true;
+    QDir folder(folder_);
+    if (!folder.exists()) return;
+    Disk::tighten(folder_, 0700);
+    for (const QFileInfo& f :
+         folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (f.isSymLink()) continue;
+        if (f.isDir()) {
+            if (f.fileName() != QStringLiteral("settings.data")) continue;
+            Disk::tighten(f.filePath(), 0700);
+            for (const QFileInfo& side : QDir(f.filePath()).entryInfoList(QDir::Files | QDir::Hidden))
+                if (!side.isSymLink()) Disk::tighten(side.filePath(), 0600);
+        } else {
+            Disk::tighten(f.filePath(), 0600);
+        }
+    }
+    // A settings file kept elsewhere through a link is the user's own: it is left as it is.
 }
 
 SettingsStore::Stamp SettingsStore::stampNow() const {
@@ -316,13 +347,13 @@ SettingsStore::Stamp SettingsStore::stampNow() const {
             qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-
 std::optional<QByteArray> SettingsStore::readSide(const QString& name) const {
+    if (name.isEmpty()) return std::nullopt; // a member kept as written
     if (auto it = sideCache_.constFind(name); it != sideCache_.constEnd()) return *it;
-    FileRead read = readRegular(sideFolder() + QLatin1Char('/') + name, kMaxFileBytes);
-    if (read.outcome != FileRead::Outcome::ok) return std::nullopt;
-    sideCache_.insert(name, read.bytes);
-    return read.bytes;
+    const auto read = Disk::read(sideFolder() + QLatin1Char('/') + name, kMaxValueBytes);
+    if (!read) return std::nullopt;
+    sideCache_.insert(name, read->bytes);
+    return read->bytes;
 }
 
 bool SettingsStore::contains(const QString& key) const {
@@ -333,7 +364,7 @@ std::optional<SettingsValue> SettingsStore::value(const QString& key) const {
     ensureLoaded();
     const auto it = entries_.find(key);
     if (it == entries_.end()) return std::nullopt;
-    if (it->second.inlineValue) return it->second.inlineValue;
+    if (const auto& v = decoded(it->second)) return v;
     if (auto bytes = readSide(it->second.sideFile)) return SettingsValue(*bytes);
     return std::nullopt;
 }
@@ -365,8 +396,8 @@ std::optional<QByteArray> SettingsStore::data(const QString& key) const {
     // Side-file data is read here without going through a copy of every entry.
     const auto it = entries_.find(key);
     if (it == entries_.end()) return std::nullopt;
-    if (!it->second.inlineValue) return readSide(it->second.sideFile);
-    return as<QByteArray>(it->second.inlineValue);
+    if (const auto& v = decoded(it->second)) return as<QByteArray>(v);
+    return readSide(it->second.sideFile);
 }
 
 std::optional<double> SettingsStore::number(const QString& key) const {
@@ -380,15 +411,29 @@ QStringList SettingsStore::keys() const {
     ensureLoaded();
     QStringList out;
     for (const auto& [k, e] : entries_)
-        out.push_back(k);
+        if (decoded(e) || !e.sideFile.isEmpty()) out.push_back(k);
     return out;
 }
 
 bool SettingsStore::write(const std::map<QString, Entry>& entries) const {
-    json root = json::object();
-    for (const auto& [k, e] : entries)
-        root[utf8(k)] = e.inlineValue ? encode(*e.inlineValue) : json{{kFile, utf8(e.sideFile)}};
-    const std::string text = root.dump(2) + "\n";
+    // Compact, one member a line: what the store wrote always reads back within its cap.
+    const auto dumped = [](const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); };
+    std::string text = "{";
+    for (const auto& [k, e] : entries) {
+        text += text.size() == 1 ? "\n" : ",\n";
+        text += dumped(json(utf8(k))) + ":";
+        if (!e.raw.isEmpty())
+            text.append(e.raw.constData(), size_t(e.raw.size()));
+        else if (e.inlineValue)
+            text += dumped(encode(*e.inlineValue));
+        else
+            text += dumped(json{{kFile, utf8(e.sideFile)}});
+    }
+    text += text.size() == 1 ? "}\n" : "\n}\n";
+    if (qint64(text.size()) > kMaxFileBytes) {
+        lastError_ = QStringLiteral("the settings would be larger than %1 MiB").arg(kMaxFileBytes >> 20);
+        return false;
+    }
     const QString path = writePath();
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -409,11 +454,9 @@ bool SettingsStore::write(const std::map<QString, Entry>& entries) const {
         qWarning("Brisel: the settings file could not be read; it was kept as %s", qPrintable(aside));
         unreadableOnDisk_ = false;
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !f.commit()) {
-        lastError_ = QStringLiteral("%1 could not be written: %2").arg(path, f.errorString());
-        f.cancelWriting();
+    if (const Outcome written = Disk::replace(path, QByteArrayView(text.data(), qsizetype(text.size())));
+        !written) {
+        lastError_ = QStringLiteral("%1 could not be written: %2").arg(path, written.error());
         return false;
     }
     stamp_ = stampNow();
@@ -457,14 +500,13 @@ bool SettingsStore::stage(std::map<QString, Entry>& entries, const QString& key,
             QStringLiteral(".bin");
         const QString path = sideFolder() + QLatin1Char('/') + name;
         if (!QFileInfo::exists(path)) {
-            QDir().mkpath(sideFolder());
-            QSaveFile f(path);
-            if (!f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size() || !f.commit()) {
-                lastError_ = QStringLiteral("%1 could not be written: %2").arg(path, f.errorString());
+            Disk::makeFolder(sideFolder(), 0700);
+            if (const Outcome written = Disk::replace(path, *bytes); !written) {
+                lastError_ = QStringLiteral("%1 could not be written: %2").arg(path, written.error());
                 return false;
             }
         }
-        entry = Entry{std::nullopt, name};
+        entry = Entry{std::nullopt, name, {}};
         sideCache_.insert(name, *bytes);
     }
     entries[key] = entry;
@@ -472,11 +514,16 @@ bool SettingsStore::stage(std::map<QString, Entry>& entries, const QString& key,
 }
 
 bool SettingsStore::setAll(const std::map<QString, SettingsValue>& values) {
-    for (const auto& [key, v] : values)
+    for (const auto& [key, v] : values) {
         if (!finite(v)) { // JSON has no NaN or infinity
             lastError_ = QStringLiteral("a number that JSON cannot hold");
             return false;
         }
+        if (storedSize(v) > kMaxValueBytes) {
+            lastError_ = QStringLiteral("%1 would hold more than %2 MiB").arg(key).arg(kMaxValueBytes >> 20);
+            return false;
+        }
+    }
     std::optional<WriteLock> lock;
     if (!beginWrite(lock)) return false;
     auto entries = entries_;

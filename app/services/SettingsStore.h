@@ -89,20 +89,37 @@ class SettingsStore {
     // Reads the file again (another process may have written it).
     void reload() const;
 
-    // Neither the settings file nor a side file is read past this size.
+    // Neither the settings file nor a side file is read past this size, and no write makes
+    // a file larger.
     static constexpr qint64 kMaxFileBytes = qint64(64) << 20;
+    // The most one setting may hold, in its stored form: a larger value is refused by the
+    // setters, and one found in the file is kept as it is but not read.
+    static constexpr qint64 kMaxValueBytes = qint64(8) << 20;
+    // The bytes a value takes in its stored form (in the file or in its side file).
+    static qint64 storedSize(const SettingsValue& value);
+    // A file that does not parse is read again until it has not changed for this long (an
+    // editor may be writing it in place), for at most kSettleLimitMs.
+    static constexpr int kSettleQuietMs = 400;
+    static constexpr int kSettleLimitMs = 3000;
 
   private:
-    // A stored entry: the value itself, or the name of the side file that holds its data.
+    // A stored entry: the value itself, the name of the side file that holds its data, or
+    // the JSON text of a member this store does not understand, written back untouched.
     struct Entry {
-        std::optional<SettingsValue> inlineValue;
+        mutable std::optional<SettingsValue> inlineValue;
         QString sideFile;
+        QByteArray raw;
+        mutable bool decoded = false; // raw has been decoded into inlineValue
     };
+    // The entry's value, decoding its text on first use; none for a side file.
+    const std::optional<SettingsValue>& decoded(const Entry& e) const;
 
     class WriteLock;
 
     void ensureLoaded() const;
     void load() const;
+    // The folder and its files readable by the user alone, as the settings hold clip texts.
+    void tighten() const;
     // Takes the write lock and reads the file again; false (with lastError) when the file
     // must not be written.
     bool beginWrite(std::optional<WriteLock>& lock);
@@ -119,6 +136,7 @@ class SettingsStore {
     QString file_;
     bool memoryOnly_ = false;
     mutable bool loaded_ = false;
+    mutable bool tightened_ = false;
     // The file on disk did not read; it is copied aside before it is first replaced.
     mutable bool unreadableOnDisk_ = false;
     // Why the file on disk cannot be opened (it exists): then it is never written.
@@ -136,4 +154,5 @@ class SettingsStore {
     };
     Stamp stampNow() const;
     mutable Stamp stamp_;
+    mutable Stamp unreadableStamp_;
 };

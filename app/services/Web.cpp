@@ -1,9 +1,9 @@
 #include "services/Web.h"
 
 #include <QNetworkRequest>
-#include <QRegularExpression>
 
 #include "services/Https.h"
+#include "services/ServerText.h"
 
 namespace {
 
@@ -22,9 +22,8 @@ QString why(const Https::Exchange& exchange) {
     case Trouble::network:
         break;
     }
-    QString text = exchange.errorString();
-    // One line, whatever the socket said.
-    text.replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]+")), QStringLiteral(" "));
+    // One short line, whatever the socket or the server said.
+    const QString text = ServerText::shown(exchange.errorString());
     return text.isEmpty() ? QStringLiteral("network error") : text;
 }
 

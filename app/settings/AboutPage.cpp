@@ -136,9 +136,11 @@ AboutPage::AboutPage(BriselModel& model, QWidget* parent) : SettingsPage(model, 
     card->add(updatesRow);
     connect(check_, &QAbstractButton::clicked, this, [&m] {
         m.setUpdateMessage(QStringLiteral("Checking…"));
-        Updates::of(m).checkForUpdate(false);
+        if (m.updates) m.updates->checkForUpdate(false);
     });
-    connect(install_, &QAbstractButton::clicked, this, [&m] { Updates::of(m).installUpdate(); });
+    connect(install_, &QAbstractButton::clicked, this, [&m] {
+        if (m.updates) m.updates->installUpdate();
+    });
 
     auto* dailyRow = new Kit::Row(new Kit::RowText(QStringLiteral("Check for updates every day")));
     dailyRow_ = dailyRow;
@@ -202,17 +204,17 @@ void AboutPage::refresh() {
     const BriselModel& m = model_;
     transferText_->setSubtitle(m.transferMessage().value_or(QStringLiteral(
         "Saves your actions, snippets, apps and choices to a file. Your API key stays in the keyring.")));
-    Updates& updates = Updates::of(model_);
+    const Updates* updates = model_.updates;
     // Without a release key nothing is checked or installed: one line says so.
-    const bool updating = updates.updatesItself();
+    const bool updating = updates && updates->updatesItself();
     const bool pending = updating && m.update().has_value();
     // A copy that cannot replace itself says how it is updated instead of offering to.
-    const bool installable = pending && updates.canInstall();
+    const bool installable = pending && updates->canInstall();
     if (!updating)
         updatesText_->setSubtitle(QStringLiteral("This build does not update itself."));
     else if (pending && !installable)
         updatesText_->setSubtitle(
-            QStringLiteral("Version %1 is available. %2").arg(m.update()->version, updates.howToUpdate()));
+            QStringLiteral("Version %1 is available. %2").arg(m.update()->version, updates->howToUpdate()));
     else
         updatesText_->setSubtitle(
             m.updateMessage().value_or(updateLine(Updater::currentVersion(), m.updateRepo())));

@@ -430,7 +430,7 @@ void ClaudePage::refresh() {
     modelRow_->setHidden(!api);
     const bool hasKey = m.hasAPIKey();
     keyText_->setSubtitle(
-        hasKey ? QStringLiteral("A key is saved in your keychain.")
+        hasKey ? QStringLiteral("A key is saved in your keyring.")
                : QStringLiteral("Copy a key from ") + kConsole + QStringLiteral(" (it starts with ") +
                      QString::fromLatin1(APIKey::kPrefix) +
                      QStringLiteral("), then paste it here. The clipboard is cleared after."));
@@ -447,7 +447,7 @@ void ClaudePage::refresh() {
     if (message) message_->setText(*message);
     where_->setText(
         api ? QStringLiteral("The selected text goes to Anthropic with your key, and usage is billed to "
-                             "you. The key stays in your keychain.")
+                             "you. The key stays in your keyring.")
             : QStringLiteral("The selected text goes to Claude and counts against your own plan. Claude "
                              "gets no tools and no access to your files: it can only answer."));
 

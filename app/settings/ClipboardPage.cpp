@@ -307,7 +307,7 @@ void ClipboardPage::refresh() {
     removeToken_->setHidden(!hasKey);
     tokenText_->setSubtitle(m.notesMessage() ? *m.notesMessage()
                             : hasKey
-                                ? QStringLiteral("Saved in your keychain.")
+                                ? QStringLiteral("Saved in your keyring.")
                                 : QStringLiteral("Make an integration at ") + kNotion +
                                       QStringLiteral("/profile/integrations, copy its token, then paste."));
     tasks_->setSelection(nameOf(name(m.taskTarget())));

@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "desktop/Accessibility.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
 #include "settings/AppearancePage.h"
@@ -86,10 +87,11 @@ class WelcomeStep : public Step {
         auto* text = new QVBoxLayout;
         text->setSpacing(6);
         text->addWidget(Kit::label(QStringLiteral("Brisel"), Kit::font(26, QFont::Bold), Qt::white));
-        auto* pitch = Kit::label(QStringLiteral("Select text in any app and the right actions appear by your "
-                                                "pointer: copy, convert, add to your calendar, or ask Claude to "
-                                                "fix it."),
-                                 Kit::font(13, QFont::Normal), Theme::soft());
+        auto* pitch =
+            Kit::label(QStringLiteral("Select text in any app and the right actions appear by your "
+                                      "pointer: copy, convert, add to your calendar, or ask Claude to "
+                                      "fix it."),
+                       Kit::font(13, QFont::Normal), Theme::soft());
         pitch->setWordWrap(true);
         pitch->setAccessibleName(pitch->text());
         text->addWidget(pitch);
@@ -97,17 +99,21 @@ class WelcomeStep : public Step {
         add(top);
         addHeading(QStringLiteral("Three quick steps"));
         Kit::Card* card = addCard();
-        card->add(new Kit::Row(new Kit::RowText(QStringLiteral("Turn on accessibility"),
-                                   QStringLiteral("To read what you select and paste edits back."))));
-        card->add(new Kit::Row(new Kit::RowText(QStringLiteral("Connect Claude"), QStringLiteral("For the ✦ AI actions. Optional."))));
-        card->add(new Kit::Row(new Kit::RowText(QStringLiteral("Try it"), QStringLiteral("Select some text anywhere."))));
+        card->add(
+            new Kit::Row(new Kit::RowText(QStringLiteral("Turn on accessibility"),
+                                          QStringLiteral("To read what you select and paste edits back."))));
+        card->add(new Kit::Row(new Kit::RowText(QStringLiteral("Connect Claude"),
+                                                QStringLiteral("For the ✦ AI actions. Optional."))));
+        card->add(new Kit::Row(
+            new Kit::RowText(QStringLiteral("Try it"), QStringLiteral("Select some text anywhere."))));
         finish();
     }
     void refresh() override {
         const bool light = Look::isLight();
         if (light_ && *light_ == light) return;
         light_ = light;
-        logo_->setPixmap(Logo::pixmap(light ? Logo::Style::paper : Logo::Style::mono, 84, devicePixelRatioF()));
+        logo_->setPixmap(
+            Logo::pixmap(light ? Logo::Style::paper : Logo::Style::mono, 84, devicePixelRatioF()));
     }
 
   private:
@@ -119,8 +125,9 @@ class PermissionStep : public Step {
   public:
     explicit PermissionStep(BriselModel& model) : Step(model, QStringLiteral("permission")) {
         addTitle(QStringLiteral("Turn on accessibility"));
-        addSubtitle(QStringLiteral("Your desktop's accessibility bus tells Brisel what you select. Brisel only reads "
-                                   "the selection when you select something."));
+        addSubtitle(
+            QStringLiteral("Your desktop's accessibility bus tells Brisel what you select. Brisel only reads "
+                           "the selection when you select something."));
         Kit::Card* card = addCard();
         text_ = new Kit::RowText(QString());
         auto* row = new Kit::Row(text_);
@@ -136,10 +143,11 @@ class PermissionStep : public Step {
     void show(const AccessibilityStatus& status, const std::optional<QString>& failure) {
         text_->setTitle(status.on ? QStringLiteral("Turned on ✓") : QStringLiteral("Not turned on yet"));
         // Without the input extensions the bus cannot help: the line says what is missing.
-        text_->setSubtitle(status.on            ? QStringLiteral("You are all set.")
-                           : status.offerTurnOn ? QStringLiteral("Turn it on here or in your desktop's accessibility "
-                                                                 "settings. This page moves on by itself.")
-                                                : status.subtitle);
+        text_->setSubtitle(status.on ? QStringLiteral("You are all set.")
+                           : status.offerTurnOn
+                               ? QStringLiteral("Turn it on here or in your desktop's accessibility "
+                                                "settings. This page moves on by itself.")
+                               : status.subtitle);
         text_->setWarning(status.on ? QString() : failure.value_or(QString()));
         turnOn_->setHidden(!status.offerTurnOn);
         note_->setText(status.note);
@@ -157,8 +165,9 @@ class ClaudeStep : public Step {
     explicit ClaudeStep(BriselModel& model) : Step(model, QStringLiteral("claude")) {
         BriselModel& m = model_;
         addTitle(QStringLiteral("Connect Claude"));
-        addSubtitle(QStringLiteral("Fix, rewrite, translate, summarize and Ask use Claude. Everything else works "
-                                   "without it."));
+        addSubtitle(
+            QStringLiteral("Fix, rewrite, translate, summarize and Ask use Claude. Everything else works "
+                           "without it."));
         Kit::Card* card = addCard();
         signInText_ = new Kit::RowText(QStringLiteral("Claude Code sign-in"));
         auto* signInRow = new Kit::Row(signInText_);
@@ -188,18 +197,21 @@ class ClaudeStep : public Step {
     void refresh() override {
         const BriselModel& m = model_;
         const bool signedIn = m.claudeSignedIn() == true;
-        signInText_->setSubtitle(signedIn            ? QStringLiteral("Signed in ✓ (uses your Claude plan)")
-                                 : m.claudeMessage() ? *m.claudeMessage()
-                                                     : QStringLiteral("Uses the claude command line tool and your "
-                                                                      "Claude plan."));
+        signInText_->setSubtitle(signedIn ? QStringLiteral("Signed in ✓ (uses your Claude plan)")
+                                 : m.claudeMessage()
+                                     ? *m.claudeMessage()
+                                     : QStringLiteral("Uses the claude command line tool and your "
+                                                      "Claude plan."));
         signIn_->setHidden(signedIn);
         const bool hasKey = m.hasAPIKey();
-        keyText_->setSubtitle(hasKey             ? QStringLiteral("Key saved in your keyring ✓")
-                              : m.keyMessage() ? *m.keyMessage()
-                                               : QStringLiteral("Copy a key from https://console.anthropic.com, "
-                                                                "then paste it."));
+        keyText_->setSubtitle(hasKey ? QStringLiteral("Key saved in your keyring ✓")
+                              : m.keyMessage()
+                                  ? *m.keyMessage()
+                                  : QStringLiteral("Copy a key from https://console.anthropic.com, "
+                                                   "then paste it."));
         paste_->setText(hasKey ? QStringLiteral("Replace") : QStringLiteral("Paste key"));
-        paste_->setAccessibleName(hasKey ? QStringLiteral("Replace the API key") : QStringLiteral("Paste key"));
+        paste_->setAccessibleName(hasKey ? QStringLiteral("Replace the API key")
+                                         : QStringLiteral("Paste key"));
         paste_->updateGeometry();
     }
 
@@ -219,13 +231,15 @@ class TryStep : public Step {
         add(preview_);
         addHeading(QStringLiteral("Tips"));
         Kit::Card* card = addCard();
-        card->add(new Kit::Row(new Kit::RowText(QStringLiteral("Keyboard"),
-                                   QStringLiteral("Tab moves through the buttons, Enter presses, Ctrl+Return replaces "
-                                                  "with Claude's answer, Esc closes."))));
+        card->add(new Kit::Row(new Kit::RowText(
+            QStringLiteral("Keyboard"),
+            QStringLiteral("Tab moves through the buttons, Enter presses, Ctrl+Return replaces "
+                           "with Claude's answer, Esc closes."))));
         shortcut_ = new Kit::RowText(QStringLiteral("Shortcut"));
         shortcut_->setObjectName(QStringLiteral("shortcutTip"));
         card->add(new Kit::Row(shortcut_));
-        card->add(new Kit::Row(new Kit::RowText(QStringLiteral("Pause"), QStringLiteral("From the tray icon, pause Brisel for an hour."))));
+        card->add(new Kit::Row(new Kit::RowText(
+            QStringLiteral("Pause"), QStringLiteral("From the tray icon, pause Brisel for an hour."))));
         finish();
     }
     void refresh() override {
@@ -329,7 +343,8 @@ bool OnboardingView::connected(const BriselModel& model) {
 
 AccessibilityStatus OnboardingView::status() const {
     // Before the bus's first answer the step reads as an unknown state, which is not on.
-    return AccessibilityStatus::of(bus_.value_or(AccessibilityBus::State::unknown), model_.trusted(),
+    return AccessibilityStatus::of(bus_.value_or(AccessibilityBus::State::unknown),
+                                   model_.services().accessibility->displayReady(),
                                    AccessibilityStatus::inWaylandSession());
 }
 

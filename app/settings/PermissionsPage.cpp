@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QShowEvent>
 
+#include "desktop/Accessibility.h"
 #include "desktop/Notifier.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
@@ -95,8 +96,8 @@ QCoro::Task<> PermissionsPage::turnOn() {
 }
 
 void PermissionsPage::refresh() {
-    const AccessibilityStatus status =
-        AccessibilityStatus::of(state_, model_.trusted(), AccessibilityStatus::inWaylandSession());
+    const AccessibilityStatus status = AccessibilityStatus::of(
+        state_, model_.services().accessibility->displayReady(), AccessibilityStatus::inWaylandSession());
     text_->setSubtitle(status.subtitle);
     // A failed switch-on says why until the next answer shows it on.
     text_->setWarning(status.on ? QString() : failure_.value_or(QString()));

@@ -22,6 +22,8 @@
 #include "desktop/Clipboard.h"
 #include "desktop/DisplayCheck.h"
 #include "desktop/Notifier.h"
+#include "features/ScreenCapture.h"
+#include "features/Updates.h"
 #include "model/BriselModel.h"
 #include "shell/Instance.h"
 #include "shell/LinuxServices.h"
@@ -108,6 +110,10 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     Services services = linux_->services();
     services.appIcon = this;
     model_ = std::make_unique<BriselModel>(services);
+    screenCapture_ = std::make_unique<ScreenCapture>(*model_);
+    model_->screenCapture = screenCapture_.get();
+    updates_ = std::make_unique<Updates>(*model_);
+    model_->updates = updates_.get();
     windows_ = std::make_unique<Windows>(*model_);
     connect(instance_.get(), &Instance::settingsAsked, this, [this] {
         model_->services().log->line(QStringLiteral("Brisel: another launch asked for the settings window."));
@@ -146,6 +152,10 @@ BriselApp::~BriselApp() {
     delete tray_;
     menu_.reset();
     windows_.reset();
+    model_->screenCapture = nullptr;
+    model_->updates = nullptr;
+    updates_.reset();
+    screenCapture_.reset();
     model_.reset();
     if (signals_) {
         ::close(signalPipe[0]);

@@ -23,6 +23,8 @@ class LinuxServices;
 class QMenu;
 class QSocketNotifier;
 class QSystemTrayIcon;
+class ScreenCapture;
+class Updates;
 class Windows;
 
 class BriselApp : public QObject, public AppIcon {
@@ -68,6 +70,9 @@ class BriselApp : public QObject, public AppIcon {
     std::unique_ptr<LinuxServices> linux_;
     std::unique_ptr<Instance> instance_;
     std::unique_ptr<BriselModel> model_;
+    // Made after the model and gone before it; the model holds them only by pointer.
+    std::unique_ptr<ScreenCapture> screenCapture_;
+    std::unique_ptr<Updates> updates_;
     std::unique_ptr<Windows> windows_;
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* tray_ = nullptr;

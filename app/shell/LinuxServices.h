@@ -20,9 +20,10 @@
 #include "desktop/Keystroke.h"
 #include "desktop/Notifier.h"
 #include "desktop/Opener.h"
+#include "desktop/ReaderLanguages.h"
+#include "desktop/SpellChecker.h"
 #include "desktop/TaskList.h"
 #include "services/Web.h"
-#include "desktop/SpellChecker.h"
 
 class Applications;
 class HookServer;
@@ -100,7 +101,7 @@ class LinuxServices {
     std::unique_ptr<LoginItem> loginItem_;
     std::unique_ptr<ClaudeService> claude_;
     std::unique_ptr<HookSetup> hooks_;
-    Cld2Language recognizer_;
+    Cld2Language recognizer_{ReaderLanguages::current()};
     // Loads its dictionaries once, not per selection.
     std::unique_ptr<SpellChecker> spelling_;
     std::unique_ptr<KeystrokeBackend> keystrokeBackend_;

@@ -134,8 +134,8 @@ struct InertServices {
     QNetworkAccessManager network;
     ClaudeAccessService claude{ClaudeAccess{store, secrets, network}};
     InertHookSetup hooks;
-    Cld2Language recognizer;
     std::vector<std::string> readerLanguages;
+    Cld2Language recognizer{readerLanguages};
     EnchantSpellChecker spelling{recognizer, readerLanguages};
 };
 
@@ -246,7 +246,10 @@ std::vector<Snapshot::View> Snapshot::specialViews() {
          [](BriselModel& model) {
              model.bar().setFocus(std::nullopt);
              model.setLastAI(QStringLiteral("aiFix"));
-             return barView(model, newState(model, kShort));
+             // Spelt right, in the reader's language, from no messaging app: the last AI
+             // choice is the suggestion, not a typo fix.
+             return barView(model,
+                            newState(model, QStringLiteral("The two new designs are ready for review.")));
          }},
         {QStringLiteral("toast"),
          [](BriselModel&) -> std::unique_ptr<QWidget> { return std::make_unique<UndoToast>([] {}, false); }},
@@ -295,23 +298,28 @@ std::vector<std::pair<QString, BarState>> Snapshot::barStates(const BriselModel&
                 QStringLiteral("Demo with Alex (%1) on Friday at 4pm, send slides before.").arg(kAlexMail));
         const ResultRow todo{QStringLiteral("To-do"),  QStringLiteral("Send slides"),  false,       false,
                              RowKind{RowKind::Todo{}}, QStringLiteral("Dec 17, 2026"), std::nullopt};
+        const ResultRow event{QStringLiteral("Event"),
+                              QStringLiteral("Demo with Alex"),
+                              false,
+                              false,
+                              RowKind{RowKind::Event{model.services().clock->now(), false}},
+                              QStringLiteral("Dec 18, 2026 at 4:00 PM"),
+                              std::nullopt};
         state.results = {
-            {QStringLiteral("Event"), QStringLiteral("Demo with Alex"), false, false,
-             RowKind{RowKind::Event{model.services().clock->now(), false}},
-             QStringLiteral("Dec 18, 2026 at 4:00 PM"), std::nullopt},
+            event,
             todo,
             {QStringLiteral("Contact"), QStringLiteral("Alex"), false, false,
              RowKind{RowKind::Contact{kAlexMail, QString()}}, kAlexMail, std::nullopt},
         };
-        state.added.insert(todo.id());
+        // Every add row's button shows: "+ Tasks" for the to-do, and one row already added.
+        state.added.insert(event.id());
     }
     add("ask", kPlain).asking = true;
     add("foreign", QStringLiteral("Hola, ¿nos vemos mañana en la oficina para revisar el diseño?"));
     add("address", QStringLiteral("350 Fifth Avenue, New York, NY 10118"));
     QStringList review;
     for (int i = 0; i < 8; ++i)
-        review << QStringLiteral(
-            "The quarterly review covers revenue, hiring and the roadmap for next year.");
+        review << QStringLiteral("The quarterly review covers revenue, hiring and the plans for next year.");
     add("long", review.join(QLatin1Char(' ')));
     add("email", QStringLiteral("maya@example.com"));
     add("link", QStringLiteral("example.com/pricing?utm_source=mail&fbclid=x81"));

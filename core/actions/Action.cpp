@@ -54,7 +54,7 @@ constexpr Entry kEntries[Action::kCount] = {
     {"call", "Call", "phone"},
     {"message", "Message", "message"},
     {"whatsApp", "WhatsApp", "bubble.left.and.bubble.right"},
-    {"revealFile", "Show in Finder", "folder"},
+    {"revealFile", "Show in Files", "folder"},
     {"openInEditor", "Open in editor", "chevron.left.forwardslash.chevron.right"},
     {"prettyJSON", "Pretty", "text.alignleft"},
     {"minifyJSON", "Minify", "arrow.right.and.line.vertical.and.arrow.left"},

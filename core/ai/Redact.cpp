@@ -1,5 +1,6 @@
 #include "ai/Redact.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@ namespace {
 
 // A private key cut off before its END line is still a private key: the block then runs
 // to the end of the text rather than leaking the part that was selected.
+// Every key alternative but the web token's; see webToken() for that one.
 const Rx& secret() {
     static const Rx rx = Rx::plain("-----BEGIN [A-Z ]*PRIVATE KEY-----[\\s\\S]*?"
                                    "(?:-----END [A-Z ]*PRIVATE KEY-----|\\z)"
@@ -24,9 +26,54 @@ const Rx& secret() {
                                    "|\\bAKIA[0-9A-Z]{16}\\b"
                                    "|\\bxox[abeprs]-[\\w-]{10,}"
                                    "|\\bAIza[\\w-]{30,}"
-                                   "|\\beyJ[\\w-]{10,}\\.[\\w-]{10,}\\.[\\w-]{10,}"
                                    "|(?i)\\b(?:password|passwd|secret|token|api[_-]?key)\\s*[:=]\\s*\\S{6,}");
     return rx;
+}
+
+// A JSON Web Token, "\\beyJ[\\w-]{10,}\\.[\\w-]{10,}\\.[\\w-]{10,}", searched for apart from the
+// other keys. As one more alternative it tries every "eyJ" of a long run such as
+// "eyJ-eyJ-eyJ-..." and scans the rest of the run each time, which takes quadratic time
+// and hits the match limit on a few thousand characters. Its first run reaches to the end
+// of the run of "[\\w-]" it starts in, so when the first "eyJ" of a run is no token, no
+// later one of the same run is: one look per run finds the same tokens in linear time.
+const Rx& tokenStart() {
+    static const Rx rx = Rx::plain("\\beyJ[\\w-]*+");
+    return rx;
+}
+
+const Rx& token() {
+    static const Rx rx = Rx::plain("eyJ[\\w-]{10,}+\\.[\\w-]{10,}+\\.[\\w-]{10,}+");
+    return rx;
+}
+
+Rx::Next webToken(const icu::UnicodeString& text, int32_t from, int32_t limit) {
+    while (from < text.length()) {
+        const Rx::Next start = tokenStart().next(text, from, limit);
+        if (!start || !*start) return start;
+        const Text::Range16 run = (*start)->range;
+        const Rx::Next whole = token().at(text, run.start, limit);
+        if (!whole || *whole) return whole;
+        from = std::max(run.end(), run.start + 1);
+    }
+    return std::optional<Rx::Hit>();
+}
+
+// The key matches in order, without overlaps, as one pattern of all the alternatives would
+// find them. No two alternatives can match at the same place, so the earlier match wins.
+std::optional<std::vector<std::string>> secrets(const std::string& utf8, int32_t limit) {
+    const icu::UnicodeString text = Text::u16(utf8);
+    std::vector<std::string> out;
+    Rx::Next key = secret().next(text, 0, limit), jwt = webToken(text, 0, limit);
+    while (true) {
+        if (!key || !jwt) return std::nullopt;
+        const std::optional<Rx::Hit> a = *key, b = *jwt;
+        if (!a && !b) return out;
+        const Rx::Hit& hit = !b || (a && a->range.start < b->range.start) ? *a : *b;
+        out.push_back(Text::u8(text, hit.range));
+        const int32_t from = std::max(hit.range.end(), hit.range.start + 1);
+        if (a && a->range.start < from) key = secret().next(text, from, limit);
+        if (b && b->range.start < from) jwt = webToken(text, from, limit);
+    }
 }
 
 const Rx& card() {
@@ -47,22 +94,34 @@ const Rx& email() {
 // over the rest of the text alone, so the look-behind cannot see the end of the previous
 // match (ICU's look-behind ignores opaque region bounds): the same matches as a search
 // that simply went on from there.
-std::vector<std::string> emails(const std::string& text) {
+std::optional<std::vector<std::string>> emails(const std::string& text, int32_t limit) {
     std::vector<std::string> out;
     const icu::UnicodeString source = Text::u16(text);
     const char16_t* buffer = source.getBuffer();
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> m(email().re().matcher(status));
-    if (U_FAILURE(status)) return out;
     for (int32_t from = 0; from < source.length();) {
         const icu::UnicodeString rest(false, buffer + from, source.length() - from); // read-only alias
-        m->reset(rest);
-        m->setTimeLimit(200, status);
-        if (!m->find(status) || U_FAILURE(status)) break;
-        const int32_t start = m->start(status), end = m->end(status);
-        if (U_FAILURE(status) || end <= start) break;
-        out.push_back(Text::u8(rest, {start, end - start}));
-        from += end;
+        const Rx::Next hit = email().next(rest, 0, limit);
+        if (!hit) return std::nullopt;
+        if (!*hit) break;
+        const Text::Range16 range = (*hit)->range;
+        if (range.length <= 0) break;
+        out.push_back(Text::u8(rest, range));
+        from += range.end();
+    }
+    return out;
+}
+
+// Every whole match, or none when the matcher gave up before the end.
+std::optional<std::vector<std::string>> all(const Rx& pattern, const std::string& utf8, int32_t limit) {
+    const icu::UnicodeString text = Text::u16(utf8);
+    std::vector<std::string> out;
+    for (int32_t from = 0; from < text.length();) {
+        const Rx::Next hit = pattern.next(text, from, limit);
+        if (!hit) return std::nullopt;
+        if (!*hit) break;
+        const Text::Range16 range = (*hit)->range;
+        if (range.length > 0) out.push_back(Text::u8(text, range));
+        from = std::max(range.end(), range.start + 1);
     }
     return out;
 }
@@ -120,14 +179,6 @@ struct Pass {
         return false;
     }
 
-    void hide(const Rx& pattern, const std::string& label,
-              const std::function<bool(const std::string&)>& check) {
-        std::vector<std::string> found;
-        for (const auto& match : pattern.matches(text))
-            if (match[0] && !match[0]->empty()) found.push_back(*match[0]);
-        hide(found, label, check);
-    }
-
     // The matches are taken before any replacement of the pass, so a match that an earlier
     // replacement swallowed still gets its number and entry.
     void hide(const std::vector<std::string>& matches, const std::string& label,
@@ -147,16 +198,28 @@ bool luhn(std::string_view digits) {
     return luhn(std::u32string_view(Text::codePoints(digits)));
 }
 
-Redacted apply(std::string_view text, bool personal) {
+std::optional<Redacted> apply(std::string_view text, bool personal, int32_t timeLimit) {
     Pass pass{Text::sanitize(text), {}, {}};
     const auto any = [](const std::string&) { return true; };
-    pass.hide(secret(), "SECRET", any);
-    pass.hide(card(), "CARD", [](const std::string& m) { return luhn(std::u32string_view(digits(m))); });
+    // A pass that could not look at the whole text ends the redaction: the rest of the text
+    // may hold what it was looking for.
+    const auto hide = [&](const std::optional<std::vector<std::string>>& found, const std::string& label,
+                          const std::function<bool(const std::string&)>& check) {
+        if (!found) return false;
+        pass.hide(*found, label, check);
+        return true;
+    };
+    if (!hide(secrets(pass.text, timeLimit), "SECRET", any)) return std::nullopt;
+    if (!hide(all(card(), pass.text, timeLimit), "CARD",
+              [](const std::string& m) { return luhn(std::u32string_view(digits(m))); }))
+        return std::nullopt;
     if (personal) {
-        pass.hide(emails(pass.text), "EMAIL", any);
-        pass.hide(phone(), "PHONE", [](const std::string& m) { return digits(m).size() > 8; });
+        if (!hide(emails(pass.text, timeLimit), "EMAIL", any)) return std::nullopt;
+        if (!hide(all(phone(), pass.text, timeLimit), "PHONE",
+                  [](const std::string& m) { return digits(m).size() > 8; }))
+            return std::nullopt;
     }
-    return {std::move(pass.text), std::move(pass.map)};
+    return Redacted{std::move(pass.text), std::move(pass.map)};
 }
 
 std::string restore(std::string_view text, const Map& map) {

@@ -3,8 +3,11 @@
 // the text sent to Claude, and puts them back into the answer.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "text/Rx.h"
 
 namespace Redact {
 
@@ -18,8 +21,9 @@ struct Redacted {
 };
 
 // Secrets and valid card numbers always; e-mail addresses and phone numbers with `personal`.
-// Numbering starts at 1 for each label in every call.
-Redacted apply(std::string_view text, bool personal);
+// Numbering starts at 1 for each label in every call. None when a pattern gave up before
+// the end of the text (its match time limit): such a text must not be sent at all.
+std::optional<Redacted> apply(std::string_view text, bool personal, int32_t timeLimit = Rx::kTimeLimit);
 
 // Every placeholder of the map, wherever it stands, replaced by the text it hides.
 std::string restore(std::string_view text, const Map& map);

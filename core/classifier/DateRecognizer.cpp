@@ -1,12 +1,15 @@
 #include "classifier/DateRecognizer.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <unicode/datefmt.h>
 #include <unicode/gregocal.h>
 #include <unicode/regex.h>
 #include <unicode/simpletz.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 #include "classifier/DetectorDates.h"
@@ -41,7 +44,7 @@ std::string timePattern() {
            zonesAlternation() + ")\\b))?";
 }
 
-enum class Shape { Iso, YearFirst, Numeric, DayMonth, MonthDay, Relative, Weekday };
+enum class Shape { Iso, YearFirst, Numeric, NoYear, DayMonth, MonthDay, Relative, Weekday, Period };
 
 struct DatePattern {
     Shape shape;
@@ -55,6 +58,9 @@ const std::vector<DatePattern>& datePatterns() {
         p.push_back({Shape::YearFirst, Rx("\\b(\\d{4})[/.](\\d{1,2})[/.](\\d{1,2})(?![\\d/.]\\d)")});
         p.push_back({Shape::Numeric,
                      Rx("(?<![\\d/.-])(\\d{1,2})([/.-])(\\d{1,2})\\2(\\d{4}|\\d{2})(?![\\d/.-]?\\d)")});
+        // "12/25", "25/12": the next such day. Not with dots or hyphens, which are decimals
+        // and ranges as often.
+        p.push_back({Shape::NoYear, Rx("(?<![\\d/.,-])(\\d{1,2})/(\\d{1,2})(?![\\d/.,-]?\\d)(?!/)")});
         p.push_back({Shape::DayMonth, Rx("\\b(?:" + kWeekdayPrefix + ")?(\\d{1,2})" + kOrdinal +
                                          "\\s+(?:of\\s+)?" + kMonth + "\\b\\.?(?:,?\\s+(\\d{4})(?!\\d))?")});
         p.push_back({Shape::MonthDay, Rx("\\b(?:" + kWeekdayPrefix + ")?" + kMonth + "\\b\\.?\\s+(\\d{1,2})" +
@@ -66,6 +72,7 @@ const std::vector<DatePattern>& datePatterns() {
             {Shape::Weekday, Rx("\\b(?:(next|this|last)\\s+)?((?:monday|tuesday|wednesday|thursday|"
                                 "friday|saturday|sunday)\\b|(?:mon|tue|tues|wed|thu|thurs|fri|sat|sun)\\b"
                                 "\\.?(?=,?\\s+(?:at\\s+)?\\d{1,2}(?::\\d{2}|\\s?[ap]\\.?m(?![a-z]))))")});
+        p.push_back({Shape::Period, Rx("\\b(next|this)\\s+(week|month)\\b")});
         return p;
     }();
     return patterns;
@@ -86,6 +93,31 @@ const Rx& timeAfter() {
 const Rx& timeBeforeGap() {
     static const Rx rx("^\\s*,?\\s*(?:on\\s+)?$");
     return rx;
+}
+
+// "noon" and "midnight" stand for clock times after a date ("Friday at noon") or before one.
+const Rx& clockWordAfter() {
+    static const Rx rx("^\\s*,?\\s*(?:at\\s+)?(noon|midday|midnight)\\b");
+    return rx;
+}
+
+const Rx& clockWord() {
+    static const Rx rx("\\b(?:at\\s+)?(noon|midday|midnight)\\b");
+    return rx;
+}
+
+// Whether the reader writes the day before the month, from the short date form of the
+// default locale ("12/25/26" in en_US, "25/12/2026" in en_GB).
+bool readerPutsDayFirst() {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> f(icu::DateFormat::createDateInstance(icu::DateFormat::kShort));
+    const auto* simple = dynamic_cast<const icu::SimpleDateFormat*>(f.get());
+    if (!simple) return false;
+    icu::UnicodeString pattern;
+    simple->toPattern(pattern);
+    (void)status;
+    const int32_t d = pattern.indexOf(u'd'), m = pattern.indexOf(u'M');
+    return d >= 0 && m >= 0 && d < m;
 }
 
 struct Clock {
@@ -215,6 +247,7 @@ bool before(const Day& a, const Day& b) {
 
 // A day without a year is the next one on or after today.
 std::optional<Day> withoutYear(const Calendar& c, int month, int day) {
+    if (month < 1 || month > 12) return std::nullopt;
     for (int y = c.today.year; y <= c.today.year + 4; ++y) {
         const Day d{y, month, day};
         if (valid(d) && !before(d, c.today)) return d;
@@ -247,6 +280,24 @@ std::optional<Reading> readDate(Shape shape, const Rx::Match& m, const Calendar&
         const Day d = dayFirst ? Day{y, b, a} : Day{y, a, b};
         if (!valid(d)) return std::nullopt;
         return Reading{d};
+    }
+    case Shape::NoYear: {
+        const auto a = readInt(m[1]), b = readInt(m[2]);
+        if (!a || !b) return std::nullopt;
+        const bool dayFirst = readerPutsDayFirst();
+        if (auto d = withoutYear(c, dayFirst ? *b : *a, dayFirst ? *a : *b)) return Reading{*d};
+        return std::nullopt;
+    }
+    case Shape::Period: {
+        // Next week begins on its Monday, next month on its first day.
+        const bool next = Text::lowercased(*m[1]) == "next";
+        if (Text::lowercased(*m[2]) == "week") {
+            if (!next) return Reading{c.today};
+            return Reading{shifted(c, 7 - (c.weekday + 5) % 7)};
+        }
+        if (!next) return Reading{c.today};
+        const int month = c.today.month % 12 + 1;
+        return Reading{{c.today.year + (month == 1 ? 1 : 0), month, 1}};
     }
     case Shape::DayMonth:
     case Shape::MonthDay: {
@@ -339,6 +390,13 @@ std::vector<Rx::Hit> hits(const Rx& rx, const icu::UnicodeString& text) {
     return out;
 }
 
+Clock clockOf(const std::string& word) {
+    Clock c;
+    c.hour = Text::lowercased(word) == "midnight" ? 0 : 12;
+    c.hadAmPm = true; // "tonight at noon" stays noon
+    return c;
+}
+
 struct Candidate {
     Text::Range16 range;
     std::optional<Reading> date;
@@ -367,15 +425,28 @@ std::optional<Match> first(const icu::UnicodeString& text, Instant now) {
                 const bool afterAt = after->groups[1] && !after->groups[1]->empty();
                 if ((c.clock = readClock(after->groups, 2, afterAt))) c.range.length += after->range.length;
             }
+            if (!c.clock)
+                if (const auto word = clockWordAfter().first(text.tempSubString(c.range.end()))) {
+                    c.clock = clockOf(*word->groups[1]);
+                    c.range.length += word->range.length;
+                }
             if (better(c, best)) best = c;
             break;
         }
     }
 
     // The first clock time: on its own it is a time today; right before a date it is that date's time.
-    for (const auto& hit : hits(standaloneTime(), text)) {
-        Candidate t{hit.range, std::nullopt, readClock(hit.groups, 1, false)};
-        if (!t.clock) continue;
+    std::vector<Candidate> times;
+    for (const auto& hit : hits(standaloneTime(), text))
+        if (auto clock = readClock(hit.groups, 1, false)) {
+            times.push_back({hit.range, std::nullopt, clock});
+            break;
+        }
+    if (const auto word = clockWord().first(text))
+        times.push_back({word->range, std::nullopt, clockOf(*word->groups[1])});
+    std::sort(times.begin(), times.end(),
+              [](const Candidate& a, const Candidate& b) { return a.range.start < b.range.start; });
+    for (Candidate t : times) {
         if (best && best->range.start >= t.range.end() && !best->clock &&
             timeBeforeGap().found(text.tempSubString(t.range.end(), best->range.start - t.range.end()))) {
             best->clock = t.clock;

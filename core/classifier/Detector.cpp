@@ -74,9 +74,9 @@ std::optional<std::string> link(std::string_view core, const icu::UnicodeString&
     // Only a real scheme is kept: "httpbin.org" is a bare domain like any other.
     const std::string lower = Text::lowercased(core);
     const bool hasScheme = lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-    std::string text = hasScheme ? std::string(core) : "https://" + std::string(core);
-    if (!Url::isAbsolute(text)) return std::nullopt;
-    return text;
+    // The encoded form: the opener and every later step get a URL, the user's text may be
+    // an IRI.
+    return Url::fromText(hasScheme ? std::string(core) : "https://" + std::string(core));
 }
 
 std::optional<double> maths(std::string_view core) {
@@ -136,7 +136,9 @@ Kind classify(std::string_view trimmed, std::string_view core, Instant now, cons
         if (t && t->zone && !dateWords().found(trimmed)) return Kind::Time{*t};
     }
     if (within(trimmed, 60))
-        if (auto d = findDate(trimmed, now)) return Kind::Date{*d, findTime(trimmed).has_value()};
+        // A time the date reader took counts too: "noon" is no clock time of its own.
+        if (auto d = findDateAndTime(trimmed, now))
+            return Kind::Date{d->first, d->second || findTime(trimmed).has_value()};
     if (within(trimmed, 32)) {
         if (auto m = readMoney(trimmed)) return *m;
         if (auto u = readUnit(trimmed)) return Kind::Unit{*u};

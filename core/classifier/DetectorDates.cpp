@@ -48,7 +48,7 @@ const Rx& time() {
 const Rx& dateWords() {
     static const Rx rx(
         "\\b(today|tomorrow|tonight|mon|tue|wed|thu|fri|sat|sun|jan|feb|mar|apr|may|jun|jul|aug|sep|"
-        "oct|nov|dec)[a-z]*\\b|\\d{1,4}[/-]\\d{1,2}");
+        "oct|nov|dec)[a-z]*\\b|\\d{1,4}[/-]\\d{1,2}|\\b(?:noon|midday|midnight|(?:next|this)\\s+week)\\b");
     return rx;
 }
 
@@ -87,12 +87,17 @@ std::optional<ZonedTime> findTime(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<Instant> findDate(std::string_view text, Instant now) {
+std::optional<std::pair<Instant, bool>> findDateAndTime(std::string_view text, Instant now) {
     const icu::UnicodeString u = Text::u16(text);
     if (!dateWords().found(u) && !findTime(text)) return std::nullopt;
     const auto hit = DateRecognizer::first(u, now);
     if (!hit || hit->range.length * 2 < u.length()) return std::nullopt;
-    return hit->instant;
+    return std::pair{hit->instant, hit->hasTime};
+}
+
+std::optional<Instant> findDate(std::string_view text, Instant now) {
+    if (const auto found = findDateAndTime(text, now)) return found->first;
+    return std::nullopt;
 }
 
 } // namespace Detector

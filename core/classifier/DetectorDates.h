@@ -26,5 +26,7 @@ const Rx& dateWords();
 std::optional<ZonedTime> findTime(std::string_view text);
 // A date that covers at least half of the text, relative words resolved against `now`.
 std::optional<Instant> findDate(std::string_view text, Instant now);
+// The same date, and whether the date reader took a time with it ("Friday at noon").
+std::optional<std::pair<Instant, bool>> findDateAndTime(std::string_view text, Instant now);
 
 } // namespace Detector

@@ -47,7 +47,7 @@ struct Line {
     std::optional<std::string> operator()(const Kind::Url& k) const {
         const auto url = Url::parse(k.url);
         if (!url) return std::nullopt;
-        const auto host = url->decodedHost();
+        const auto host = url->shownHost();
         if (!host || host->empty()) return std::nullopt;
         return host;
     }

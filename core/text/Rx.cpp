@@ -3,12 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-// A runaway pattern on a hostile selection gives up instead of freezing the caller; the
-// unit is roughly a millisecond of matching.
-constexpr int32_t kTimeLimit = 200;
-} // namespace
-
 Rx::Rx(std::string_view pattern) : Rx(pattern, UREGEX_CASE_INSENSITIVE) {}
 
 Rx Rx::plain(std::string_view pattern) { return Rx(pattern, 0); }
@@ -26,11 +20,13 @@ Rx::Rx(std::string_view pattern, uint32_t flags) {
     re_ = std::move(compiled);
 }
 
-std::unique_ptr<icu::RegexMatcher> Rx::matcher(const icu::UnicodeString& text) const {
+// A runaway pattern on a hostile selection gives up instead of freezing the caller.
+std::unique_ptr<icu::RegexMatcher> Rx::matcher(const icu::UnicodeString& text, int32_t timeLimit) const {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> m(re_->matcher(text, status));
     if (U_FAILURE(status)) return nullptr;
-    m->setTimeLimit(kTimeLimit, status);
+    m->setTimeLimit(timeLimit, status);
+    if (U_FAILURE(status)) return nullptr;
     return m;
 }
 
@@ -79,6 +75,35 @@ bool Rx::found(const icu::UnicodeString& text) const {
     if (!m) return false;
     UErrorCode status = U_ZERO_ERROR;
     return m->find(status) && U_SUCCESS(status);
+}
+
+Rx::Next Rx::next(const icu::UnicodeString& text, int32_t from, int32_t timeLimit) const {
+    if (from > text.length()) return std::optional<Hit>();
+    auto m = matcher(text, timeLimit);
+    if (!m) return GaveUp{};
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = m->find(from, status);
+    if (U_FAILURE(status)) return GaveUp{};
+    if (!found) return std::optional<Hit>();
+    const int32_t s = m->start(status), e = m->end(status);
+    if (U_FAILURE(status)) return GaveUp{};
+    return std::optional<Hit>(Hit{{s, e - s}, groups(*m, text)});
+}
+
+Rx::Next Rx::at(const icu::UnicodeString& text, int32_t from, int32_t timeLimit) const {
+    if (from > text.length()) return std::optional<Hit>();
+    auto m = matcher(text, timeLimit);
+    if (!m) return GaveUp{};
+    UErrorCode status = U_ZERO_ERROR;
+    m->region(from, text.length(), status);
+    m->useTransparentBounds(true);
+    m->useAnchoringBounds(false);
+    const bool found = U_SUCCESS(status) && m->lookingAt(status);
+    if (U_FAILURE(status)) return GaveUp{};
+    if (!found) return std::optional<Hit>();
+    const int32_t s = m->start(status), e = m->end(status);
+    if (U_FAILURE(status)) return GaveUp{};
+    return std::optional<Hit>(Hit{{s, e - s}, groups(*m, text)});
 }
 
 std::string Rx::replace(std::string_view text, std::string_view replacement) const {

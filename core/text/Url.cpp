@@ -1,5 +1,10 @@
 #include "text/Url.h"
 
+#include <memory>
+
+#include <unicode/bytestream.h>
+#include <unicode/idna.h>
+
 #include "text/Text.h"
 
 namespace {
@@ -294,4 +299,114 @@ std::optional<std::string> Url::decode(std::string_view text) {
     }
     if (!Text::isValidUtf8(out)) return std::nullopt;
     return out;
+}
+
+namespace {
+
+const icu::IDNA* idna() {
+    static const std::unique_ptr<icu::IDNA> converter = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::IDNA> made(
+            icu::IDNA::createUTS46Instance(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE |
+                                               UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ,
+                                           status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    return converter.get();
+}
+
+// A host name through IDNA, either way; none when it is no valid name.
+std::optional<std::string> idnaName(std::string_view name, bool toASCII) {
+    const icu::IDNA* converter = idna();
+    if (!converter) return std::nullopt;
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out);
+    icu::IDNAInfo info;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::StringPiece piece(name.data(), static_cast<int32_t>(name.size()));
+    if (toASCII)
+        converter->nameToASCII_UTF8(piece, sink, info, status);
+    else
+        converter->nameToUnicodeUTF8(piece, sink, info, status);
+    if (U_FAILURE(status) || info.hasErrors()) return std::nullopt;
+    return out;
+}
+
+// Every byte `ok` refuses percent-encoded; a "%" that begins a well-formed escape is kept.
+template <class Pred> std::string encodeLoosely(std::string_view s, Pred ok) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const bool escape = c == '%' && i + 2 < s.size() && isHex(s[i + 1]) && isHex(s[i + 2]);
+        if (escape || (c != '%' && ok(c))) {
+            out += c;
+        } else {
+            const auto b = static_cast<unsigned char>(c);
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> Url::fromText(std::string_view text) {
+    if (!Text::isValidUtf8(text)) return std::nullopt;
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos || !isSchemeText(text.substr(0, colon)) ||
+        text.substr(colon + 1, 2) != "//")
+        return std::nullopt;
+    const std::string_view scheme = text.substr(0, colon + 3);
+    std::string_view rest = text.substr(colon + 3);
+    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    rest.remove_prefix(authority.size());
+
+    // "user:password@host:port"; only a name host may be in another script.
+    std::string_view info, host = authority, port;
+    if (const size_t at = host.rfind('@'); at != std::string_view::npos) {
+        info = host.substr(0, at + 1);
+        host.remove_prefix(at + 1);
+    }
+    if (host.empty() || host[0] != '[') {
+        if (const size_t c = host.rfind(':'); c != std::string_view::npos) {
+            port = host.substr(c);
+            host = host.substr(0, c);
+        }
+    }
+    std::string out(scheme);
+    out += encodeLoosely(info, [](char c) { return isUserChar(c) || c == '@'; });
+    bool ascii = true;
+    for (char c : host)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        out += host;
+    } else {
+        const auto name = idnaName(host, true);
+        if (!name) return std::nullopt;
+        out += *name;
+    }
+    out += port;
+
+    const size_t hash = rest.find('#');
+    const std::string_view beforeFragment = rest.substr(0, hash);
+    const size_t question = beforeFragment.find('?');
+    out += encodeLoosely(beforeFragment.substr(0, question), isPathChar);
+    if (question != std::string_view::npos)
+        out += encodeLoosely(beforeFragment.substr(question), isQueryChar);
+    if (hash != std::string_view::npos)
+        out += "#" + encodeLoosely(rest.substr(hash + 1), [](char c) { return isQueryChar(c) || c == '#'; });
+    if (!isAbsolute(out)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> Url::shownHost() const {
+    auto decoded = decodedHost();
+    if (!decoded) return decoded;
+    const std::string lower = Text::lowercased(*decoded);
+    if (lower.rfind("xn--", 0) != 0 && lower.find(".xn--") == std::string::npos) return decoded;
+    if (auto name = idnaName(*decoded, false)) return name;
+    return decoded;
 }

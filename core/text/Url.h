@@ -40,6 +40,11 @@ struct Url {
     static bool isValid(std::string_view text) { return parse(text).has_value(); }
     // A valid URL with a scheme.
     static bool isAbsolute(std::string_view text);
+    // A link as a browser's address bar takes it ("scheme://" and an authority, then any
+    // characters but white space: an IRI, a host in any script, "|", "[1]", a stray "%"), as
+    // the absolute URL it stands for: the host in its ASCII (IDNA) form, every other
+    // character a URL may not hold percent-encoded. None when it forms no URL even so.
+    static std::optional<std::string> fromText(std::string_view text);
 
     // The text of the components, or none when they cannot form a URL (a path beginning
     // "//" without an authority, a relative path without an authority after one, a bad
@@ -48,6 +53,8 @@ struct Url {
 
     // The host decoded, an IP literal without its brackets; none without a host.
     std::optional<std::string> decodedHost() const;
+    // The same with an IDNA host ("xn--...") in its own script, for showing.
+    std::optional<std::string> shownHost() const;
     // The query split into items; empty without a query.
     std::vector<QueryItem> queryItems() const;
     // Sets the query from decoded items. "+" is encoded too, so that a value reaches a

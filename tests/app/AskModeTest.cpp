@@ -378,3 +378,44 @@ TEST_F(AskModeRun, AFailureIsOnePlainLineThatNeverHoldsTheCredential) {
         EXPECT_EQ(r.out, c.printed) << c.name;
     }
 }
+
+// Selections shaped to make a redaction pattern try hard, up to the longest selection, with
+// secrets after them: what reaches Claude Code holds none of them, and when a pattern could
+// not read the whole text, nothing is sent and one failure line says so.
+TEST_F(AskModeRun, HostileSelectionsNeverSendTheirSecrets) {
+    settings.setText("aiProvider", "claudeCode");
+    settings.setBool("redactPersonal", true);
+    env.insert("PATH", QStringLiteral(BRISEL_TEST_TOOLS ":/usr/bin:/bin"));
+    env.insert("FAKE_CLAUDE", "stream");
+    const QString log = runtime.path() + "/claude";
+    env.insert("FAKE_CLAUDE_LOG", log);
+    const std::string key = "sk-ant-api03-AbCdEfGhIjKlMnOp_qRsT-uv";
+    const std::string hidden[] = {key, "4111111111111111", "ann@example.com", "555 123 4567"};
+    const std::string tail = " " + key + " 4111 1111 1111 1111 ann@example.com +1 555 123 4567";
+    const char* shapes[] = {
+        "-----BEGIN AAAA", "sk-",       "ghp_", "github_pat", "AKIA", "xoxb-", "AIza-", "eyJ-",
+        "eyJaaaaaaaaaaa.", "password ", "1 ",   "1-1 ",       "a@a.", "a.@-",  "1(",    " 1((((((((",
+    };
+    for (const char* shape : shapes) {
+        std::string selection;
+        while (selection.size() + tail.size() < 19990)
+            selection += shape;
+        selection += tail;
+        QFile::remove(log + ".stdin");
+        const Ran r = ask("aiFix", QByteArray::fromStdString(selection));
+        EXPECT_EQ(r.status, 0) << shape;
+        QFile sent(log + ".stdin");
+        if (sent.open(QIODevice::ReadOnly)) {
+            const std::string text = sent.readAll().toStdString();
+            for (const std::string& h : hidden)
+                EXPECT_EQ(text.find(h), std::string::npos) << shape << ": " << h << " was sent";
+            // The stand-in's answer names [SECRET-1], whatever that hides here.
+            EXPECT_TRUE(r.out.startsWith("There are two ") || r.out.startsWith(" There are two ")) << shape;
+            EXPECT_TRUE(r.out.endsWith(" mockups.\n")) << shape;
+        } else {
+            EXPECT_EQ(r.out,
+                      "FAILED: Could not check the selection for secrets, so nothing was sent to Claude.\n")
+                << shape;
+        }
+    }
+}

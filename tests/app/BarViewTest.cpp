@@ -269,7 +269,12 @@ TEST(BarView, TheAskRowReplacesTheMainRowAndMarksAFollowUp) {
         EXPECT_EQ(b.view.askMark()->text().toStdString(), c.mark);
         EXPECT_EQ(b.view.askField()->placeholderText().toStdString(), c.placeholder);
         EXPECT_EQ(b.view.askField()->accessibleName().toStdString(), c.placeholder);
-        EXPECT_EQ(b.view.askField()->size(), QSize(BarView::kAskWidth, BarView::kAskHeight));
+        // The whole placeholder shows: what the field draws it in holds all of it.
+        const AskField* field = b.view.askField();
+        EXPECT_GE(field->width(), BarView::kAskWidth);
+        EXPECT_EQ(field->height(), BarView::kAskHeight);
+        EXPECT_GE(field->contentsRect().width() - 4,
+                  field->fontMetrics().horizontalAdvance(QString::fromUtf8(c.placeholder)));
         EXPECT_EQ(shown(b.view.chips(BarView::Strip::ask)),
                   (std::vector<Shown>{{c.send, "ai", "", true}, {"✕", "plain", "", true}}));
     }

@@ -310,9 +310,9 @@ TEST(BriselModelCommands, PasteAPIKey) {
         std::optional<QString> stored;
     };
     const Case cases[] = {
-        {"the key", kKey, false, "Key saved in your keychain.", kKey},
-        {"the key with a line break", kKey + "\n", false, "Key saved in your keychain.", kKey},
-        {"spaces and tabs around", "  \t" + kKey + " \r\n", false, "Key saved in your keychain.", kKey},
+        {"the key", kKey, false, "Key saved in your keyring.", kKey},
+        {"the key with a line break", kKey + "\n", false, "Key saved in your keyring.", kKey},
+        {"spaces and tabs around", "  \t" + kKey + " \r\n", false, "Key saved in your keyring.", kKey},
         {"empty pasteboard", std::nullopt, false, wrongForm, std::nullopt},
         {"some other text", QStringLiteral("hello"), false, wrongForm, std::nullopt},
         {"a space inside", QStringLiteral("sk-ant-api03 abcdefghijklmnop"), false, wrongForm, std::nullopt},

@@ -6,6 +6,7 @@
 
 #include "ModelFakes.h"
 #include "features/ScreenCapture.h"
+#include "features/Tesseract.h"
 #include "features/Updates.h"
 #include "look/Look.h"
 #include "services/APIKey.h"
@@ -260,12 +261,19 @@ TEST(BriselModel, FreshStartWritesEveryKeyToTheSettingsFile) {
 } // namespace
 
 TEST(BriselModel, EachHelperObjectOfTheModelIsFoundAsItself) {
-    // Made in either order, each lookup finds its own kind among the model's children.
+    // Made in either order and handed to the model, the capture hot key reaches the capture.
+    if (!Tesseract::program()) GTEST_SKIP() << "no tesseract command (package tesseract-ocr)";
     ModelRig rig;
     const auto m = rig.make();
-    ScreenCapture& capture = ScreenCapture::of(*m);
-    Updates& updates = Updates::of(*m);
-    EXPECT_NE(static_cast<QObject*>(&capture), static_cast<QObject*>(&updates));
-    EXPECT_EQ(&ScreenCapture::of(*m), &capture);
-    EXPECT_EQ(&Updates::of(*m), &updates);
+    Updates updates(*m);
+    ScreenCapture capture(*m);
+    m->updates = &updates;
+    m->screenCapture = &capture;
+    bool picked = false;
+    capture.setPicker([&]() -> QCoro::Task<std::optional<QImage>> {
+        picked = true;
+        co_return std::nullopt;
+    });
+    m->bar().captureScreenText();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return picked; }, 5000));
 }

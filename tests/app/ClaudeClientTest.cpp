@@ -308,13 +308,21 @@ TEST_F(ClaudeClientTest, AWholeJsonReplyIsReadAsTheReplyItIs) {
     }
 }
 
-TEST_F(ClaudeClientTest, AntIsFoundOnPathFirstLikeClaude) {
+// Another program called ant on PATH (Apache Ant is /usr/bin/ant on Debian) is never run as
+// the sign-in tool; only the user's own install folders count.
+TEST_F(ClaudeClientTest, AntIsFoundOnlyInItsInstallFolders) {
     QCoro::waitFor(APIKey::remove(secrets));
     QTemporaryDir bin;
     QFile::copy(QStringLiteral(BRISEL_TEST_TOOLS "/ant"), bin.path() + "/ant");
     EnvVar path("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
     EnvVar behaviour("FAKE_ANT", "token");
-    EXPECT_EQ(ClaudeClient::antPath(), bin.path() + "/ant");
+    EXPECT_EQ(ClaudeClient::antPath(), std::nullopt);
+    EXPECT_FALSE(ask("x").ok());
+    EXPECT_FALSE(QFile::exists(antLog.path() + "/ran")) << "the ant on PATH must not run";
+    EXPECT_TRUE(server.requests.empty());
+
+    installAnt("token");
+    EXPECT_EQ(ClaudeClient::antPath(), home.path() + "/.local/bin/ant");
     server.respond(FakeMessages::stream({"ok"}));
     ASSERT_TRUE(ask("x").ok());
     EXPECT_EQ(server.requests.back().headers.value("authorization"), "Bearer tok-fake-123");

@@ -420,7 +420,7 @@ class HookBusTest : public ::testing::Test {
         else
             p.start("sh", {"-c", shell, program});
         if (inputFile.isEmpty()) p.write(input);
-        p.closeWriteChannel();
+        if (!keepInputOpen_) p.closeWriteChannel();
         QEventLoop loop;
         QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(15000, &loop, &QEventLoop::quit);
@@ -448,6 +448,8 @@ class HookBusTest : public ::testing::Test {
     static inline QProcess* daemon_ = nullptr;
     static inline QString address_;
     QTemporaryDir config_;
+    // Standard input stays open after the input, as a writer that never finishes leaves it.
+    bool keepInputOpen_ = false;
 };
 
 } // namespace
@@ -459,20 +461,13 @@ TEST_F(HookBusTest, EventsReachTheApplicationBeforeExit) {
         QByteArray input;
         QVariantMap expected;
     } cases[] = {
-        {"empty input",
-         "",
-         {{"event", "Notification"},
-          {"session", ""},
-          {"title", "Claude needs you"},
-          {"message", "Claude Code is waiting for you."}}},
         {"session end",
          R"({"hook_event_name":"SessionEnd","session_id":"abc","cwd":"/p/shop"})",
          {{"event", "SessionEnd"}, {"session", "abc"}, {"cwd", "/p/shop"}, {"project", "shop"}}},
-        {"input nested too deep to copy is no event of its own",
-         R"({"hook_event_name":"PermissionRequest","tool_input":)" + QByteArray(100000, '[') +
-             QByteArray(100000, ']') + "}",
+        {"a notification",
+         R"({"hook_event_name":"Notification","session_id":"abc"})",
          {{"event", "Notification"},
-          {"session", ""},
+          {"session", "abc"},
           {"title", "Claude needs you"},
           {"message", "Claude Code is waiting for you."}}},
     };
@@ -781,3 +776,51 @@ TEST_F(HookBusTest, AsksTheDisplayOnlyWhenAnApplicationTakesTheEvent) {
 }
 
 #include "ClaudeHookTest.moc"
+
+TEST_F(HookBusTest, InputThatIsNoneOfTheFiveEventsMakesNoCard) {
+    Peer app(address_, "app", true);
+    const QByteArray cases[] = {
+        "",
+        "garbage",
+        "[1, 2]",
+        "{}",
+        R"({"session_id":"abc"})",
+        R"({"hook_event_name":"PreToolUse"})",
+        R"({"hook_event_name":7})",
+        R"({"hook_event_name":"notification"})",
+        R"({"hook_event_name":"Notification")",
+        R"({"hook_event_name":"PermissionRequest","tool_input":)" + QByteArray(100000, '[') +
+            QByteArray(100000, ']') + "}",
+    };
+    for (const QByteArray& input : cases) {
+        SCOPED_TRACE(input.left(60).toStdString());
+        app.received.clear();
+        const HookRun r = runHook(input);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(app.received.isEmpty());
+    }
+}
+
+TEST_F(HookBusTest, StandardInputThatNeverEndsEndsTheHookWellBeforeClaudeCodeWould) {
+    Peer app(address_, "app", true);
+    keepInputOpen_ = true;
+    struct Case {
+        const char* name;
+        QByteArray input;
+        bool card;
+    } cases[] = {
+        {"nothing written", "", false},
+        {"half an event", R"({"hook_event_name":"Notifica)", false},
+        {"a whole event", R"({"hook_event_name":"Notification","message":"m"})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.received.clear();
+        const HookRun r = runHook(c.input);
+        EXPECT_EQ(r.exitCode, 0); // -1: still running when the test gave up
+        // Claude Code's own limit for these hooks is 10 s.
+        EXPECT_LT(r.ms, 10000);
+        EXPECT_EQ(app.received.size(), c.card ? 1 : 0);
+    }
+}

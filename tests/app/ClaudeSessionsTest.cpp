@@ -447,14 +447,29 @@ TEST(ClaudeSessions, SendPastesOnlyOnceTheAppIsInFront) {
     EXPECT_EQ(rig.pasteboard.writes.front().front().data(QStringLiteral("text/plain")),
               QByteArray("fix this"));
 
-    // An application that stays behind gets nothing.
+    // An application that stays behind gets nothing; the user is told, and the text stays
+    // on the clipboard to paste by hand.
     ModelRig behind;
     behind.applications.running[7] = QStringLiteral("Terminal");
     behind.applications.comesToFront = false;
     const auto m2 = behind.make();
     m2->claudeSessions().send(QStringLiteral("fix this"), s);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !behind.log.lines.empty() && behind.log.lines.back().contains("nothing was pasted"); },
-        10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !behind.notifier.shown.empty(); }, 10000));
+    EXPECT_EQ(behind.notifier.shown[0].first, QStringLiteral("Not sent to Claude Code"));
+    EXPECT_TRUE(
+        behind.notifier.shown[0].second.startsWith("The terminal could not be brought to the front."));
     EXPECT_TRUE(behind.keys.sent.empty());
+    EXPECT_EQ(behind.pasteboard.text(), QStringLiteral("fix this"));
+
+    // A bar shown meanwhile gets the line as its note instead.
+    ModelRig shown;
+    shown.applications.running[7] = QStringLiteral("Terminal");
+    shown.applications.comesToFront = false;
+    const auto m3 = shown.make();
+    m3->claudeSessions().send(QStringLiteral("fix this"), s);
+    m3->bar().show(QStringLiteral("other words"), QPointF(200, 200));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m3->bar().state() && m3->bar().state()->note; }, 10000));
+    EXPECT_TRUE(m3->bar().state()->note->startsWith("The terminal could not be brought to the front."));
+    EXPECT_TRUE(shown.notifier.shown.empty());
+    EXPECT_EQ(shown.pasteboard.text(), QStringLiteral("fix this"));
 }

@@ -64,7 +64,7 @@ class FrontApp : public KeystrokeBackend {
         if (answers.empty()) return;
         Answer a = std::move(answers.front());
         answers.pop_front();
-        QTimer::singleShot(a.delay, [this, content = std::move(a.content)] { board.own(content); });
+        QTimer::singleShot(a.delay, [this, content = std::move(a.content)] { board.copyBy(content); });
     }
     void repeat(uint16_t, int) override {}
 
@@ -108,23 +108,44 @@ TEST_F(CopySelection, GivesNothingForCopiesWithoutText) {
     struct Case {
         const char* name;
         std::optional<PasteSnapshot> answer; // none: the copy command does nothing
-        bool restores;
     };
     const Case cases[] = {
-        {"copy disabled: clipboard untouched", std::nullopt, false},
-        {"only white space copied", PasteSnapshot{textItem(" \n\t ")}, true},
-        {"only an image copied", PasteSnapshot{item({{"image/png", pngBytes()}})}, true},
+        {"copy disabled", std::nullopt},
+        {"only white space copied", PasteSnapshot{textItem(" \n\t ")}},
+        {"only an image copied", PasteSnapshot{item({{"image/png", pngBytes()}})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         board.items = users;
+        board.othersOwn = true;
         board.writes.clear();
         if (c.answer) app.answers.push_back({0ms, *c.answer});
         EXPECT_EQ(QCoro::waitFor(clipboard.copySelection()), std::nullopt);
         settle();
+        // Whatever the copy did, the user's clipboard is back.
         EXPECT_EQ(board.items, users);
-        EXPECT_EQ(board.writes.size(), c.restores ? 1u : 0u);
+        ASSERT_FALSE(board.writes.empty());
+        EXPECT_EQ(board.writes.back(), users);
     }
+}
+
+TEST_F(CopySelection, SeesACopyByTheApplicationThatOwnsTheClipboardAlready) {
+    // The user copied in the application before; its next copy changes no owner.
+    board.items = {textItem("copied earlier in the same window")};
+    board.othersOwn = true;
+    const PasteSnapshot before = board.items;
+    app.answers.push_back({0ms, {textItem("selected now")}});
+    EXPECT_EQ(QCoro::waitFor(clipboard.copySelection()), QString("selected now"));
+    settle();
+    EXPECT_EQ(board.items, before);
+}
+
+TEST_F(CopySelection, SendsNoChordWhenTheTargetWindowChangedDuringTheBorrow) {
+    app.answers.push_back({0ms, {textItem("selected")}});
+    EXPECT_EQ(QCoro::waitFor(clipboard.copySelection([] { return false; })), std::nullopt);
+    EXPECT_EQ(app.copies, 0);
+    EXPECT_EQ(board.items, users);
+    EXPECT_TRUE(board.writes.empty()) << "nothing was borrowed";
 }
 
 TEST_F(CopySelection, UndoesACopyThatLandsAfterTheLastPoll) {
@@ -150,7 +171,10 @@ TEST_F(CopySelection, LeavesAPasswordManagersItemAloneAndSendsNoCopy) {
         {"concealed type", item({{"text/plain", "hunter2"}, {"org.nspasteboard.ConcealedType", ""}}), false},
         {"hint that is not secret", item({{"text/plain", "x"}, {"x-kde-passwordManagerHint", "other"}}),
          true},
+        // xclip gives its text for any type asked for: only the types it lists count.
+        {"an owner that answers every type", item({{"text/plain", "secret"}}), true},
     };
+    board.answersEveryType = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         board.items = {c.content};

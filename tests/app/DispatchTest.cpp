@@ -14,6 +14,7 @@
 #include "FakeHttpServer.h"
 #include "TestSupport.h"
 #include "features/Places.h"
+#include "features/Timers.h"
 
 namespace {
 
@@ -85,6 +86,11 @@ TEST(Dispatch, EveryActionHasItsEffect) {
              EXPECT_EQ(b.opened(), QStringList{"https://example.com/a?utm_source=x&id=3"});
              EXPECT_TRUE(b.hidden());
          }},
+        {"a link in other scripts opens encoded", "https://例え.jp/wiki/Straße?q=a|b[1]", Action::openLink,
+         [](Bar& b) {
+             EXPECT_EQ(b.opened(), QStringList{"https://xn--r8jz45g.jp/wiki/Stra%C3%9Fe?q=a%7Cb%5B1%5D"});
+             EXPECT_TRUE(b.hidden());
+         }},
         {"a clean link is one insertable row", "https://example.com/a?utm_source=x&id=3", Action::cleanLink,
          [](Bar& b) {
              ASSERT_EQ(rows(b).size(), 1u);
@@ -116,7 +122,8 @@ TEST(Dispatch, EveryActionHasItsEffect) {
                        QStringList{"https://maps.google.com/?q=1600%20Amphitheatre%20Parkway%2C%20Mountain%20View%2C%20CA%2094043"});
              EXPECT_TRUE(b.hidden());
          }},
-        {"directions go to the address", "1600 Amphitheatre Parkway, Mountain View, CA 94043", Action::directions,
+        {"directions go to the address", "1600 Amphitheatre Parkway, Mountain View, CA 94043",
+         Action::directions,
          [](Bar& b) {
              ASSERT_EQ(b.opened().size(), 1);
              EXPECT_TRUE(b.opened()[0].startsWith("https://maps.google.com/?daddr=1600%20"));
@@ -129,11 +136,17 @@ TEST(Dispatch, EveryActionHasItsEffect) {
              EXPECT_EQ(b.note(), "Nothing on this computer opens tel: links.");
          }},
         {"define without a dictionary searches the web", "serendipity", Action::define,
-         [](Bar& b) { EXPECT_EQ(b.opened(), QStringList{"https://www.google.com/search?q=define%20serendipity"}); }},
+         [](Bar& b) {
+             EXPECT_EQ(b.opened(), QStringList{"https://www.google.com/search?q=define%20serendipity"});
+         }},
         {"money is searched in the local currency", "25 EUR", Action::convertMoney,
-         [](Bar& b) { EXPECT_EQ(b.opened(), QStringList{"https://www.google.com/search?q=25%20EUR%20to%20USD"}); }},
+         [](Bar& b) {
+             EXPECT_EQ(b.opened(), QStringList{"https://www.google.com/search?q=25%20EUR%20to%20USD"});
+         }},
         {"dollars in a dollar locale go to euros", "$25", Action::convertMoney,
-         [](Bar& b) { EXPECT_EQ(b.opened(), QStringList{"https://www.google.com/search?q=25%20USD%20to%20EUR"}); }},
+         [](Bar& b) {
+             EXPECT_EQ(b.opened(), QStringList{"https://www.google.com/search?q=25%20USD%20to%20EUR"});
+         }},
         {"a search opens the engine", "hello world", Action::search,
          [](Bar& b) { EXPECT_EQ(b.opened(), QStringList{"https://www.google.com/search?q=hello%20world"}); }},
         {"cut hides, then sends the cut chord", "hello world", Action::cut,
@@ -166,7 +179,9 @@ TEST(Dispatch, EveryActionHasItsEffect) {
              EXPECT_TRUE(b.note().endsWith(" \u00B7 4 min to read aloud")) << b.note().toStdString();
          }},
         {"601 words take 5", QString("word ").repeated(601).trimmed(), Action::readingTime,
-         [](Bar& b) { EXPECT_TRUE(b.note().endsWith("\u00B7 5 min to read aloud")) << b.note().toStdString(); }},
+         [](Bar& b) {
+             EXPECT_TRUE(b.note().endsWith("\u00B7 5 min to read aloud")) << b.note().toStdString();
+         }},
     };
     for (const ActionCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,6 +411,65 @@ TEST(Dispatch, TimersNeedANotificationServer) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.note().startsWith("Timer set, ends at "); }, 10'000));
 }
 
+// Where a systemd user manager runs, systemd-run gets the timer (a program and its
+// arguments, no shell); without one, or when it refuses, the timer is kept here and the
+// note says that it rings only while Brisel runs.
+TEST(Dispatch, TimersGoToTheUserManagerWhereOneRuns) {
+    QTemporaryDir bin;
+    const QString argsFile = bin.filePath("args");
+    auto tool = [&](const QString& name, const QByteArray& body) {
+        QFile f(bin.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    tool("gdbus", "exit 0\n");
+    EnvVar path("PATH", bin.path().toUtf8() + ":" + qgetenv("PATH"));
+    EnvVar bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus");
+    const QString kept = "; it rings only while Brisel runs.";
+    struct Case {
+        const char* name;
+        bool manager;
+        QByteArray run; // the fake systemd-run's body
+        bool handed;
+    };
+    const Case cases[] = {
+        {"no user manager", false, "printf '%s\\n' \"$@\" > '" + argsFile.toUtf8() + "'\n", false},
+        {"a user manager", true, "printf '%s\\n' \"$@\" > '" + argsFile.toUtf8() + "'\n", true},
+        {"a user manager that refuses", true, "exit 1\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(argsFile);
+        Bar b; // its own runtime folder, where the manager's socket goes
+        QDir(b.runtime.path()).mkpath("systemd");
+        QFile socket(b.runtime.filePath("systemd/private"));
+        if (c.manager)
+            ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+        else
+            socket.remove();
+        socket.close();
+        tool("systemd-run", c.run);
+        b.show("5 min");
+        b.bar().perform(Action::timer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.note().startsWith("Timer set, ends at "); }, 10'000));
+        EXPECT_EQ(b.note().endsWith(kept), !c.handed) << b.note().toStdString();
+        if (!c.handed) continue;
+        QFile args(argsFile);
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        QStringList got = QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_GT(got.size(), 3);
+        EXPECT_TRUE(got[3].startsWith("--unit=brisel-timer-")) << got[3].toStdString();
+        const QString unit = got[3].mid(7);
+        EXPECT_EQ(got, Timers::handOffArguments(std::chrono::seconds(300), "5 min timer finished.", unit,
+                                                bin.filePath("gdbus"), "unix:path=/run/user/1000/bus"));
+        EXPECT_TRUE(got.contains("--on-active=300s"));
+        EXPECT_TRUE(got.contains("'Time\\'s up'"));
+        EXPECT_TRUE(got.contains("'5 min timer finished.'"));
+    }
+}
+
 TEST(Dispatch, SaveNoteNamesTheFileAndTheSoundFollowsOnlyASave) {
     QTemporaryDir home;
     EnvVar homeVar("HOME", home.path().toUtf8());
@@ -441,7 +515,7 @@ TEST(Dispatch, ShareOffersEmailWhenSomethingHandlesMailto) {
     EXPECT_EQ(b.note(), "Nothing on this computer can share text.");
 }
 
-TEST(Dispatch, FilesResolveUnderSessionsAndRunnablesAreOnlyShown) {
+TEST(Dispatch, FilesResolveUnderSessionsAndOpenInTheEditorFirst) {
     QTemporaryDir project;
     QDir(project.path()).mkpath("src");
     QFile source(project.path() + "/src/main.c");
@@ -463,11 +537,26 @@ TEST(Dispatch, FilesResolveUnderSessionsAndRunnablesAreOnlyShown) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
     EXPECT_EQ(b.opened(), QStringList{"vscode://file" + project.path() + "/src/main.c:42"});
 
-    b.show("./run.sh");
+    // The editor runs nothing: a script opens in it, at its line.
+    b.show("./run.sh:3");
+    b.bar().perform(Action::openInEditor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
+    EXPECT_EQ(b.opened().back(), "vscode://file" + project.path() + "/run.sh:3");
+    EXPECT_TRUE(b.rig.workspace.revealed.empty());
+
+    // Without the editor the default application would run it: only shown. A plain file
+    // opens there.
+    b.rig.opener.apps.erase("code");
+    b.show("./run.sh:3");
     b.bar().perform(Action::openInEditor);
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
     EXPECT_EQ(b.rig.workspace.revealed, std::vector<QString>{project.path() + "/run.sh"});
-    EXPECT_EQ(b.rig.opener.opened.size(), 1u);
+    EXPECT_EQ(b.rig.opener.opened.size(), 2u);
+    b.show("src/main.c:42");
+    b.bar().perform(Action::openInEditor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
+    EXPECT_EQ(b.opened().back(),
+              QUrl::fromLocalFile(project.path() + "/src/main.c").toString(QUrl::FullyEncoded));
 
     b.show("src/none.c");
     b.bar().perform(Action::revealFile);

@@ -79,11 +79,11 @@ TEST(HookSetup, InstallKeepsTheRestAndBacksUp) {
     EXPECT_EQ(s.status(), Status::notInstalled);
     ASSERT_FALSE(s.install());
     const QByteArray after = h.bytes();
-    EXPECT_TRUE(after.endsWith("}\n"));
-    EXPECT_TRUE(after.contains("\"/usr/bin/x\"")); // slashes plain
+    EXPECT_TRUE(after.startsWith(before.chopped(1))); // the rest as it was
+    EXPECT_TRUE(after.contains("\"/usr/bin/x\""));    // slashes plain
     const json d = h.doc();
     EXPECT_EQ(d["model"], "opus");
-    EXPECT_EQ(after.toStdString(), d.dump(2) + "\n"); // pretty, keys sorted
+    EXPECT_TRUE(after.contains(QByteArray::fromStdString(d["hooks"].dump(2)))); // pretty, keys sorted
     for (const std::string& e : ClaudeHookSetup::events())
         EXPECT_EQ(d["hooks"][e], json::array({ownGroupOf(h.own(), e == "PermissionRequest")})) << e;
     EXPECT_EQ(h.bytes(h.file() + ".brisel-backup"), before);
@@ -354,4 +354,67 @@ TEST(HookSetup, OwnPath) {
     ClaudeHookSetup refused(h.store, h.home.path(), {std::nullopt, QStringLiteral("it is gone")});
     EXPECT_EQ(refused.install(), QStringLiteral("it is gone"));
     EXPECT_FALSE(QFile::exists(h.file()));
+}
+
+TEST(HookSetup, OnlyTheHooksMemberChangesAndTheUsersOwnFileIsKept) {
+    // Bytes a JSON library would not write back as they were.
+    const QByteArray rest[] = {
+        "  \"big\": 12345678901234567890123,\n",
+        "  \"twice\": 1,\n  \"twice\": 2,\n",
+        "  \"z\": 1,\n  \"a\": 2,\n",
+        "  \"name\": \"caf\\u00e9 \\/ x\",\n",
+        "\t\"tabbed\":   [1,2,   3],\n",
+        "  \"float\": 1.10,\n",
+    };
+    for (const QByteArray& member : rest) {
+        for (const bool bom : {false, true}) {
+            SCOPED_TRACE(member.toStdString() + (bom ? " with a BOM" : ""));
+            Home h;
+            const QByteArray head = QByteArray(bom ? "\xEF\xBB\xBF" : "") + "{\n" + member;
+            const QByteArray tail = "  \"model\": \"opus\"\n}\n";
+            h.write(head + tail);
+            auto s = h.setup();
+            ASSERT_FALSE(s.install());
+            const QByteArray installed = h.bytes();
+            EXPECT_TRUE(installed.startsWith(head + "  \"model\": \"opus\",\n  \"hooks\": {\n"))
+                << installed.toStdString();
+            EXPECT_TRUE(installed.endsWith("\n  }\n}\n"));
+            EXPECT_EQ(s.status(), Status::installed);
+            ASSERT_FALSE(s.remove());
+            EXPECT_EQ(h.bytes(), head + tail);
+            // The backup is the file before Brisel first changed it, whatever came after.
+            EXPECT_EQ(h.bytes(h.file() + ".brisel-backup"), head + tail);
+            h.write(head + "  \"model\": \"sonnet\"\n}\n");
+            ASSERT_FALSE(s.install());
+            EXPECT_EQ(h.bytes(h.file() + ".brisel-backup"), head + tail);
+        }
+    }
+}
+
+TEST(HookSetup, AReadOnlyFileIsNeverReplaced) {
+    for (const mode_t mode : {0444u, 0400u}) {
+        SCOPED_TRACE(mode);
+        Home h;
+        const QByteArray before = "{\"model\": \"opus\"}";
+        h.write(before);
+        ::chmod(QFile::encodeName(h.file()).constData(), mode);
+        const ino_t inode = [&] {
+            struct stat st {};
+            ::stat(QFile::encodeName(h.file()).constData(), &st);
+            return st.st_ino;
+        }();
+        auto s = h.setup();
+        for (auto run : {&ClaudeHookSetup::install, &ClaudeHookSetup::remove,
+                         &ClaudeHookSetup::parkOtherPermissionHooks}) {
+            const auto failure = (s.*run)();
+            ASSERT_TRUE(failure);
+            EXPECT_TRUE(failure->contains(QStringLiteral("read-only"))) << failure->toStdString();
+        }
+        struct stat st {};
+        ::stat(QFile::encodeName(h.file()).constData(), &st);
+        EXPECT_EQ(st.st_ino, inode);
+        EXPECT_EQ(modeOf(h.file()), mode);
+        EXPECT_EQ(h.bytes(), before);
+        EXPECT_FALSE(s.hasParked());
+    }
 }

@@ -9,6 +9,7 @@
 #include "desktop/fake/FakeKeys.h"
 #include "desktop/fake/FakeKeystroke.h"
 #include "desktop/x11/XkbLayout.h"
+#include "services/SettingsStore.h"
 
 #include <QTemporaryDir>
 
@@ -101,7 +102,8 @@ TEST(KeyMap, EditingChordsUseCtrlAndTerminalsCopyWithShift) {
         {"undo", 6, false, Chord{6, ctrl}},
         {"select all", 0, false, Chord{0, ctrl}},
         {"return", 36, false, Chord{36, ctrl}},
-        {"terminal copy", 8, true, Chord{8, Mods(ctrl | shift)}},
+        // Ctrl+Shift+C is Ctrl+C to xterm and others: it would interrupt the running program.
+        {"terminal copy is never sent", 8, true, std::nullopt},
         {"terminal paste", 9, true, Chord{9, Mods(ctrl | shift)}},
         {"terminal undo would suspend the job", 6, true, std::nullopt},
         {"terminal cut", 7, true, std::nullopt},

@@ -77,7 +77,14 @@ TEST(MainRoad, StartLogsOnceAndASecondStartDoesNotDoubleTheMonitors) {
 TEST(MainRoad, StartWithoutAccessibilityAsksForItAndPollsUntilItComes) {
     ModelRig rig;
     rig.accessibility.trust = false;
+    {
+        // A new user is asked by the first-run window instead; the poll runs all the same.
+        BriselModel fresh(rig.services());
+        fresh.start();
+        EXPECT_EQ(rig.accessibility.trustRequests, 0);
+    }
     BriselModel m(rig.services());
+    m.setOnboarded(true);
     m.start();
     EXPECT_EQ(rig.accessibility.trustRequests, 1);
     EXPECT_NE(std::find(rig.log.lines.begin(), rig.log.lines.end(),
@@ -312,14 +319,29 @@ TEST(MainRoad, ATerminalIsNeverSentACopy) {
     EXPECT_TRUE(r.log(RoadLog::nothingInTerminal(QStringLiteral("xterm"))));
     EXPECT_EQ(r.rig.pasteboard.snapshots, 0) << "the clipboard was borrowed for a copy";
 
-    // PRIMARY that changed during the gesture is the terminal's selection.
+    // PRIMARY taken since the press is the terminal's selection, by the server's clock:
+    // the terminal may take it before the press reaches us, or after.
     r.rig.accessibility.primary = QStringLiteral("ls -la");
-    r.rig.mouse.at = {10, 10};
-    r.rig.mouse.send(leftDown);
-    ++r.rig.accessibility.primaryChanges;
-    r.rig.mouse.at = {80, 10};
-    r.rig.mouse.send(leftUp, 1);
-    EXPECT_TRUE(r.shows(QStringLiteral("ls -la")));
+    r.rig.accessibility.primaryTakenAt = 5000;
+    struct Case {
+        uint32_t pressedAt;
+        bool counts;
+    };
+    for (const Case c : {Case{5000, true}, Case{4990, true}, Case{5001, false}}) {
+        SCOPED_TRACE(c.pressedAt);
+        r.m->bar().hide();
+        r.rig.mouse.pressTime = c.pressedAt;
+        r.rig.mouse.at = {10, 10};
+        r.rig.mouse.send(leftDown);
+        r.rig.mouse.at = {80, 10};
+        r.rig.mouse.send(leftUp, 1);
+        if (c.counts) {
+            EXPECT_TRUE(r.shows(QStringLiteral("ls -la")));
+        } else {
+            r.settle();
+            EXPECT_FALSE(r.m->bar().state());
+        }
+    }
 }
 
 TEST(MainRoad, SelectionKeysScheduleOneCheckAndOurOwnKeysPass) {
@@ -351,6 +373,26 @@ TEST(MainRoad, TheHotKeyShowsTheSelectionEvenWhilePausedButNotInAnExcludedApp) {
     r.m->include(QStringLiteral("org.example.Editor"));
     r.m->bar().showFromShortcut();
     EXPECT_TRUE(r.shows(QStringLiteral("hot key words")));
+}
+
+TEST(MainRoad, TheHotKeyTakesPrimaryOnlyFromTheFrontWindowsClientElseItCopies) {
+    Road r;
+    r.rig.accessibility.primary = QStringLiteral("word from xterm");
+    // Another program's old selection: the hot key goes on to the copy fallback.
+    r.rig.accessibility.primaryOwnedByFront = false;
+    r.m->bar().showFromShortcut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !r.rig.keys.sent.empty(); }));
+    EXPECT_EQ(r.rig.keys.sent.front().macKeyCode, Keystroke::keyC);
+    ASSERT_FALSE(r.rig.accessibility.primaryUses.empty());
+    EXPECT_EQ(r.rig.accessibility.primaryUses.back().when, PrimaryUse::When::ownedByFront);
+    r.settle();
+    EXPECT_FALSE(r.m->bar().state()) << "nothing was copied";
+
+    r.rig.keys.sent.clear();
+    r.rig.accessibility.primaryOwnedByFront = true;
+    r.m->bar().showFromShortcut();
+    EXPECT_TRUE(r.shows(QStringLiteral("word from xterm")));
+    EXPECT_TRUE(r.rig.keys.sent.empty());
 }
 
 } // namespace

@@ -95,7 +95,7 @@ TEST(ModelKeyring, PastingAKeyAnswersLater) {
     m->pasteAPIKey();
     EXPECT_EQ(m->keyMessage(), std::nullopt) << "nothing said before the keyring answers";
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->hasAPIKey(); }));
-    EXPECT_EQ(m->keyMessage(), QStringLiteral("Key saved in your keychain."));
+    EXPECT_EQ(m->keyMessage(), QStringLiteral("Key saved in your keyring."));
     EXPECT_EQ(rig.secrets.items.value(QString::fromLatin1(APIKey::kAccount)), kKey);
     EXPECT_TRUE(rig.pasteboard.items.empty());
 }

@@ -224,7 +224,7 @@ TEST(NotesToken, APastedTokenReplacesTheOldOneAndLeavesNoCopyInTheHistory) {
     ASSERT_EQ(m->clips().size(), 1u);
     EXPECT_EQ(m->clips()[0].text, "keep me");
     EXPECT_TRUE(rig.pasteboard.items.empty());
-    EXPECT_EQ(m->notesMessage(), "Notion token saved in your keychain.");
+    EXPECT_EQ(m->notesMessage(), "Notion token saved in your keyring.");
 }
 
 } // namespace

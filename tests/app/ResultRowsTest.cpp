@@ -348,7 +348,7 @@ TEST(ResultRows, AnAddRowReadsAddedOnlyWhenTheStateRecordsIt) {
     };
     const std::vector<Case> cases = {
         {"event", RowKind{RowKind::Event{when, false}}, "+ Calendar"},
-        {"to-do", RowKind{RowKind::Todo{when, true}}, "+ Reminders"},
+        {"to-do", RowKind{RowKind::Todo{when, true}}, "+ Tasks"},
         {"contact", RowKind{RowKind::Contact{"ada@example.com", ""}}, "+ Contacts"},
     };
     for (const Case& c : cases) {

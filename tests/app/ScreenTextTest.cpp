@@ -3,10 +3,17 @@
 // capture at a time.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "ModelFakes.h"
 #include "TestSupport.h"
@@ -17,6 +24,12 @@
 
 namespace {
 
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0
+                          : values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
 int meanGrey(const QImage& grey) {
     qint64 sum = 0;
     for (int y = 0; y < grey.height(); ++y)
@@ -24,14 +37,16 @@ int meanGrey(const QImage& grey) {
     return int(sum / (qint64(grey.width()) * grey.height()));
 }
 
-// Two lines in the embedded font, as a screen shows them.
-QImage rendered(const QStringList& lines, QColor text, QColor back) {
-    QImage image(520, 90, QImage::Format_RGB32);
+// Lines in the embedded font, as a screen shows them, `size` pixels high.
+QImage rendered(const QStringList& lines, QColor text, QColor back, int size = 18) {
+    const int step = size * 16 / 9;
+    QImage image(size * 29, 20 + step * int(lines.size()), QImage::Format_RGB32);
     image.fill(back);
     QPainter p(&image);
-    p.setFont(Fonts::make(18, QFont::Normal));
+    p.setFont(Fonts::make(size, QFont::Normal));
     p.setPen(text);
-    for (int i = 0; i < lines.size(); ++i) p.drawText(QPoint(16, 34 + i * 32), lines[i]);
+    for (int i = 0; i < lines.size(); ++i)
+        p.drawText(QPoint(size, 10 + size + i * step), lines[i]);
     return image;
 }
 
@@ -51,18 +66,39 @@ struct FakeTesseract {
 
 } // namespace
 
-TEST(ScreenText, PicturesAreMadeGreyDarkOnLightAndLarger) {
+TEST(ScreenText, PicturesAreMadeGreyDarkOnLightAndLargerOnlyWhenTheirLinesAreSmall) {
     const QImage light = rendered({"Light"}, Qt::black, Qt::white);
     const QImage dark = rendered({"Dark"}, QColor(230, 230, 230), QColor(30, 30, 40));
     const QImage l = ScreenText::prepare(light), d = ScreenText::prepare(dark);
     EXPECT_EQ(l.format(), QImage::Format_Grayscale8);
     EXPECT_GT(meanGrey(l), 128);
     EXPECT_GT(meanGrey(d), 128) << "a dark picture is inverted";
-    EXPECT_EQ(l.size(), light.size() * 3) << "small text grows, at most three times";
-    QImage big(3000, 2000, QImage::Format_RGB32);
-    big.fill(Qt::white);
-    EXPECT_EQ(ScreenText::prepare(big).size(), big.size()) << "never made smaller";
+
+    const QStringList lines = {"Meeting moved to Thursday 3pm", "Room 4B, second floor", "Bring the plans"};
+    struct Case {
+        int size;
+        double low, high; // the scale wanted
+    };
+    for (const Case& c : {Case{8, 3.0, 3.0}, Case{10, 2.0, 3.0}, Case{16, 1.0, 1.0}, Case{26, 1.0, 1.0},
+                          Case{40, 1.0, 1.0}}) {
+        const QImage picture = rendered(lines, Qt::black, Qt::white, c.size);
+        const double scale = double(ScreenText::prepare(picture).width()) / picture.width();
+        EXPECT_GE(scale, c.low - 0.01) << c.size << " px";
+        EXPECT_LE(scale, c.high + 0.01) << c.size << " px";
+    }
+    QImage blank(3000, 2000, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    EXPECT_EQ(ScreenText::prepare(blank).size(), blank.size()) << "nothing to read: left as it is";
+    EXPECT_FALSE(ScreenText::lineHeight(ScreenText::prepare(blank)));
     EXPECT_TRUE(ScreenText::prepare(QImage()).isNull());
+}
+
+TEST(ScreenText, TheGreymapHoldsThePixelsWithoutPadding) {
+    QImage grey(3, 2, QImage::Format_Grayscale8); // rows padded to four bytes
+    const uchar rows[2][3] = {{0, 128, 255}, {7, 8, 9}};
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(grey.scanLine(y), rows[y], 3);
+    EXPECT_EQ(Tesseract::portableGreymap(grey), QByteArray("P5\n3 2\n255\n\x00\x80\xff\x07\x08\x09", 17));
 }
 
 TEST(ScreenText, LanguagesFollowTheReader) {
@@ -120,13 +156,25 @@ TEST(ScreenText, AFailingOrHangingTesseractGivesNothing) {
     }
 }
 
+TEST(ScreenText, TheLanguagesAreListedOnceARun) {
+    QTemporaryDir log;
+    const QByteArray calls = log.filePath("calls").toUtf8();
+    FakeTesseract fake("echo run >> '" + calls +
+                       "'\nprintf 'List of available languages (2):\\neng\\nosd\\n'\n");
+    EXPECT_EQ(finished(Tesseract::installedLanguages()), (QStringList{"eng", "osd"}));
+    EXPECT_EQ(finished(Tesseract::installedLanguages()), (QStringList{"eng", "osd"}));
+    QFile f(QString::fromUtf8(calls));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "run\n");
+}
+
 TEST(ScreenText, OneCaptureAtATimeAndACancelShowsNothing) {
     FakeTesseract fake("exit 0\n");
     ModelRig rig;
     auto m = rig.make();
     rig.mouse.at = {300, 200};
-    ScreenCapture& capture = ScreenCapture::of(*m);
-    EXPECT_EQ(&capture, &ScreenCapture::of(*m));
+    ScreenCapture capture(*m);
+    m->screenCapture = &capture;
 
     int picks = 0;
     bool release = false;
@@ -164,4 +212,91 @@ TEST(ScreenText, OneCaptureAtATimeAndACancelShowsNothing) {
     EXPECT_EQ(m->bar().anchor(), QPointF(300, 200));
     ASSERT_EQ(m->usage().days.size(), 1u);
     EXPECT_EQ(m->usage().days.begin()->second.at("screenText"), 1);
+}
+
+// The road's cost against bare tesseract on the same crop (three lines at 26 px), pairs
+// alternating; and, as before, the old road (listing the languages, enlarging three times,
+// PNG). A figure for the report, never a pass mark: set BRISEL_SCREEN_TEXT_RUNS to run it.
+TEST(ScreenText, Figures) {
+    const int runs = qEnvironmentVariableIntValue("BRISEL_SCREEN_TEXT_RUNS");
+    if (runs <= 0) GTEST_SKIP() << "set BRISEL_SCREEN_TEXT_RUNS to measure";
+    if (!Tesseract::program()) GTEST_SKIP() << "no tesseract command";
+    const QStringList lines = {"Invoice 4471 is due Friday", "Please call Dana back",
+                               "Room 4B, second floor"};
+    const QImage crop = rendered(lines, Qt::black, Qt::white, 26);
+    QTemporaryDir dir;
+    const QString png = dir.filePath("crop.png");
+    ASSERT_TRUE(crop.save(png));
+    const auto bare = [&] {
+        QProcess p;
+        p.start(*Tesseract::program(), {png, "stdout", "-l", "eng"});
+        p.waitForFinished(30000);
+        return p.readAllStandardOutput();
+    };
+    const auto road = [&] {
+        const QStringList langs = finished(Tesseract::installedLanguages());
+        const QImage prepared = ScreenText::prepare(crop);
+        return finished(Tesseract::read(prepared, ScreenText::languages(langs, {"en"})));
+    };
+    const auto old = [&] {
+        QProcess list;
+        list.start(*Tesseract::program(), {"--list-langs"});
+        list.waitForFinished(30000);
+        QImage grey = crop.convertToFormat(QImage::Format_Grayscale8);
+        grey = grey.scaled(grey.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        grey.save(&buffer, "png", 100);
+        QProcess p;
+        p.start(*Tesseract::program(), {"stdin", "stdout", "-l", "eng"});
+        p.waitForStarted(10000);
+        p.write(data);
+        p.closeWriteChannel();
+        p.waitForFinished(30000);
+        return p.readAllStandardOutput();
+    };
+    std::vector<double> bareMs, roadMs, oldMs;
+    QElapsedTimer clock;
+    std::optional<QString> text;
+    for (int i = 0; i < runs; ++i) {
+        clock.start();
+        bare();
+        bareMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clock.start();
+        text = road();
+        roadMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clock.start();
+        old();
+        oldMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    ASSERT_TRUE(text);
+    EXPECT_EQ(ScreenText::recognised(*text), lines.join('\n'));
+    // Where enlarging helps: the lines read right as they are and as prepared, by size.
+    for (const int size : {7, 8, 9, 10, 11, 13, 15, 17, 21}) {
+        const QImage small = rendered(lines, Qt::black, Qt::white, size);
+        const QImage grey = small.convertToFormat(QImage::Format_Grayscale8);
+        const QImage prepared = ScreenText::prepare(small);
+        const auto right = [&](const QImage& picture) {
+            const auto out = finished(Tesseract::read(picture, {"eng"}));
+            const QStringList got =
+                out ? ScreenText::recognised(*out).value_or(QString()).split('\n') : QStringList();
+            int n = 0;
+            for (qsizetype i = 0; i < lines.size() && i < got.size(); ++i)
+                n += got[i] == lines[i];
+            return n;
+        };
+        const QImage twice = grey.scaled(grey.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        std::fprintf(
+            stderr,
+            "  %d px (lines %d px): right as they are %d/3, twice as large %d/3, as prepared (x%.2f) %d/3\n",
+            size, ScreenText::lineHeight(grey).value_or(0), right(grey), right(twice),
+            double(prepared.width()) / small.width(), right(prepared));
+    }
+    std::fprintf(stderr,
+                 "screen text, %d runs, medians: bare tesseract %.1f ms, road %.1f ms (+%.1f), old road %.1f "
+                 "ms (+%.1f)\n",
+                 runs, percentile(bareMs, 0.5), percentile(roadMs, 0.5),
+                 percentile(roadMs, 0.5) - percentile(bareMs, 0.5), percentile(oldMs, 0.5),
+                 percentile(oldMs, 0.5) - percentile(bareMs, 0.5));
 }

@@ -48,32 +48,34 @@ TEST(SelectionRules, MouseUpGates) {
     const std::vector<Case> cases = {
         {"a drag goes", [](MouseUp&) {}, Gate::go, std::nullopt},
         {"automatic off", [](MouseUp& u) { u.automatic = false; }, Gate::automaticOff, std::nullopt},
-        {"paused a minute ahead", [](MouseUp& u) { u.pausedUntil = now + std::chrono::minutes(1); }, Gate::paused,
-         std::nullopt},
-        {"a pause that has passed", [](MouseUp& u) { u.pausedUntil = now - std::chrono::seconds(1); }, Gate::go,
-         std::nullopt},
+        {"paused a minute ahead", [](MouseUp& u) { u.pausedUntil = now + std::chrono::minutes(1); },
+         Gate::paused, std::nullopt},
+        {"a pause that has passed", [](MouseUp& u) { u.pausedUntil = now - std::chrono::seconds(1); },
+         Gate::go, std::nullopt},
         {"a plain click", [](MouseUp& u) { u.upAt = u.downAt; }, Gate::click, std::nullopt},
         {"a drag of exactly 6 points is a click", [](MouseUp& u) { u.upAt = u.downAt + QPointF(6, 0); },
          Gate::click, std::nullopt},
-        {"a drag of 6.1 points is a selection", [](MouseUp& u) { u.upAt = u.downAt + QPointF(0, 6.1); }, Gate::go,
-         std::nullopt},
+        {"a drag of 6.1 points is a selection", [](MouseUp& u) { u.upAt = u.downAt + QPointF(0, 6.1); },
+         Gate::go, std::nullopt},
         {"a double click without movement", [](MouseUp& u) { u.upAt = u.downAt, u.clicks = 2; }, Gate::go,
          std::nullopt},
         {"excluded app", [](MouseUp& u) { u.excluded = true; }, Gate::excluded, excluded},
         {"a file dragged", [](MouseUp& u) { u.dragMarkNow = 1; }, Gate::dragged, dragged},
-        {"a double click ignores the drag mark", [](MouseUp& u) { u.dragMarkNow = 1, u.clicks = 2; }, Gate::go,
-         std::nullopt},
-        {"the window moved", [](MouseUp& u) { u.windowNow = QRect(40, 0, 800, 600); }, Gate::windowChanged, moved},
-        {"a double click ignores the window", [](MouseUp& u) { u.windowNow = QRect(40, 0, 800, 600), u.clicks = 2; },
+        {"a double click ignores the drag mark", [](MouseUp& u) { u.dragMarkNow = 1, u.clicks = 2; },
          Gate::go, std::nullopt},
-        {"no frame at mouse-down", [](MouseUp& u) { u.windowAtDown.reset(), u.windowNow = QRect(1, 1, 2, 2); },
-         Gate::go, std::nullopt},
+        {"the window moved", [](MouseUp& u) { u.windowNow = QRect(40, 0, 800, 600); }, Gate::windowChanged,
+         moved},
+        {"a double click ignores the window",
+         [](MouseUp& u) { u.windowNow = QRect(40, 0, 800, 600), u.clicks = 2; }, Gate::go, std::nullopt},
+        {"no frame at mouse-down",
+         [](MouseUp& u) { u.windowAtDown.reset(), u.windowNow = QRect(1, 1, 2, 2); }, Gate::go, std::nullopt},
         {"no frame now", [](MouseUp& u) { u.windowNow.reset(); }, Gate::go, std::nullopt},
         {"no accessibility", [](MouseUp& u) { u.trusted = false; }, Gate::untrusted, untrusted},
-        {"order: excluded before dragged", [](MouseUp& u) { u.excluded = true, u.dragMarkNow = 3; }, Gate::excluded,
-         excluded},
-        {"order: paused before the click", [](MouseUp& u) { u.pausedUntil = now + std::chrono::hours(1), u.upAt = u.downAt; },
-         Gate::paused, std::nullopt},
+        {"order: excluded before dragged", [](MouseUp& u) { u.excluded = true, u.dragMarkNow = 3; },
+         Gate::excluded, excluded},
+        {"order: paused before the click",
+         [](MouseUp& u) { u.pausedUntil = now + std::chrono::hours(1), u.upAt = u.downAt; }, Gate::paused,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         MouseUp up = drag();
@@ -102,7 +104,8 @@ TEST(SelectionRules, SkipsWord) {
     const QString code = QStringLiteral("code");
     const std::vector<Case> cases = {
         {"identifier in VS Code", QStringLiteral("fooBar"), 2, code, true, true},
-        {"macOS id of VS Code", QStringLiteral("fooBar"), 2, QStringLiteral("com.microsoft.VSCode"), true, true},
+        {"macOS id of VS Code", QStringLiteral("fooBar"), 2, QStringLiteral("com.microsoft.VSCode"), true,
+         true},
         {"a terminal", QStringLiteral("ls"), 2, QStringLiteral("xterm"), true, true},
         {"setting off", QStringLiteral("fooBar"), 2, code, false, false},
         {"a text editor", QStringLiteral("fooBar"), 2, QStringLiteral("org.gnome.TextEditor"), true, false},
@@ -113,7 +116,8 @@ TEST(SelectionRules, SkipsWord) {
         {"59 characters", QString(59, u'x'), 2, code, true, true},
         {"60 characters", QString(60, u'x'), 2, code, true, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(skipsWord(c.text, c.clicks, c.app, c.on), c.skips) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(skipsWord(c.text, c.clicks, c.app, c.on), c.skips) << c.name;
 }
 
 TEST(SelectionRules, ReadingTask) {
@@ -141,7 +145,8 @@ TEST(SelectionRules, ReadingTask) {
     doubleClick.probeText = before;
     Gesture codeWord = gesture(2, QStringLiteral("code"));
     codeWord.ignoreCodeWords = true;
-    const Gesture terminal = gesture(1, QStringLiteral("xterm"));
+    Gesture terminal = gesture(1, QStringLiteral("xterm"));
+    terminal.terminal = true;
     const std::vector<Case> cases = {
         {"a new text shows", probed, fresh, {N::show, fresh, std::nullopt}},
         {"no probe: any text is new", gesture(), before, {N::show, before, std::nullopt}},
@@ -162,7 +167,8 @@ TEST(SelectionRules, ReadingTask) {
          {N::stop, std::nullopt,
           QStringLiteral("Brisel: skipped: xterm reported no selection, and no copy is sent to a terminal")}},
     };
-    for (const auto& c : cases) EXPECT_EQ(withSelection(c.g, c.text, roles), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(withSelection(c.g, c.text, roles), c.expected) << c.name;
 }
 
 TEST(SelectionRules, CopyFallback) {
@@ -171,7 +177,8 @@ TEST(SelectionRules, CopyFallback) {
     g.probeText = QStringLiteral("before");
     const QString copied = QStringLiteral("copied");
     EXPECT_EQ(withCopy(g, std::nullopt, false, false).log,
-              QStringLiteral("Brisel: skipped: org.gnome.TextEditor reported no selection and copying gave nothing"));
+              QStringLiteral(
+                  "Brisel: skipped: org.gnome.TextEditor reported no selection and copying gave nothing"));
     // Without a front application two blanks stand before "reported".
     EXPECT_EQ(withCopy(gesture(1, QString()), std::nullopt, false, false).log,
               QStringLiteral("Brisel: skipped:  reported no selection and copying gave nothing"));
@@ -183,10 +190,6 @@ TEST(SelectionRules, CopyFallback) {
     Gesture doubleClick = gesture(2);
     doubleClick.probeText = QStringLiteral("before");
     EXPECT_EQ(withCopy(doubleClick, QStringLiteral("before"), false, false).next, N::show);
-
-    EXPECT_FALSE(mayCopy(QStringLiteral("xterm")));
-    EXPECT_FALSE(mayCopy(QStringLiteral("org.gnome.Terminal")));
-    EXPECT_TRUE(mayCopy(QStringLiteral("org.gnome.TextEditor")));
 }
 
 // An older reading must not show over a newer gesture, nor in another application.
@@ -214,7 +217,8 @@ TEST(SelectionRules, Bounds) {
         {"no frame known", QRect(20, 30, 80, 16), std::nullopt, QRect(20, 30, 80, 16)},
         {"no bounds", std::nullopt, window, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(acceptedBounds(c.bounds, c.window), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(acceptedBounds(c.bounds, c.window), c.expected) << c.name;
 
     EXPECT_EQ(keyboardAnchor(QRect(100, 200, 50, 20), {5, 5}), QPointF(125, 200));
     EXPECT_EQ(keyboardAnchor(std::nullopt, {5, 5}), QPointF(5, 5));
@@ -228,15 +232,23 @@ TEST(SelectionRules, KeyboardRoad) {
         bool selects;
     };
     const std::vector<Case> cases = {
-        {"Ctrl+A", 0, ctrl, true},          {"Ctrl+Shift+A", 0, Mods(ctrl | shift), false},
-        {"Ctrl+Alt+A", 0, Mods(ctrl | alt), true}, {"A", 0, 0, false},
-        {"Shift+Right", 124, shift, true},  {"Right", 124, 0, false},
-        {"Shift+Ctrl+Left", 123, Mods(shift | ctrl), true}, {"Shift+Up", 126, shift, true},
-        {"Shift+Down", 125, shift, true},   {"Shift+Home", 115, shift, true},
-        {"Shift+End", 119, shift, true},    {"Shift+Page Up", 116, shift, true},
-        {"Shift+Page Down", 121, shift, true}, {"Shift+B", 11, shift, false},
+        {"Ctrl+A", 0, ctrl, true},
+        {"Ctrl+Shift+A", 0, Mods(ctrl | shift), false},
+        {"Ctrl+Alt+A", 0, Mods(ctrl | alt), true},
+        {"A", 0, 0, false},
+        {"Shift+Right", 124, shift, true},
+        {"Right", 124, 0, false},
+        {"Shift+Ctrl+Left", 123, Mods(shift | ctrl), true},
+        {"Shift+Up", 126, shift, true},
+        {"Shift+Down", 125, shift, true},
+        {"Shift+Home", 115, shift, true},
+        {"Shift+End", 119, shift, true},
+        {"Shift+Page Up", 116, shift, true},
+        {"Shift+Page Down", 121, shift, true},
+        {"Shift+B", 11, shift, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(isSelectionKey(c.key, c.mods), c.selects) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(isSelectionKey(c.key, c.mods), c.selects) << c.name;
 
     EXPECT_EQ(passThrough({124, "", shift, false}), KeyRoute::scheduleCheck);
     EXPECT_EQ(passThrough({124, "", shift, true}), KeyRoute::ignore);
@@ -246,7 +258,8 @@ TEST(SelectionRules, KeyboardRoad) {
     check.now = now;
     EXPECT_TRUE(keyboardCheckGoes(check));
     for (auto change : std::vector<std::function<void(KeyboardCheck&)>>{
-             [](KeyboardCheck& c) { c.automatic = false; }, [](KeyboardCheck& c) { c.keyboardSelections = false; },
+             [](KeyboardCheck& c) { c.automatic = false; },
+             [](KeyboardCheck& c) { c.keyboardSelections = false; },
              [](KeyboardCheck& c) { c.pausedUntil = now + std::chrono::minutes(1); },
              [](KeyboardCheck& c) { c.barVisible = true; }, [](KeyboardCheck& c) { c.excluded = true; }}) {
         KeyboardCheck c = check;

@@ -129,7 +129,7 @@ TEST(ClaudePage, TheAPIKeyAndAKeyringThatWillNotDelete) {
     EXPECT_EQ(paste->text(), QStringLiteral("Replace"));
     ASSERT_TRUE(s.shown(QStringLiteral("removeKey")));
     EXPECT_FALSE(s.shown(QStringLiteral("row-signIn")));
-    EXPECT_EQ(s.subtitle(QStringLiteral("row-apiKey")), QStringLiteral("A key is saved in your keychain."));
+    EXPECT_EQ(s.subtitle(QStringLiteral("row-apiKey")), QStringLiteral("A key is saved in your keyring."));
 
     s.rig.secrets.failRemoves = true;
     remove->click();

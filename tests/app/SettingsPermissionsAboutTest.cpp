@@ -109,7 +109,7 @@ TEST(PermissionsPage, SaysWhetherANotificationServerAnswers) {
 TEST(AboutPage, TransferUpdatesAndFeedback) {
     SettingsRig s;
     s.rig.store.setText(Updates::publicKeyKey, releaseKey());
-    Updates::of(*s.model).setWhere({Updater::Install::appImage, QStringLiteral("/tmp/Brisel.AppImage")});
+    s.updates->setWhere({Updater::Install::appImage, QStringLiteral("/tmp/Brisel.AppImage")});
     s.model->setSettingsPage(QStringLiteral("about"));
     SettingsWindow& w = s.open();
     auto* page = qobject_cast<AboutPage*>(w.page(QStringLiteral("about")));
@@ -195,7 +195,7 @@ TEST(AboutPage, TheUpdateRowFollowsTheKeyAndTheKindOfInstall) {
     for (const Case& c : cases) {
         SettingsRig s;
         s.rig.store.setText(Updates::publicKeyKey, c.key ? releaseKey() : QString());
-        Updates::of(*s.model).setWhere({c.kind, QStringLiteral("/tmp/Brisel.AppImage")});
+        s.updates->setWhere({c.kind, QStringLiteral("/tmp/Brisel.AppImage")});
         if (c.pending) s.model->setUpdate(Updater::Release{QStringLiteral("9.9.9"), {}, {}, {}, {}});
         s.model->setSettingsPage(QStringLiteral("about"));
         s.open();

@@ -398,3 +398,167 @@ TEST(SettingsStore, ProgramsReadingTheSettingsDoNotBlockOnAFifoOrReadADevice) {
         EXPECT_TRUE(p.readAllStandardOutput().startsWith("FAILED:"));
     }
 }
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(SettingsStore, AnEditorSavingInPlaceWhileBriselWritesNeverCostsTheSettings) {
+    // The user's file, one member a line, as an editor holds it.
+    QByteArray users = "{\n";
+    for (int i = 0; i < 40; ++i)
+        users += "  \"user" + QByteArray::number(i) + "\": \"value " + QByteArray::number(i) + "\",\n";
+    users += "  \"last\": true\n}\n";
+    struct Case {
+        const char* name;
+        const char* save; // sh: writes "$1" over settings.json in place, as `>` does
+    } cases[] = {
+        {"truncate, then two writes",
+         R"({ head -c 300 "$1"; sleep 0.05; tail -c +301 "$1"; } > settings.json)"},
+        {"truncate, a pause, then the whole", R"({ sleep 0.1; cat "$1"; } > settings.json)"},
+        {"a line at a time",
+         R"(while IFS= read -r l; do printf '%s\n' "$l"; sleep 0.003; done < "$1" > settings.json)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString source = dir.path() + "/edited.json";
+        writeFile(source, users);
+        writeFile(dir.path() + "/settings.json", users);
+        QProcess editor;
+        editor.setWorkingDirectory(dir.path());
+        editor.start("sh",
+                     {"-c", QStringLiteral("for n in 1 2 3 4 5 6 7 8; do %1; sleep 0.02; done").arg(c.save),
+                      "sh", source});
+        ASSERT_TRUE(editor.waitForStarted());
+        SettingsStore store(dir.path());
+        for (int n = 0; editor.state() != QProcess::NotRunning; ++n) {
+            EXPECT_TRUE(store.setInteger("ours", n)) << qPrintable(store.lastError());
+            EXPECT_EQ(store.text("user7"), QStringLiteral("value 7"));
+            editor.waitForFinished(15);
+        }
+        const SettingsStore after(dir.path());
+        for (const char* key : {"user0", "user39", "last"})
+            EXPECT_TRUE(after.contains(key)) << key;
+        EXPECT_TRUE(QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files).isEmpty());
+    }
+}
+
+TEST(SettingsStore, MembersItCannotReadAreWrittenBackAsTheyWere) {
+    struct Case {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"an array of numbers", "[1, 2, 3]"},
+        {"a plain object", R"({"a": {"b": [true, null]}})"},
+        {"null", "null"},
+        {"an integer past 64 bits", "123456789012345678901234"},
+        {"a tagged value of another type", R"({"$data": 5})"},
+        {"a side reference out of the folder", R"({"$file": "../elsewhere"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        writeFile(dir.path() + "/settings.json",
+                  QByteArray("{\"newer\": ") + c.value + ", \"automatic\": false}");
+        SettingsStore store(dir.path());
+        EXPECT_FALSE(store.contains("newer"));
+        ASSERT_TRUE(store.setBool("automatic", true));
+        ASSERT_TRUE(store.setText("other", "x"));
+        const QByteArray written = readAll(dir.path() + "/settings.json");
+        EXPECT_TRUE(written.contains(QByteArray("\"newer\":") + c.value)) << written.toStdString();
+        EXPECT_EQ(SettingsStore(dir.path()).boolean("automatic"), true);
+        // Set by the application itself, it is its own again.
+        ASSERT_TRUE(store.setText("newer", "mine"));
+        EXPECT_EQ(SettingsStore(dir.path()).text("newer"), QStringLiteral("mine"));
+    }
+}
+
+TEST(SettingsStore, TheFolderAndItsFilesAreTheUsersAlone) {
+    const mode_t umaskWas = ::umask(022);
+    struct Case {
+        const char* name;
+        bool existing; // made world-readable before the store starts
+    } cases[] = {{"a first start", false}, {"files an older version made readable", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString folder = home.path() + "/brisel";
+        if (c.existing) {
+            QDir().mkpath(folder + "/settings.data");
+            ::chmod(QFile::encodeName(folder).constData(), 0755);
+            writeFile(folder + "/settings.json", "{\"automatic\": true}");
+            writeFile(folder + "/settings.data/old.bin", "x");
+            writeFile(folder + "/settings.json.unreadable-1", "{");
+            for (const QString& f : {folder + "/settings.json", folder + "/settings.data/old.bin",
+                                     folder + "/settings.json.unreadable-1"})
+                ::chmod(QFile::encodeName(f).constData(), 0644);
+        }
+        SettingsStore store(folder);
+        if (c.existing) {
+            EXPECT_EQ(store.boolean("automatic"), true); // reading alone tightens them
+        } else {
+            ASSERT_TRUE(store.setData("big", QByteArray(SettingsStore::kSideFileThreshold + 1, 'x')));
+            ASSERT_TRUE(store.setText("clip", "pinned text"));
+        }
+        EXPECT_EQ(modeOf(folder), 0700u);
+        EXPECT_EQ(modeOf(folder + "/settings.data"), 0700u);
+        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+            EXPECT_EQ(modeOf(f.filePath()), 0600u) << f.fileName().toStdString();
+        for (const QFileInfo& f : QDir(folder + "/settings.data").entryInfoList(QDir::Files | QDir::Hidden))
+            EXPECT_EQ(modeOf(f.filePath()), 0600u) << f.fileName().toStdString();
+    }
+    ::umask(umaskWas);
+}
+
+TEST(SettingsStore, OneSettingIsBoundedAndARewriteAlwaysReadsBack) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/settings.json";
+    // Written compactly by someone else: the store's rewrite must not outgrow it.
+    QByteArray list = "[";
+    for (int i = 0; i < 20000; ++i)
+        list += (i ? ",\"" : "\"") + QByteArray::number(i) + "\"";
+    list += "]";
+    const QByteArray huge = "\"" + QByteArray(SettingsStore::kMaxValueBytes + 1, 'h') + "\"";
+    writeFile(file, "{\"excludedApps\":" + list + ",\"hugeText\":" + huge + "}");
+    const qint64 before = QFileInfo(file).size();
+    SettingsStore store(dir.path());
+    EXPECT_EQ(store.textList("excludedApps")->size(), 20000);
+    EXPECT_FALSE(store.contains("hugeText")); // past the bound: kept, not read
+
+    struct Case {
+        const char* name;
+        SettingsValue value;
+        bool kept;
+    } cases[] = {
+        {"a text at the bound", SettingsValue(QString(int(SettingsStore::kMaxValueBytes) - 2, 'a')), true},
+        {"a text past the bound", SettingsValue(QString(int(SettingsStore::kMaxValueBytes), 'a')), false},
+        {"data past the bound", SettingsValue(QByteArray(SettingsStore::kMaxValueBytes + 1, 'd')), false},
+        {"a list past the bound", SettingsValue(QStringList(SettingsStore::kMaxValueBytes / 4, "ab")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(store.set("value", c.value), c.kept) << qPrintable(store.lastError());
+        if (!c.kept) {
+            EXPECT_FALSE(store.lastError().isEmpty());
+        }
+    }
+    ASSERT_TRUE(store.remove("value"));
+    ASSERT_TRUE(store.setBool("automatic", true));
+    EXPECT_LE(QFileInfo(file).size(), before + 64);
+    const SettingsStore again(dir.path());
+    EXPECT_EQ(again.textList("excludedApps")->size(), 20000);
+    EXPECT_TRUE(readAll(file).contains(",\n\"hugeText\":" + huge));
+}

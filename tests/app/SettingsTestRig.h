@@ -13,6 +13,7 @@
 
 #include "ModelFakes.h"
 #include "desktop/KeyNames.h"
+#include "features/Updates.h"
 #include "settings/SettingsWindow.h"
 
 // Server key codes of the pretend keyboard, each a macOS key code and its text.
@@ -48,12 +49,16 @@ struct SettingsRig {
     ModelRig rig;
     FakeKeyNames keyNames;
     std::unique_ptr<BriselModel> model;
+    // Made and handed to the model as the application shell does.
+    std::unique_ptr<Updates> updates;
     std::unique_ptr<SettingsWindow> window;
 
     explicit SettingsRig(bool load = true) {
         Services s = rig.services();
         s.keyNames = &keyNames;
         model = std::make_unique<BriselModel>(s);
+        updates = std::make_unique<Updates>(*model);
+        model->updates = updates.get();
         if (load) model->loadSettings();
     }
     SettingsWindow& open() {
@@ -78,6 +83,8 @@ struct SettingsRig {
     }
     ~SettingsRig() {
         window.reset();
+        model->updates = nullptr;
+        updates.reset();
         model.reset();
     }
 };

@@ -236,10 +236,9 @@ TEST(SettingsTransfer, ValuesThatDoNotReadAreSkippedAndNamed) {
     EXPECT_EQ(rig.store.boolean(QStringLiteral("sounds")), false);
     EXPECT_EQ(model->taskTarget(), TaskTarget::reminders);
 
-    // One that does not read alone.
+    // One that does not read alone: nothing is imported.
     put(path, plist("<key>BriselSettings</key><integer>0</integer><key>sounds</key><string>yes</string>"));
-    EXPECT_EQ(model->importSettings(path),
-              QStringLiteral("Settings imported, except \u201CSounds\u201D, which did not read."));
+    EXPECT_EQ(model->importSettings(path), QStringLiteral("Nothing was imported: \u201CSounds\u201D did not read."));
 }
 
 TEST(SettingsTransfer, AFailedWriteChangesNothingAndSaysSo) {
@@ -261,3 +260,71 @@ TEST(SettingsTransfer, AFailedWriteChangesNothingAndSaysSo) {
 }
 
 } // namespace
+
+TEST(SettingsTransfer, AnAcceptedImportExportsAndImportsAgain) {
+    const QByteArray marker = "<key>BriselSettings</key><integer>1</integer>";
+    // Unescaped inside CDATA, each "&" is written back as "&amp;": five times its size.
+    const auto ampersands = [](int n) {
+        return "<key>excludedApps</key><array><string><![CDATA[" + QByteArray(n, '&') +
+               "]]></string></array>";
+    };
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool imported;
+    } cases[] = {
+        {"a list that fits", plist(marker + ampersands(1 << 20)), true},
+        {"a list that would export past the reader's bound", plist(marker + ampersands(4 << 20)), false},
+        {"a list past what one setting may hold",
+         plist(marker + "<key>excludedApps</key><array><string>" +
+               QByteArray(int(SettingsStore::kMaxValueBytes), 'x') +
+               "</string></array><key>sounds</key><true/>"),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelRig rig;
+        auto model = rig.make();
+        model->loadSettings();
+        const QByteArray stored = bytesOf(rig.store.filePath());
+        const QString path = rig.dir.filePath(QStringLiteral("in.plist"));
+        put(path, c.file);
+        const QString message = model->importSettings(path);
+        if (!c.imported) {
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Could not import: "))) << message.toStdString();
+            EXPECT_EQ(bytesOf(rig.store.filePath()), stored);
+            continue;
+        }
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Settings imported"))) << message.toStdString();
+        const QString out = rig.dir.filePath(QStringLiteral("out.plist"));
+        EXPECT_TRUE(model->exportSettings(out).startsWith(QStringLiteral("Saved to ")));
+        EXPECT_EQ(model->importSettings(out), QStringLiteral("Settings imported."));
+    }
+}
+
+TEST(SettingsTransfer, SettingsImportedOnlyWhenSomethingWas) {
+    const QByteArray marker = "<key>BriselSettings</key><integer>1</integer>";
+    struct Case {
+        const char* name;
+        QByteArray body;
+        const char* message;
+    } cases[] = {
+        {"the marker alone", marker, "Nothing was imported: it holds no setting."},
+        {"only keys that are not carried", marker + "<key>usage</key><data>e30=</data>",
+         "Nothing was imported: it holds no setting."},
+        {"only values that do not read", marker + "<key>sounds</key><string>yes</string>",
+         "Nothing was imported: \u201CSounds\u201D did not read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelRig rig;
+        auto model = rig.make();
+        model->loadSettings();
+        const QByteArray stored = bytesOf(rig.store.filePath());
+        const QString path = rig.dir.filePath(QStringLiteral("in.plist"));
+        put(path, plist(c.body));
+        EXPECT_EQ(model->importSettings(path), QString::fromUtf8(c.message));
+        EXPECT_EQ(bytesOf(rig.store.filePath()), stored);
+        EXPECT_TRUE(backups(rig).isEmpty());
+    }
+}

@@ -114,8 +114,6 @@ TEST(Snippets, NoTrackingWhereTypingMustNotBeWatched) {
         {"a password field", [](Typing& t) { t.rig.focus.password = true; }},
         {"a locked screen", [](Typing& t) { t.rig.focus.locked = true; }},
         {"our own window", [](Typing& t) { t.rig.focus.window.ours = true; }},
-        {"an application AI is off for",
-         [](Typing& t) { t.m->setAiBlockedApps({t.rig.focus.window.appId}); }},
         {"an excluded application", [](Typing& t) { t.m->setExcludedApps({t.rig.focus.window.appId}); }},
         {"paused", [](Typing& t) { t.m->setPausedUntil(t.rig.clock.now() + std::chrono::minutes(1)); }},
         {"snippets off", [](Typing& t) { t.m->setSnippetsOn(false); }},
@@ -132,6 +130,14 @@ TEST(Snippets, NoTrackingWhereTypingMustNotBeWatched) {
         EXPECT_TRUE(t.nothingHappens()) << what;
         EXPECT_EQ(t.m->roads().snippets().typed(), "") << what;
     }
+}
+
+// Snippets never leave the machine: an application that AI is off for still gets them.
+TEST(Snippets, ExpandInAnApplicationAIIsOffFor) {
+    Typing t;
+    t.m->setAiBlockedApps({t.rig.focus.window.appId});
+    t.type("x;shrug");
+    EXPECT_EQ(t.pasted(), QStringLiteral("¯\\_(ツ)_/¯"));
 }
 
 TEST(Snippets, AKeyOrAWindowChangeBeforeTheDeletionCancelsTheExpansion) {

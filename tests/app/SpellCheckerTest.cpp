@@ -114,26 +114,42 @@ TEST(SpellChecker, ReaderLanguagesFromTheLocale) {
     }
 }
 
-TEST(SpellChecker, RecogniserReadsABoundedPrefix) {
-    EXPECT_EQ(Cld2Language::boundedPrefix("short"), "short");
-    // "é" is two bytes: a cut at an odd byte must not split it.
-    std::string text;
-    while (text.size() < Cld2Language::kMaxBytes + 100) text += "\xC3\xA9";
-    auto prefix = Cld2Language::boundedPrefix(text);
-    EXPECT_LE(prefix.size(), Cld2Language::kMaxBytes);
-    EXPECT_GT(prefix.size(), Cld2Language::kMaxBytes - 8);
-    EXPECT_TRUE(Text::isValidUtf8(prefix));
-    // A character of several code points (e + combining acute) is not cut in two.
-    std::string combined = std::string(Cld2Language::kMaxBytes - 1, 'a') + "e\xCC\x81" + "tail";
-    auto cut = Cld2Language::boundedPrefix(combined);
-    EXPECT_EQ(cut, std::string(Cld2Language::kMaxBytes - 1, 'a'));
+// CLD2 reads the whole text, with the reader's languages as its hints.
+TEST(SpellChecker, RecogniserReadsTheWholeTextWithTheReadersHints) {
+    const std::string question = "¿Dónde está la estación de tren?";
+    struct Case {
+        const char* name;
+        std::vector<std::string> readers;
+        std::string text;
+        std::optional<std::string> code;
+        bool foreign;
+    } cases[] = {
+        {"short Spanish for a Spanish reader", {"es-ES", "en-US"}, question, "es", false},
+        {"short Spanish for an English reader", {"en-US"}, question, std::nullopt, true},
+        {"short English for an English reader",
+         {"en-GB"},
+         "Where is the train station, please?",
+         "en",
+         false},
+    };
+    for (const auto& c : cases) {
+        const Cld2Language cld2(c.readers);
+        const auto guess = cld2.dominant(c.text);
+        ASSERT_TRUE(guess) << c.name;
+        if (c.code) {
+            EXPECT_EQ(guess->code, *c.code) << c.name;
+        }
+        EXPECT_EQ(Language::isForeign(c.text, c.readers, cld2), c.foreign)
+            << c.name << ": " << guess->code << " " << guess->probability;
+    }
 
-    // A huge text is still recognised, from its start.
-    std::string german;
-    while (german.size() < 1'000'000)
-        german += "Der schnelle braune Fuchs springt über den faulen Hund und geht danach in den Park. ";
-    const Cld2Language cld2;
-    auto guess = cld2.dominant(german);
+    // Past the first 8 KB: a German opening and a far longer Spanish body is Spanish.
+    std::string text;
+    while (text.size() < 10'000)
+        text += "Der schnelle braune Fuchs springt über den faulen Hund und geht danach in den Park. ";
+    while (text.size() < 200'000)
+        text += "El rápido zorro marrón salta sobre el perro perezoso y luego se va al parque de la ciudad. ";
+    const auto guess = Cld2Language({"en-US"}).dominant(text);
     ASSERT_TRUE(guess);
-    EXPECT_EQ(guess->code, "de");
+    EXPECT_EQ(guess->code, "es");
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -92,3 +93,45 @@ TEST(SymbolsTest, PaintSnapsToWholePixels) {
 }
 
 } // namespace
+
+namespace {
+
+// The runs of ink along one row of an icon drawn 64 pixels square.
+int inkRuns(const QImage& icon, int y, int fromX = 0, int toX = 64) {
+    int runs = 0;
+    bool inside = false;
+    for (int x = fromX; x < toX; ++x) {
+        const bool ink = icon.pixelColor(x, y).alpha() > 128;
+        if (ink && !inside) ++runs;
+        inside = ink;
+    }
+    return runs;
+}
+
+bool inkIn(const QImage& icon, const QRect& box) {
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (icon.pixelColor(x, y).alpha() > 128) return true;
+    return false;
+}
+
+} // namespace
+
+// The permission card's hand is raised open (four fingers up), not pointing; the undo
+// toast's arrow turns back to the left, it is no reload circle.
+TEST(SymbolsTest, TheHandIsRaisedAndTheArrowIsAUTurn) {
+    const QImage hand =
+        Symbols::image("hand.raised.fill", 64, Qt::black).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(inkRuns(hand, 20), 4) << "four raised fingers across the upper part";
+    EXPECT_EQ(inkRuns(hand, 44), 1) << "one palm below them";
+
+    const QImage turn =
+        Symbols::image("arrow.uturn.backward", 64, Qt::black).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_FALSE(inkIn(turn, QRect(0, 44, 20, 20))) << "a circle would close at the bottom left";
+    EXPECT_TRUE(inkIn(turn, QRect(0, 16, 12, 16))) << "the head points left";
+    EXPECT_EQ(inkRuns(turn, 36, 32, 64), 1) << "the turn on the right";
+    if (const char* out = std::getenv("BRISEL_SYMBOL_SHOTS")) {
+        hand.save(QString::fromUtf8(out) + "/hand.png");
+        turn.save(QString::fromUtf8(out) + "/uturn.png");
+    }
+}

@@ -51,8 +51,9 @@ struct Feed {
     FakeHttpServer server;
     ModelRig rig;
     std::unique_ptr<BriselModel> m = rig.make();
-    Updates& updates = Updates::of(*m);
+    Updates updates{*m};
     Feed() {
+        m->updates = &updates;
         rig.store.setText(Updates::hostKey, server.url());
         rig.store.setText(Updates::publicKeyKey, Signer().publicKey());
         m->setUpdateRepo(QStringLiteral("me/app"));

@@ -60,7 +60,7 @@ TEST_F(ActionTest, LabelsAndSymbolsThatLookOdd) {
     EXPECT_EQ(Action(Action::convertMoney).label(), Action(Action::unitResult).label());
     EXPECT_EQ(Action(Action::cleanLink).symbol(), "scissors");
     EXPECT_EQ(Action(Action::cut).symbol(), "scissors");
-    EXPECT_EQ(Action(Action::revealFile).label(), "Show in Finder");
+    EXPECT_EQ(Action(Action::revealFile).label(), "Show in Files");
 }
 
 TEST_F(ActionTest, FixedLists) {

@@ -117,6 +117,15 @@ TEST_F(Dates, RecognizerReadsDates) {
         {"digits of another script", "٢٠٢٦-٠٣-٠٥ ٣:٣٠pm", nullptr, false, {}},
         {"offset in digits of another script", "2026-03-05T14:30+٠٥:٣٠", "2026-03-05 12:00", false, {0, 10}},
         {"offset", "2026-03-05T14:30+05:30", "2026-03-05 10:00", true, {0, 22}},
+        {"numeric without year is ahead", "12/25", "2026-12-25 12:00", false, {0, 5}},
+        {"numeric without year past today rolls over", "1/15", "2027-01-15 12:00", false, {0, 4}},
+        {"numeric without year, no such month", "25/12", nullptr, false, {}},
+        {"numeric without year inside a fraction run", "1/2/3/4", nullptr, false, {}},
+        {"weekday at noon", "Friday at noon", "2026-03-06 12:00", true, {0, 14}},
+        {"midnight before a date", "midnight tomorrow", "2026-03-05 00:00", true, {0, 17}},
+        {"noon alone is today", "noon", "2026-03-04 12:00", true, {0, 4}},
+        {"next week begins on its monday", "next week", "2026-03-09 12:00", false, {0, 9}},
+        {"next month begins on its first", "next month", "2026-04-01 12:00", false, {0, 10}},
     };
     for (const auto& c : cases) {
         const auto m = DateRecognizer::first(c.text, kNow);
@@ -128,6 +137,29 @@ TEST_F(Dates, RecognizerReadsDates) {
         EXPECT_EQ(local(m->instant), c.local) << c.name;
         EXPECT_EQ(m->hasTime, c.hasTime) << c.name;
         EXPECT_EQ(m->range, c.range) << c.name;
+    }
+}
+
+// A year-less numeric date is read in the reader's order of day and month.
+TEST_F(Dates, NumericDatesWithoutYearFollowTheReader) {
+    struct Case {
+        const char* locale;
+        const char* text;
+        const char* local; // nullptr: no date
+    } cases[] = {
+        {"en_US", "12/25", "2026-12-25 12:00"}, {"en_US", "25/12", nullptr},
+        {"en_GB", "25/12", "2026-12-25 12:00"}, {"en_GB", "12/25", nullptr},
+        {"de_DE", "3/4", "2026-04-03 12:00"},
+    };
+    for (const auto& c : cases) {
+        PinnedLocaleAndZone reader{c.locale, "Europe/Berlin"};
+        const auto m = DateRecognizer::first(c.text, kNow);
+        if (!c.local) {
+            EXPECT_FALSE(m) << c.locale << " " << c.text;
+            continue;
+        }
+        ASSERT_TRUE(m) << c.locale << " " << c.text;
+        EXPECT_EQ(local(m->instant), c.local) << c.locale << " " << c.text;
     }
 }
 

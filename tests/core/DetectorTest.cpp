@@ -44,6 +44,19 @@ TEST_F(Classifier, KindsAndPayloads) {
         {"domain beginning with http, upper case", "HTTPbin.org/get", Kind::Url{"https://HTTPbin.org/get"}},
         {"scheme kept", "HTTP://example.com/a?b=1", Kind::Url{"HTTP://example.com/a?b=1"}},
         {"link text that is no url", "https://exa mple", Kind::Text{}},
+        // What a browser's address bar takes is a link, handed on encoded.
+        {"path in another script", "https://de.wikipedia.org/wiki/Straße",
+         Kind::Url{"https://de.wikipedia.org/wiki/Stra%C3%9Fe"}},
+        {"host in another script", "https://例え.jp/", Kind::Url{"https://xn--r8jz45g.jp/"}},
+        {"bare domain in another script", "bücher.com", Kind::Url{"https://xn--bcher-kva.com"}},
+        {"bar in the query", "https://example.com/search?q=a|b",
+         Kind::Url{"https://example.com/search?q=a%7Cb"}},
+        {"brackets in the path", "https://example.com/notes[1].txt",
+         Kind::Url{"https://example.com/notes%5B1%5D.txt"}},
+        {"escapes kept, stray percent encoded", "https://example.com/a%20b?c=5%",
+         Kind::Url{"https://example.com/a%20b?c=5%25"}},
+        {"accents in the fragment", "https://example.com/#café", Kind::Url{"https://example.com/#caf%C3%A9"}},
+        {"host that is no name", "https://exa\u2024mple.com", Kind::Text{}},
         {"markdown file is no link", "README.md", Kind::Text{}},
         {"colour", "#1a2B3c", Kind::Color{ColorFormats{"#1A2B3C", "", ""}}},
         {"five hex digits", "#12345", Kind::Text{}},
@@ -114,6 +127,11 @@ TEST_F(Classifier, DatesCarryTheirTimeFlag) {
         {"slashed date is never maths", "12/25/2024", true, false},
         {"written date", "March 5th at 3pm", true, true},
         {"no date word or time", "the 3rd", false, false},
+        // Read as dates before arithmetic or plain text get them.
+        {"year-less slashed date is never maths", "12/25", true, false},
+        {"weekday at noon", "Friday at noon", true, true},
+        {"next week", "next week", true, false},
+        {"next month", "next month", true, false},
     };
     for (const auto& c : cases) {
         const Kind k = Detector::detect(c.text, kNow, {});

@@ -60,6 +60,7 @@ TEST_F(Preview, LinePerKind) {
     } cases[] = {
         {"email", Kind::Email{"a@b.io"}, "a@b.io"},
         {"link host", Kind::Url{"https://www.example.com/a?b"}, "www.example.com"},
+        {"link host in its own script", Kind::Url{"https://xn--r8jz45g.jp/"}, "例え.jp"},
         {"link without host", Kind::Url{"httpfoo"}, std::nullopt},
         {"colour", Kind::Color{Detector::colour("#abc")}, "rgb(170, 187, 204)"},
         {"duration", Kind::Duration{300}, "timer for 5 min"},

@@ -114,3 +114,24 @@ TEST(Url, EncodesAndDecodesPercentEscapes) {
     EXPECT_FALSE(Url::decode("%4"));
     EXPECT_FALSE(Url::decode("%FF")); // not UTF-8
 }
+
+TEST(Url, LinkTextsAsTheUrlsTheyStandFor) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> url;
+    } cases[] = {
+        {"https://example.com", "https://example.com"},
+        {"https://ü:pä@bücher.de:8080/ä?ö=ü#ß",
+         "https://%C3%BC:p%C3%A4@xn--bcher-kva.de:8080/%C3%A4?%C3%B6=%C3%BC#%C3%9F"},
+        {"http://[::1]:631/a|b", "http://[::1]:631/a%7Cb"},
+        {"https://example.com/a b", "https://example.com/a%20b"},
+        {"https://example.com/{x}\"<>^`", "https://example.com/%7Bx%7D%22%3C%3E%5E%60"},
+        {"https://example.com/#a#b", "https://example.com/#a#b"},
+        {"https://example.com:port/", std::nullopt},
+        {"example.com/ä", std::nullopt},
+        {"https://例え..jp", std::nullopt},
+        {"https://\xFF.com", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Url::fromText(c.text), c.url) << c.text;
+}

@@ -135,6 +135,30 @@ inline bool showsNode(qint64 pid, const QString& name) {
     return node != nullptr;
 }
 
+// Where the character at this offset of the application's first text field is, in
+// screen pixels, over AT-SPI; empty until the application has registered and drawn it.
+inline std::optional<QRect> characterOnScreen(qint64 pid, int offset) {
+    std::optional<QRect> out;
+    AtspiAccessible* app = accessibleApp(pid);
+    AtspiAccessible* field = findAccessible(app, [](AtspiAccessible* node) {
+        const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+        return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY;
+    });
+    if (field) {
+        if (AtspiText* text = atspi_accessible_get_text_iface(field)) {
+            if (AtspiRect* r =
+                    atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                if (r->width > 0 && r->height > 0) out = QRect(r->x, r->y, r->width, r->height);
+                g_free(r);
+            }
+            g_object_unref(text);
+        }
+        g_object_unref(field);
+    }
+    if (app) g_object_unref(app);
+    return out;
+}
+
 // Where the application's named push button is on the screen, once it shows (within
 // 20 s); none when it did not.
 inline std::optional<QRect> showingButtonFrame(qint64 pid, const QString& name) {

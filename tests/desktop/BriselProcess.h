@@ -69,7 +69,7 @@ class BriselProcess {
         env.remove("QT_QPA_PLATFORM");
         process.setProcessEnvironment(env);
         process.start(exe, {});
-        return process.waitForStarted(30000) && waitForLog("Brisel: started, Accessibility on");
+        return process.waitForStarted(30000) && waitForLog(startedLine);
     }
     bool start(const QString& exe) {
         return start(exe, [](SettingsStore&) {});
@@ -111,6 +111,8 @@ class BriselProcess {
     }
 
     QTemporaryDir config, runtime;
+    // The log line that tells the start is over.
+    QByteArray startedLine = "Brisel: started, Accessibility on";
     QProcess process;
     QByteArray log;
 };

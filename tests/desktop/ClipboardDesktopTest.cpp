@@ -8,7 +8,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QtCore/qtestsupport_core.h>
+
+#include <algorithm>
 
 #include <signal.h>
 
@@ -86,7 +89,7 @@ TEST_F(ClipboardDesktop, ARealCtrlCInTheFrontApplicationGivesItsSelection) {
     if (!connection) GTEST_SKIP() << "no XTest or XInput 2";
     X11Workspace workspace;
     X11Keystroke xtest(connection, std::make_shared<X11Keyboard>(connection), std::make_shared<KeyLedger>(),
-                       [&] { return workspace.frontApplication().value_or(FrontApp{}).id.toStdString(); });
+                       [&] { return workspace.frontApplication(); });
     Keystroke real(&xtest);
     Clipboard realClipboard(*board, real);
     SelUser::click(app.textStart + QPoint(app.firstWordWidth / 2, 0), 2);
@@ -190,6 +193,35 @@ TEST_F(ClipboardDesktop, AStoppedOwnerDoesNotFreezeTheBorrow) {
     }));
     // Nothing was written over the user's clipboard.
     EXPECT_EQ(app.ask("dump"), usersDump);
+}
+
+// A hung owner is asked off the main thread: the event loop keeps running while the copy
+// road reads it, and when the focus moved on meanwhile, no copy chord goes out at all.
+TEST_F(ClipboardDesktop, AHungOwnerFreezesNothingAndAMovedFocusGetsNoChord) {
+    const pid_t owner = pid_t(app.pid());
+    ASSERT_EQ(::kill(owner, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{owner};
+    // The largest pause of the event loop while the borrow runs.
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longest = 0;
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    bool focusMoved = false;
+    QTimer::singleShot(50, [&] { focusMoved = true; });
+    ticks.start();
+    sinceTick.restart();
+    EXPECT_EQ(QCoro::waitFor(clipboard->copySelection([&] { return !focusMoved; })), std::nullopt);
+    ticks.stop();
+    EXPECT_EQ(keys.copies, 0) << "the chord went to whatever has the focus now";
+    // A read on the main thread waits out the owner's time-out (250 ms) in one piece.
+    EXPECT_LT(longest, 200);
+    ::kill(owner, SIGCONT);
+    EXPECT_EQ(dumpOnceRestored(), usersDump) << "the user's clipboard was left alone";
 }
 
 } // namespace

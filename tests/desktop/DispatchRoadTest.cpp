@@ -5,11 +5,12 @@
 #include <QDBusMetaType>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
-#include <QVariantMap>
 #include <QTemporaryDir>
+#include <QVariantMap>
 #include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
@@ -21,9 +22,13 @@
 #include "SelTestWindow.h"
 #include "desktop/DBusNotifier.h"
 #include "desktop/EdsTaskList.h"
+#include "features/Timers.h"
 #include "model/Services.h"
 
 #include <qcoro/qcorodbuspendingcall.h>
+
+#undef signals
+#include <gio/gio.h>
 
 // A notification server on the test's session bus: it owns org.freedesktop.Notifications
 // and records what it is asked to show.
@@ -203,6 +208,31 @@ TEST(DBusNotifier, SaysWhetherAServerAnswersAndSendsPlainText) {
     EXPECT_EQ(server.shown[0].body, "&lt;b&gt;5 min&lt;/b&gt; &amp; done");
 }
 
+// What the user manager runs when a handed-over timer ends: gdbus, whose arguments are
+// GVariant text, reaches the notification server with the title and body as they are.
+TEST(TimerHandOff, TheCommandTheManagerRunsReachesTheServer) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    const QString gdbus = QStandardPaths::findExecutable("gdbus");
+    if (gdbus.isEmpty()) GTEST_SKIP() << "no gdbus (package libglib2.0-bin)";
+    FakeNotificationServer server;
+    if (!server.start()) GTEST_SKIP() << "another notification server owns the name";
+    const QString body = "1 h 30 min timer finished. <i>&</i>";
+    QStringList args =
+        Timers::handOffArguments(std::chrono::seconds(5400), body, "brisel-timer-test", gdbus, QString());
+    ASSERT_TRUE(args.contains("--"));
+    args = args.mid(args.indexOf("--") + 1);
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(args.takeFirst(), args);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.shown.empty(); }, 20000));
+    EXPECT_EQ(server.shown[0].app, "Brisel");
+    EXPECT_EQ(server.shown[0].summary, "Time's up");
+    EXPECT_EQ(server.shown[0].body, "1 h 30 min timer finished. &lt;i&gt;&amp;&lt;/i&gt;");
+    EXPECT_EQ(server.shown[0].hints.value("sound-name").toString(), "alarm-clock-elapsed");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(run.exitCode(), 0);
+}
+
 class FixedClock : public Clock {
   public:
     Instant now() override { return Instants::fromUnixSeconds(1'780'000'000); }
@@ -219,6 +249,26 @@ template <class T> std::optional<T> finish(QCoro::Task<T> task, int timeoutMs = 
     return *out;
 }
 
+// The objects of one task list, as iCalendar text.
+QString objectsOf(const QString& uid) {
+    const auto opened = finish(EdsTaskList::openList(uid));
+    if (!opened || !*opened) return QStringLiteral("(the list did not open)");
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        (*opened)->second, (*opened)->first, "org.gnome.evolution.dataserver.Calendar", "GetObjectList");
+    get << QStringLiteral("#t");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 20000);
+    if (reply.type() != QDBusMessage::ReplyMessage) return reply.errorMessage();
+    return reply.arguments().value(0).toStringList().join("\n");
+}
+
+// The user's choice of default task list, as Evolution writes it.
+void chooseTaskList(const QString& uid) {
+    GSettings* settings = g_settings_new("org.gnome.Evolution.DefaultSources");
+    g_settings_set_string(settings, "default-task-list", uid.toUtf8().constData());
+    g_settings_sync();
+    g_object_unref(settings);
+}
+
 // Evolution Data Server, started by activation on the private bus with private folders:
 // the to-do lands in its default list with its due date and alarm.
 TEST(EdsTaskList, AddsTheToDoToTheDefaultList) {
@@ -233,6 +283,9 @@ TEST(EdsTaskList, AddsTheToDoToTheDefaultList) {
                                                       {"XDG_CACHE_HOME", home.path() + "/cache"}});
     ASSERT_EQ(QDBusConnection::sessionBus().call(env).type(), QDBusMessage::ReplyMessage);
 
+    // The test's own choice of default list, in memory only.
+    qputenv("GSETTINGS_BACKEND", "memory");
+    chooseTaskList(EdsTaskList::listId);
     FixedClock clock;
     EdsTaskList list(clock);
     const Instant due = Instants::fromUnixSeconds(1'804'084'200);
@@ -256,6 +309,29 @@ TEST(EdsTaskList, AddsTheToDoToTheDefaultList) {
     EXPECT_TRUE(objects.contains("TRIGGER;VALUE=DATE-TIME:20270303T143000Z")) << objects.toStdString();
     EXPECT_TRUE(objects.contains("SUMMARY:Pay rent")) << objects.toStdString();
     EXPECT_TRUE(objects.contains("DUE;VALUE=DATE:")) << objects.toStdString();
+
+    // A second list, made the default as Evolution or GNOME's to-do application does: the
+    // next to-do goes there and not to the built-in list.
+    QDBusMessage create = QDBusMessage::createMethodCall(
+        "org.gnome.evolution.dataserver.Sources5", "/org/gnome/evolution/dataserver/SourceManager",
+        "org.gnome.evolution.dataserver.SourceManager", "CreateSources");
+    create << QVariant::fromValue(QMap<QString, QString>{
+        {"brisel-work-list", "[Data Source]\nDisplayName=Work\nEnabled=true\nParent=local-stub\n\n"
+                             "[Task List]\nBackendName=local\n"}});
+    const QDBusMessage made = QDBusConnection::sessionBus().call(create, QDBus::Block, 20000);
+    ASSERT_EQ(made.type(), QDBusMessage::ReplyMessage) << made.errorMessage().toStdString();
+    chooseTaskList("brisel-work-list");
+    const auto work = finish(list.add("Send the report", std::nullopt, false));
+    ASSERT_TRUE(work);
+    EXPECT_EQ(work->line, QStringLiteral("Added to Work: \u201CSend the report\u201D."));
+    EXPECT_TRUE(objectsOf("brisel-work-list").contains("SUMMARY:Send the report"));
+    EXPECT_FALSE(objectsOf(EdsTaskList::listId).contains("SUMMARY:Send the report"));
+
+    // A choice that names no list (removed since) leaves the built-in one.
+    chooseTaskList("a-removed-list");
+    const auto fallback = finish(list.add("Water the plants", std::nullopt, false));
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->line, QStringLiteral("Added to Personal: \u201CWater the plants\u201D."));
 }
 
 } // namespace

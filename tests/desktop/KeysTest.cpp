@@ -26,10 +26,13 @@ constexpr unsigned ControlMask = 1u << 2, Mod1Mask = 1u << 3, Mod4Mask = 1u << 6
 class Keys : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!haveDisplay())
-            GTEST_SKIP() << "no X display: desktop tests need one (DISPLAY)";
+        if (!haveDisplay()) GTEST_SKIP() << "no X display: desktop tests need one (DISPLAY)";
         QString why;
-        input = X11Input::open([this] { return frontApp; }, &why);
+        input = X11Input::open(
+            [this] {
+                return std::optional(FrontApp{QString::fromStdString(frontApp), 0});
+            },
+            &why);
         ASSERT_TRUE(input) << why.toStdString();
         ASSERT_TRUE(user.ok());
         win = std::make_unique<DesktopTestWindow>();
@@ -246,16 +249,17 @@ TEST_F(Keys, ChordIgnoresModifiersTheUserStillHolds) {
     user.hold(XK_Alt_L, false);
 }
 
-TEST_F(Keys, CopyInATerminalUsesCtrlShift) {
+TEST_F(Keys, ATerminalGetsOnlyThePasteChordWithCtrlShift) {
     auto tap = recordingTap();
     ASSERT_TRUE(tap);
     frontApp = "org.gnome.Terminal";
-    keystroke->command(Keystroke::keyC);
+    keystroke->command(Keystroke::keyC); // Ctrl+C to many terminals: not sent
     keystroke->command(Keystroke::keyZ); // would stop the terminal's job: not sent
+    keystroke->command(Keystroke::keyV);
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses.size() >= 3; })) << presses.size();
     QTest::qWait(quietMs);
     ASSERT_EQ(presses.size(), 3u);
-    EXPECT_EQ(presses[2].keyCode, 8);
+    EXPECT_EQ(presses[2].keyCode, 9);
     EXPECT_EQ(presses[2].flags, ctrl | shift);
 }
 

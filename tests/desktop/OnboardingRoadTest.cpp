@@ -30,6 +30,8 @@ TEST(OnboardingRoad, ANewUserIsLedThroughTheStepsOnce) {
     setAccessibilityBusEnabled(false);
     const auto restore = qScopeGuard([&] { setAccessibilityBusEnabled(*wasOn); });
     BriselProcess brisel;
+    // Applications tell nothing with the switch off, so the start says so.
+    brisel.startedLine = "Brisel: started, Accessibility off";
     ASSERT_TRUE(brisel.start(BRISEL_EXE, [](SettingsStore& store) {
         store.remove(QStringLiteral("onboarded"));
     })) << brisel.logText();

@@ -31,30 +31,6 @@ QString readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// Where the character at this offset of the application's first text field is, in
-// screen pixels, over AT-SPI; empty until the application has registered and drawn it.
-std::optional<QRect> characterOnScreen(qint64 pid, int offset) {
-    std::optional<QRect> out;
-    AtspiAccessible* app = accessibleApp(pid);
-    AtspiAccessible* field = findAccessible(app, [](AtspiAccessible* node) {
-        const AtspiRole role = atspi_accessible_get_role(node, nullptr);
-        return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY;
-    });
-    if (field) {
-        if (AtspiText* text = atspi_accessible_get_text_iface(field)) {
-            if (AtspiRect* r =
-                    atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-                if (r->width > 0 && r->height > 0) out = QRect(r->x, r->y, r->width, r->height);
-                g_free(r);
-            }
-            g_object_unref(text);
-        }
-        g_object_unref(field);
-    }
-    if (app) g_object_unref(app);
-    return out;
-}
-
 // The terminal's size in cells, and its inner border in pixels.
 constexpr int columns = 60, rows = 8, border = 2;
 

@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QLabel>
+#include <QProcess>
 #include <QScreen>
 #include <QWindow>
 #include <QtCore/qtestsupport_core.h>
@@ -187,3 +188,73 @@ TEST(PanelMotion, AsksTheSettingsPortalWithoutWaitingForIt) {
 }
 
 } // namespace
+
+// Without a compositor a card's clear corners would show as black squares: the window takes
+// the card's rounded outline, so what lies below shows at the corners. With a compositor
+// (xcompmgr owning the screen's _NET_WM_CM_Sn selection) the window stays whole and the card
+// draws its own corners.
+TEST_F(PanelDesktop, WithoutACompositorTheWindowTakesTheCardsRoundedOutline) {
+    if (system.composites()) GTEST_SKIP() << "a compositor runs on this display";
+    view->setProperty(FloatingPanel::kCardRadius, 11.0);
+    const QRectF selection(app.line.adjusted(10, 4, -200, -4));
+    panel->show(view, selection.center(), selection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+    QTest::qWait(300);
+    const QRect frame = panel->geometry();
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    if (const QByteArray path = qgetenv("BRISEL_PANEL_SCREENSHOT"); !path.isEmpty())
+        screen.copy(frame.adjusted(-10, -10, 10, 10)).save(QString::fromLocal8Bit(path));
+    const QColor card(0x2d, 0x6c, 0xdf);
+    const auto isCard = [&](QPoint p) {
+        const QColor c = screen.pixelColor(p);
+        return std::abs(c.red() - card.red()) < 8 && std::abs(c.green() - card.green()) < 8 &&
+               std::abs(c.blue() - card.blue()) < 8;
+    };
+    EXPECT_TRUE(isCard(frame.center()));
+    EXPECT_TRUE(isCard(QPoint(frame.center().x(), frame.top() + 1))) << "the edges stay";
+    for (const QPoint corner : {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()})
+        EXPECT_FALSE(isCard(corner)) << "corner " << corner.x() << "," << corner.y() << " is square";
+    EXPECT_FALSE(panel->mask().isEmpty());
+}
+
+// With Debian's xcompmgr owning the compositing selection, the panel is an ARGB window a
+// shadow's width larger than the card: the card's corners are clear, and below the card the
+// screen is darker than it was.
+TEST_F(PanelDesktop, WithACompositorTheCardHasRoundCornersAndAShadow) {
+    if (system.composites()) GTEST_SKIP() << "another compositor runs on this display";
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    if (!compositor.waitForStarted(3000)) GTEST_SKIP() << "xcompmgr is not installed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return system.composites(); }, 5000));
+    panel = std::make_unique<FloatingPanel>(system); // made translucent while composited
+    view->setStyleSheet("background: #2d6cdf; color: white; font-size: 16px; border-radius: 11px;");
+    view->setProperty(FloatingPanel::kCardRadius, 11.0);
+    const QRectF selection(app.line.adjusted(10, 4, -200, -4));
+    const QRect card = PanelPlacement::frame(QSizeF(220, 44), selection.center(), selection,
+                                             QRectF(QGuiApplication::primaryScreen()->availableGeometry()))
+                           .toAlignedRect();
+    const QImage before = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    panel->show(view, selection.center(), selection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+    QTest::qWait(600);
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    if (const QByteArray path = qgetenv("BRISEL_PANEL_SCREENSHOT"); !path.isEmpty())
+        screen.copy(card.adjusted(-20, -20, 20, 20)).save(QString::fromLocal8Bit(path) + ".composited.png");
+    const int m = FloatingPanel::kShadow;
+    EXPECT_EQ(panel->geometry(), card.adjusted(-m, -m, m, m));
+    EXPECT_TRUE(panel->mask().isEmpty()) << "a composited window keeps its whole rectangle";
+    const QColor blue(0x2d, 0x6c, 0xdf);
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 10 && std::abs(a.green() - b.green()) < 10 &&
+               std::abs(a.blue() - b.blue()) < 10;
+    };
+    EXPECT_TRUE(near(screen.pixelColor(card.center()), blue));
+    for (const QPoint corner : {card.topLeft(), card.topRight(), card.bottomLeft(), card.bottomRight()})
+        EXPECT_FALSE(near(screen.pixelColor(corner), blue)) << "corner " << corner.x() << "," << corner.y();
+    const QPoint below(card.center().x(), card.bottom() + 5);
+    EXPECT_LT(screen.pixelColor(below).lightness(), before.pixelColor(below).lightness() - 10)
+        << "no shadow below the card";
+    panel.reset();
+    compositor.terminate();
+    compositor.waitForFinished(3000);
+}

@@ -2,8 +2,10 @@
 // the user's gestures played through XTest.
 #include "SelTestWindow.h"
 #include "desktop/x11/AtspiAccessibility.h"
+#include "desktop/x11/X11Selections.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QtCore/qtestsupport_core.h>
 
@@ -32,8 +34,8 @@ class Selection : public ::testing::Test {
         ASSERT_TRUE(app.start()) << "the test window did not come up focused";
     }
 
-    std::optional<QString> text(std::optional<uint64_t> since = {}) {
-        return QCoro::waitFor(accessibility->selectedText(since));
+    std::optional<QString> text(PrimaryUse primary = {}) {
+        return QCoro::waitFor(accessibility->selectedText(primary));
     }
     // AT-SPI's events arrive a moment after the gesture.
     std::optional<QString> textOnceSettled(const QString& expected) {
@@ -95,14 +97,33 @@ TEST_F(Selection, NamesTheRoleUnderAPoint) {
     }
 }
 
-TEST_F(Selection, FallsBackToThePrimarySelectionOnlyWhenItChangedDuringTheGesture) {
+TEST_F(Selection, ThePrimarySelectionCountsWhenTakenSinceThePressOrOwnedByTheFrontWindow) {
     ASSERT_EQ(text(), std::nullopt) << "nothing selected in the field";
-    const uint64_t before = accessibility->primaryMark();
+    X11SelectionWatch watch;
+    const auto before = watch.primaryTaken();
     ASSERT_EQ(app.ask("primary from elsewhere"), "primaried");
-    (void)QTest::qWaitFor([&] { return accessibility->primaryMark() > before; });
-    EXPECT_EQ(text(before), QString("from elsewhere"));
-    EXPECT_EQ(text(accessibility->primaryMark()), std::nullopt) << "an old primary selection is stale";
+    std::optional<X11SelectionWatch::Taken> taken;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        taken = watch.primaryTaken();
+        return taken && (!before || taken->time != before->time);
+    }));
+    // The server's times decide, not when the notice arrived: a press at the moment of the
+    // change counts, one a millisecond later does not.
+    EXPECT_EQ(text(PrimaryUse::takenSince(taken->time)), QString("from elsewhere"));
+    EXPECT_EQ(text(PrimaryUse::takenSince(taken->time - 5000)), QString("from elsewhere"));
+    EXPECT_EQ(text(PrimaryUse::takenSince(taken->time + 1)), std::nullopt)
+        << "an old primary selection is stale";
     EXPECT_EQ(text(), std::nullopt);
+    // The test window is in front and owns it.
+    EXPECT_EQ(text(PrimaryUse::ownedByFront()), QString("from elsewhere"));
+
+    // Another client's (ours) is not the front window's, however recent.
+    QGuiApplication::clipboard()->setText(QStringLiteral("ours"), QClipboard::Selection);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto now = watch.primaryTaken();
+        return now && now->time != taken->time;
+    }));
+    EXPECT_EQ(text(PrimaryUse::ownedByFront()), std::nullopt);
 }
 
 TEST_F(Selection, GivesUpOnAnApplicationThatDoesNotAnswer) {

@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in = Fuzz::text(data, size);
     const bool personal = Fuzz::takeByte(in) & 1;
 
-    const Redact::Redacted r = Redact::apply(in, personal);
+    const auto redacted = Redact::apply(in, personal);
+    if (!redacted) return 0; // nothing is sent
+    const Redact::Redacted& r = *redacted;
     FUZZ_CHECK(Text::isValidUtf8(r.text));
     for (const auto& [placeholder, hidden] : r.map) {
         FUZZ_CHECK(!hidden.empty());

@@ -3,14 +3,27 @@
 
 #include "desktop/Accessibility.h"
 
+#include <vector>
+
 class FakeAccessibility : public Accessibility {
   public:
-    uint64_t primaryMark() override { return primaryChanges; }
-    QCoro::Task<std::optional<QString>> selectedText(std::optional<uint64_t> primarySince = {}) override {
+    QCoro::Task<std::optional<QString>> selectedText(PrimaryUse use = {}) override {
         ++textReads;
+        primaryUses.push_back(use);
         if (text) co_return unlessBlank(text);
-        if (primarySince && primaryChanges > *primarySince) co_return unlessBlank(primary);
+        if (primaryCounts(use)) co_return unlessBlank(primary);
         co_return std::nullopt;
+    }
+    bool primaryCounts(PrimaryUse use) const {
+        switch (use.when) {
+        case PrimaryUse::When::never:
+            return false;
+        case PrimaryUse::When::takenSince:
+            return primaryTakenAt && atOrAfter(*primaryTakenAt, use.since);
+        case PrimaryUse::When::ownedByFront:
+            return primaryOwnedByFront;
+        }
+        return false;
     }
     QCoro::Task<std::optional<QRect>> selectionBounds() override {
         ++boundsReads;
@@ -21,18 +34,23 @@ class FakeAccessibility : public Accessibility {
         co_return roleAtPoint;
     }
     std::optional<QRect> frontWindowFrame() override { return frame; }
+    std::optional<uint64_t> frontWindow() override { return window; }
     bool trusted() override { return trust; }
     void requestTrust() override { ++trustRequests; }
 
     std::optional<QString> text;
     std::optional<QString> primary;
-    uint64_t primaryChanges = 0;
+    // The server time its owner took it at, and whether that owner is the front window's client.
+    std::optional<uint32_t> primaryTakenAt;
+    bool primaryOwnedByFront = false;
     std::optional<QRect> bounds;
     std::optional<QString> roleAtPoint;
     std::optional<QRect> frame;
+    std::optional<uint64_t> window = 77;
     bool trust = true;
 
     int textReads = 0;
+    std::vector<PrimaryUse> primaryUses;
     int boundsReads = 0;
     std::vector<QPoint> rolePoints;
     int trustRequests = 0;

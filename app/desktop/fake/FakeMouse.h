@@ -16,6 +16,7 @@ class FakeMouse : public MouseMonitors, public Pointer {
         (*monitors_)[id] = {events, std::move(handler)};
         return std::make_unique<Monitor>(id, monitors_);
     }
+    std::optional<uint32_t> leftDownTime() const override { return pressTime; }
     void addOwnWindow(uintptr_t w) override { ownWindows.insert(w); }
     void removeOwnWindow(uintptr_t w) override { ownWindows.erase(w); }
 
@@ -36,6 +37,7 @@ class FakeMouse : public MouseMonitors, public Pointer {
     QPoint at;
     bool buttonDown = false;
     Mods mods = 0;
+    std::optional<uint32_t> pressTime;
     std::set<uintptr_t> ownWindows;
 
   private:

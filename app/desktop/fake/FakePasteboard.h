@@ -13,6 +13,7 @@ class FakePasteboard : public Pasteboard {
     void write(const PasteSnapshot& newItems) override {
         items = newItems;
         ++count;
+        othersOwn = false;
         writes.push_back(newItems);
     }
     uint64_t changeCount() override { return count; }
@@ -23,6 +24,8 @@ class FakePasteboard : public Pasteboard {
     }
     std::optional<QByteArray> data(const QString& type) override {
         if (items.empty()) return std::nullopt;
+        // Like xclip, which gives its data for whatever type it is asked.
+        if (answersEveryType && !items.front().entries.empty()) return items.front().entries.front().second;
         return items.front().data(type);
     }
 
@@ -30,10 +33,20 @@ class FakePasteboard : public Pasteboard {
     void own(PasteSnapshot newItems) {
         items = std::move(newItems);
         ++count;
+        othersOwn = true;
+    }
+    // A copy by an application that may own the clipboard already: as Tk does, it then
+    // changes its contents without taking it anew, so no owner change shows.
+    void copyBy(PasteSnapshot newItems) {
+        if (!othersOwn) return own(std::move(newItems));
+        items = std::move(newItems);
     }
 
     PasteSnapshot items;
     uint64_t count = 0;
+    // Another application owns the contents (else we do).
+    bool othersOwn = true;
+    bool answersEveryType = false;
     int snapshots = 0;
     int textReads = 0;
     std::vector<PasteSnapshot> writes;

@@ -1,7 +1,9 @@
 // AT-SPI's headers come first: GLib's use "signals" as a name, which Qt defines.
 #include <atspi/atspi.h>
+#include <gio/gio.h>
 
 #include "desktop/x11/AtspiAccessibility.h"
+#include "desktop/x11/XToolkit.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -90,6 +92,8 @@ class AtspiWorker {
     }
 
     bool available() const { return busReady.load(); }
+    // The session's accessibility switch is on: without it applications tell nothing.
+    bool switchedOn() const { return enabled.load(); }
     bool passwordFocused() const { return password.load(); }
 
     // Runs work on the thread; the future holds its result, or none when the thread
@@ -201,8 +205,13 @@ class AtspiWorker {
             atspi_event_listener_register(listener, "focus:", nullptr);
             busReady = true;
         }
+        watchStatus();
         ready.set_value();
         g_main_loop_run(loop);
+        if (statusBus) {
+            if (statusWatch) g_dbus_connection_signal_unsubscribe(statusBus, statusWatch);
+            g_object_unref(statusBus);
+        }
         lastFocused = Ref<AtspiAccessible>();
         if (listener) {
             atspi_event_listener_deregister(listener, "object:state-changed:focused", nullptr);
@@ -210,6 +219,43 @@ class AtspiWorker {
             g_object_unref(listener);
         }
         g_main_context_pop_thread_default(context);
+    }
+
+    // org.a11y.Status on the session bus, read once and then followed by its change signals
+    // (delivered on this thread's context). Toolkits answer when either switch is on.
+    void watchStatus() {
+        Error error;
+        statusBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+        if (!statusBus) return;
+        statusWatch = g_dbus_connection_signal_subscribe(
+            statusBus, "org.a11y.Bus", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+            "/org/a11y/bus", "org.a11y.Status", G_DBUS_SIGNAL_FLAGS_NONE, &AtspiWorker::onStatusChanged, this,
+            nullptr);
+        Error callError;
+        GVariant* reply = g_dbus_connection_call_sync(
+            statusBus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll",
+            g_variant_new("(s)", "org.a11y.Status"), G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NONE,
+            int(AtspiAccessibility::statusTimeout.count()), nullptr, callError.out());
+        if (!reply) return;
+        GVariant* properties = g_variant_get_child_value(reply, 0);
+        takeStatus(properties);
+        g_variant_unref(properties);
+        g_variant_unref(reply);
+    }
+
+    void takeStatus(GVariant* properties) {
+        gboolean value = FALSE;
+        if (g_variant_lookup(properties, "IsEnabled", "b", &value)) isEnabled = value;
+        if (g_variant_lookup(properties, "ScreenReaderEnabled", "b", &value)) screenReader = value;
+        enabled = isEnabled || screenReader;
+    }
+
+    static void onStatusChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                GVariant* parameters, gpointer data) {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
+        GVariant* changed = g_variant_get_child_value(parameters, 1);
+        static_cast<AtspiWorker*>(data)->takeStatus(changed);
+        g_variant_unref(changed);
     }
 
     static void onEvent(AtspiEvent* event, void* data) {
@@ -326,6 +372,10 @@ class AtspiWorker {
     Ref<AtspiAccessible> lastFocused;
     std::promise<void> ready;
     std::atomic<bool> busReady{false};
+    GDBusConnection* statusBus = nullptr;
+    guint statusWatch = 0;
+    bool isEnabled = false, screenReader = false;
+    std::atomic<bool> enabled{false};
     // The element that last gained the focus is a password field.
     std::atomic<bool> password{false};
     std::thread thread;
@@ -356,12 +406,35 @@ bool AtspiAccessibility::busAvailable() const {
     return worker->available();
 }
 
-uint64_t AtspiAccessibility::primaryMark() {
-    return watch.primaryChanges();
+bool AtspiAccessibility::sameClient(uint32_t a, uint32_t b) {
+    const uint32_t mask = xcb_get_setup(connection->xcb())->resource_id_mask;
+    return a && b && (a & ~mask) == (b & ~mask);
 }
 
-QCoro::Task<std::optional<QString>> AtspiAccessibility::selectedText(std::optional<uint64_t> primarySince) {
-    const bool fresh = primarySince && watch.primaryChanges() > *primarySince;
+bool AtspiAccessibility::primaryCounts(PrimaryUse use) {
+    switch (use.when) {
+    case PrimaryUse::When::never:
+        return false;
+    case PrimaryUse::When::takenSince: {
+        // Server times, not the order in which the press and the owner's notice reach us:
+        // a quick click's selection is often taken before we have handled its press.
+        const auto taken = watch.primaryTaken();
+        return taken && taken->owner && atOrAfter(taken->time, use.since);
+    }
+    case PrimaryUse::When::ownedByFront: {
+        if (!connection) return false;
+        xcb_connection_t* c = connection->xcb();
+        auto owner =
+            XToolkit::reply(xcb_get_selection_owner_reply, c, xcb_get_selection_owner(c, XCB_ATOM_PRIMARY));
+        const auto front = X11Ewmh::activeWindow(*connection);
+        return owner && front && sameClient(owner->owner, *front);
+    }
+    }
+    return false;
+}
+
+QCoro::Task<std::optional<QString>> AtspiAccessibility::selectedText(PrimaryUse primary) {
+    const bool fresh = primaryCounts(primary);
     // Off the main thread even without the bus: the primary selection's owner may be slow.
     co_return co_await await(
         worker->ask<std::optional<QString>>([fresh](AtspiWorker& w) { return w.selectedText(fresh); }));
@@ -394,7 +467,16 @@ std::optional<QRect> AtspiAccessibility::frontWindowFrame() {
     return X11Ewmh::frame(*connection, *window);
 }
 
+std::optional<uint64_t> AtspiAccessibility::frontWindow() {
+    if (!connection) return std::nullopt;
+    return X11Ewmh::activeWindow(*connection);
+}
+
 bool AtspiAccessibility::trusted() {
+    return worker->switchedOn() && displayReady();
+}
+
+bool AtspiAccessibility::displayReady() {
     return connection && X11Ewmh::hasExtension(*connection, "XTEST") &&
            X11Ewmh::hasExtension(*connection, "XInputExtension") &&
            X11Ewmh::hasExtension(*connection, "XFIXES");

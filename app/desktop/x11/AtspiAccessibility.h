@@ -15,16 +15,19 @@ class AtspiAccessibility : public Accessibility {
   public:
     // Every call to another application gives up after this long.
     static constexpr std::chrono::milliseconds callTimeout{250};
+    // The one question asked at start, of the bus daemon's launcher, whether it is on.
+    static constexpr std::chrono::milliseconds statusTimeout{1000};
 
     AtspiAccessibility();
     ~AtspiAccessibility() override;
 
-    uint64_t primaryMark() override;
-    QCoro::Task<std::optional<QString>> selectedText(std::optional<uint64_t> primarySince = {}) override;
+    QCoro::Task<std::optional<QString>> selectedText(PrimaryUse primary = {}) override;
     QCoro::Task<std::optional<QRect>> selectionBounds() override;
     QCoro::Task<std::optional<QString>> role(QPoint at) override;
     std::optional<QRect> frontWindowFrame() override;
+    std::optional<uint64_t> frontWindow() override;
     bool trusted() override;
+    bool displayReady() override;
     void requestTrust() override;
 
     // The element that last gained the focus is a password field (or its role could not be read).
@@ -33,6 +36,11 @@ class AtspiAccessibility : public Accessibility {
     bool busAvailable() const;
 
   private:
+    // Whether the primary selection counts as the selection by that rule, now.
+    bool primaryCounts(PrimaryUse use);
+    // Whether two windows were made by one client (X gives each client a range of ids).
+    bool sameClient(uint32_t a, uint32_t b);
+
     std::unique_ptr<AtspiWorker> worker;
     X11SelectionWatch watch;
     std::unique_ptr<X11Ewmh::Connection> connection;

@@ -9,7 +9,7 @@
 #include "desktop/x11/X11Mouse.h"
 #include "desktop/x11/XConnection.h"
 
-std::unique_ptr<X11Input> X11Input::open(std::function<std::string()> frontAppId, QString* why) {
+std::unique_ptr<X11Input> X11Input::open(std::function<std::optional<FrontApp>()> front, QString* why) {
     auto c = XConnection::open(why);
     if (!c) return nullptr;
     auto in = std::make_unique<X11Input>();
@@ -22,7 +22,7 @@ std::unique_ptr<X11Input> X11Input::open(std::function<std::string()> frontAppId
     in->ledger = std::make_shared<KeyLedger>();
     in->hotKeys = std::make_unique<X11HotKeys>(c, in->keyboard);
     in->keyTaps = std::make_unique<X11KeyTaps>(c, in->keyboard, in->ledger);
-    in->keystroke = std::make_unique<X11Keystroke>(c, in->keyboard, in->ledger, std::move(frontAppId));
+    in->keystroke = std::make_unique<X11Keystroke>(c, in->keyboard, in->ledger, std::move(front));
     auto mouse = std::make_unique<X11Mouse>(c, in->keyboard);
     in->pointer = mouse.get();
     in->mouse = std::move(mouse);
@@ -38,11 +38,10 @@ X11Input::~X11Input() {
     keyboard.reset();
 }
 
-std::function<std::string()> X11Input::frontAppOf(Workspace* workspace) {
-    return [workspace]() -> std::string {
-        if (!workspace) return {};
-        auto app = workspace->frontApplication();
-        return app ? app->id.toStdString() : std::string();
+std::function<std::optional<FrontApp>()> X11Input::frontAppOf(Workspace* workspace) {
+    return [workspace]() -> std::optional<FrontApp> {
+        if (!workspace) return std::nullopt;
+        return workspace->frontApplication();
     };
 }
 

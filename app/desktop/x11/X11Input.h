@@ -7,6 +7,7 @@
 #include "desktop/Keystroke.h"
 #include "desktop/MouseMonitor.h"
 #include "desktop/Pointer.h"
+#include "desktop/Workspace.h"
 
 #include <QString>
 
@@ -30,10 +31,11 @@ struct X11Input {
     Pointer* pointer = nullptr;
 
     // Nothing, with a one-line reason, when the display or one of its extensions is missing.
-    // frontAppId: the desktop-file id of the front application (for the terminal rule).
-    static std::unique_ptr<X11Input> open(std::function<std::string()> frontAppId, QString* why = nullptr);
-    // The front application's desktop-file id as the workspace reports it (not owned).
-    static std::function<std::string()> frontAppOf(Workspace* workspace);
+    // front: the front application (for the terminal rule).
+    static std::unique_ptr<X11Input> open(std::function<std::optional<FrontApp>()> front,
+                                          QString* why = nullptr);
+    // The front application as the workspace reports it (not owned).
+    static std::function<std::optional<FrontApp>()> frontAppOf(Workspace* workspace);
 
     // The macOS key code of a key event's native scan code (QKeyEvent::nativeScanCode() is
     // the server key code on X11), for recording a Shortcut; -1 for keys without one.

@@ -1,5 +1,7 @@
 #include "desktop/x11/X11Keystroke.h"
 
+#include "desktop/Terminals.h"
+
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -13,9 +15,9 @@ int64_t nowMs() {
 } // namespace
 
 X11Keystroke::X11Keystroke(std::shared_ptr<XConnection> connection, std::shared_ptr<X11Keyboard> keyboard,
-                           std::shared_ptr<KeyLedger> ledger, std::function<std::string()> frontAppId)
+                           std::shared_ptr<KeyLedger> ledger, std::function<std::optional<FrontApp>()> front)
     : c_(std::move(connection)), keyboard_(std::move(keyboard)), ledger_(std::move(ledger)),
-      frontAppId_(std::move(frontAppId)) {}
+      front_(std::move(front)) {}
 
 void X11Keystroke::key(unsigned keycode, bool down) {
     if (down) ledger_->sent(keycode, nowMs());
@@ -23,7 +25,9 @@ void X11Keystroke::key(unsigned keycode, bool down) {
 }
 
 void X11Keystroke::command(uint16_t macKeyCode) {
-    bool terminal = frontAppId_ && KeyMap::isTerminal(frontAppId_());
+    // Asked now, right before the keys go out: the window in front decides.
+    const auto front = front_ ? front_() : std::nullopt;
+    const bool terminal = front && Terminals::isTerminal(front->id, front->pid);
     auto chord = KeyMap::editingChord(macKeyCode, terminal);
     if (!chord) return;
     auto kc = keyboard_->editingKeycode(chord->macKeyCode);

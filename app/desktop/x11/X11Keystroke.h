@@ -3,19 +3,20 @@
 
 #include "desktop/KeyLedger.h"
 #include "desktop/Keystroke.h"
+#include "desktop/Workspace.h"
 #include "desktop/x11/X11Keyboard.h"
 #include "desktop/x11/XConnection.h"
 
 #include <functional>
 #include <memory>
-#include <string>
+#include <optional>
 
 class X11Keystroke : public KeystrokeBackend {
   public:
-    // frontAppId gives the desktop-file id of the front application (terminals copy and
-    // paste with Ctrl+Shift).
+    // front gives the front application: terminals, by id or by what their process holds,
+    // get other chords (KeyMap::editingChord).
     X11Keystroke(std::shared_ptr<XConnection> connection, std::shared_ptr<X11Keyboard> keyboard,
-                 std::shared_ptr<KeyLedger> ledger, std::function<std::string()> frontAppId);
+                 std::shared_ptr<KeyLedger> ledger, std::function<std::optional<FrontApp>()> front);
 
     void command(uint16_t macKeyCode) override;
     void repeat(uint16_t macKeyCode, int count) override;
@@ -26,5 +27,5 @@ class X11Keystroke : public KeystrokeBackend {
     std::shared_ptr<XConnection> c_;
     std::shared_ptr<X11Keyboard> keyboard_;
     std::shared_ptr<KeyLedger> ledger_;
-    std::function<std::string()> frontAppId_;
+    std::function<std::optional<FrontApp>()> front_;
 };

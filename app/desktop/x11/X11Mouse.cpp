@@ -105,7 +105,8 @@ void X11Mouse::onEvent(XEvent& e) {
     if (e.type != GenericEvent || e.xcookie.extension != c_->xiOpcode() || !e.xcookie.data) return;
     int type = e.xcookie.evtype;
     if (type != XI_RawButtonPress && type != XI_RawButtonRelease) return;
-    int button = static_cast<XIRawEvent*>(e.xcookie.data)->detail;
+    const auto* raw = static_cast<XIRawEvent*>(e.xcookie.data);
+    const int button = raw->detail;
     bool press = type == XI_RawButtonPress;
     // 1 left, 3 right, 4 to 7 the wheel (its presses only); the middle button is not watched.
     if (button != 1 && button != 3 && !(press && button >= 4 && button <= 7)) return;
@@ -122,6 +123,7 @@ void X11Mouse::onEvent(XEvent& e) {
         if (button <= 3) pressedOnOwn_.insert(button);
         return;
     }
+    if (button == 1) leftDownTime_ = uint32_t(raw->time);
     report(button == 1 ? leftDown : button == 3 ? rightDown : scrollWheel, 0);
 }
 

@@ -17,6 +17,7 @@ class X11Mouse : public MouseMonitors, public Pointer {
     ~X11Mouse() override;
 
     std::unique_ptr<MouseMonitor> add(MouseEvents events, Handler handler) override;
+    std::optional<uint32_t> leftDownTime() const override { return leftDownTime_; }
     void addOwnWindow(uintptr_t windowId) override;
     void removeOwnWindow(uintptr_t windowId) override;
 
@@ -42,5 +43,6 @@ class X11Mouse : public MouseMonitors, public Pointer {
     int nextMonitor_ = 1;
     std::set<unsigned long> own_;
     ClickCounter clicks_;
-    std::set<int> pressedOnOwn_; // buttons whose press went to our own window
+    std::set<int> pressedOnOwn_;
+    std::optional<uint32_t> leftDownTime_; // buttons whose press went to our own window
 };

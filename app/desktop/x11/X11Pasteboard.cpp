@@ -5,6 +5,9 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <mutex>
+
+#include "base/OffThread.h"
 
 namespace {
 
@@ -94,15 +97,18 @@ X11Selection::Reader::Answer X11Pasteboard::convert(const std::string& target,
     return answer;
 }
 
-PasteSnapshot X11Pasteboard::snapshot() {
-    if (!foreign()) return qtSnapshot();
-    if (!worthAsking()) return {};
+namespace {
+
+// Another client's contents over our own connection, within the time-outs; `silent` tells
+// whether the owner left a request unanswered. Runs on any thread that owns the reader.
+PasteSnapshot readForeign(X11Selection::Reader& reader, bool& silent) {
+    silent = false;
     const auto now = std::chrono::steady_clock::now();
-    const auto end = now + perSnapshot;
+    const auto end = now + X11Pasteboard::perSnapshot;
     Outcome outcome = Outcome::refused;
-    const auto targets = reader->targets("CLIPBOARD", std::min(now + perTarget, end), &outcome);
+    const auto targets = reader.targets("CLIPBOARD", std::min(now + X11Pasteboard::perTarget, end), &outcome);
     if (outcome == Outcome::unanswered) {
-        markSilent();
+        silent = true;
         return {};
     }
 
@@ -127,10 +133,17 @@ PasteSnapshot X11Pasteboard::snapshot() {
     PasteItem item;
     for (const Want& want : plan) {
         const auto at = std::chrono::steady_clock::now();
-        if (at >= end) break;
-        const auto answer = convert(want.target, std::min(at + perTarget, end));
+        if (at >= end) {
+            silent = true;
+            break;
+        }
+        const auto answer =
+            reader.convert("CLIPBOARD", want.target, std::min(at + X11Pasteboard::perTarget, end));
         // An owner that stopped answering leaves what was read so far.
-        if (answer.outcome == Outcome::unanswered) break;
+        if (answer.outcome == Outcome::unanswered) {
+            silent = true;
+            break;
+        }
         if (answer.outcome != Outcome::answered) continue;
         QByteArray data = want.rank >= 0 ? asUtf8(answer) : answer.data;
         if (!data.isEmpty() || keptEmpty(want.type)) item.entries.emplace_back(want.type, std::move(data));
@@ -140,6 +153,72 @@ PasteSnapshot X11Pasteboard::snapshot() {
         if (type.startsWith(QStringLiteral("image/")) && item.image.loadFromData(data)) break;
     if (item.entries.empty() && item.image.isNull()) return {};
     return {std::move(item)};
+}
+
+std::optional<QString> readForeignText(X11Selection::Reader& reader, bool& silent) {
+    silent = false;
+    const auto deadline = std::chrono::steady_clock::now() + X11Pasteboard::perTarget;
+    for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
+        const auto answer = reader.convert("CLIPBOARD", target, deadline);
+        if (answer.outcome == Outcome::unanswered) {
+            silent = true;
+            return std::nullopt;
+        }
+        if (answer.outcome == Outcome::answered) return QString::fromUtf8(asUtf8(answer));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+PasteSnapshot X11Pasteboard::snapshot() {
+    if (!foreign()) return qtSnapshot();
+    if (!worthAsking()) return {};
+    bool silent = false;
+    PasteSnapshot items = readForeign(*reader, silent);
+    if (silent) markSilent();
+    return items;
+}
+
+struct X11Pasteboard::OffMain {
+    std::mutex lock;
+    std::unique_ptr<X11Selection::Reader> reader;
+    X11Selection::Reader& get() {
+        if (!reader) reader = std::make_unique<X11Selection::Reader>();
+        return *reader;
+    }
+};
+
+QCoro::Task<PasteRead> X11Pasteboard::snapshotOffMain() {
+    if (!foreign()) co_return PasteRead{qtSnapshot(), true};
+    if (!worthAsking()) co_return PasteRead{{}, false};
+    if (!offMain) offMain = std::make_shared<OffMain>();
+    QFuture<std::pair<PasteSnapshot, bool>> read = offThread([w = offMain] {
+        const std::lock_guard hold(w->lock);
+        bool silent = false;
+        PasteSnapshot items = readForeign(w->get(), silent);
+        return std::pair{std::move(items), silent};
+    });
+    co_await read;
+    auto [items, silent] = read.result();
+    if (silent) markSilent();
+    co_return PasteRead{std::move(items), !silent};
+}
+
+QCoro::Task<std::optional<QString>> X11Pasteboard::textOffMain() {
+    if (!foreign()) co_return text();
+    if (!worthAsking()) co_return std::nullopt;
+    if (!offMain) offMain = std::make_shared<OffMain>();
+    QFuture<std::pair<std::optional<QString>, bool>> read = offThread([w = offMain] {
+        const std::lock_guard hold(w->lock);
+        bool silent = false;
+        std::optional<QString> text = readForeignText(w->get(), silent);
+        return std::pair{std::move(text), silent};
+    });
+    co_await read;
+    auto [text, silent] = read.result();
+    if (silent) markSilent();
+    co_return text;
 }
 
 void X11Pasteboard::write(const PasteSnapshot& items) {
@@ -171,13 +250,10 @@ std::optional<QString> X11Pasteboard::text() {
         return mime->text();
     }
     if (!worthAsking()) return std::nullopt;
-    const auto deadline = std::chrono::steady_clock::now() + perTarget;
-    for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
-        const auto answer = convert(target, deadline);
-        if (answer.outcome == Outcome::unanswered) return std::nullopt;
-        if (answer.outcome == Outcome::answered) return QString::fromUtf8(asUtf8(answer));
-    }
-    return std::nullopt;
+    bool silent = false;
+    std::optional<QString> out = readForeignText(*reader, silent);
+    if (silent) markSilent();
+    return out;
 }
 
 std::optional<QByteArray> X11Pasteboard::data(const QString& type) {

@@ -7,6 +7,7 @@
 #include "desktop/x11/X11Selections.h"
 
 #include <chrono>
+#include <memory>
 
 class X11Pasteboard : public Pasteboard {
   public:
@@ -21,6 +22,8 @@ class X11Pasteboard : public Pasteboard {
     uint64_t changeCount() override;
     std::optional<QString> text() override;
     std::optional<QByteArray> data(const QString& type) override;
+    QCoro::Task<PasteRead> snapshotOffMain() override;
+    QCoro::Task<std::optional<QString>> textOffMain() override;
 
   private:
     // Whether the contents are to be read from another client over our own connection.
@@ -32,6 +35,9 @@ class X11Pasteboard : public Pasteboard {
 
     X11SelectionWatch watch;
     std::unique_ptr<X11Selection::Reader> reader;
+    // The reader of the reads off the main thread, shared with those under way.
+    struct OffMain;
+    std::shared_ptr<OffMain> offMain;
     // Counts our own writes too when XFixes is missing, so the count still moves.
     uint64_t ownWrites = 0;
     // When, and at which change count, the owner last failed to answer in time.

@@ -57,9 +57,10 @@ void X11SelectionWatch::drain() {
         XNextEvent(display, &e);
         if (e.type != eventBase + XFixesSelectionNotify) continue;
         const auto& n = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
-        if (n.selection == primaryAtom && primaryAtom)
+        if (n.selection == primaryAtom && primaryAtom) {
             ++primary;
-        else if (n.selection == clipboardAtom && clipboardAtom)
+            lastPrimary = Taken{uint32_t(n.owner), uint32_t(n.timestamp)};
+        } else if (n.selection == clipboardAtom && clipboardAtom)
             ++clipboard;
         else if (n.selection == dragAtom && dragAtom && n.owner != None)
             ++drags;
@@ -77,6 +78,11 @@ void X11SelectionWatch::sync() {
 uint64_t X11SelectionWatch::primaryChanges() {
     sync();
     return primary;
+}
+
+std::optional<X11SelectionWatch::Taken> X11SelectionWatch::primaryTaken() {
+    sync();
+    return lastPrimary;
 }
 
 uint64_t X11SelectionWatch::clipboardChanges() {

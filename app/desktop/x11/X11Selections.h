@@ -35,6 +35,13 @@ class X11SelectionWatch : public QObject {
     uint64_t clipboardChanges();
     // Of XdndSelection, which every drag source takes when a drag begins.
     uint64_t dragChanges();
+    // The last owner change of PRIMARY seen: the new owner (0 when none) and the server's
+    // time of the change, on the clock input events carry.
+    struct Taken {
+        uint32_t owner = 0;
+        uint32_t time = 0;
+    };
+    std::optional<Taken> primaryTaken();
 
   Q_SIGNALS:
     // The CLIPBOARD selection has a new owner (or none); sent from the event loop only.
@@ -48,6 +55,7 @@ class X11SelectionWatch : public QObject {
     int eventBase = 0;
     unsigned long primaryAtom = 0, clipboardAtom = 0, dragAtom = 0;
     uint64_t primary = 0, clipboard = 0, drags = 0;
+    std::optional<Taken> lastPrimary;
     std::unique_ptr<QSocketNotifier> notifier;
 };
 

@@ -1,0 +1,17 @@
+#pragma once
+// Telling a terminal emulator's window by what its program is, not only by its name: a
+// terminal's copy chord may reach the program running in it as an interrupt, so a copy is
+// never sent to one, and its paste and undo differ.
+
+#include <QString>
+
+namespace Terminals {
+
+// Whether the process holds the master side of a pseudo-terminal (/dev/ptmx), as every
+// terminal emulator does for the shell it runs. False when its descriptors cannot be read.
+// `proc` is the proc file system's mount point.
+bool holdsPtyMaster(qint64 pid, const QString& proc = QStringLiteral("/proc"));
+// A known terminal's desktop-file id (the fast path), or a process that holds a terminal.
+bool isTerminal(const QString& appId, qint64 pid);
+
+} // namespace Terminals

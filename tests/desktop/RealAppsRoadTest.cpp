@@ -1,0 +1,386 @@
+// The selection roads in Debian's own programs, not in a window of ours: each program of the
+// table with the gestures a user makes there, the real executable and real XTest input.
+// Every case must open the fitting bar (or, where nothing may be read, none), leave the
+// user's clipboard as it was and send the program nothing.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "BriselAtspi.h"
+#include "DesktopSupport.h"
+#include "DesktopTestWindow.h"
+#include "SelTestWindow.h"
+
+// Last: they bring Xlib's macros.
+#include "BriselProcess.h"
+#include <X11/keysym.h>
+
+namespace {
+
+const QString kLine = QStringLiteral("alpha beta gamma mail ada@example.com now");
+const QString kUsersClip = QStringLiteral("the user's own clip");
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForStarted(5000)) return {};
+    if (!input.isEmpty()) p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// xclip serves the user's clipboard from a process of its own, as `pass -c` does; it gives
+// its text for whatever type it is asked.
+void setUsersClipboard() {
+    run(QStringLiteral("xclip"), {"-selection", "clipboard", "-i"}, kUsersClip.toUtf8());
+}
+QString usersClipboard() {
+    return run(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"});
+}
+
+// Where the character at an offset of the process's first text is on screen.
+std::optional<QPoint> atspiCharacter(qint64 pid, int offset) {
+    const std::optional<QRect> r = characterOnScreen(pid, offset);
+    return r ? std::optional(r->center()) : std::nullopt;
+}
+
+// One program of the table, running, with where each character of kLine is on screen.
+class Program {
+  public:
+    virtual ~Program() { stop(process); }
+    virtual bool start() = 0;
+    virtual std::optional<QPoint> at(int offset) = 0;
+    // Whether the program got nothing from us: a terminal's program was not interrupted,
+    // an editor's text is unchanged.
+    virtual bool untouched() { return true; }
+    bool terminal = false;
+    QProcess process;
+};
+
+// xterm runs a program that writes every byte it reads and says when it ends.
+class Xterm : public Program {
+  public:
+    explicit Xterm(QStringList extra = {}) : extra_(std::move(extra)) { terminal = true; }
+    bool start() override {
+        const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+        if (xterm.isEmpty() || !work_.isValid()) return false;
+        typed_ = work_.filePath("typed");
+        ended_ = work_.filePath("ended");
+        QStringList args = extra_;
+        args << "-geometry" << QStringLiteral("%1x4+120+120").arg(kColumns) << "-fa"
+             << "DejaVu Sans Mono"
+             << "-fs"
+             << "12"
+             << "-b" << QString::number(kBorder) << "-e"
+             << "sh"
+             << "-c" << QStringLiteral("printf '%1\\n'; cat > \"$1\"; echo ended > \"$2\"").arg(kLine) << "sh"
+             << typed_ << ended_;
+        process.start(xterm, args);
+        if (!process.waitForStarted(10000)) return false;
+        frame_ = waitForActiveWindow(process);
+        return frame_ && QTest::qWaitFor([&] { return QFile::exists(typed_); }, 10000);
+    }
+    std::optional<QPoint> at(int offset) override {
+        const int cell = (frame_->width() - 2 * kBorder) / kColumns;
+        const int line = (frame_->height() - 2 * kBorder) / 4;
+        return frame_->topLeft() + QPoint(kBorder + cell * offset + cell / 2, kBorder + line / 2);
+    }
+    bool untouched() override { return readAll(typed_).isEmpty() && !QFile::exists(ended_); }
+
+  private:
+    static constexpr int kColumns = 60, kBorder = 2;
+    QStringList extra_;
+    QTemporaryDir work_;
+    QString typed_, ended_;
+    std::optional<QRect> frame_;
+};
+
+// A Tk text that reports nothing over AT-SPI and exports no PRIMARY: only the copy fallback
+// reads it. Ctrl+C copies; it may own the user's clipboard itself, and then copies again
+// without taking it anew.
+class TkText : public Program {
+  public:
+    explicit TkText(bool ownsClipboard) : ownsClipboard_(ownsClipboard) {}
+    bool start() override {
+        const QString wish = QStandardPaths::findExecutable(QStringLiteral("wish"));
+        if (wish.isEmpty()) return false;
+        const QString script =
+            QStringLiteral(
+                "wm geometry . 640x120+120+120\n"
+                "text .t -exportselection 0 -font {{DejaVu Sans Mono} 12} -width 60 -height 3\n"
+                "pack .t\n"
+                ".t insert end {%1}\n"
+                "focus -force .t\n"
+                "update\n"
+                "%2\n"
+                "proc where {} {\n"
+                "  set out {}\n"
+                "  for {set i 0} {$i < %3} {incr i} {\n"
+                "    set b [.t bbox 1.$i]\n"
+                "    lappend out [expr {[winfo rootx .t] + [lindex $b 0] + [lindex $b 2] / 2}]\n"
+                "    lappend out [expr {[winfo rooty .t] + [lindex $b 1] + [lindex $b 3] / 2}]\n"
+                "  }\n"
+                "  return $out\n"
+                "}\n"
+                "fileevent stdin readable {\n"
+                "  gets stdin command\n"
+                "  if {$command eq {where}} { puts [where] } else { puts [.t get 1.0 {end - 1c}] }\n"
+                "  flush stdout\n"
+                "}\n")
+                .arg(kLine)
+                .arg(ownsClipboard_ ? QStringLiteral("clipboard clear; clipboard append {%1}").arg(kUsersClip)
+                                    : QString())
+                .arg(kLine.size());
+        if (!work_.isValid()) return false;
+        QFile file(work_.filePath("text.tcl"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(script.toUtf8()) < 0) return false;
+        file.close();
+        process.start(wish, {file.fileName()});
+        if (!process.waitForStarted(10000)) return false;
+        // Tk sets no _NET_WM_PID: it is up when it answers.
+        QStringList numbers;
+        (void)QTest::qWaitFor(
+            [&] { return (numbers = ask("where").split(' ', Qt::SkipEmptyParts)).size() > 1; }, 10000);
+        QTest::qWait(300);
+        for (int i = 0; i + 1 < numbers.size(); i += 2)
+            points_.push_back(QPoint(numbers[i].toInt(), numbers[i + 1].toInt()));
+        return points_.size() == size_t(kLine.size());
+    }
+    std::optional<QPoint> at(int offset) override { return points_.at(size_t(offset)); }
+    bool untouched() override { return ask("text").trimmed() == kLine; }
+
+  private:
+    QString ask(const QByteArray& command) {
+        process.readAllStandardOutput();
+        process.write(command + "\n");
+        QString line;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (!process.canReadLine()) return false;
+                line = QString::fromUtf8(process.readLine());
+                return true;
+            },
+            5000);
+        return line;
+    }
+    bool ownsClipboard_;
+    QTemporaryDir work_;
+    std::vector<QPoint> points_;
+};
+
+// A GTK entry, read over AT-SPI.
+class Zenity : public Program {
+  public:
+    bool start() override {
+        const QString zenity = QStandardPaths::findExecutable(QStringLiteral("zenity"));
+        if (zenity.isEmpty()) return false;
+        process.start(zenity, {"--entry", "--title", "Road table", "--text", "Name", "--entry-text", kLine,
+                               "--width", "600"});
+        if (!process.waitForStarted(10000) || !waitForActiveWindow(process)) return false;
+        return QTest::qWaitFor([&] { return atspiCharacter(process.processId(), 1).has_value(); }, 20000);
+    }
+    std::optional<QPoint> at(int offset) override { return atspiCharacter(process.processId(), offset); }
+};
+
+enum class Gesture { doubleClickWord, dragAddress, tripleClickLine, shiftArrows, hotKey, hotKeyNothing };
+
+const char* name(Gesture g) {
+    switch (g) {
+    case Gesture::doubleClickWord:
+        return "double click on a word";
+    case Gesture::dragAddress:
+        return "drag over an address";
+    case Gesture::tripleClickLine:
+        return "triple click on the line";
+    case Gesture::shiftArrows:
+        return "Shift+Right over a word";
+    case Gesture::hotKey:
+        return "hot key over a word";
+    case Gesture::hotKeyNothing:
+        return "hot key with nothing selected";
+    }
+    return "";
+}
+
+void play(Gesture g, Program& p, TestUser& user) {
+    const int word = int(kLine.indexOf("gamma"));
+    const int address = int(kLine.indexOf("ada@"));
+    switch (g) {
+    case Gesture::doubleClickWord:
+        // Presses and releases together, as a touchpad's tap sends them.
+        SelUser::click(*p.at(word + 2), 2);
+        break;
+    case Gesture::dragAddress:
+        // A drag that starts inside a selection (GTK selects a whole entry on focus) moves it.
+        SelUser::click(*p.at(0));
+        QTest::qWait(700);
+        SelUser::drag(*p.at(address) - QPoint(3, 0),
+                      *p.at(address + int(QStringLiteral("ada@example.com").size()) - 1) + QPoint(3, 0));
+        break;
+    case Gesture::tripleClickLine:
+        SelUser::click(*p.at(word), 3);
+        break;
+    case Gesture::shiftArrows:
+        SelUser::click(*p.at(word) - QPoint(4, 0));
+        QTest::qWait(300);
+        for (int i = 0; i < 5; ++i)
+            SelUser::key(XK_Right, true);
+        break;
+    case Gesture::hotKeyNothing:
+        // Only the caret: GTK selected the whole entry on focus.
+        SelUser::click(*p.at(0));
+        QTest::qWait(700);
+        break;
+    case Gesture::hotKey:
+        break;
+    }
+    if (g == Gesture::hotKey || g == Gesture::hotKeyNothing) {
+        QTest::qWait(300);
+        user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
+    }
+}
+
+struct Case {
+    const char* program;
+    std::function<std::unique_ptr<Program>()> make;
+    Gesture gesture;
+    // The chip the bar must have; none: no bar may open.
+    std::optional<QString> chip;
+    // Before the gesture, a word is selected in another program (xterm's PRIMARY).
+    bool otherSelection = false;
+};
+
+TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndProgramAlone) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    for (const char* tool : {"xterm", "xclip", "wish", "zenity"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/deps.sh --test installs it)";
+    const auto xterm = [] { return std::make_unique<Xterm>(); };
+    // A terminal missing from every list of known ids.
+    const auto scribe = [] { return std::make_unique<Xterm>(QStringList{"-class", "Scribe"}); };
+    const auto tk = [] { return std::make_unique<TkText>(false); };
+    const auto tkOwning = [] { return std::make_unique<TkText>(true); };
+    const auto zenity = [] { return std::make_unique<Zenity>(); };
+    const QString define = QStringLiteral("Define"), mail = QStringLiteral("Send mail"),
+                  search = QStringLiteral("Search");
+    const Case cases[] = {
+        {"xterm", xterm, Gesture::doubleClickWord, define},
+        {"xterm", xterm, Gesture::dragAddress, mail},
+        {"xterm", xterm, Gesture::tripleClickLine, search},
+        {"xterm", xterm, Gesture::hotKey, define},
+        {"xterm -class Scribe", scribe, Gesture::doubleClickWord, define},
+        {"xterm -class Scribe", scribe, Gesture::hotKeyNothing, std::nullopt},
+        {"Tk", tk, Gesture::doubleClickWord, define},
+        {"Tk", tk, Gesture::dragAddress, mail},
+        {"Tk", tk, Gesture::hotKey, define},
+        {"Tk owning the clipboard", tkOwning, Gesture::doubleClickWord, define},
+        {"zenity", zenity, Gesture::doubleClickWord, define},
+        {"zenity", zenity, Gesture::dragAddress, mail},
+        {"zenity", zenity, Gesture::shiftArrows, define},
+        {"zenity", zenity, Gesture::hotKey, define},
+        {"zenity", zenity, Gesture::hotKeyNothing, std::nullopt, true},
+    };
+    BriselProcess brisel;
+    ASSERT_TRUE(brisel.start(BRISEL_EXE)) << brisel.logText();
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + ", " + name(c.gesture));
+        std::unique_ptr<Program> other;
+        if (c.otherSelection) {
+            other = xterm();
+            ASSERT_TRUE(other->start());
+            SelUser::click(*other->at(int(kLine.indexOf("beta")) + 1), 2);
+            QTest::qWait(500);
+            SelUser::click(*other->at(0) + QPoint(0, 40)); // closes the bar it opened
+        }
+        std::unique_ptr<Program> program = c.make();
+        ASSERT_TRUE(program->start()) << "the program did not come up";
+        if (c.program != std::string("Tk owning the clipboard")) setUsersClipboard();
+        const QString clipBefore = usersClipboard();
+        ASSERT_TRUE(brisel.waitForNoBar());
+        const size_t logBefore = brisel.logText().size();
+        if (c.gesture == Gesture::hotKey) {
+            // The word's own bar is closed with Escape, which leaves the selection.
+            play(Gesture::doubleClickWord, *program, user);
+            ASSERT_EQ(brisel.waitForBar().size(), 1u) << brisel.logText().substr(logBefore);
+            QTest::qWait(300);
+            user.tap(XK_Escape);
+            ASSERT_TRUE(brisel.waitForNoBar());
+            QTest::qWait(1200); // the copy fallback's borrow is over
+        }
+        play(c.gesture, *program, user);
+        if (c.chip) {
+            QElapsedTimer sinceGesture;
+            sinceGesture.start();
+            const std::vector<QRect> bars = brisel.waitForBar();
+            ASSERT_EQ(bars.size(), 1u) << brisel.logText().substr(logBefore);
+            // For bench/real_apps_road.sh: the gesture's last event to the bar mapped.
+            RecordProperty(QStringLiteral("ms.%1.%2")
+                               .arg(QString::fromLatin1(c.program).replace(' ', '_'))
+                               .arg(int(c.gesture))
+                               .toStdString(),
+                           int(sinceGesture.elapsed()));
+            QStringList chips;
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return (chips = buttonNames(brisel.pid())).contains(*c.chip); }, 10000))
+                << chips.join(", ").toStdString() << "\n"
+                << brisel.logText().substr(logBefore);
+        } else {
+            QTest::qWait(1500);
+            EXPECT_TRUE(brisel.panels().empty()) << brisel.logText().substr(logBefore);
+        }
+        // Once any borrow is over, the user's clipboard is back as it was.
+        QTest::qWait(1200);
+        EXPECT_EQ(usersClipboard().toStdString(), clipBefore.toStdString());
+        EXPECT_TRUE(program->untouched()) << "the program got keys from us";
+        if (other) {
+            EXPECT_TRUE(other->untouched());
+        }
+        const QString shot = qEnvironmentVariable("BRISEL_SHOT");
+        if (!shot.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QStringLiteral("%1-%2-%3.png")
+                    .arg(shot, QString::fromLatin1(c.program).replace(' ', '_'))
+                    .arg(int(c.gesture)));
+        // A click on the bare desktop closes the bar.
+        SelUser::click(QPoint(5, 700));
+        ASSERT_TRUE(brisel.waitForNoBar());
+    }
+}
+
+// With the session's accessibility switched off, applications tell nothing: the start says
+// so, asks for it, and notices when it comes on.
+TEST(RealAppsRoad, AccessibilitySwitchedOffIsNoticedAtTheStartAndWhenItComesOn) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    const std::optional<bool> before = accessibilityBusEnabled();
+    if (!before) GTEST_SKIP() << "no accessibility bus";
+    setAccessibilityBusEnabled(false);
+    BriselProcess brisel;
+    brisel.startedLine = "Brisel: started, Accessibility off";
+    EXPECT_TRUE(brisel.start(BRISEL_EXE)) << brisel.logText();
+    // The start's request turns the switch on; the poll sees it.
+    EXPECT_TRUE(brisel.waitForLog("Brisel: Accessibility turned on", 10000)) << brisel.logText();
+    EXPECT_EQ(accessibilityBusEnabled(), true);
+    setAccessibilityBusEnabled(*before);
+}
+
+} // namespace
