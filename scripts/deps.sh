@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building and running Brisel need; --test adds what
-# testing needs (the package check included), --package what building the package needs.
+# testing needs (the package check included), --package what building the package needs,
+# --bench what bench/footprint.sh needs.
 # Does nothing when they are all present already.
 set -euo pipefail
 
@@ -26,11 +27,14 @@ test_pkgs=(
 
 # Building and checking the Debian package (the test run does it too).
 package_pkgs=(dpkg-dev lintian desktop-file-utils libglib2.0-bin)
+# bench/footprint.sh: the programs it compares with, its tray host and its helpers' headers.
+bench_pkgs=(copyq trayer libxcb1-dev python3)
 
 want=("${build_pkgs[@]}")
 case "${1:-}" in
   --test) want+=("${test_pkgs[@]}" "${package_pkgs[@]}") ;;
   --package) want+=("${package_pkgs[@]}") ;;
+  --bench) want+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
 esac
 
 missing=()

@@ -29,7 +29,6 @@
 #include "desktop/AppWindows.h"
 #include "desktop/ProcessTree.h"
 #include "records/Records.h"
-#include "services/SettingsStore.h"
 #include "text/Text.h"
 
 namespace fs = std::filesystem;
@@ -208,11 +207,11 @@ std::optional<std::string> application(HookBus* bus) {
     return owner;
 }
 
-[[noreturn]] void askForPermission(const json& input, json info) {
+[[noreturn]] void askForPermission(const json& input, json info, ApproveFromAlert approveFromAlert) {
     auto bus = connectBus();
     const std::optional<std::string> owner = application(bus.get());
 
-    const auto approve = SettingsStore().boolean(QStringLiteral("approveFromAlert"));
+    const auto approve = approveFromAlert();
     if (approve && !*approve) finish();
     if (!owner) finish();
 
@@ -484,7 +483,7 @@ std::optional<pid_t> hostAppPID() {
     return std::nullopt;
 }
 
-[[noreturn]] void runFromCommandLine() {
+[[noreturn]] void runFromCommandLine(ApproveFromAlert approveFromAlert) {
     // Libraries print on their own (Xlib when the display refuses us, for one), and Claude
     // Code shows whatever a hook writes there.
     if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
@@ -501,12 +500,15 @@ std::optional<pid_t> hostAppPID() {
     const json input = parseEvent(*text);
     if (!isEvent(input)) finish();
 
-    json info = eventInfo(input, hostAppPID());
-    if (info["event"] == "PermissionRequest") askForPermission(input, std::move(info));
+    if (textAt(input, "hook_event_name") == "PermissionRequest")
+        askForPermission(input, eventInfo(input, hostAppPID()), approveFromAlert);
 
-    if (auto bus = connectBus())
-        if (auto owner = application(bus.get()))
-            bus->post(*owner, notification, forwarded(info), kPostReplyMs);
+    // Without a running application nobody takes the event: the display is not asked and
+    // the transcript not read.
+    auto bus = connectBus();
+    const auto owner = application(bus.get());
+    if (!owner) finish();
+    bus->post(*owner, notification, forwarded(eventInfo(input, hostAppPID())), kPostReplyMs);
     finish();
 }
 

@@ -1,11 +1,13 @@
 #include "shell/Entry.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include "claude/ClaudeHook.h"
-#include "shell/AskMode.h"
-#include "shell/BriselApp.h"
-#include "shell/Snapshot.h"
+#include "shell/Modes.h"
 
 Entry::Choice Entry::choose(const std::vector<std::string>& args) {
     using Mode = Choice::Mode;
@@ -17,17 +19,55 @@ Entry::Choice Entry::choose(const std::vector<std::string>& args) {
     return {Mode::app, {}, {}};
 }
 
+std::vector<std::string> Entry::modulePaths(const std::string& executable, const char* module) {
+    const size_t slash = executable.rfind('/');
+    if (slash == std::string::npos) return {};
+    const std::string folder = executable.substr(0, slash);
+    // Beside the executable in the build folder, in lib/brisel/ once installed.
+    return {folder + "/" + module, folder + "/../lib/brisel/" + module};
+}
+
+void* Entry::symbol(const char* module, const char* name) {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return nullptr;
+    for (const auto& path : modulePaths(std::string(buffer, size_t(n)), module)) {
+        // The first module there is the one: its loader error is the one to tell.
+        if (::access(path.c_str(), F_OK) != 0) continue;
+        void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        return handle ? ::dlsym(handle, name) : nullptr;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Read through the module, which has the settings store; only a permission request asks.
+std::optional<bool> approveFromAlert() {
+    const auto read =
+        reinterpret_cast<Modes::ApproveFromAlert>(Entry::symbol(Modes::kAskModule, Modes::kApproveFromAlert));
+    const int value = read ? read() : -1;
+    if (value < 0) return std::nullopt;
+    return value != 0;
+}
+
+} // namespace
+
 int Entry::main(int argc, char** argv) {
     const Choice choice = choose(std::vector<std::string>(argv, argv + argc));
-    switch (choice.mode) {
-    case Choice::Mode::hook:
-        ClaudeHook::runFromCommandLine();
-    case Choice::Mode::ask:
-        return AskMode::run(argc, argv, *choice.action);
-    case Choice::Mode::snapshot:
-        return Snapshot::main(argc, argv, QString::fromLocal8Bit(choice.folder.c_str()));
-    case Choice::Mode::app:
-        break;
+    if (choice.mode == Choice::Mode::hook) ClaudeHook::runFromCommandLine(approveFromAlert);
+    // Everything but the hook lives in a module, so that a hook run loads none of Qt and an
+    // ask run none of its GUI.
+    const bool ask = choice.mode == Choice::Mode::ask;
+    const char* module = ask ? Modes::kAskModule : Modes::kAppModule;
+    const auto run = reinterpret_cast<Modes::Main>(symbol(module, ask ? Modes::kAskMain : Modes::kAppMain));
+    if (!run) {
+        const char* why = ::dlerror();
+        if (why)
+            std::fprintf(stderr, "Brisel: cannot load %s: %s\n", module, why);
+        else
+            std::fprintf(stderr, "Brisel: %s is missing beside the program and in ../lib/brisel/.\n", module);
+        return 1;
     }
-    return BriselApp::main(argc, argv);
+    return run(argc, argv);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The executable's entry: picks the mode from the command line before anything else runs.
-// The hook mode starts no Qt application at all and the ask mode only a core one, so both
-// start fast and need no display.
+// The hook mode runs in the executable itself, which links none of Qt; every other mode is
+// in a module the entry loads for it (Modes.h), the ask mode's without Qt's GUI. So both
+// command-line modes start fast and need no display.
 
 #include <optional>
 #include <string>
@@ -22,6 +23,11 @@ struct Choice {
 // The whole argument list, program path first. Only the first "--snapshot" and the first
 // "--ask" count; a missing or unknown value falls through to the next mode.
 Choice choose(const std::vector<std::string>& args);
+
+// Where a module is looked for, first to last, for the executable at this path.
+std::vector<std::string> modulePaths(const std::string& executable, const char* module);
+// A symbol of a module (Modes.h), loading it on first use; null when it cannot be loaded.
+void* symbol(const char* module, const char* name);
 
 int main(int argc, char** argv);
 

@@ -1,6 +1,7 @@
 #include "shell/LinuxServices.h"
 
 #include <QDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -27,6 +28,12 @@
 #include "desktop/EdsTaskList.h"
 #include "desktop/x11/GioOpener.h"
 #include "desktop/x11/X11ClipboardOffers.h"
+
+namespace {
+
+constexpr auto kPrepareSpellingAfter = std::chrono::seconds(2);
+
+} // namespace
 
 void StderrLog::line(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -79,7 +86,10 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->loginItem_ = std::make_unique<AutostartLoginItem>();
     s->claude_ = std::make_unique<ClaudeAccessService>(ClaudeAccess{s->settings_, *s->secrets_, s->network_});
     s->hooks_ = std::make_unique<ClaudeHookSetup>(s->settings_, QDir::homePath(), ClaudeHookSetup::runningExecutable());
-    s->spelling_ = std::make_unique<EnchantSpellChecker>(s->recognizer_, ReaderLanguages::current());
+    auto spelling = std::make_unique<EnchantSpellChecker>(s->recognizer_, ReaderLanguages::current());
+    // Enchant opens all its providers to list the dictionaries: after start-up, on a thread.
+    QTimer::singleShot(kPrepareSpellingAfter, &s->network_, [checker = spelling.get()] { checker->prepare(); });
+    s->spelling_ = std::move(spelling);
     s->keystrokeBackend_ = std::move(input->keystroke);
     s->keystroke_ = std::make_unique<Keystroke>(s->keystrokeBackend_.get());
     s->feedbackBackend_ = std::make_unique<CanberraSound>();

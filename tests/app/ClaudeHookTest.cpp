@@ -11,6 +11,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -740,6 +742,37 @@ TEST_F(HookBusTest, ApproveFromAlertOffAsksNobody) {
     EXPECT_TRUE(r.out.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_TRUE(app.received.isEmpty());
+}
+
+TEST_F(HookBusTest, AsksTheDisplayOnlyWhenAnApplicationTakesTheEvent) {
+    // A display on a TCP port that hangs up at once: each connection the hook makes shows.
+    QTcpServer display;
+    int number = 0;
+    for (int n = 150; n < 250 && !number; ++n)
+        if (display.listen(QHostAddress::LocalHost, quint16(6000 + n))) number = n;
+    if (!number) GTEST_SKIP() << "no free port for a display";
+    int connections = 0;
+    QObject::connect(&display, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = display.nextPendingConnection()) {
+            ++connections;
+            s->abort();
+            s->deleteLater();
+        }
+    });
+    const QMap<QString, QString> env{{"DISPLAY", QStringLiteral("127.0.0.1:%1").arg(number)}};
+    const QByteArray event = R"({"hook_event_name":"Notification","message":"m"})";
+
+    const HookRun alone = runHook(event, 0, env);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alone.exitCode, 0);
+    EXPECT_EQ(connections, 0) << "with nobody on the bus to take the event";
+
+    Peer app(address_, "app", true);
+    const HookRun taken = runHook(event, 0, env);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(taken.exitCode, 0);
+    EXPECT_EQ(app.received.size(), 1);
+    EXPECT_GE(connections, 1) << "the application's event names its host window's process";
 }
 
 #include "ClaudeHookTest.moc"

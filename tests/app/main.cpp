@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "claude/ClaudeHook.h"
+#include "services/SettingsStore.h"
 
 int main(int argc, char** argv) {
     // The hook tests run the hook as this program, so that the application they play is a
     // process of the same program, as the hook requires.
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--hook") == 0) ClaudeHook::runFromCommandLine();
+        if (std::strcmp(argv[i], "--hook") == 0)
+            ClaudeHook::runFromCommandLine(+[]() -> std::optional<bool> {
+                return SettingsStore().boolean(QStringLiteral("approveFromAlert"));
+            });
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
