@@ -75,10 +75,9 @@ bool appendInfo(DBusMessageIter* args, const nlohmann::json& info) {
     return dbus_message_iter_close_container(args, &dict);
 }
 
-// The text values of a notification's user information; anything else is left out.
-std::map<std::string, std::string> readTexts(DBusMessageIter* dict) {
-    std::map<std::string, std::string> out;
-    if (dbus_message_iter_get_arg_type(dict) != DBUS_TYPE_ARRAY) return out;
+// Calls `each` with the key and the variant's contents of every entry of an a{sv}.
+template <class Each> void forEachEntry(DBusMessageIter* dict, Each each) {
+    if (dbus_message_iter_get_arg_type(dict) != DBUS_TYPE_ARRAY) return;
     DBusMessageIter entries;
     dbus_message_iter_recurse(dict, &entries);
     while (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY) {
@@ -90,15 +89,22 @@ std::map<std::string, std::string> readTexts(DBusMessageIter* dict) {
             dbus_message_iter_next(&entry);
             if (dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_VARIANT) {
                 dbus_message_iter_recurse(&entry, &variant);
-                if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_STRING) {
-                    const char* value = nullptr;
-                    dbus_message_iter_get_basic(&variant, &value);
-                    out[key] = value;
-                }
+                each(key, &variant);
             }
         }
         dbus_message_iter_next(&entries);
     }
+}
+
+// The text values of a notification's user information; anything else is left out.
+std::map<std::string, std::string> readTexts(DBusMessageIter* dict) {
+    std::map<std::string, std::string> out;
+    forEachEntry(dict, [&](const char* key, DBusMessageIter* value) {
+        if (dbus_message_iter_get_arg_type(value) != DBUS_TYPE_STRING) return;
+        const char* text = nullptr;
+        dbus_message_iter_get_basic(value, &text);
+        out[key] = text;
+    });
     return out;
 }
 
@@ -151,31 +157,16 @@ std::optional<HookBus::Credentials> HookBus::credentialsOf(const std::string& un
     dbus_message_append_args(call.m, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
     ErrorGuard e;
     MessageRef reply(dbus_connection_send_with_reply_and_block(connection_, call.m, 1000, &e.error));
-    DBusMessageIter args, entries;
-    if (!reply.m || !dbus_message_iter_init(reply.m, &args) ||
-        dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY)
-        return std::nullopt;
+    DBusMessageIter args;
+    if (!reply.m || !dbus_message_iter_init(reply.m, &args)) return std::nullopt;
     std::optional<dbus_uint32_t> pid, uid;
-    dbus_message_iter_recurse(&args, &entries);
-    while (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY) {
-        DBusMessageIter entry, variant;
-        dbus_message_iter_recurse(&entries, &entry);
-        const char* key = nullptr;
-        if (dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_STRING) {
-            dbus_message_iter_get_basic(&entry, &key);
-            dbus_message_iter_next(&entry);
-            if (dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_VARIANT) {
-                dbus_message_iter_recurse(&entry, &variant);
-                if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_UINT32) {
-                    dbus_uint32_t value = 0;
-                    dbus_message_iter_get_basic(&variant, &value);
-                    if (std::strcmp(key, "ProcessID") == 0) pid = value;
-                    if (std::strcmp(key, "UnixUserID") == 0) uid = value;
-                }
-            }
-        }
-        dbus_message_iter_next(&entries);
-    }
+    forEachEntry(&args, [&](const char* key, DBusMessageIter* value) {
+        if (dbus_message_iter_get_arg_type(value) != DBUS_TYPE_UINT32) return;
+        dbus_uint32_t number = 0;
+        dbus_message_iter_get_basic(value, &number);
+        if (std::strcmp(key, "ProcessID") == 0) pid = number;
+        if (std::strcmp(key, "UnixUserID") == 0) uid = number;
+    });
     if (!pid || !uid) return std::nullopt;
     return Credentials{static_cast<pid_t>(*pid), static_cast<uid_t>(*uid)};
 }
