@@ -6,6 +6,8 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -45,3 +47,25 @@ inline void setAccessibilityBusEnabled(bool on) {
     call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(on));
     QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
 }
+
+// A fixture of Brisel with the session's accessibility switch off, and as it was afterwards.
+// Off at the start, Brisel turns the switch on for a user past the first run: the switch is
+// turned off again once it has, and Brisel follows. `Base` starts Brisel in its SetUp.
+template <class Base> class AccessibilityOff : public Base {
+  protected:
+    void SetUp() override {
+        wasOn_ = accessibilityBusEnabled();
+        if (!wasOn_) GTEST_SKIP() << "no accessibility bus in this session (at-spi2-core)";
+        setAccessibilityBusEnabled(false);
+        this->brisel.startedLine = "Brisel: Accessibility turned on";
+        Base::SetUp();
+        setAccessibilityBusEnabled(false);
+    }
+    void TearDown() override {
+        Base::TearDown();
+        if (wasOn_) setAccessibilityBusEnabled(*wasOn_);
+    }
+
+  private:
+    std::optional<bool> wasOn_;
+};

@@ -211,25 +211,7 @@ TEST_F(SettingsRoad, AGeneralSwitchChangesTheStoredSetting) {
 
 namespace {
 
-// The session's accessibility switch off while Brisel starts (switched while it runs, Qt's
-// bridge would go quiet), and as it was afterwards.
-class SettingsRoadBusOff : public SettingsRoad {
-  protected:
-    void SetUp() override {
-        wasOn_ = accessibilityBusEnabled();
-        if (!wasOn_) GTEST_SKIP() << "no accessibility bus in this session (at-spi2-core)";
-        // Off at the start, Brisel turns the switch on for a user past the first run: the
-        // test turns it off again once it has, and Brisel follows.
-        setAccessibilityBusEnabled(false);
-        brisel.startedLine = "Brisel: Accessibility turned on";
-        SettingsRoad::SetUp();
-        setAccessibilityBusEnabled(false);
-    }
-    void TearDown() override {
-        if (wasOn_) setAccessibilityBusEnabled(*wasOn_);
-    }
-    std::optional<bool> wasOn_;
-};
+using SettingsRoadBusOff = AccessibilityOff<SettingsRoad>;
 
 } // namespace
 

@@ -123,25 +123,7 @@ TEST_F(Tray, ShowsTheGlyphOpensItsMenuOnAClickAndQuitsOnCtrlQWhileOpen) {
 
 namespace {
 
-// The session's accessibility bus off while Brisel starts, and as it was afterwards.
-class TrayBusOff : public Tray {
-  protected:
-    void SetUp() override {
-        wasOn_ = accessibilityBusEnabled();
-        if (!wasOn_) GTEST_SKIP() << "no accessibility bus in this session (at-spi2-core)";
-        // Off at the start, Brisel turns the switch on for a user past the first run: the
-        // test turns it off again once it has, and Brisel follows.
-        setAccessibilityBusEnabled(false);
-        brisel.startedLine = "Brisel: Accessibility turned on";
-        startTray();
-        setAccessibilityBusEnabled(false);
-    }
-    void TearDown() override {
-        Tray::TearDown();
-        if (wasOn_) setAccessibilityBusEnabled(*wasOn_);
-    }
-    std::optional<bool> wasOn_;
-};
+using TrayBusOff = AccessibilityOff<Tray>;
 
 } // namespace
 
