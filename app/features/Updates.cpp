@@ -74,29 +74,23 @@ bool writeAll(int fd, const QByteArray& data) {
     return true;
 }
 
-// Streams a download to `sink` as it arrives, never more than a few buffers in memory;
-// https only (http only to this machine) on every hop, the first and each redirect; within
-// the limits of time and rate; the error line, or none.
-QCoro::Task<std::optional<QString>> download(QNetworkAccessManager& network, QUrl url, qint64 most,
-                                             Updates::DownloadLimits limits,
-                                             std::function<bool(const QByteArray&)> sink) {
+// One hop of a download: streams the answer to `sink` as it arrives, never more than a few
+// buffers in memory, within the limits of time and rate; a redirect's answer is not read but
+// puts its target in `next`. The error line, or none.
+QCoro::Task<std::optional<QString>> downloadHop(QNetworkAccessManager& network, QUrl url, qint64 most,
+                                                Updates::DownloadLimits limits,
+                                                const std::function<bool(const QByteArray&)>& sink, QUrl& next) {
     using std::chrono::milliseconds;
-    if (!Https::allowed(url)) co_return QStringLiteral("the download address must use https.");
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
+    // Redirects are followed here, hop by hop, so that every hop's address is checked and no
+    // byte of a redirect's own answer reaches the download.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(int(limits.silence.count()));
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Brisel-Updater"));
     std::optional<QString> stopped; // why we ended it
     std::unique_ptr<QNetworkReply> reply(network.get(request));
     QNetworkReply* r = reply.get();
     r->setReadBufferSize(1 << 20);
-    QObject::connect(r, &QNetworkReply::redirected, r, [r, &stopped](const QUrl& to) {
-        if (Https::allowed(r->url().resolved(to))) return r->redirectAllowed();
-        stopped = QStringLiteral("the download was sent on to an address that is not https.");
-        r->abort();
-    });
     Wake wake;
     wake.on(r, &QNetworkReply::readyRead);
     wake.on(r, &QNetworkReply::finished);
@@ -118,10 +112,10 @@ QCoro::Task<std::optional<QString>> download(QNetworkAccessManager& network, QUr
         r->abort();
     };
     while (!stopped) {
-        // A redirect's own answer is neither sized nor read: its bytes are not the download,
-        // and reading them while the reply moves on confuses Qt's reply.
+        // A redirect's own answer is neither sized nor read: its bytes are not the download.
         const int code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (code >= 300 && code < 400 && !r->isFinished()) {
+        if (code >= 300 && code < 400) {
+            if (r->isFinished()) break;
             co_await wake.next();
             continue;
         }
@@ -177,8 +171,32 @@ QCoro::Task<std::optional<QString>> download(QNetworkAccessManager& network, QUr
         co_return QStringLiteral("the download was sent on to an address that is not https.");
     if (r->error() != QNetworkReply::NoError) co_return ServerText::shown(r->errorString());
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 300 && status < 400) {
+        const QUrl to = r->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (to.isValid() && !to.isEmpty()) {
+            next = r->url().resolved(to);
+            co_return std::nullopt;
+        }
+    }
     if (status != 200) co_return QStringLiteral("the server answered %1.").arg(status);
     co_return std::nullopt;
+}
+
+// Streams a download to `sink`: https only (http only to this machine) on every hop, the
+// first and each of at most five redirects.
+QCoro::Task<std::optional<QString>> download(QNetworkAccessManager& network, QUrl url, qint64 most,
+                                             Updates::DownloadLimits limits,
+                                             std::function<bool(const QByteArray&)> sink) {
+    for (int hop = 0; hop <= 5; ++hop) {
+        if (!Https::allowed(url))
+            co_return hop == 0 ? QStringLiteral("the download address must use https.")
+                               : QStringLiteral("the download was sent on to an address that is not https.");
+        QUrl next;
+        const std::optional<QString> failed = co_await downloadHop(network, url, most, limits, sink, next);
+        if (failed || next.isEmpty()) co_return failed;
+        url = next;
+    }
+    co_return QStringLiteral("the download was sent on too many times.");
 }
 
 } // namespace
