@@ -28,6 +28,12 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 namespace {
 
+// Lets a stopped process go on when the test ends, however it ends.
+struct ResumeAtExit {
+    pid_t pid;
+    ~ResumeAtExit() { ::kill(pid, SIGCONT); }
+};
+
 // The front application's answers to Ctrl+C and Ctrl+V, played by the test window.
 class TestWindowKeys : public KeystrokeBackend {
   public:
@@ -164,10 +170,7 @@ TEST_F(ClipboardDesktop, AStoppedOwnerDoesNotFreezeTheBorrow) {
     ASSERT_FALSE(board->snapshot().empty());
     const pid_t owner = pid_t(app.pid());
     ASSERT_EQ(::kill(owner, SIGSTOP), 0);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{owner};
+    const ResumeAtExit resume{owner};
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(board->snapshot().empty());
@@ -200,10 +203,7 @@ TEST_F(ClipboardDesktop, AStoppedOwnerDoesNotFreezeTheBorrow) {
 TEST_F(ClipboardDesktop, AHungOwnerFreezesNothingAndAMovedFocusGetsNoChord) {
     const pid_t owner = pid_t(app.pid());
     ASSERT_EQ(::kill(owner, SIGSTOP), 0);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{owner};
+    const ResumeAtExit resume{owner};
     // The largest pause of the event loop while the borrow runs.
     QElapsedTimer sinceTick;
     sinceTick.start();
