@@ -165,10 +165,6 @@ QCoro::Task<std::optional<QString>> downloadHop(QNetworkAccessManager& network, 
         co_return QStringLiteral("the server sent nothing for %1 s.")
             .arg(std::max<qint64>(1,
                                   std::chrono::duration_cast<std::chrono::seconds>(limits.silence).count()));
-    // Qt refuses a redirect to a scheme it does not speak (file:, data:) on its own.
-    if (r->error() == QNetworkReply::ProtocolUnknownError ||
-        r->error() == QNetworkReply::InsecureRedirectError)
-        co_return QStringLiteral("the download was sent on to an address that is not https.");
     if (r->error() != QNetworkReply::NoError) co_return ServerText::shown(r->errorString());
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 300 && status < 400) {
