@@ -57,7 +57,9 @@ class TimedClaude : public ClaudeService {
     explicit TimedClaude(const ClaudeAccess& access, BriselModel*& model) : access_(access), model_(model) {}
     bool toolFound() override { return false; }
     std::string language() override { return "English"; }
-    Model model(std::optional<Action> action) override { return ClaudeClient::model(action, access_.settings); }
+    Model model(std::optional<Action> action) override {
+        return ClaudeClient::model(action, access_.settings);
+    }
     QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model m,
                                 Partial partial) override {
         ++pending;

@@ -10,7 +10,8 @@ namespace {
 QString sample(int characters) {
     const QString sentence = QStringLiteral("Teh quick brown fox jumsp over the lazy dog and runs awya. ");
     QString text;
-    while (text.size() < characters) text += sentence;
+    while (text.size() < characters)
+        text += sentence;
     return text.left(characters);
 }
 
@@ -19,7 +20,8 @@ void Misspellings(benchmark::State& state) {
     EnchantSpellChecker checker(cld2, {"en-US"});
     const QString text = sample(int(state.range(0)));
     int typos = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(typos = BarRules::misspellings(text, checker));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(typos = BarRules::misspellings(text, checker));
     state.counters["typos"] = typos;
 }
 BENCHMARK(Misspellings)->Arg(100)->Arg(3000)->Unit(benchmark::kMicrosecond);
@@ -28,9 +30,11 @@ void BarActions(benchmark::State& state) {
     const QString app = QStringLiteral("org.gnome.TextEditor");
     const AppHidden hidden = {{app, {QStringLiteral("paste")}}};
     AppCounts counts;
-    for (Action a : Action::allCases()) counts[app][QString::fromUtf8(a.id())] = int64_t(a) % 7;
+    for (Action a : Action::allCases())
+        counts[app][QString::fromUtf8(a.id())] = int64_t(a) % 7;
     const Kind text = Kind::Text{};
-    for (auto _ : state) benchmark::DoNotOptimize(BarRules::barActions(text, app, {hidden, counts, true}));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BarRules::barActions(text, app, {hidden, counts, true}));
 }
 BENCHMARK(BarActions)->Unit(benchmark::kMicrosecond);
 

@@ -46,7 +46,9 @@ QString prose(qsizetype bytes) {
     return text;
 }
 
-double residentMB() { return double(BenchSupport::residentKB()) / 1024.0; }
+double residentMB() {
+    return double(BenchSupport::residentKB()) / 1024.0;
+}
 
 // A bar already shown, redrawn as the streaming answer and the focus keys redraw it.
 void BM_MainRowRender(benchmark::State& state) {

@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "BenchSupport.h"
 #include "../tests/app/ModelFakes.h"
+#include "BenchSupport.h"
 #include "claude/HookSetup.h"
 
 namespace {
@@ -106,7 +106,8 @@ void printMemory() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    std::printf("1000 events, %d cards: resident memory grew by %ld KiB\n", cards, BenchSupport::residentKB() - before);
+    std::printf("1000 events, %d cards: resident memory grew by %ld KiB\n", cards,
+                BenchSupport::residentKB() - before);
 }
 
 } // namespace

@@ -3,9 +3,9 @@
 // hold 20 MB of text, and three lines of screen text recognised from the end of the drag.
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -14,13 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "BenchSupport.h"
 #include "../tests/app/ModelFakes.h"
-#include "look/Fonts.h"
+#include "BenchSupport.h"
 #include "features/ClipCapture.h"
 #include "features/ClipboardHistory.h"
 #include "features/ScreenText.h"
 #include "features/Tesseract.h"
+#include "look/Fonts.h"
 
 namespace {
 
@@ -65,9 +65,11 @@ QByteArray screenshot(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(QColor(245, 245, 245));
     QPainter p(&image);
-    for (int y = 0; y < h; y += 300) p.fillRect(0, y, w, 40, QColor(40, 60, 90));
+    for (int y = 0; y < h; y += 300)
+        p.fillRect(0, y, w, 40, QColor(40, 60, 90));
     p.setFont(Fonts::make(14, QFont::Normal));
-    for (int y = 60; y < h; y += 22) p.drawText(20, y, QStringLiteral("The quarterly numbers and the notes of the meeting %1").arg(y));
+    for (int y = 60; y < h; y += 22)
+        p.drawText(20, y, QStringLiteral("The quarterly numbers and the notes of the meeting %1").arg(y));
     p.end();
     return ClipCapture::png(image, 4000).value_or(QByteArray());
 }
@@ -85,7 +87,8 @@ void BM_CaptureLargePicture(benchmark::State& state, const char* kind) {
         // A fresh picture each time, or it is the same clip again.
         QByteArray data = png;
         data.append(char(reads));
-        item.entries = {{QStringLiteral("image/png"), data}, {QStringLiteral("image/bmp"), QByteArray(16, 'x')},
+        item.entries = {{QStringLiteral("image/png"), data},
+                        {QStringLiteral("image/bmp"), QByteArray(16, 'x')},
                         {QStringLiteral("image/jpeg"), QByteArray(16, 'x')}};
         rig.offers.reads.clear();
         rig.pasteboard.own({item});
@@ -101,11 +104,14 @@ void BM_CaptureLargePicture(benchmark::State& state, const char* kind) {
     state.counters["pngMB"] = double(png.size()) / (1 << 20);
 }
 BENCHMARK_CAPTURE(BM_CaptureLargePicture, photo, "photo")->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_CaptureLargePicture, screenshot, "screenshot")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_CaptureLargePicture, screenshot, "screenshot")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_StoredForm(benchmark::State& state, const char* kind) {
     const QByteArray png = madeElsewhere(kind);
-    for (auto _ : state) benchmark::DoNotOptimize(ClipCapture::png(png, ClipCapture::kMaxSide));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ClipCapture::png(png, ClipCapture::kMaxSide));
 }
 BENCHMARK_CAPTURE(BM_StoredForm, photo, "photo")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_StoredForm, screenshot, "screenshot")->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -117,7 +123,8 @@ void BM_SearchPerKey(benchmark::State& state) {
         Clip c;
         c.id = QString::fromStdString(Records::newUuid());
         QString text;
-        while (text.size() < 160'000) text += words;
+        while (text.size() < 160'000)
+            text += words;
         c.text = text + QString::number(i);
         clips.push_back(std::move(c));
     }

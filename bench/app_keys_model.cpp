@@ -39,13 +39,18 @@ void BM_TypedKeyToTheSnippets(benchmark::State& state) {
     if (int(k.rig.pasteboard.writes.size()) != writesBefore || k.rig.pasteboard.textReads != 0)
         state.SkipWithError("a key touched the clipboard");
 }
-BENCHMARK(BM_TypedKeyToTheSnippets)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("p99", [](const std::vector<double>& v) {
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        return s[size_t(double(s.size() - 1) * 0.99)];
-    })
-    ->Repetitions(30)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TypedKeyToTheSnippets)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("p99",
+                        [](const std::vector<double>& v) {
+                            std::vector<double> s = v;
+                            std::sort(s.begin(), s.end());
+                            return s[size_t(double(s.size() - 1) * 0.99)];
+                        })
+    ->Repetitions(30)
+    ->ReportAggregatesOnly(true);
 
 // A number key with a bar up: the table, the bar's actions and the action posted for the
 // next turn of the loop.

@@ -25,8 +25,8 @@
 #include <vector>
 
 // Last: they bring Xlib's macros.
-#include "BenchSupport.h"
 #include "../tests/desktop/BriselProcess.h"
+#include "BenchSupport.h"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -191,7 +191,9 @@ double msUntilBar(const BriselProcess& brisel, const QElapsedTimer& since) {
     return -1;
 }
 
-void report(benchmark::State& state, std::vector<double> ms) { BenchSupport::reportPercentiles(state, std::move(ms)); }
+void report(benchmark::State& state, std::vector<double> ms) {
+    BenchSupport::reportPercentiles(state, std::move(ms));
+}
 
 // One gesture per run: a plain click clears the selection and closes the bar, then the
 // gesture; the time runs from its last XTest event to the bar mapped.

@@ -15,8 +15,8 @@
 #include "../tests/app/ModelFakes.h"
 #include "../tests/app/TestSupport.h"
 #include "bar/ClipPanel.h"
-#include "look/Look.h"
 #include "bar/ResultRows.h"
+#include "look/Look.h"
 
 namespace {
 

@@ -61,8 +61,8 @@ void BM_InstallLargeUpdate(benchmark::State& state) {
                          size_t(signedComment.size()), sk);
     write(site.filePath("dl/" + name + ".minisig"),
           "untrusted comment: x\n" + ("ED" + id + QByteArray(reinterpret_cast<char*>(sig), 64)).toBase64() +
-              "\ntrusted comment: " + comment + "\n" + QByteArray(reinterpret_cast<char*>(global), 64).toBase64() +
-              "\n");
+              "\ntrusted comment: " + comment + "\n" +
+              QByteArray(reinterpret_cast<char*>(global), 64).toBase64() + "\n");
 
     QProcess server;
     server.setWorkingDirectory(site.path());
@@ -70,8 +70,9 @@ void BM_InstallLargeUpdate(benchmark::State& state) {
     if (!server.waitForStarted() || !QTest::qWaitFor([&] { return server.canReadLine(); }, 20000))
         return state.SkipWithError("no local web server (python3)");
     // "Serving HTTP on 127.0.0.1 port N (...)".
-    const QString base = QStringLiteral("http://127.0.0.1:%1")
-                             .arg(QString::fromUtf8(server.readLine()).section(QStringLiteral("port "), 1).section(' ', 0, 0));
+    const QString base =
+        QStringLiteral("http://127.0.0.1:%1")
+            .arg(QString::fromUtf8(server.readLine()).section(QStringLiteral("port "), 1).section(' ', 0, 0));
     write(site.filePath("repos/me/app/releases/latest"),
           QStringLiteral(R"({"tag_name":"v%1","assets":[{"name":"%2","browser_download_url":"%3/dl/%2"},)"
                          R"({"name":"%2.minisig","browser_download_url":"%3/dl/%2.minisig"}]})")
@@ -81,8 +82,9 @@ void BM_InstallLargeUpdate(benchmark::State& state) {
     ModelRig rig;
     auto m = rig.make();
     rig.store.setText(Updates::hostKey, base);
-    rig.store.setText(Updates::publicKeyKey,
-                      QString::fromLatin1(("Ed" + id + QByteArray(reinterpret_cast<char*>(pk), 32)).toBase64()));
+    rig.store.setText(
+        Updates::publicKeyKey,
+        QString::fromLatin1(("Ed" + id + QByteArray(reinterpret_cast<char*>(pk), 32)).toBase64()));
     m->setUpdateRepo(QStringLiteral("me/app"));
     Updates updates(*m);
     m->updates = &updates;
@@ -101,7 +103,8 @@ void BM_InstallLargeUpdate(benchmark::State& state) {
         const long before = BenchSupport::peakKB();
         QCoro::waitFor(updates.install());
         state.counters["peakGrowthMB"] = double(BenchSupport::peakKB() - before) / 1024.0;
-        if (QFileInfo(program).size() != size) state.SkipWithError(qPrintable(m->updateMessage().value_or("?")));
+        if (QFileInfo(program).size() != size)
+            state.SkipWithError(qPrintable(m->updateMessage().value_or("?")));
     }
     state.counters["downloadMB"] = double(size) / (1 << 20);
     sleeper.waitForFinished();

@@ -108,7 +108,8 @@ const std::vector<Selection>& hostile() {
         }
         // Still read whole: JSON is allowed up to 2,000,000 characters, and this many
         // multi-byte ones are parsed and then counted.
-        out.push_back({"json of CJK strings 5 MB", "[" + times("\"\u4E2D\u6587\u5B57\u7B26\", ", 5 << 20) + "1]"});
+        out.push_back(
+            {"json of CJK strings 5 MB", "[" + times("\"\u4E2D\u6587\u5B57\u7B26\", ", 5 << 20) + "1]"});
         return out;
     }();
     return table;

@@ -20,7 +20,7 @@ build_pkgs=(
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox at-spi2-core dbus dbus-x11 gnome-keyring
-  x11-utils xdotool curl time
+  x11-utils xdotool curl time clang-format
   xterm zenity trayer xcompmgr xclip tk
   evolution-data-server
 )

@@ -11,11 +11,11 @@
 #include <cmath>
 
 #include "bar/BarController.h"
+#include "bar/RowParts.h"
+#include "claude/ClaudeSessions.h"
 #include "look/Fonts.h"
 #include "look/Look.h"
-#include "bar/RowParts.h"
 #include "look/Symbols.h"
-#include "claude/ClaudeSessions.h"
 #include "model/BriselModel.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "ai/Diff.h"
 #include "bar/RedrawThrottle.h"
 #include "classifier/Everyday.h"
-#include "model/BriselModel.h"
 #include "claude/ClaudeSessions.h"
+#include "model/BriselModel.h"
 
 namespace {
 
@@ -39,8 +39,9 @@ bool diffs(Action action) {
 // An abbreviated date, with the short time unless `dateOnly`, in ICU's default locale and zone.
 QString dateText(Instant at, bool dateOnly) {
     std::unique_ptr<icu::DateFormat> format(
-        dateOnly ? icu::DateFormat::createDateInstance(icu::DateFormat::kMedium)
-                 : icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort));
+        dateOnly
+            ? icu::DateFormat::createDateInstance(icu::DateFormat::kMedium)
+            : icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort));
     if (!format) return {};
     icu::UnicodeString out;
     format->format(Instants::toUDate(at), out);
@@ -90,9 +91,9 @@ struct BarController::AIRun {
             partial = [model, run](const std::string& text) {
                 if (model) run.streamed(model->bar(), text);
             };
-        const AI::Answer answer = co_await claude.ask(run.task, run.on.toStdString(),
-                                                      AI::replacesSelection(run.action),
-                                                      claude.model(run.action), std::move(partial));
+        const AI::Answer answer =
+            co_await claude.ask(run.task, run.on.toStdString(), AI::replacesSelection(run.action),
+                                claude.model(run.action), std::move(partial));
         if (model) run.finish(model->bar(), answer);
     }
 
@@ -128,8 +129,8 @@ struct BarController::AIRun {
         case Action::aiReply: {
             std::vector<ResultRow> rows;
             for (const std::string& reply : AI::replies(text))
-                rows.push_back({QStringLiteral("Reply %1").arg(rows.size() + 1), QString::fromStdString(reply),
-                                false, true});
+                rows.push_back({QStringLiteral("Reply %1").arg(rows.size() + 1),
+                                QString::fromStdString(reply), false, true});
             b.showResults(std::move(rows), std::nullopt);
             return;
         }
@@ -137,8 +138,9 @@ struct BarController::AIRun {
             showExtracted(b, text);
             return;
         case Action::explainError:
-            b.showResults({{qs(Action(Action::explainError).label()), QString::fromStdString(text), false, true}},
-                          std::nullopt);
+            b.showResults(
+                {{qs(Action(Action::explainError).label()), QString::fromStdString(text), false, true}},
+                std::nullopt);
             return;
         default:
             break;
@@ -154,8 +156,9 @@ struct BarController::AIRun {
         }();
         ResultRow row{label, QString::fromStdString(text), true, true};
         if (diffs(action)) row.diffFrom = start;
-        b.showResults({std::move(row)},
-                      text == from ? std::optional<QString>(QStringLiteral("No changes needed.")) : std::nullopt);
+        b.showResults({std::move(row)}, text == from
+                                            ? std::optional<QString>(QStringLiteral("No changes needed."))
+                                            : std::nullopt);
     }
 
     static void showExtracted(BarController& b, const std::string& answer) {
@@ -184,10 +187,11 @@ struct BarController::AIRun {
             if (!c.phone.empty()) detail << QString::fromStdString(c.phone);
             std::optional<QString> joined;
             if (!detail.isEmpty()) joined = detail.join(QStringLiteral(" \u00B7 "));
-            rows.push_back({QStringLiteral("Contact"), QString::fromStdString(c.name.empty() ? c.email : c.name),
-                            false, false,
-                            RowKind{RowKind::Contact{QString::fromStdString(c.email), QString::fromStdString(c.phone)}},
-                            joined});
+            rows.push_back(
+                {QStringLiteral("Contact"), QString::fromStdString(c.name.empty() ? c.email : c.name), false,
+                 false,
+                 RowKind{RowKind::Contact{QString::fromStdString(c.email), QString::fromStdString(c.phone)}},
+                 joined});
         }
         b.showResults(std::move(rows), std::nullopt);
     }
@@ -240,7 +244,8 @@ void BarController::run(std::string task, QString label, QString on, Action acti
     state_->results.clear();
     // A diff shown for an earlier answer is not this one's.
     state_->showDiff = false;
-    state_->note = action == Action::aiAsk ? QStringLiteral("Asking Claude\u2026") : label + QStringLiteral("\u2026");
+    state_->note =
+        action == Action::aiAsk ? QStringLiteral("Asking Claude\u2026") : label + QStringLiteral("\u2026");
     render();
     AIRun::ask(QPointer<BriselModel>(&model_),
                {std::move(task), std::move(label), std::move(on), action, id, generation_, state_->text});
@@ -297,11 +302,13 @@ std::optional<BarController::Suggestion> BarController::suggestion(const BarStat
                           perform(Action::aiTranslate)};
     if (state.typos >= 1)
         return Suggestion{QStringLiteral("Fix %1 typo%2").arg(state.typos).arg(state.typos == 1 ? "" : "s"),
-                          QStringLiteral("The spelling checker found %1").arg(state.typos), perform(Action::aiFix)};
+                          QStringLiteral("The spelling checker found %1").arg(state.typos),
+                          perform(Action::aiFix)};
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     if (state.appID && Everyday::messagingApps().contains(state.appID->toStdString()) &&
         state.text.split(blanks, Qt::SkipEmptyParts).size() > 3)
-        return Suggestion{QStringLiteral("Draft reply"), QStringLiteral("A message: three replies to choose from"),
+        return Suggestion{QStringLiteral("Draft reply"),
+                          QStringLiteral("A message: three replies to choose from"),
                           perform(Action::aiReply)};
     if (auto again = lastAIChoice())
         return Suggestion{again->name, QStringLiteral("Again: ") + again->name, std::move(again->run)};

@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "desktop/FloatingPanel.h"
 #include "look/Chip.h"
 #include "look/Fonts.h"
 #include "look/Look.h"
 #include "look/Symbols.h"
-#include "desktop/FloatingPanel.h"
 
 namespace {
 

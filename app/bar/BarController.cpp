@@ -6,11 +6,11 @@
 
 #include "bar/BarRules.h"
 #include "bar/BarView.h"
-#include "roads/SelectionRules.h"
 #include "desktop/SpellChecker.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
 #include "roads/SelectionRoads.h"
+#include "roads/SelectionRules.h"
 
 namespace {
 
@@ -96,7 +96,8 @@ BarState BarController::newState(const QString& text, std::optional<QString> app
     static NoSpelling noSpelling;
     const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
     return BarRules::newState({text, s.clock->now(), *zone, off, std::move(appID), s.readerLanguages,
-                               s.recognizer ? *s.recognizer : noRecognizer, s.spelling ? *s.spelling : noSpelling});
+                               s.recognizer ? *s.recognizer : noRecognizer,
+                               s.spelling ? *s.spelling : noSpelling});
 }
 
 void BarController::render() {
@@ -232,7 +233,8 @@ bool BarController::handleKey(const KeyTap::Press& press) {
 
 KeyTap::BarKeys BarController::barKeys() const {
     KeyTap::BarKeys keys;
-    keys.up = (visible() || (showing_ && state_)) && !pinned_ && !state_->asking && state_->open != BarState::Sub::clips;
+    keys.up = (visible() || (showing_ && state_)) && !pinned_ && !state_->asking &&
+              state_->open != BarState::Sub::clips;
     keys.numberKeys = model_.numberKeys();
     keys.actionCount = state_ ? int(barActions(*state_).size()) : 0;
     keys.hasFocus = focus_.has_value();

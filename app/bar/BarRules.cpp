@@ -26,7 +26,8 @@ int64_t totalUses(const std::map<QString, int64_t>& counts) {
     return total;
 }
 
-std::vector<Action> barActions(const Kind& kind, const std::optional<QString>& appID, const Preferences& prefs) {
+std::vector<Action> barActions(const Kind& kind, const std::optional<QString>& appID,
+                               const Preferences& prefs) {
     static const QStringList noneHidden;
     static const std::map<QString, int64_t> noCounts;
     const QStringList* hidden = &noneHidden;
@@ -55,8 +56,10 @@ std::vector<Action> barActions(const Kind& kind, const std::optional<QString>& a
         auto it = counts->find(QString::fromUtf8(action.id()));
         rest.emplace_back(it == counts->end() ? 0 : it->second, action);
     }
-    std::stable_sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [count, action] : rest) first.push_back(action);
+    std::stable_sort(rest.begin(), rest.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [count, action] : rest)
+        first.push_back(action);
     return first;
 }
 
@@ -82,8 +85,8 @@ Focused pressed(const std::vector<Action>& actions, std::optional<int> focus) {
     return {Focused::Control::more, std::nullopt};
 }
 
-std::optional<Action> numberKeyAction(const std::vector<Action>& actions, std::string_view characters, Mods flags,
-                                      bool numberKeys) {
+std::optional<Action> numberKeyAction(const std::vector<Action>& actions, std::string_view characters,
+                                      Mods flags, bool numberKeys) {
     if (!numberKeys || (flags & (ctrl | alt | super)) != 0) return std::nullopt;
     // A whole number in ASCII digits, an optional sign first.
     std::string_view digits = characters;
@@ -145,7 +148,8 @@ constexpr qsizetype kMaxUnits = 65536;
 
 bool countsAsTypo(QStringView word) {
     if (word.isEmpty()) return false;
-    const icu::UnicodeString text(false, reinterpret_cast<const char16_t*>(word.utf16()), int32_t(word.size()));
+    const icu::UnicodeString text(false, reinterpret_cast<const char16_t*>(word.utf16()),
+                                  int32_t(word.size()));
     for (int32_t i = 0; i < text.length();) {
         const UChar32 c = text.char32At(i);
         if (c == U'_' || u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE) return false;
@@ -160,7 +164,8 @@ bool countsAsTypo(QStringView word) {
         joins != U_GCB_ZWJ && joins != U_GCB_SPACING_MARK)
         return isLowercase(icu::UnicodeString(text, 0, second));
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> chars(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> chars(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) return false;
     chars->setText(text);
     const int32_t end = chars->next();
@@ -178,7 +183,8 @@ int misspellings(const QString& text, SpellChecker& checker) {
     while (start < length && count < kMaxTypos) {
         const auto word = checker.nextMisspelled(text, start, *dictionary);
         // A range before the start would never end the loop.
-        if (!word || word->length < 1 || word->end() <= start || word->start < 0 || word->end() > length) break;
+        if (!word || word->length < 1 || word->end() <= start || word->start < 0 || word->end() > length)
+            break;
         if (countsAsTypo(QStringView(text).mid(word->start, word->length))) ++count;
         start = word->end();
     }

@@ -42,7 +42,8 @@ struct Preferences {
 // the kind's candidates without the ones hidden for the application; with learning on and
 // at least 5 uses in the application, the kind's own actions first in catalogue order,
 // then the others by their count there, ties in catalogue order.
-std::vector<Action> barActions(const Kind& kind, const std::optional<QString>& appID, const Preferences& prefs);
+std::vector<Action> barActions(const Kind& kind, const std::optional<QString>& appID,
+                               const Preferences& prefs);
 std::vector<Action> barActions(const BarState& state, const Preferences& prefs);
 
 // The sum of the counts, held at the ends of the range instead of overflowing: the
@@ -65,8 +66,8 @@ int moveFocus(std::optional<int> focus, int step, int actionCount);
 Focused pressed(const std::vector<Action>& actions, std::optional<int> focus);
 // The action a number key runs: n (1 to 9) when the characters read as that whole number,
 // no Ctrl, Alt or Super is held, the setting is on and the bar has n actions.
-std::optional<Action> numberKeyAction(const std::vector<Action>& actions, std::string_view characters, Mods flags,
-                                      bool numberKeys);
+std::optional<Action> numberKeyAction(const std::vector<Action>& actions, std::string_view characters,
+                                      Mods flags, bool numberKeys);
 
 // Opens the sub-panel, or closes it when it is the open one. Leaving the clipboard panel
 // clears the rows and note its use produced.

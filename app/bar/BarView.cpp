@@ -12,19 +12,19 @@
 
 #include "bar/AIPanel.h"
 #include "bar/AskField.h"
-#include "look/ChipStrip.h"
+#include "bar/BarController.h"
 #include "bar/ClipPanel.h"
 #include "bar/Counts.h"
-#include "look/Fonts.h"
-#include "look/Look.h"
 #include "bar/ResultRows.h"
 #include "bar/RowParts.h"
 #include "claude/ClaudeSessions.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/Panels.h"
+#include "look/ChipStrip.h"
+#include "look/Fonts.h"
+#include "look/Look.h"
 #include "model/BriselModel.h"
 #include "text/Text.h"
-#include "bar/BarController.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <QPointer>
 
 #include "desktop/Clipboard.h"
-#include "desktop/SoundCue.h"
 #include "desktop/FocusWatch.h"
 #include "desktop/KeyMap.h"
 #include "desktop/Keystroke.h"
+#include "desktop/SoundCue.h"
 #include "model/BriselModel.h"
 
 namespace {
@@ -55,7 +55,11 @@ struct BarController::Chain {
             if (!chain.wanted(b)) co_return;
             const Step& step = steps[i];
             if (b.state_) {
-                b.state_->note = QStringLiteral("%1: step %2 of %3, %4\u2026").arg(chain.name()).arg(i + 1).arg(n).arg(step.text);
+                b.state_->note = QStringLiteral("%1: step %2 of %3, %4\u2026")
+                                     .arg(chain.name())
+                                     .arg(i + 1)
+                                     .arg(n)
+                                     .arg(step.text);
                 b.render();
             }
             if (step.action)
@@ -73,7 +77,8 @@ struct BarController::Chain {
                 const auto own = AI::task(*step.action, claude.language(), model->services().clock->now());
                 task = own ? *own : AI::task(step.text.toStdString());
             }
-            const AI::Answer answer = co_await claude.ask(task, text.toStdString(), true, claude.model(chooser), {});
+            const AI::Answer answer =
+                co_await claude.ask(task, text.toStdString(), true, claude.model(chooser), {});
             if (!model) co_return;
             BarController& after = model->bar();
             if (!answer) {
@@ -87,7 +92,9 @@ struct BarController::Chain {
         co_await chain.finish(model, text);
     }
 
-    ResultRow row(const QString& text) const { return {name(), text, true, true, RowKind{}, std::nullopt, start}; }
+    ResultRow row(const QString& text) const {
+        return {name(), text, true, true, RowKind{}, std::nullopt, start};
+    }
 
     QCoro::Task<> finish(QPointer<BriselModel> model, QString text) const {
         BarController& b = model->bar();
@@ -119,7 +126,9 @@ struct BarController::Chain {
     // Still for the bar it started on, and that bar still shows its text.
     bool current(const BarController& b) const { return wanted(b) && b.state_ && b.state_->text == start; }
 
-    bool sourceInFront(const Services& s) const { return !window || !s.focus || s.focus->front().window == window; }
+    bool sourceInFront(const Services& s) const {
+        return !window || !s.focus || s.focus->front().window == window;
+    }
 
     // The paste goes only to the window the text was selected in; checked again when the
     // clipboard's turn comes, which may be after another borrow.
@@ -150,7 +159,8 @@ struct BarController::Chain {
             std::chrono::milliseconds(0));
         if (!model) co_return;
         if (!pasted) {
-            if (outcome == Outcome::moved && current(model->bar())) model->bar().showResults({row(text)}, movedOn);
+            if (outcome == Outcome::moved && current(model->bar()))
+                model->bar().showResults({row(text)}, movedOn);
             co_return;
         }
         s.feedback->done();

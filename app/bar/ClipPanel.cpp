@@ -16,8 +16,8 @@
 
 #include "bar/AskField.h"
 #include "bar/BarController.h"
-#include "look/Look.h"
 #include "features/ClipboardHistory.h"
+#include "look/Look.h"
 #include "model/BriselModel.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "look/Chip.h"
 #include "bar/RowParts.h"
+#include "look/Chip.h"
 #include "model/BarState.h"
 #include "model/Clip.h"
 

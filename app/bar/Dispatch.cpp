@@ -17,21 +17,22 @@
 #include <memory>
 
 #include "actions/Transforms.h"
+#include "base/OffThread.h"
 #include "classifier/Everyday.h"
 #include "classifier/Preview.h"
+#include "claude/ClaudeSessions.h"
 #include "desktop/Clipboard.h"
-#include "desktop/SoundCue.h"
 #include "desktop/Keystroke.h"
 #include "desktop/Notifier.h"
 #include "desktop/Opener.h"
 #include "desktop/Pasteboard.h"
+#include "desktop/SoundCue.h"
 #include "desktop/TaskList.h"
 #include "desktop/Workspace.h"
 #include "features/ClipboardHistory.h"
 #include "features/Files.h"
 #include "features/HandedFiles.h"
 #include "features/Notes.h"
-#include "base/OffThread.h"
 #include "features/Places.h"
 #include "features/Sharing.h"
 #include "features/Tasks.h"
@@ -40,7 +41,6 @@
 #include "records/ICS.h"
 #include "records/Records.h"
 #include "text/Num.h"
-#include "claude/ClaudeSessions.h"
 
 namespace {
 
@@ -140,12 +140,14 @@ void BarController::dispatch(Action action, const BarState& state) {
         break;
     case Action::cleanLink:
         if (auto p = kind.as<Kind::Url>())
-            return showResults({row(QStringLiteral("Clean"), qs(Transforms::cleanLink(p->url)), true)}, std::nullopt);
+            return showResults({row(QStringLiteral("Clean"), qs(Transforms::cleanLink(p->url)), true)},
+                               std::nullopt);
         break;
     case Action::newMail:
         if (auto p = kind.as<Kind::Email>()) {
             const auto address = Transforms::mailURL(p->address);
-            return openAndHide(address ? std::optional<QUrl>(QUrl(qs(*address), QUrl::StrictMode)) : std::nullopt);
+            return openAndHide(address ? std::optional<QUrl>(QUrl(qs(*address), QUrl::StrictMode))
+                                       : std::nullopt);
         }
         break;
     case Action::colorFormats:
@@ -197,7 +199,8 @@ void BarController::dispatch(Action action, const BarState& state) {
         if (auto p = kind.as<Kind::Money>()) {
             const QString code = qs(p->code);
             QString target = localCurrency();
-            if (target == code) target = code == QStringLiteral("USD") ? QStringLiteral("EUR") : QStringLiteral("USD");
+            if (target == code)
+                target = code == QStringLiteral("USD") ? QStringLiteral("EUR") : QStringLiteral("USD");
             return search(qs(Num::format(p->amount)) + ' ' + code + QStringLiteral(" to ") + target);
         }
         break;
@@ -207,7 +210,8 @@ void BarController::dispatch(Action action, const BarState& state) {
         break;
     case Action::calcResult:
         if (auto p = kind.as<Kind::Math>())
-            return showResults({row(QStringLiteral("Result"), qs(Num::format(p->value)), true)}, std::nullopt);
+            return showResults({row(QStringLiteral("Result"), qs(Num::format(p->value)), true)},
+                               std::nullopt);
         break;
     case Action::timer:
         if (auto p = kind.as<Kind::Duration>()) return startTimer(p->seconds);
@@ -259,7 +263,8 @@ void BarController::dispatch(Action action, const BarState& state) {
     case Action::call:
     case Action::message:
         if (auto p = kind.as<Kind::Phone>()) {
-            const QUrl url((action == Action::call ? QStringLiteral("tel:") : QStringLiteral("sms:")) + qs(p->number),
+            const QUrl url((action == Action::call ? QStringLiteral("tel:") : QStringLiteral("sms:")) +
+                               qs(p->number),
                            QUrl::StrictMode);
             return openAndHide(url);
         }
@@ -437,7 +442,8 @@ void BarController::handOver(Action action, const Files::Found& file, const QStr
         return;
     }
     if (!open(QUrl::fromLocalFile(file.path), type)) {
-        setNote(QStringLiteral("No application on this computer opens %1.").arg(QFileInfo(file.path).fileName()));
+        setNote(
+            QStringLiteral("No application on this computer opens %1.").arg(QFileInfo(file.path).fileName()));
         return;
     }
     hide();
@@ -460,10 +466,13 @@ QCoro::Task<> BarController::runSaveNote(QString text, uint64_t generation) {
     case NotesTarget::markdown: {
         const QString folder = Notes::documentsFolder();
         // A local, not a temporary argument: g++ 12 mishandles those in awaited coroutines.
-        const std::function<QString()> work = [=] { return Notes::addToMarkdown(text, source, date, folder); };
+        const std::function<QString()> work = [=] {
+            return Notes::addToMarkdown(text, source, date, folder);
+        };
         const auto saved = co_await boundedOffThread<QString>(work, std::chrono::seconds(10));
         if (!model) co_return;
-        line = saved.value_or(QStringLiteral("Could not save the note: the documents folder did not answer."));
+        line =
+            saved.value_or(QStringLiteral("Could not save the note: the documents folder did not answer."));
         break;
     }
     case NotesTarget::obsidian:
@@ -476,7 +485,8 @@ QCoro::Task<> BarController::runSaveNote(QString text, uint64_t generation) {
             line = QStringLiteral("Could not reach Notion: no network.");
             break;
         }
-        line = co_await Notes::addToNotion(*s.web, *s.secrets, *s.settings, text, source, model_.notionPage(), date);
+        line = co_await Notes::addToNotion(*s.web, *s.secrets, *s.settings, text, source, model_.notionPage(),
+                                           date);
         if (!model) co_return;
         break;
     }
@@ -491,7 +501,8 @@ void BarController::showShare(const QString& text) {
     const Services& s = model_.services();
     state_->shareServices = s.opener ? Sharing::services(*s.opener, text) : QStringList();
     state_->open = BarState::Sub::share;
-    if (state_->shareServices.isEmpty()) state_->note = QStringLiteral("Nothing on this computer can share text.");
+    if (state_->shareServices.isEmpty())
+        state_->note = QStringLiteral("Nothing on this computer can share text.");
     render();
 }
 
@@ -526,7 +537,8 @@ void BarController::add(const ResultRow& row) {
 
 bool BarController::addContact(const ResultRow& row, const RowKind::Contact& contact) {
     const QString card = Notes::vCard(row.value, contact.email, contact.phone);
-    const auto path = HandedFiles::write(QStringLiteral(".vcf"), card.toUtf8(), model_.services().clock->now());
+    const auto path =
+        HandedFiles::write(QStringLiteral(".vcf"), card.toUtf8(), model_.services().clock->now());
     if (!path) {
         setNote(QStringLiteral("Could not create the contact card."));
         return false;

@@ -11,10 +11,10 @@
 
 #include "bar/UndoToast.h"
 #include "desktop/Clipboard.h"
-#include "desktop/SoundCue.h"
 #include "desktop/KeyMap.h"
 #include "desktop/Keystroke.h"
 #include "desktop/Panels.h"
+#include "desktop/SoundCue.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
 

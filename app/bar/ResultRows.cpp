@@ -17,10 +17,10 @@
 #include <cmath>
 
 #include "bar/BarController.h"
+#include "desktop/Pasteboard.h"
+#include "desktop/SoundCue.h"
 #include "look/Fonts.h"
 #include "look/Look.h"
-#include "desktop/SoundCue.h"
-#include "desktop/Pasteboard.h"
 #include "model/BriselModel.h"
 
 namespace {
@@ -179,7 +179,8 @@ std::optional<qsizetype> AnswerBox::fill(QTextDocument& document, const std::vec
         if (sample.size() >= kSampleLength) break;
     }
     for (QChar& c : sample)
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::ParagraphSeparator ||
+            c == QChar::LineSeparator)
             c = u' ';
     static const QString running = QStringLiteral("the quick brown fox jumps over a lazy dog ");
     const QFontMetricsF metrics(document.defaultFont());

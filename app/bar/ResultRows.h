@@ -15,9 +15,9 @@
 #include <optional>
 #include <vector>
 
-#include "look/Chip.h"
 #include "bar/DiffText.h"
 #include "bar/RowParts.h"
+#include "look/Chip.h"
 #include "model/BarState.h"
 
 class BriselModel;

@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "desktop/FloatingPanel.h"
 #include "look/Chip.h"
 #include "look/Look.h"
 #include "look/Symbols.h"
-#include "desktop/FloatingPanel.h"
 
 namespace {
 

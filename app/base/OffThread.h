@@ -53,7 +53,8 @@ QCoro::Task<std::optional<T>> boundedOffThread(std::function<T()> work, std::chr
     // Polled, so nothing from the worker ever touches an object of this thread.
     const QDeadlineTimer deadline(bound);
     Wake wake;
-    for (auto step = std::chrono::milliseconds(1);; step = std::min(step * 2, std::chrono::milliseconds(20))) {
+    for (auto step = std::chrono::milliseconds(1);;
+         step = std::min(step * 2, std::chrono::milliseconds(20))) {
         {
             const std::lock_guard lock(shared->mutex);
             if (shared->result) co_return std::move(shared->result);

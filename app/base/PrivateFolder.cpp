@@ -69,7 +69,8 @@ QString PrivateFolder::path() {
     return fresh.path;
 }
 
-std::optional<PrivateFolder::NewFile> PrivateFolder::createFile(const QString& suffix, const QString& folder) {
+std::optional<PrivateFolder::NewFile> PrivateFolder::createFile(const QString& suffix,
+                                                                const QString& folder) {
     if (folder.isEmpty()) return std::nullopt;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString path = folder + QStringLiteral("/brisel-") +

@@ -4,4 +4,6 @@
 #define BRISEL_VERSION "0.0.0"
 #endif
 
-QString Version::current() { return QStringLiteral(BRISEL_VERSION); }
+QString Version::current() {
+    return QStringLiteral(BRISEL_VERSION);
+}

@@ -190,7 +190,8 @@ std::string ClaudeClient::language() {
 
 Model ClaudeClient::model(std::optional<Action> action, const SettingsStore& settings) {
     const bool quick = action && Model::isQuick(*action);
-    const auto stored = settings.text(SettingKeys::of(quick ? SettingKeys::quickModel : SettingKeys::writeModel));
+    const auto stored =
+        settings.text(SettingKeys::of(quick ? SettingKeys::quickModel : SettingKeys::writeModel));
     if (stored)
         if (const auto m = Model::parse(stored->toStdString())) return *m;
     return quick ? Model::haiku : Model::opus;
@@ -254,10 +255,10 @@ Result<QUrl, std::string> ClaudeClient::endpoint(const SettingsStore& settings) 
     return url;
 }
 
-
 QCoro::Task<AI::Answer> ClaudeClient::ask(const ClaudeAccess& access, std::string task, std::string text,
                                           bool keepEdges, Model model, Partial partial) {
-    if (text.size() > ClaudeClient::kMaxInputBytes || Text::length(text) > AI::maxInput) co_return AI::Failure::tooLong();
+    if (text.size() > ClaudeClient::kMaxInputBytes || Text::length(text) > AI::maxInput)
+        co_return AI::Failure::tooLong();
 
     const std::string selection = text;
     Redact::Map map;
@@ -279,7 +280,8 @@ QCoro::Task<AI::Answer> ClaudeClient::ask(const ClaudeAccess& access, std::strin
 
     AI::Answer answer = AI::Failure::unreadable();
     if (co_await provider(access) == AIProvider::claudeCode)
-        answer = plain(co_await ClaudeCode::ask(task, text, std::string(model.alias()), shown, access.watchdog), {});
+        answer = plain(
+            co_await ClaudeCode::ask(task, text, std::string(model.alias()), shown, access.watchdog), {});
     else
         answer = co_await messages(access, task, text, model, shown);
     if (!answer) co_return answer;

@@ -16,9 +16,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "ai/AI.h"
 #include "actions/Action.h"
 #include "actions/Language.h"
+#include "ai/AI.h"
 #include "claude/ClaudeCode.h"
 #include "model/EnumNames.h"
 #include "model/SettingKeys.h"

@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include "ai/Stream.h"
-#include "text/Text.h"
-#include "base/Wake.h"
 #include "base/PrivateFolder.h"
+#include "base/Wake.h"
+#include "text/Text.h"
 
 namespace {
 
@@ -117,7 +117,8 @@ QString ClaudeCode::workFolder() {
 
 std::optional<QString> ClaudeCode::findIn(const QString& name, const QStringList& folders) {
     for (const QString& dir : folders)
-        if (const QString candidate = dir + QLatin1Char('/') + name; isExecutableFile(candidate)) return candidate;
+        if (const QString candidate = dir + QLatin1Char('/') + name; isExecutableFile(candidate))
+            return candidate;
     return std::nullopt;
 }
 

@@ -181,8 +181,8 @@ std::unique_ptr<HookBus> connectBus() {
 // (each run of one mounts it anew).
 bool runsThisProgram(pid_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
-    struct stat theirs{};
-    struct stat ours{};
+    struct stat theirs {};
+    struct stat ours {};
     if (::stat((proc + "/exe").c_str(), &theirs) == 0 && ::stat("/proc/self/exe", &ours) == 0 &&
         theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino)
         return true;

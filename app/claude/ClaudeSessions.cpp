@@ -8,18 +8,18 @@
 #include <qcoro/qcorotimer.h>
 
 #include "bar/AlertView.h"
+#include "bar/BarController.h"
 #include "claude/ClaudeCode.h"
 #include "claude/HandOver.h"
 #include "claude/HookAnswers.h"
 #include "desktop/Applications.h"
 #include "desktop/Clipboard.h"
 #include "desktop/Notifier.h"
-#include "desktop/SoundCue.h"
 #include "desktop/Panels.h"
 #include "desktop/Pointer.h"
+#include "desktop/SoundCue.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
-#include "bar/BarController.h"
 
 ClaudeSessions::ClaudeSessions(BriselModel& model) : model_(model) {}
 

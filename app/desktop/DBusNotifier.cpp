@@ -20,7 +20,9 @@ QDBusMessage call(const QString& method) {
 
 // Servers that announce body-markup read the body as markup.
 QString plain(QString text) {
-    return text.replace('&', QStringLiteral("&amp;")).replace('<', QStringLiteral("&lt;")).replace('>', QStringLiteral("&gt;"));
+    return text.replace('&', QStringLiteral("&amp;"))
+        .replace('<', QStringLiteral("&lt;"))
+        .replace('>', QStringLiteral("&gt;"));
 }
 
 } // namespace
@@ -41,8 +43,8 @@ QCoro::Task<bool> DBusNotifier::notify(QString title, QString body) {
     // The freedesktop sound theme's name for a finished alarm.
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("alarm-clock-elapsed"));
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("brisel"));
-    message << QStringLiteral("Brisel") << uint(0) << QStringLiteral("brisel") << title << plain(body) << QStringList()
-            << hints << int(-1);
+    message << QStringLiteral("Brisel") << uint(0) << QStringLiteral("brisel") << title << plain(body)
+            << QStringList() << hints << int(-1);
     QDBusPendingCall pending = bus.asyncCall(message, kTimeoutMs);
     const QDBusMessage reply = co_await pending;
     co_return reply.type() == QDBusMessage::ReplyMessage;

@@ -45,9 +45,9 @@ QString oneLine(QString text) {
 // The task lists of the source registry: UID to DisplayName ("Personal" when it gives
 // none); empty when the registry does not answer.
 QCoro::Task<std::map<QString, QString>> taskLists() {
-    QDBusMessage get = QDBusMessage::createMethodCall(kSources, QStringLiteral("/org/gnome/evolution/dataserver/SourceManager"),
-                                                      QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-                                                      QStringLiteral("GetManagedObjects"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kSources, QStringLiteral("/org/gnome/evolution/dataserver/SourceManager"),
+        QStringLiteral("org.freedesktop.DBus.ObjectManager"), QStringLiteral("GetManagedObjects"));
     const QDBusMessage reply = co_await call(get, kStartMs);
     std::map<QString, QString> lists;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return lists;
@@ -133,9 +133,9 @@ QString EdsTaskList::defaultList(const QString& chosen, const std::set<QString>&
 
 QCoro::Task<std::optional<std::pair<QString, QString>>> EdsTaskList::openList(QString uid, QString* why) {
     if (!QDBusConnection::sessionBus().isConnected()) co_return std::nullopt;
-    QDBusMessage open = QDBusMessage::createMethodCall(kCalendar, QStringLiteral("/org/gnome/evolution/dataserver/CalendarFactory"),
-                                                       QStringLiteral("org.gnome.evolution.dataserver.CalendarFactory"),
-                                                       QStringLiteral("OpenTaskList"));
+    QDBusMessage open = QDBusMessage::createMethodCall(
+        kCalendar, QStringLiteral("/org/gnome/evolution/dataserver/CalendarFactory"),
+        QStringLiteral("org.gnome.evolution.dataserver.CalendarFactory"), QStringLiteral("OpenTaskList"));
     open << uid;
     const QDBusMessage reply = co_await call(open, kStartMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
@@ -157,15 +157,18 @@ QCoro::Task<TodoOutcome> EdsTaskList::add(QString title, std::optional<Instant> 
     if (!list) co_return TodoOutcome{false, why.isEmpty() ? NoTaskList::missing : failed + why};
     const auto& [path, busName] = *list;
     const QString calendar = QStringLiteral("org.gnome.evolution.dataserver.Calendar");
-    const QDBusMessage opened =
-        co_await call(QDBusMessage::createMethodCall(busName, path, calendar, QStringLiteral("Open")), kStartMs);
-    if (opened.type() != QDBusMessage::ReplyMessage) co_return TodoOutcome{false, failed + oneLine(opened.errorMessage())};
+    const QDBusMessage opened = co_await call(
+        QDBusMessage::createMethodCall(busName, path, calendar, QStringLiteral("Open")), kStartMs);
+    if (opened.type() != QDBusMessage::ReplyMessage)
+        co_return TodoOutcome{false, failed + oneLine(opened.errorMessage())};
     const std::string ics =
         ICS::todo(title.toStdString(), due, hasTime, clock_.now(), Records::newUuid() + "@brisel");
-    QDBusMessage create = QDBusMessage::createMethodCall(busName, path, calendar, QStringLiteral("CreateObjects"));
+    QDBusMessage create =
+        QDBusMessage::createMethodCall(busName, path, calendar, QStringLiteral("CreateObjects"));
     create << QStringList{QString::fromStdString(ics)} << uint(0);
     const QDBusMessage created = co_await call(create, kCallMs);
-    if (created.type() != QDBusMessage::ReplyMessage) co_return TodoOutcome{false, failed + oneLine(created.errorMessage())};
+    if (created.type() != QDBusMessage::ReplyMessage)
+        co_return TodoOutcome{false, failed + oneLine(created.errorMessage())};
     const auto named = lists.find(uid);
     const QString name = named != lists.end() ? named->second : QStringLiteral("Personal");
     QString line =

@@ -1,7 +1,7 @@
 #include "desktop/Shortcut.h"
 
-#include "text/Text.h"
 #include "desktop/KeyMap.h"
+#include "text/Text.h"
 
 #include <nlohmann/json.hpp>
 

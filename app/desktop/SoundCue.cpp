@@ -4,6 +4,5 @@
 
 void SoundCue::done() {
     if (!backend_ || !settings_ || soundsKey_.isEmpty()) return;
-    if (settings_->boolean(soundsKey_).value_or(false))
-        backend_->play(soundName, volume);
+    if (settings_->boolean(soundsKey_).value_or(false)) backend_->play(soundName, volume);
 }

@@ -27,5 +27,7 @@ class TaskList {
 class NoTaskList final : public TaskList {
   public:
     static inline const QString missing = QStringLiteral("No task list found on this computer.");
-    QCoro::Task<TodoOutcome> add(QString, std::optional<Instant>, bool) override { co_return TodoOutcome{false, missing}; }
+    QCoro::Task<TodoOutcome> add(QString, std::optional<Instant>, bool) override {
+        co_return TodoOutcome{false, missing};
+    }
 };

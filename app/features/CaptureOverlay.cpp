@@ -17,8 +17,8 @@ namespace {
 class ShotView : public QWidget {
   public:
     ShotView(CaptureOverlay& owner, QScreen* screen, QPixmap shot)
-        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
-                               Qt::Tool),
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::X11BypassWindowManagerHint | Qt::Tool),
           owner_(owner), shot_(std::move(shot)) {
         setAttribute(Qt::WA_ShowWithoutActivating, false);
         setAccessibleName(QStringLiteral("Screen text capture"));
@@ -84,7 +84,8 @@ class ShotView : public QWidget {
 CaptureOverlay::CaptureOverlay() {
     // Every screen is frozen before any overlay is shown, so no overlay is in a picture.
     std::vector<std::pair<QScreen*, QPixmap>> shots;
-    for (QScreen* screen : QGuiApplication::screens()) shots.emplace_back(screen, screen->grabWindow(0));
+    for (QScreen* screen : QGuiApplication::screens())
+        shots.emplace_back(screen, screen->grabWindow(0));
     for (auto& [screen, shot] : shots) {
         auto view = std::make_unique<ShotView>(*this, screen, std::move(shot));
         view->show();
@@ -100,7 +101,8 @@ CaptureOverlay::~CaptureOverlay() = default;
 
 std::vector<QWidget*> CaptureOverlay::windows() const {
     std::vector<QWidget*> out;
-    for (const auto& v : views_) out.push_back(v.get());
+    for (const auto& v : views_)
+        out.push_back(v.get());
     return out;
 }
 
@@ -143,6 +145,7 @@ QCoro::Task<std::optional<QImage>> CaptureOverlay::pick() {
     CaptureOverlay overlay;
     Wake wake;
     wake.on(&overlay, &CaptureOverlay::finished);
-    while (!overlay.done_) co_await wake.next();
+    while (!overlay.done_)
+        co_await wake.next();
     co_return overlay.result_;
 }

@@ -13,8 +13,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "services/APIKey.h"
 #include "features/PngShrink.h"
+#include "services/APIKey.h"
 #include "services/NotionKey.h"
 
 namespace ClipCapture {

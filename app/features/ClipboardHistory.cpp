@@ -4,12 +4,12 @@
 #include <QPointer>
 
 #include "bar/BarController.h"
+#include "base/OffThread.h"
 #include "desktop/Clipboard.h"
 #include "desktop/ClipboardOffers.h"
-#include "desktop/SoundCue.h"
 #include "desktop/Pasteboard.h"
+#include "desktop/SoundCue.h"
 #include "features/ClipCapture.h"
-#include "base/OffThread.h"
 #include "model/BriselModel.h"
 
 ClipboardHistory::ClipboardHistory(BriselModel& model)

@@ -6,10 +6,11 @@
 
 #include <set>
 
-#include "classifier/Everyday.h"
 #include "base/OffThread.h"
+#include "classifier/Everyday.h"
 
-QStringList Files::candidates(const QString& selection, const QStringList& sessionFolders, const QString& home) {
+QStringList Files::candidates(const QString& selection, const QStringList& sessionFolders,
+                              const QString& home) {
     QString path = QString::fromStdString(Everyday::pathAndLine(selection.toStdString()).path);
     if (path == QStringLiteral("~"))
         path = home;
@@ -37,7 +38,8 @@ std::optional<Files::Found> Files::firstExisting(const QStringList& candidates) 
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<Files::Found>> Files::resolve(QStringList candidates, std::chrono::milliseconds bound) {
+QCoro::Task<std::optional<Files::Found>> Files::resolve(QStringList candidates,
+                                                        std::chrono::milliseconds bound) {
     std::function<std::optional<Found>()> work = [candidates] { return firstExisting(candidates); };
     const auto found = co_await boundedOffThread<std::optional<Found>>(work, bound);
     if (!found) co_return std::nullopt;
@@ -53,21 +55,32 @@ bool Files::mustReveal(const Found& file, const QString& mimeType) {
     if (file.folder) return false;
     if (file.executable) return true;
     static const std::set<QString> runnable{
-        QStringLiteral("application/x-executable"),  QStringLiteral("application/x-sharedlib"),
-        QStringLiteral("application/x-pie-executable"), QStringLiteral("application/x-shellscript"),
-        QStringLiteral("application/x-desktop"),     QStringLiteral("application/vnd.appimage"),
-        QStringLiteral("application/x-iso9660-appimage"), QStringLiteral("application/x-ms-dos-executable"),
-        QStringLiteral("application/x-msdownload"),  QStringLiteral("application/x-msi"),
-        QStringLiteral("application/x-perl"),        QStringLiteral("text/x-python"),
-        QStringLiteral("text/x-python3"),            QStringLiteral("application/x-ruby"),
-        QStringLiteral("application/x-java-archive"), QStringLiteral("application/vnd.debian.binary-package"),
-        QStringLiteral("application/x-rpm"),         QStringLiteral("application/x-flatpak"),
-        QStringLiteral("application/vnd.flatpak.ref"), QStringLiteral("application/x-csh"),
+        QStringLiteral("application/x-executable"),
+        QStringLiteral("application/x-sharedlib"),
+        QStringLiteral("application/x-pie-executable"),
+        QStringLiteral("application/x-shellscript"),
+        QStringLiteral("application/x-desktop"),
+        QStringLiteral("application/vnd.appimage"),
+        QStringLiteral("application/x-iso9660-appimage"),
+        QStringLiteral("application/x-ms-dos-executable"),
+        QStringLiteral("application/x-msdownload"),
+        QStringLiteral("application/x-msi"),
+        QStringLiteral("application/x-perl"),
+        QStringLiteral("text/x-python"),
+        QStringLiteral("text/x-python3"),
+        QStringLiteral("application/x-ruby"),
+        QStringLiteral("application/x-java-archive"),
+        QStringLiteral("application/vnd.debian.binary-package"),
+        QStringLiteral("application/x-rpm"),
+        QStringLiteral("application/x-flatpak"),
+        QStringLiteral("application/vnd.flatpak.ref"),
+        QStringLiteral("application/x-csh"),
     };
     if (runnable.contains(mimeType)) return true;
     const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
-    for (const QString& parent : {QStringLiteral("application/x-executable"), QStringLiteral("application/x-shellscript"),
-                                  QStringLiteral("application/x-desktop")})
+    for (const QString& parent :
+         {QStringLiteral("application/x-executable"), QStringLiteral("application/x-shellscript"),
+          QStringLiteral("application/x-desktop")})
         if (type.isValid() && type.inherits(parent)) return true;
     return false;
 }

@@ -7,8 +7,9 @@
 #include "base/PrivateFolder.h"
 
 void HandedFiles::prune(const QString& folder, Instant now) {
-    const QDateTime before = QDateTime::fromMSecsSinceEpoch(
-        qint64(Instants::toUDate(now)) - std::chrono::duration_cast<std::chrono::milliseconds>(kKeep).count());
+    const QDateTime before =
+        QDateTime::fromMSecsSinceEpoch(qint64(Instants::toUDate(now)) -
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(kKeep).count());
     const QFileInfoList old = QDir(folder).entryInfoList(
         {QStringLiteral("brisel-*.ics"), QStringLiteral("brisel-*.vcf")}, QDir::Files | QDir::NoSymLinks);
     for (const QFileInfo& file : old)

@@ -16,8 +16,8 @@
 
 #include "desktop/Opener.h"
 #include "features/QueryItems.h"
-#include "services/NotionKey.h"
 #include "services/Https.h"
+#include "services/NotionKey.h"
 #include "services/ServerText.h"
 #include "services/SettingsStore.h"
 #include "services/Web.h"
@@ -67,7 +67,8 @@ QString Notes::documentsFolder() {
 
 QString Notes::addToMarkdown(const QString& text, const std::optional<QString>& source, const QString& date,
                              const QString& folder) {
-    if (!QDir().mkpath(folder)) return failed(QStringLiteral("the folder %1 cannot be made").arg(shown(folder)));
+    if (!QDir().mkpath(folder))
+        return failed(QStringLiteral("the folder %1 cannot be made").arg(shown(folder)));
     const QString path = folder + '/' + kFileName;
     const QByteArray piece = entry(text, source, date).toUtf8();
     const auto done = QStringLiteral("Saved to %1/%2.").arg(shown(folder), kFileName);
@@ -96,11 +97,12 @@ QString Notes::addToMarkdown(const QString& text, const std::optional<QString>& 
 }
 
 QUrl Notes::obsidianURL(const QString& vault, const QString& entry) {
-    return QueryItems::with(QUrl(QStringLiteral("obsidian://new")), {{QStringLiteral("vault"), vault},
-                                                                   {QStringLiteral("file"), QStringLiteral("Brisel Notes")},
-                                                                   {QStringLiteral("content"), entry},
-                                                                   {QStringLiteral("append"), QStringLiteral("true")},
-                                                                   {QStringLiteral("silent"), QStringLiteral("true")}});
+    return QueryItems::with(QUrl(QStringLiteral("obsidian://new")),
+                            {{QStringLiteral("vault"), vault},
+                             {QStringLiteral("file"), QStringLiteral("Brisel Notes")},
+                             {QStringLiteral("content"), entry},
+                             {QStringLiteral("append"), QStringLiteral("true")},
+                             {QStringLiteral("silent"), QStringLiteral("true")}});
 }
 
 QString Notes::addToObsidian(Opener& opener, const QString& text, const std::optional<QString>& source,
@@ -121,8 +123,10 @@ std::optional<QString> Notes::notionPageID(const QString& link) {
         }
     QString hex;
     for (const QChar c : piece)
-        if (c.isDigit() && c.unicode() < 128) hex += c;
-        else if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) hex += c;
+        if (c.isDigit() && c.unicode() < 128)
+            hex += c;
+        else if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))
+            hex += c;
     if (hex.size() < 32) return std::nullopt;
     return hex.right(32);
 }
@@ -162,20 +166,25 @@ QJsonObject block(const QString& type, const QString& text) {
 
 QByteArray Notes::notionBody(const QString& heading, const QString& text) {
     const QString first = QString::fromStdString(Text::prefix(text.toStdString(), 20000));
-    const QJsonObject body{{QStringLiteral("children"),
-                            QJsonArray{block(QStringLiteral("heading_3"), heading),
-                                       block(QStringLiteral("paragraph"), first)}}};
+    const QJsonObject body{
+        {QStringLiteral("children"),
+         QJsonArray{block(QStringLiteral("heading_3"), heading), block(QStringLiteral("paragraph"), first)}}};
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-QCoro::Task<QString> Notes::addToNotion(Web& web, Secrets& secrets, const SettingsStore& settings, QString text,
-                                        std::optional<QString> source, QString page, QString date) {
+QCoro::Task<QString> Notes::addToNotion(Web& web, Secrets& secrets, const SettingsStore& settings,
+                                        QString text, std::optional<QString> source, QString page,
+                                        QString date) {
     const std::optional<QString> token = co_await NotionKey::read(secrets);
-    if (!token || token->isEmpty()) co_return QStringLiteral("Paste a Notion integration token in Settings \u2192 Clipboard.");
+    if (!token || token->isEmpty())
+        co_return QStringLiteral("Paste a Notion integration token in Settings \u2192 Clipboard.");
     const auto id = notionPageID(page);
     if (!id) co_return QStringLiteral("Paste the Notion page's link in Settings \u2192 Clipboard.");
-    QUrl url(settings.text(QString::fromLatin1(kNotionKey)).value_or(QString::fromLatin1(kDefaultNotion)).trimmed());
-    if (!Https::allowed(url)) co_return QStringLiteral("Could not reach Notion: the Notion host must be an https address.");
+    QUrl url(settings.text(QString::fromLatin1(kNotionKey))
+                 .value_or(QString::fromLatin1(kDefaultNotion))
+                 .trimmed());
+    if (!Https::allowed(url))
+        co_return QStringLiteral("Could not reach Notion: the Notion host must be an https address.");
     QString path = url.path();
     if (path.endsWith('/')) path.chop(1);
     url.setPath(path + QStringLiteral("/v1/blocks/") + *id + QStringLiteral("/children"));
@@ -193,7 +202,8 @@ QCoro::Task<QString> Notes::addToNotion(Web& web, Secrets& secrets, const Settin
             ServerText::shown(reply.error.value_or(QStringLiteral("no answer")), *token);
     if (reply.status == 200) co_return QStringLiteral("Saved to Notion.");
     if (reply.status == 404)
-        co_return QStringLiteral("Notion can't see that page: open it, \u2022\u2022\u2022 \u2192 Connections, add your integration.");
+        co_return QStringLiteral("Notion can't see that page: open it, \u2022\u2022\u2022 \u2192 "
+                                 "Connections, add your integration.");
     const QJsonValue message = QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("message"));
     const QString why =
         message.isString() ? message.toString() : QStringLiteral("error %1").arg(reply.status);
@@ -206,17 +216,22 @@ QString Notes::vCardValue(const QString& value) {
     out.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value[i];
-        if (c == '\\') out += QStringLiteral("\\\\");
-        else if (c == ',') out += QStringLiteral("\\,");
-        else if (c == ';') out += QStringLiteral("\\;");
+        if (c == '\\')
+            out += QStringLiteral("\\\\");
+        else if (c == ',')
+            out += QStringLiteral("\\,");
+        else if (c == ';')
+            out += QStringLiteral("\\;");
         else if (c == '\r') {
             out += QStringLiteral("\\n");
             if (i + 1 < value.size() && value[i + 1] == '\n') ++i;
-        } else if (c == '\n' || c == QChar(0x0B) || c == QChar(0x0C) || c == QChar(0x85) || c == QChar(0x2028) ||
-                   c == QChar(0x2029))
+        } else if (c == '\n' || c == QChar(0x0B) || c == QChar(0x0C) || c == QChar(0x85) ||
+                   c == QChar(0x2028) || c == QChar(0x2029))
             out += QStringLiteral("\\n");
-        else if (c.category() == QChar::Other_Control) continue;
-        else out += c;
+        else if (c.category() == QChar::Other_Control)
+            continue;
+        else
+            out += c;
     }
     return out;
 }
@@ -227,7 +242,8 @@ QString Notes::vCard(const QString& name, const QString& email, const QString& p
     const QString family = words.size() > 1 ? words.mid(1).join(' ') : QString();
     QStringList lines{QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:3.0"),
                       QStringLiteral("FN:") + vCardValue(name),
-                      QStringLiteral("N:") + vCardValue(family) + ';' + vCardValue(given) + QStringLiteral(";;;")};
+                      QStringLiteral("N:") + vCardValue(family) + ';' + vCardValue(given) +
+                          QStringLiteral(";;;")};
     if (!email.isEmpty()) lines << QStringLiteral("EMAIL;TYPE=INTERNET:") + vCardValue(email);
     if (!phone.isEmpty()) lines << QStringLiteral("TEL;TYPE=CELL:") + vCardValue(phone);
     lines << QStringLiteral("END:VCARD");

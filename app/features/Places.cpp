@@ -6,15 +6,16 @@
 
 #include <cmath>
 
+#include "base/Version.h"
 #include "features/QueryItems.h"
 #include "services/Https.h"
 #include "services/SettingsStore.h"
 #include "services/Web.h"
-#include "base/Version.h"
 
 std::optional<QUrl> Places::mapURL(const QString& address, bool directions) {
-    const QUrl url = QueryItems::with(QUrl(QStringLiteral("https://maps.google.com/")),
-                                      {{directions ? QStringLiteral("daddr") : QStringLiteral("q"), address}});
+    const QUrl url =
+        QueryItems::with(QUrl(QStringLiteral("https://maps.google.com/")),
+                         {{directions ? QStringLiteral("daddr") : QStringLiteral("q"), address}});
     if (!url.isValid()) return std::nullopt;
     return url;
 }
@@ -25,7 +26,9 @@ QString Places::coordinatesText(double latitude, double longitude) {
 }
 
 std::optional<QUrl> Places::geocoderURL(const SettingsStore& settings, const QString& address) {
-    QUrl url(settings.text(QString::fromLatin1(kGeocoderKey)).value_or(QString::fromLatin1(kDefaultGeocoder)).trimmed());
+    QUrl url(settings.text(QString::fromLatin1(kGeocoderKey))
+                 .value_or(QString::fromLatin1(kDefaultGeocoder))
+                 .trimmed());
     if (!Https::allowed(url)) return std::nullopt;
     QString path = url.path();
     if (!path.endsWith('/')) path += '/';
@@ -54,7 +57,8 @@ std::optional<QString> Places::readCoordinates(const QByteArray& json) {
     return coordinatesText(*lat, *lon);
 }
 
-QCoro::Task<std::optional<QString>> Places::coordinates(Web& web, const SettingsStore& settings, QString address) {
+QCoro::Task<std::optional<QString>> Places::coordinates(Web& web, const SettingsStore& settings,
+                                                        QString address) {
     const auto url = geocoderURL(settings, address);
     if (!url) co_return std::nullopt;
     WebRequest request;

@@ -23,8 +23,7 @@ namespace {
 
 // libpng reports errors by longjmp: every call that can fail runs inside guarded(), whose
 // body creates nothing that needs a destructor, so the jump skips nothing.
-template <class F>
-bool guarded(png_structp png, F f) {
+template <class F> bool guarded(png_structp png, F f) {
     if (setjmp(png_jmpbuf(png))) return false;
     f();
     return true;
@@ -72,7 +71,8 @@ std::vector<Span> spans(int from, int to, std::vector<double>& inverseTotals) {
         totals[size_t(cell) + 1] += 256 - weight;
     }
     inverseTotals.resize(size_t(to));
-    for (int i = 0; i < to; ++i) inverseTotals[size_t(i)] = totals[size_t(i)] ? 1.0 / double(totals[size_t(i)]) : 0;
+    for (int i = 0; i < to; ++i)
+        inverseTotals[size_t(i)] = totals[size_t(i)] ? 1.0 / double(totals[size_t(i)]) : 0;
     return out;
 }
 
@@ -89,17 +89,19 @@ struct Colour {
 
 void readColour(png_structp png, png_infop info, Colour& c) {
     c.hasGamma = png_get_gAMA_fixed(png, info, &c.gamma) != 0;
-    c.hasChromaticities = png_get_cHRM_fixed(png, info, &c.chroma[0], &c.chroma[1], &c.chroma[2], &c.chroma[3],
-                                             &c.chroma[4], &c.chroma[5], &c.chroma[6], &c.chroma[7]) != 0;
+    c.hasChromaticities =
+        png_get_cHRM_fixed(png, info, &c.chroma[0], &c.chroma[1], &c.chroma[2], &c.chroma[3], &c.chroma[4],
+                           &c.chroma[5], &c.chroma[6], &c.chroma[7]) != 0;
     c.hasSrgb = png_get_sRGB(png, info, &c.intent) != 0;
-    c.hasProfile = png_get_iCCP(png, info, &c.profileName, &c.profileCompression, &c.profile, &c.profileSize) != 0;
+    c.hasProfile =
+        png_get_iCCP(png, info, &c.profileName, &c.profileCompression, &c.profile, &c.profileSize) != 0;
 }
 
 void writeColour(png_structp png, png_infop info, const Colour& c) {
     if (c.hasGamma) png_set_gAMA_fixed(png, info, c.gamma);
     if (c.hasChromaticities)
-        png_set_cHRM_fixed(png, info, c.chroma[0], c.chroma[1], c.chroma[2], c.chroma[3], c.chroma[4], c.chroma[5],
-                           c.chroma[6], c.chroma[7]);
+        png_set_cHRM_fixed(png, info, c.chroma[0], c.chroma[1], c.chroma[2], c.chroma[3], c.chroma[4],
+                           c.chroma[5], c.chroma[6], c.chroma[7]);
     if (c.hasSrgb) png_set_sRGB(png, info, c.intent);
     if (c.hasProfile) png_set_iCCP(png, info, c.profileName, c.profileCompression, c.profile, c.profileSize);
 }
@@ -144,15 +146,15 @@ void writePng(Rows& rows, int width, int height, int channels, const Colour& col
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = png && info && guarded(png, [&] {
-        png_set_write_fn(png, &out, writeOutput, flushOutput);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
-                     channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_compression_level(png, 1);
-        png_set_filter(png, 0, PNG_FILTER_SUB | PNG_FILTER_UP);
-        writeColour(png, info, colour);
-        png_write_info(png, info);
-    });
+                  png_set_write_fn(png, &out, writeOutput, flushOutput);
+                  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                               channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                  png_set_compression_level(png, 1);
+                  png_set_filter(png, 0, PNG_FILTER_SUB | PNG_FILTER_UP);
+                  writeColour(png, info, colour);
+                  png_write_info(png, info);
+              });
     for (int y = 0; ok && y < height; ++y) {
         if (!rows.wait(y)) {
             ok = false;
@@ -190,8 +192,7 @@ std::vector<Cell> cells(const std::vector<Span>& columns, int to) {
 
 // Sums of one source row per output column, in registers: 255 × 256 × (the ratio + 1)
 // fits 32 bits for a side of up to 79 million pixels; the allocation limit lets 67 through.
-template <int CH>
-void sumAcross(const png_byte* source, const std::vector<Cell>& cells, uint32_t* out) {
+template <int CH> void sumAcross(const png_byte* source, const std::vector<Cell>& cells, uint32_t* out) {
     for (const Cell& c : cells) {
         // Named sums, so they stay in registers.
         uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
@@ -221,7 +222,8 @@ struct Averager {
     std::vector<uint64_t> current, next;
     std::vector<png_byte> premultiplied;
 
-    Averager(int w, int ch, int sourceWidth, const std::vector<Span>& spans, const std::vector<double>& inverse)
+    Averager(int w, int ch, int sourceWidth, const std::vector<Span>& spans,
+             const std::vector<double>& inverse)
         : width(w), channels(ch), columns(cells(spans, w)), columnInverse(inverse),
           across(size_t(w) * size_t(ch)), current(across.size()), next(across.size()),
           premultiplied(ch == 4 ? size_t(sourceWidth) * 4 : 0) {}
@@ -231,7 +233,8 @@ struct Averager {
             sumAcross<3>(source, columns, across.data());
         } else {
             png_byte* out = premultiplied.data();
-            for (const png_byte* p = source; out < premultiplied.data() + premultiplied.size(); p += 4, out += 4) {
+            for (const png_byte* p = source; out < premultiplied.data() + premultiplied.size();
+                 p += 4, out += 4) {
                 for (int k = 0; k < 3; ++k) {
                     const uint32_t v = p[k] * uint32_t(p[3]) + 128;
                     out[k] = png_byte((v + (v >> 8)) >> 8);
@@ -247,7 +250,8 @@ struct Averager {
         const size_t m = across.size();
         if (w2 == 0) {
             // A row wholly inside the output row, as most are.
-            for (size_t i = 0; i < m; ++i) now[i] += uint64_t(a[i]) << 8;
+            for (size_t i = 0; i < m; ++i)
+                now[i] += uint64_t(a[i]) << 8;
             return;
         }
         for (size_t i = 0; i < m; ++i) {
@@ -262,11 +266,13 @@ struct Averager {
             png_byte* o = out + size_t(x) * size_t(channels);
             const double scale = columnInverse[size_t(x)] * rowInverse;
             if (channels == 3) {
-                for (int c = 0; c < 3; ++c) o[c] = png_byte(std::min(255.0, double(a[c]) * scale + 0.5));
+                for (int c = 0; c < 3; ++c)
+                    o[c] = png_byte(std::min(255.0, double(a[c]) * scale + 0.5));
             } else {
                 o[3] = png_byte(std::min(255.0, double(a[3]) * scale + 0.5));
                 const double perAlpha = a[3] ? 255.0 / double(a[3]) : 0;
-                for (int c = 0; c < 3; ++c) o[c] = png_byte(std::min(255.0, double(a[c]) * perAlpha + 0.5));
+                for (int c = 0; c < 3; ++c)
+                    o[c] = png_byte(std::min(255.0, double(a[c]) * perAlpha + 0.5));
             }
         }
         current.swap(next);
@@ -284,7 +290,7 @@ struct Header {
 // A large buffer straight from the kernel, already zero, in huge pages where the system
 // allows: tens of megabytes in 4 KiB pages cost thousands of page faults per capture.
 class Pages {
-public:
+  public:
     Pages() = default;
     Pages(const Pages&) = delete;
     Pages& operator=(const Pages&) = delete;
@@ -302,7 +308,7 @@ public:
     png_byte* data() const { return data_; }
     size_t size() const { return size_; }
 
-private:
+  private:
     png_byte* data_ = nullptr;
     size_t size_ = 0;
 };
@@ -310,15 +316,16 @@ private:
 // Paeth's filter: each byte predicted from the left, above and above-left ones, whichever
 // is nearest to left + above - above-left. A pixel's channels go together in 16-bit lanes,
 // which screenshots need (most of their rows use it).
-template <size_t bpp>
-void unpaeth(png_byte* row, const png_byte* above, size_t n) {
+template <size_t bpp> void unpaeth(png_byte* row, const png_byte* above, size_t n) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xff);
     // Three bytes put together in a register: a copy of three would go through memory.
     const auto load = [&](const png_byte* p) {
         uint32_t v;
-        if constexpr (bpp == 4) std::memcpy(&v, p, 4);
-        else v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        if constexpr (bpp == 4)
+            std::memcpy(&v, p, 4);
+        else
+            v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
         return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero);
     };
     const auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
@@ -342,7 +349,8 @@ void unpaeth(png_byte* row, const png_byte* above, size_t n) {
         c = b;
     }
 #else
-    for (size_t i = 0; i < bpp; ++i) row[i] = png_byte(row[i] + above[i]);
+    for (size_t i = 0; i < bpp; ++i)
+        row[i] = png_byte(row[i] + above[i]);
     for (size_t i = bpp; i < n; ++i) {
         const int a = row[i - bpp], b = above[i], c = above[i - bpp];
         const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
@@ -353,19 +361,24 @@ void unpaeth(png_byte* row, const png_byte* above, size_t n) {
 
 // One row of the file's data unfiltered in place, against the row above (unfiltered already,
 // or zeros for the first). False for an unknown filter.
-[[maybe_unused]] bool unfilter(png_byte* __restrict row, const png_byte* __restrict above, size_t n, size_t bpp, int filter) {
+[[maybe_unused]] bool unfilter(png_byte* __restrict row, const png_byte* __restrict above, size_t n,
+                               size_t bpp, int filter) {
     switch (filter) {
     case 0:
         return true;
     case 1:
-        for (size_t i = bpp; i < n; ++i) row[i] = png_byte(row[i] + row[i - bpp]);
+        for (size_t i = bpp; i < n; ++i)
+            row[i] = png_byte(row[i] + row[i - bpp]);
         return true;
     case 2:
-        for (size_t i = 0; i < n; ++i) row[i] = png_byte(row[i] + above[i]);
+        for (size_t i = 0; i < n; ++i)
+            row[i] = png_byte(row[i] + above[i]);
         return true;
     case 3:
-        for (size_t i = 0; i < bpp; ++i) row[i] = png_byte(row[i] + above[i] / 2);
-        for (size_t i = bpp; i < n; ++i) row[i] = png_byte(row[i] + (row[i - bpp] + above[i]) / 2);
+        for (size_t i = 0; i < bpp; ++i)
+            row[i] = png_byte(row[i] + above[i] / 2);
+        for (size_t i = bpp; i < n; ++i)
+            row[i] = png_byte(row[i] + (row[i - bpp] + above[i]) / 2);
         return true;
     case 4:
         // Only whole pixels of 3 or 4 bytes come this road.
@@ -459,7 +472,8 @@ std::optional<QByteArray> shrink(const QByteArray& encoded, double maxSide, int 
         return std::nullopt;
     const int64_t limit = int64_t(allocationLimitMB) << 20;
     if (header.interlace != PNG_INTERLACE_NONE || header.width == 0 || header.height == 0 ||
-        int64_t(header.width) * int64_t(header.height) * 4 > limit || (header.channels != 3 && header.channels != 4))
+        int64_t(header.width) * int64_t(header.height) * 4 > limit ||
+        (header.channels != 3 && header.channels != 4))
         return std::nullopt;
 
     const int sw = int(header.width), sh = int(header.height), channels = header.channels;

@@ -3,10 +3,10 @@
 #include <QPointer>
 
 #include "bar/BarController.h"
+#include "base/OffThread.h"
 #include "base/Wake.h"
 #include "desktop/Pointer.h"
 #include "features/CaptureOverlay.h"
-#include "base/OffThread.h"
 #include "features/ScreenText.h"
 #include "features/Tesseract.h"
 #include "model/BriselModel.h"
@@ -66,7 +66,8 @@ QCoro::Task<std::optional<QString>> ScreenCapture::recognise(QImage picture) {
     const QStringList installed = co_await Tesseract::installedLanguages();
     if (!self) co_return std::nullopt;
     const QStringList langs = ScreenText::languages(installed, model_.services().readerLanguages);
-    QFuture<QImage> prepared = offThread([picture = std::move(picture)] { return ScreenText::prepare(picture); });
+    QFuture<QImage> prepared =
+        offThread([picture = std::move(picture)] { return ScreenText::prepare(picture); });
     co_await prepared;
     const auto output = co_await Tesseract::read(prepared.result(), langs);
     if (!output) co_return std::nullopt;

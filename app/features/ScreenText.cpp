@@ -12,7 +12,8 @@ QImage prepare(const QImage& picture) {
     qint64 sum = 0;
     for (int y = 0; y < grey.height(); ++y) {
         const uchar* line = grey.constScanLine(y);
-        for (int x = 0; x < grey.width(); ++x) sum += line[x];
+        for (int x = 0; x < grey.width(); ++x)
+            sum += line[x];
     }
     const qint64 pixels = qint64(grey.width()) * grey.height();
     if (sum < pixels * 128) grey.invertPixels();
@@ -49,12 +50,12 @@ std::optional<int> lineHeight(const QImage& grey) {
 
 QStringList languages(const QStringList& installed, const std::vector<std::string>& reader) {
     static const std::map<std::string, QString> codes = {
-        {"ar", "ara"}, {"bg", "bul"}, {"ca", "cat"}, {"cs", "ces"}, {"da", "dan"}, {"de", "deu"},
-        {"el", "ell"}, {"en", "eng"}, {"es", "spa"}, {"et", "est"}, {"fi", "fin"}, {"fr", "fra"},
-        {"he", "heb"}, {"hi", "hin"}, {"hr", "hrv"}, {"hu", "hun"}, {"id", "ind"}, {"it", "ita"},
-        {"ja", "jpn"}, {"ko", "kor"}, {"lt", "lit"}, {"lv", "lav"}, {"nb", "nor"}, {"nl", "nld"},
-        {"no", "nor"}, {"pl", "pol"}, {"pt", "por"}, {"ro", "ron"}, {"ru", "rus"}, {"sk", "slk"},
-        {"sl", "slv"}, {"sr", "srp"}, {"sv", "swe"}, {"th", "tha"}, {"tr", "tur"}, {"uk", "ukr"},
+        {"ar", "ara"}, {"bg", "bul"},    {"ca", "cat"}, {"cs", "ces"}, {"da", "dan"}, {"de", "deu"},
+        {"el", "ell"}, {"en", "eng"},    {"es", "spa"}, {"et", "est"}, {"fi", "fin"}, {"fr", "fra"},
+        {"he", "heb"}, {"hi", "hin"},    {"hr", "hrv"}, {"hu", "hun"}, {"id", "ind"}, {"it", "ita"},
+        {"ja", "jpn"}, {"ko", "kor"},    {"lt", "lit"}, {"lv", "lav"}, {"nb", "nor"}, {"nl", "nld"},
+        {"no", "nor"}, {"pl", "pol"},    {"pt", "por"}, {"ro", "ron"}, {"ru", "rus"}, {"sk", "slk"},
+        {"sl", "slv"}, {"sr", "srp"},    {"sv", "swe"}, {"th", "tha"}, {"tr", "tur"}, {"uk", "ukr"},
         {"vi", "vie"}, {"zh", "chi_sim"}};
     QStringList out;
     for (const std::string& tag : reader) {

@@ -1,18 +1,17 @@
 #include "features/SnippetExpander.h"
 
-
 #include <unicode/locid.h>
 
 #include <qcoro/qcorotimer.h>
 
+#include "bar/BarController.h"
 #include "desktop/Clipboard.h"
-#include "desktop/SoundCue.h"
 #include "desktop/FocusWatch.h"
 #include "desktop/KeyMap.h"
 #include "desktop/Keystroke.h"
+#include "desktop/SoundCue.h"
 #include "model/BriselModel.h"
 #include "text/Text.h"
-#include "bar/BarController.h"
 
 namespace {
 
@@ -49,7 +48,8 @@ bool SnippetExpander::watching() const {
     if (!model_.snippetsOn() || model_.snippets().empty()) return false;
     const Services& s = model_.services();
     if (const auto& until = model_.pausedUntil(); until && *until > s.clock->now()) return false;
-    if (const auto& state = model_.bar().state(); state && (state->asking || state->open == BarState::Sub::clips))
+    if (const auto& state = model_.bar().state();
+        state && (state->asking || state->open == BarState::Sub::clips))
         return false;
     if (!s.focus) return false;
     const FocusWindow front = s.focus->front();
@@ -116,7 +116,8 @@ void SnippetExpander::track(const KeyTap::Press& press) {
     expand(std::move(snippet), window, keys_, model_.services().clock->now());
 }
 
-QCoro::Task<> SnippetExpander::expand(Snippet snippet, uint64_t window, uint64_t keysAtMatch, Instant matchedAt) {
+QCoro::Task<> SnippetExpander::expand(Snippet snippet, uint64_t window, uint64_t keysAtMatch,
+                                      Instant matchedAt) {
     const QPointer<BriselModel> model(&model_);
     // The use is counted as of the match but saved once the expansion is over, however it
     // ends: the save writes the settings file on this thread, which on a busy disk has

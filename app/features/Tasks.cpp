@@ -32,7 +32,7 @@ QUrl Tasks::todoistURL(const QString& title, std::optional<Instant> due, bool ha
 }
 
 TodoOutcome Tasks::add(Opener& opener, const QString& title, std::optional<Instant> due, bool hasTime,
-                   TaskTarget target) {
+                       TaskTarget target) {
     const bool things = target == TaskTarget::things;
     const QString name = things ? QStringLiteral("Things") : QStringLiteral("Todoist");
     const QUrl url = things ? thingsURL(title, due, hasTime) : todoistURL(title, due, hasTime);

@@ -21,6 +21,7 @@ QUrl thingsURL(const QString& title, std::optional<Instant> due, bool hasTime);
 QUrl todoistURL(const QString& title, std::optional<Instant> due, bool hasTime);
 // Opens the target's add link: "Sent to <name>." once an application started, else
 // "<name> is not installed.".
-TodoOutcome add(Opener& opener, const QString& title, std::optional<Instant> due, bool hasTime, TaskTarget target);
+TodoOutcome add(Opener& opener, const QString& title, std::optional<Instant> due, bool hasTime,
+                TaskTarget target);
 
 } // namespace Tasks

@@ -14,7 +14,8 @@ namespace {
 
 // Runs the command with `input` on its standard input; none when it cannot start, is
 // killed or ends with a failure.
-QCoro::Task<std::optional<QByteArray>> run(QStringList args, QByteArray input, std::chrono::milliseconds watchdog) {
+QCoro::Task<std::optional<QByteArray>> run(QStringList args, QByteArray input,
+                                           std::chrono::milliseconds watchdog) {
     const auto path = program();
     if (!path) co_return std::nullopt;
     auto p = std::make_unique<QProcess>();
@@ -75,7 +76,8 @@ QCoro::Task<QStringList> installedLanguages(std::chrono::milliseconds watchdog) 
     if (!out) co_return langs;
     // A heading line, then one language a line.
     const QStringList lines = QString::fromUtf8(*out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (qsizetype i = 1; i < lines.size(); ++i) langs << lines[i].trimmed();
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        langs << lines[i].trimmed();
     listed() = Listed{*path, langs};
     co_return langs;
 }
@@ -84,7 +86,8 @@ void forgetLanguages() {
     listed().reset();
 }
 
-QCoro::Task<std::optional<QString>> read(QImage picture, QStringList languages, std::chrono::milliseconds watchdog) {
+QCoro::Task<std::optional<QString>> read(QImage picture, QStringList languages,
+                                         std::chrono::milliseconds watchdog) {
     // Uncompressed: the bytes only cross a pipe, and a greymap is written in one copy.
     QByteArray input = portableGreymap(picture);
     QStringList args = {QStringLiteral("stdin"), QStringLiteral("stdout")};

@@ -12,8 +12,8 @@
 
 #include <cstring>
 
-#include "services/Https.h"
 #include "base/Version.h"
+#include "services/Https.h"
 
 // The release source a publisher builds in (CMake's BRISEL_UPDATE_REPO and
 // BRISEL_UPDATE_PUBLIC_KEY); a build without a key does not update itself.
@@ -33,7 +33,7 @@ Where where(const QString& program) {
         return {Install::flatpak, {}};
     if (qEnvironmentVariableIsSet("SNAP")) return {Install::snap, {}};
     // A build folder holds CMake's cache in one of the program's folders.
-    for (QDir dir = QFileInfo(program).absoluteDir();; ) {
+    for (QDir dir = QFileInfo(program).absoluteDir();;) {
         if (dir.exists(QStringLiteral("CMakeCache.txt"))) return {Install::buildFolder, {}};
         if (!dir.cdUp()) break;
     }
@@ -45,10 +45,14 @@ Where where(const QString& program) {
 
 QString howToUpdate(Install kind) {
     switch (kind) {
-    case Install::package: return QStringLiteral("Update it with your package manager.");
-    case Install::flatpak: return QStringLiteral("Update it with “flatpak update”.");
-    case Install::snap: return QStringLiteral("Update it with “snap refresh”.");
-    case Install::installed: return QStringLiteral("Build and install the new release from its source.");
+    case Install::package:
+        return QStringLiteral("Update it with your package manager.");
+    case Install::flatpak:
+        return QStringLiteral("Update it with “flatpak update”.");
+    case Install::snap:
+        return QStringLiteral("Update it with “snap refresh”.");
+    case Install::installed:
+        return QStringLiteral("Build and install the new release from its source.");
     case Install::buildFolder:
         return QStringLiteral("Build the new release from its source.");
     case Install::appImage:
@@ -74,7 +78,8 @@ std::optional<QUrl> feedHost(const QString& setting) {
 QUrl releaseURL(const QUrl& host, const QString& repo) {
     QUrl url = host;
     QString path = url.path();
-    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
     url.setPath(path + QStringLiteral("/repos/") + repo + QStringLiteral("/releases/latest"));
     return url;
 }
@@ -84,12 +89,16 @@ int compareVersions(const QString& a, const QString& b) {
     while (i < a.size() && j < b.size()) {
         if (a[i].isDigit() && b[j].isDigit()) {
             qsizetype ei = i, ej = j;
-            while (ei < a.size() && a[ei].isDigit()) ++ei;
-            while (ej < b.size() && b[ej].isDigit()) ++ej;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
             // Leading zeros do not count; then the longer run is the larger number.
             QStringView x = QStringView(a).mid(i, ei - i), y = QStringView(b).mid(j, ej - j);
-            while (x.size() > 1 && x.front() == u'0') x = x.mid(1);
-            while (y.size() > 1 && y.front() == u'0') y = y.mid(1);
+            while (x.size() > 1 && x.front() == u'0')
+                x = x.mid(1);
+            while (y.size() > 1 && y.front() == u'0')
+                y = y.mid(1);
             if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
             if (const int c = x.compare(y); c != 0) return c < 0 ? -1 : 1;
             i = ei;
@@ -120,10 +129,13 @@ Latest latestFrom(const QByteArray& body, const QString& current, const QString&
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     const QJsonValue tag = doc.object().value(QStringLiteral("tag_name"));
-    if (!doc.isObject() || !tag.isString()) return QStringLiteral("the release feed gave an answer it cannot read");
+    if (!doc.isObject() || !tag.isString())
+        return QStringLiteral("the release feed gave an answer it cannot read");
     QString version = tag.toString();
-    while (version.startsWith(u'v') || version.startsWith(u'V')) version.remove(0, 1);
-    while (version.endsWith(u'v') || version.endsWith(u'V')) version.chop(1);
+    while (version.startsWith(u'v') || version.startsWith(u'V'))
+        version.remove(0, 1);
+    while (version.endsWith(u'v') || version.endsWith(u'V'))
+        version.chop(1);
     // The version shows on a button and is matched in the signature: short, and of the
     // characters versions are written with.
     static const QRegularExpression versionForm(QStringLiteral("^[0-9][0-9A-Za-z.+_-]{0,31}$"));
@@ -137,14 +149,16 @@ Latest latestFrom(const QByteArray& body, const QString& current, const QString&
     const QJsonArray assets = doc.object().value(QStringLiteral("assets")).toArray();
     for (const QJsonValue& asset : assets) {
         const QString name = asset.toObject().value(QStringLiteral("name")).toString();
-        const QUrl url(asset.toObject().value(QStringLiteral("browser_download_url")).toString(), QUrl::StrictMode);
+        const QUrl url(asset.toObject().value(QStringLiteral("browser_download_url")).toString(),
+                       QUrl::StrictMode);
         if (name.endsWith(suffix) && Https::allowed(url) && file.isEmpty()) {
             file = url;
             fileName = name;
         }
     }
     for (const QJsonValue& asset : assets) {
-        const QUrl url(asset.toObject().value(QStringLiteral("browser_download_url")).toString(), QUrl::StrictMode);
+        const QUrl url(asset.toObject().value(QStringLiteral("browser_download_url")).toString(),
+                       QUrl::StrictMode);
         if (!fileName.isEmpty() &&
             asset.toObject().value(QStringLiteral("name")).toString() == fileName + ".minisig" &&
             Https::allowed(url))

@@ -50,9 +50,11 @@ std::unique_ptr<NewFile> createBeside(const QString& target) {
     auto file = std::make_unique<NewFile>();
     const QString dir = QFileInfo(target).absolutePath();
     for (int tries = 0; tries < 8 && file->fd < 0; ++tries) {
-        file->path = QStringLiteral("%1/.brisel-update-%2").arg(dir).arg(randombytes_random(), 8, 16, QLatin1Char('0'));
-        file->fd = ::open(QFile::encodeName(file->path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+        file->path = QStringLiteral("%1/.brisel-update-%2")
+                         .arg(dir)
+                         .arg(randombytes_random(), 8, 16, QLatin1Char('0'));
+        file->fd = ::open(QFile::encodeName(file->path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (file->fd < 0) file->path.clear();
     }
     if (file->fd < 0) return nullptr;
@@ -79,7 +81,8 @@ bool writeAll(int fd, const QByteArray& data) {
 // puts its target in `next`. The error line, or none.
 QCoro::Task<std::optional<QString>> downloadHop(QNetworkAccessManager& network, QUrl url, qint64 most,
                                                 Updates::DownloadLimits limits,
-                                                const std::function<bool(const QByteArray&)>& sink, QUrl& next) {
+                                                const std::function<bool(const QByteArray&)>& sink,
+                                                QUrl& next) {
     using std::chrono::milliseconds;
     QNetworkRequest request(url);
     // Redirects are followed here, hop by hop, so that every hop's address is checked and no
@@ -234,8 +237,7 @@ QCoro::Task<> Updates::check(bool quietly) {
         co_return;
     }
     const QString repo = model_.updateRepo();
-    const auto host = Updater::feedHost(
-        model_.services().settings->text(hostKey).value_or(defaultHost));
+    const auto host = Updater::feedHost(model_.services().settings->text(hostKey).value_or(defaultHost));
     if (!Updater::repoNameValid(repo)) {
         report(QStringLiteral("Could not check: “%1” is not a repository name (owner/name).").arg(repo));
         co_return;
@@ -365,10 +367,13 @@ QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release releas
     }
     // The paths go to the shell as arguments, never inside the script.
     const QStringList args = {QStringLiteral("-c"), Updater::relaunchScript(), QStringLiteral("sh"),
-                              QString::number(waitFor_ ? waitFor_ : QCoreApplication::applicationPid()), target};
+                              QString::number(waitFor_ ? waitFor_ : QCoreApplication::applicationPid()),
+                              target};
     if (!QProcess::startDetached(QStringLiteral("/bin/sh"), args))
-        co_return QStringLiteral("Version %1 is installed; start Brisel again to use it.").arg(release.version);
-    model_.setUpdateMessage(QStringLiteral("Version %1 is installed; Brisel starts again.").arg(release.version));
+        co_return QStringLiteral("Version %1 is installed; start Brisel again to use it.")
+            .arg(release.version);
+    model_.setUpdateMessage(
+        QStringLiteral("Version %1 is installed; Brisel starts again.").arg(release.version));
     quit_();
     co_return std::nullopt;
 }

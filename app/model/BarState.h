@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "text/Instant.h"
 #include "classifier/Kind.h"
+#include "text/Instant.h"
 
 // What a result row can be added to.
 struct RowKind {

@@ -3,10 +3,10 @@
 #include "bar/BarController.h"
 #include "claude/ClaudeSessions.h"
 #include "desktop/Accessibility.h"
+#include "desktop/Pasteboard.h"
 #include "features/ClipboardHistory.h"
 #include "roads/SelectionRoads.h"
 #include "services/LoginItem.h"
-#include "desktop/Pasteboard.h"
 
 Shortcut BriselModel::defaultShortcut() {
     return {46, 6400, "⌃⌥⌘M"};
@@ -37,12 +37,12 @@ BriselModel::BriselModel(Services services, QObject* parent)
       BRISEL_SETTINGS(BRISEL_INITIAL)
 #undef BRISEL_INITIAL
 #undef BRISEL_UNTIL_LOADED
-      trusted_(services_.accessibility->trusted()), opensAtLogin_(services_.loginItem->enabled()),
-      hookStatus_(services_.hooks->status()), hasAPIKey_(false),
-      hasNotionKey_(false), claudeSignedIn_(), update_(),
-      hookMessage_(), aiTest_(), keyMessage_(), claudeLooking_(false), claudeMessage_(), updateMessage_(),
-      notesMessage_(), transferMessage_(), onboardingStep_(0), recordingShortcut_(false),
-      recordingCapture_(false), pausedUntil_(), bar_(std::make_unique<BarController>(*this)),
+          trusted_(services_.accessibility->trusted()),
+      opensAtLogin_(services_.loginItem->enabled()), hookStatus_(services_.hooks->status()),
+      hasAPIKey_(false), hasNotionKey_(false), claudeSignedIn_(), update_(), hookMessage_(), aiTest_(),
+      keyMessage_(), claudeLooking_(false), claudeMessage_(), updateMessage_(), notesMessage_(),
+      transferMessage_(), onboardingStep_(0), recordingShortcut_(false), recordingCapture_(false),
+      pausedUntil_(), bar_(std::make_unique<BarController>(*this)),
       roads_(std::make_unique<SelectionRoads>(*this)),
       claudeSessions_(std::make_unique<ClaudeSessions>(*this)),
       clipboardHistory_(std::make_unique<ClipboardHistory>(*this)) {
@@ -66,10 +66,18 @@ void BriselModel::announce(const char* field) {
         Qt::QueuedConnection);
 }
 
-void BriselModel::start() { roads_->start(); }
+void BriselModel::start() {
+    roads_->start();
+}
 
-const std::vector<ClaudeSession>& BriselModel::sessions() const { return claudeSessions_->sessions(); }
+const std::vector<ClaudeSession>& BriselModel::sessions() const {
+    return claudeSessions_->sessions();
+}
 
-void BriselModel::setSessions(std::vector<ClaudeSession> value) { claudeSessions_->setSessions(std::move(value)); }
+void BriselModel::setSessions(std::vector<ClaudeSession> value) {
+    claudeSessions_->setSessions(std::move(value));
+}
 
-void BriselModel::pruneSessions() { claudeSessions_->prune(); }
+void BriselModel::pruneSessions() {
+    claudeSessions_->prune();
+}

@@ -18,23 +18,23 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "records/CustomAction.h"
-#include "text/Instant.h"
-#include "records/Snippet.h"
 #include "actions/Transforms.h"
-#include "records/Usage.h"
-#include "model/Appearance.h"
 #include "claude/ClaudeClient.h"
 #include "claude/ClaudeModel.h"
 #include "desktop/HotKey.h"
-#include "services/SettingsStore.h"
 #include "desktop/Shortcut.h"
+#include "model/Appearance.h"
 #include "model/ClaudeSession.h"
 #include "model/Clip.h"
 #include "model/PerApp.h"
 #include "model/Services.h"
 #include "model/SettingsTable.h"
 #include "model/Targets.h"
+#include "records/CustomAction.h"
+#include "records/Snippet.h"
+#include "records/Usage.h"
+#include "services/SettingsStore.h"
+#include "text/Instant.h"
 
 // An observable field held in memory.
 #define BRISEL_FIELD(Type, name, Name)                                                                       \
@@ -179,7 +179,9 @@ class BriselModel : public QObject {
 
   public:
     // Mirrors the login item; setOpensAtLogin(bool) is the command that changes it.
-    bool opensAtLogin() const { return opensAtLogin_; }
+    bool opensAtLogin() const {
+        return opensAtLogin_;
+    }
 
   private:
     bool opensAtLogin_;
@@ -207,8 +209,12 @@ class BriselModel : public QObject {
 
   public:
     // Whether the desktop gave us each hot key (a refused grab gives none).
-    bool hasHotKey() const { return hotKey_ != nullptr; }
-    bool hasCaptureKey() const { return captureKey_ != nullptr; }
+    bool hasHotKey() const {
+        return hotKey_ != nullptr;
+    }
+    bool hasCaptureKey() const {
+        return captureKey_ != nullptr;
+    }
 
     // The daily update check and the key filter while a shortcut is recorded.
     std::unique_ptr<QTimer> updateTimer;
@@ -239,15 +245,23 @@ class BriselModel : public QObject {
     void noFollowUp() {}
     void keepOnlyPinsWithoutHistory();
     void followTheme();
-    void forgetAITest() { setAiTest(std::nullopt); }
+    void forgetAITest() {
+        setAiTest(std::nullopt);
+    }
 
-    SettingsStore& store() const { return *services_.settings; }
-    Instant now() const { return services_.clock->now(); }
+    SettingsStore& store() const {
+        return *services_.settings;
+    }
+    Instant now() const {
+        return services_.clock->now();
+    }
     void write(std::string_view key, const std::optional<SettingsValue>& value);
     void logUnreadable(const QString& key, const std::string& why);
     // The default provider from the tool and the key known so far.
     AIProvider providerRule() const;
-    void assignOpensAtLogin(bool value) { assign("opensAtLogin", opensAtLogin_, value); }
+    void assignOpensAtLogin(bool value) {
+        assign("opensAtLogin", opensAtLogin_, value);
+    }
     // The model starts without waiting for the keyring: these fill in what it answers.
     QCoro::Task<> readKeysAtStart();
     // Whether loading leaves this setting's default until the keyring has answered.

@@ -7,7 +7,8 @@
 #include "services/Secrets.h"
 
 void BriselModel::removeAPIKey() {
-    runRemoveKey(QString::fromLatin1(APIKey::kAccount), &BriselModel::setHasAPIKey, &BriselModel::setKeyMessage);
+    runRemoveKey(QString::fromLatin1(APIKey::kAccount), &BriselModel::setHasAPIKey,
+                 &BriselModel::setKeyMessage);
 }
 
 QCoro::Task<> BriselModel::runRemoveKey(QString account, void (BriselModel::*setHas)(bool),
@@ -19,7 +20,8 @@ QCoro::Task<> BriselModel::runRemoveKey(QString account, void (BriselModel::*set
     const bool still = co_await services_.secrets->has(account);
     if (!self) co_return;
     (this->*setHas)(still);
-    (this->*setMessage)(removed && !still ? std::nullopt : std::optional(QStringLiteral("Could not remove the key.")));
+    (this->*setMessage)(removed && !still ? std::nullopt
+                                          : std::optional(QStringLiteral("Could not remove the key.")));
 }
 
 void BriselModel::signInToClaude() {

@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "ai/AI.h"
-#include "text/Text.h"
-#include "services/APIKey.h"
 #include "desktop/Accessibility.h"
-#include "services/LoginItem.h"
 #include "desktop/Pasteboard.h"
 #include "roads/SelectionRoads.h"
+#include "services/APIKey.h"
+#include "services/LoginItem.h"
+#include "text/Text.h"
 
 void BriselModel::exclude(const QString& appID) {
     if (excludedApps_.contains(appID)) return;

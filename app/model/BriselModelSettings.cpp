@@ -6,12 +6,12 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "bar/BarController.h"
 #include "look/Look.h"
-#include "services/APIKey.h"
-#include "services/NotionKey.h"
 #include "model/SettingForms.h"
 #include "model/Stored.h"
-#include "bar/BarController.h"
+#include "services/APIKey.h"
+#include "services/NotionKey.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ void BriselModel::registerShortcut() {
         };
     };
     hotKey_ = services_.hotKeys->create(uint32_t(shortcut_.keyCode), uint32_t(shortcut_.modifiers),
-                                       later(&BarController::showFromShortcut));
+                                        later(&BarController::showFromShortcut));
     captureKey_ =
         services_.hotKeys->create(uint32_t(captureShortcut_.keyCode), uint32_t(captureShortcut_.modifiers),
                                   later(&BarController::captureScreenText));

@@ -9,4 +9,3 @@ void BriselModel::removeNotionKey() {
     runRemoveKey(QString::fromLatin1(NotionKey::kAccount), &BriselModel::setHasNotionKey,
                  &BriselModel::setNotesMessage);
 }
-

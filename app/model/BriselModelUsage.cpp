@@ -11,7 +11,8 @@ void BriselModel::countUse(std::string_view name, const std::optional<QString>& 
     Usage usage = usage_;
     usage.record(name, now());
     std::map<QString, SettingsValue> values;
-    if (auto stored = SettingForms::UsageJson::encode(usage)) values.emplace(QStringLiteral("usage"), *stored);
+    if (auto stored = SettingForms::UsageJson::encode(usage))
+        values.emplace(QStringLiteral("usage"), *stored);
     std::optional<AppCounts> counts;
     if (appID) {
         counts = appCounts_;

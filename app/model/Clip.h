@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "text/Instant.h"
 #include "records/Records.h"
+#include "text/Instant.h"
 
 // One clipboard-history entry.
 struct Clip {

@@ -12,13 +12,13 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "ai/AI.h"
 #include "actions/Action.h"
-#include "text/Instant.h"
-#include "base/Clock.h"
+#include "ai/AI.h"
 #include "base/AppIcon.h"
+#include "base/Clock.h"
 #include "base/Log.h"
 #include "claude/ClaudeModel.h"
+#include "text/Instant.h"
 
 class Accessibility;
 class AccessibilityBus;

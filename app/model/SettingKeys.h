@@ -9,7 +9,8 @@
 #include "model/SettingsTable.h"
 
 namespace SettingKeys {
-#define BRISEL_SETTING_KEY(Type, field, Field, key, Form, fallback, trigger) inline constexpr std::string_view field = key;
+#define BRISEL_SETTING_KEY(Type, field, Field, key, Form, fallback, trigger)                                 \
+    inline constexpr std::string_view field = key;
 BRISEL_SETTINGS(BRISEL_SETTING_KEY)
 #undef BRISEL_SETTING_KEY
 

@@ -23,7 +23,8 @@ std::optional<QByteArray> Stored::raw(const SettingsStore& store, const QString&
     if (auto bytes = store.data(key)) return bytes;
     const auto value = store.value(key);
     if (!value) return std::nullopt;
-    return QByteArray::fromStdString(value->toJson(SettingsValue::Form::plain).dump(-1, ' ', false, json::error_handler_t::replace));
+    return QByteArray::fromStdString(
+        value->toJson(SettingsValue::Form::plain).dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 std::optional<QString> Stored::keepCopy(const SettingsStore& store, const QString& key, Instant now) {

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/Instant.h"
 #include "records/Records.h"
+#include "text/Instant.h"
 
 namespace Stored {
 

@@ -12,7 +12,9 @@ enum class NotesTarget { appleNotes, markdown, obsidian, notion };
 
 template <> struct EnumTable<TaskTarget> {
     static constexpr std::array<std::pair<TaskTarget, std::string_view>, 3> cases{
-        {{TaskTarget::reminders, "reminders"}, {TaskTarget::things, "things"}, {TaskTarget::todoist, "todoist"}}};
+        {{TaskTarget::reminders, "reminders"},
+         {TaskTarget::things, "things"},
+         {TaskTarget::todoist, "todoist"}}};
     static constexpr TaskTarget fallback = TaskTarget::reminders;
 };
 

@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include "bar/BarController.h"
 #include "desktop/Accessibility.h"
 #include "desktop/Clipboard.h"
 #include "desktop/FocusWatch.h"
@@ -13,7 +14,6 @@
 #include "features/ClipboardHistory.h"
 #include "features/Updates.h"
 #include "model/BriselModel.h"
-#include "bar/BarController.h"
 
 using namespace std::chrono_literals;
 

@@ -20,11 +20,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "desktop/Accessibility.h"
-#include "roads/SelectionRules.h"
 #include "desktop/KeyTap.h"
 #include "desktop/MouseMonitor.h"
 #include "desktop/Workspace.h"
 #include "features/SnippetExpander.h"
+#include "roads/SelectionRules.h"
 
 class BriselModel;
 class Clipboard;

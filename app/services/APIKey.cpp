@@ -1,7 +1,7 @@
 #include "services/APIKey.h"
 
-#include "text/Text.h"
 #include "services/Secrets.h"
+#include "text/Text.h"
 
 QCoro::Task<std::optional<QString>> APIKey::read(Secrets& secrets) {
     return secrets.read(QString::fromLatin1(kAccount));

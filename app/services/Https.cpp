@@ -132,11 +132,13 @@ QByteArray Https::Exchange::message(const QNetworkRequest& request, const QByteA
         // A line break in a field would let its text write fields (or a request) of its own.
         if (name.isEmpty() || breaksHead(name) || name.contains(':') || breaksHead(value)) return {};
         const QByteArray lower = name.toLower();
-        if (lower == "host" || lower == "content-length" || lower == "connection" || lower == "transfer-encoding")
+        if (lower == "host" || lower == "content-length" || lower == "connection" ||
+            lower == "transfer-encoding")
             continue;
         head += name + ": " + value + "\r\n";
     }
-    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           body;
 }
 
 Https::Exchange::~Exchange() {
@@ -212,8 +214,9 @@ bool Https::Exchange::readHead() {
     } else if (!length.isNull()) {
         // Repeated fields arrive joined; they must agree.
         const QList<QByteArray> lengths = length.split(',');
-        bool ok = std::all_of(lengths.begin(), lengths.end(),
-                              [&](const QByteArray& one) { return one.trimmed() == lengths.first().trimmed(); });
+        bool ok = std::all_of(lengths.begin(), lengths.end(), [&](const QByteArray& one) {
+            return one.trimmed() == lengths.first().trimmed();
+        });
         const QByteArray digits = lengths.first().trimmed();
         ok = ok && !digits.isEmpty() && digits.size() <= 18 &&
              std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -253,7 +256,9 @@ void Https::Exchange::readBody() {
 }
 
 void Https::Exchange::readChunks() {
-    const auto broken = [this] { fail(Trouble::network, QStringLiteral("the server sent a malformed body.")); };
+    const auto broken = [this] {
+        fail(Trouble::network, QStringLiteral("the server sent a malformed body."));
+    };
     qsizetype pos = 0;
     while (!complete_ && !trouble_) {
         if (chunk_ == Chunk::data) {
@@ -278,8 +283,9 @@ void Https::Exchange::readChunks() {
         case Chunk::size: {
             const qsizetype extension = line.indexOf(';');
             const QByteArray digits = (extension < 0 ? line : line.first(extension)).trimmed();
-            bool ok = !digits.isEmpty() && digits.size() <= 15 &&
-                      std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(uchar(c)); });
+            bool ok =
+                !digits.isEmpty() && digits.size() <= 15 &&
+                std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(uchar(c)); });
             left_ = ok ? digits.toLongLong(&ok, 16) : 0;
             if (!ok) return broken();
             chunk_ = left_ == 0 ? Chunk::trailer : Chunk::data;
@@ -321,11 +327,12 @@ bool Https::Exchange::pull() {
     }
     if (complete_) return true;
     raw_ += socket_->readAll();
-    const bool gone = (closed_ || socket_->state() == QAbstractSocket::UnconnectedState) &&
-                      socket_->bytesAvailable() == 0;
+    const bool gone =
+        (closed_ || socket_->state() == QAbstractSocket::UnconnectedState) && socket_->bytesAvailable() == 0;
     if (status_ == 0 && !readHead()) {
         // Closed before a whole head: the request is not sent again.
-        if (!trouble_ && gone) fail(socketError_.isEmpty() ? Trouble::resent : Trouble::network, socketError_);
+        if (!trouble_ && gone)
+            fail(socketError_.isEmpty() ? Trouble::resent : Trouble::network, socketError_);
         return !trouble_;
     }
     readBody();
@@ -334,9 +341,10 @@ bool Https::Exchange::pull() {
         if (framing_ == Framing::close && socketError_.isEmpty())
             complete_ = true;
         else
-            fail(Trouble::network, socketError_.isEmpty()
-                                       ? QStringLiteral("the connection closed before the reply was complete.")
-                                       : socketError_);
+            fail(Trouble::network,
+                 socketError_.isEmpty()
+                     ? QStringLiteral("the connection closed before the reply was complete.")
+                     : socketError_);
     }
     if (complete_) {
         silence_.stop();

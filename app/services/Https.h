@@ -35,8 +35,8 @@ struct Limits {
     std::chrono::milliseconds silence{90'000};
     // Longest the whole exchange may take, however steadily the server sends.
     std::chrono::milliseconds overall{300'000};
-    qint64 line = 1 << 20;   // longest line of a streamed reply
-    qint64 body = 1 << 20;   // longest whole reply body
+    qint64 line = 1 << 20;    // longest line of a streamed reply
+    qint64 body = 1 << 20;    // longest whole reply body
     qint64 header = 64 << 10; // the reply's whole head: status line and header fields
 };
 
@@ -55,8 +55,8 @@ class Exchange {
     // Sends the request at once. The address must be allowed(); one that is not ends the
     // exchange before anything is sent (network trouble). Of the manager only its proxy is
     // used; the exchange ends as cancelled when the manager goes away.
-    Exchange(QNetworkAccessManager& network, QNetworkRequest request, const QByteArray& verb,
-             QByteArray body, Limits limits = {});
+    Exchange(QNetworkAccessManager& network, QNetworkRequest request, const QByteArray& verb, QByteArray body,
+             Limits limits = {});
     ~Exchange();
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
@@ -104,7 +104,7 @@ class Exchange {
     std::unique_ptr<QTcpSocket> socket_;
     QTimer silence_;
     QDeadlineTimer deadline_;
-    QByteArray request_; // written once the connection is up, and never again
+    QByteArray request_;  // written once the connection is up, and never again
     bool closed_ = false; // the connection is gone; what it brought may still wait unread
     QString socketError_; // why, when it was not the server closing
     QByteArray raw_;      // received and not yet parsed
@@ -116,7 +116,7 @@ class Exchange {
     qint64 left_ = 0; // bytes still to come of the body, or of the current chunk
     Chunk chunk_ = Chunk::size;
     bool complete_ = false; // the whole body is in buffer_
-    qsizetype at_ = 0; // bytes of buffer_ already handed out
+    qsizetype at_ = 0;      // bytes of buffer_ already handed out
     QByteArray buffer_;
     std::optional<Trouble> trouble_;
     QString error_;

@@ -7,14 +7,14 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "look/Look.h"
+#include "base/Version.h"
 #include "features/Updater.h"
 #include "features/Updates.h"
+#include "look/Logo.h"
+#include "look/Look.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
 #include "settings/Theme.h"
-#include "look/Logo.h"
-#include "base/Version.h"
 #include "shell/Windows.h"
 
 namespace {
@@ -37,13 +37,15 @@ class IdentityCard : public QWidget {
         name->setAccessibleName(name->text());
         outer->addWidget(name, 0, Qt::AlignHCenter);
         const QString version = Version::current();
-        auto* line = Kit::label(QStringLiteral("Version ") + (version.isEmpty() ? QStringLiteral("dev") : version),
-                                Kit::font(13, QFont::Normal), Theme::soft(), this);
+        auto* line =
+            Kit::label(QStringLiteral("Version ") + (version.isEmpty() ? QStringLiteral("dev") : version),
+                       Kit::font(13, QFont::Normal), Theme::soft(), this);
         line->setObjectName(QStringLiteral("aboutVersion"));
         line->setAccessibleName(line->text());
         outer->addWidget(line, 0, Qt::AlignHCenter);
-        auto* pitch = Kit::label(QStringLiteral("Select text anywhere and get the right actions by your pointer."),
-                                 Kit::font(13, QFont::Normal), QColor(196, 194, 204), this);
+        auto* pitch =
+            Kit::label(QStringLiteral("Select text anywhere and get the right actions by your pointer."),
+                       Kit::font(13, QFont::Normal), QColor(196, 194, 204), this);
         pitch->setWordWrap(true);
         pitch->setAlignment(Qt::AlignHCenter);
         pitch->setAccessibleName(pitch->text());
@@ -54,7 +56,8 @@ class IdentityCard : public QWidget {
         const bool light = Look::isLight();
         if (shown_ && *shown_ == light) return;
         shown_ = light;
-        logo_->setPixmap(Logo::pixmap(light ? Logo::Style::paper : Logo::Style::mono, 96, devicePixelRatioF()));
+        logo_->setPixmap(
+            Logo::pixmap(light ? Logo::Style::paper : Logo::Style::mono, 96, devicePixelRatioF()));
         logo_->setScaledContents(true);
     }
 
@@ -99,8 +102,8 @@ Kit::Pill* pill(const QString& title, const QString& name, const QString& access
 } // namespace
 
 QString AboutPage::updateLine(const QString& version, const QString& repo) {
-    return QStringLiteral("Version ") + version + QStringLiteral(". New versions come from github.com/") + repo +
-           QStringLiteral(" releases, and are installed only if signed with the same key.");
+    return QStringLiteral("Version ") + version + QStringLiteral(". New versions come from github.com/") +
+           repo + QStringLiteral(" releases, and are installed only if signed with the same key.");
 }
 
 AboutPage::AboutPage(BriselModel& model, QWidget* parent) : SettingsPage(model, parent) {
@@ -127,10 +130,10 @@ AboutPage::AboutPage(BriselModel& model, QWidget* parent) : SettingsPage(model, 
 
     updatesText_ = new Kit::RowText(QStringLiteral("Updates"));
     auto* updatesRow = new Kit::Row(updatesText_);
-    check_ = pill(QStringLiteral("Check now"), QStringLiteral("checkUpdates"), QStringLiteral("Check for updates now"),
-                  Kit::PillKind::plain);
-    install_ = pill(QStringLiteral("Install"), QStringLiteral("installUpdate"), QStringLiteral("Install the update"),
-                    Kit::PillKind::go);
+    check_ = pill(QStringLiteral("Check now"), QStringLiteral("checkUpdates"),
+                  QStringLiteral("Check for updates now"), Kit::PillKind::plain);
+    install_ = pill(QStringLiteral("Install"), QStringLiteral("installUpdate"),
+                    QStringLiteral("Install the update"), Kit::PillKind::go);
     updatesRow->addTrailing(check_);
     updatesRow->addTrailing(install_);
     card->add(updatesRow);
@@ -150,23 +153,27 @@ AboutPage::AboutPage(BriselModel& model, QWidget* parent) : SettingsPage(model, 
     card->add(dailyRow);
     connect(autoUpdate_, &QAbstractButton::toggled, this, [&m](bool on) { m.setAutoUpdate(on); });
 
-    auto* feedbackRow = new Kit::Row(new Kit::RowText(QStringLiteral("Report a bug or request a feature"),
-                                                      QStringLiteral("Tell us what happened and what you would like instead.")));
+    auto* feedbackRow = new Kit::Row(
+        new Kit::RowText(QStringLiteral("Report a bug or request a feature"),
+                         QStringLiteral("Tell us what happened and what you would like instead.")));
     auto* feedback = pill(QStringLiteral("Send feedback"), QStringLiteral("sendFeedback"),
                           QStringLiteral("Send feedback"), Kit::PillKind::plain);
     feedbackRow->addTrailing(feedback);
     card->add(feedbackRow);
-    connect(feedback, &QAbstractButton::clicked, this, [&m] { m.setSettingsPage(QStringLiteral("feedback")); });
+    connect(feedback, &QAbstractButton::clicked, this,
+            [&m] { m.setSettingsPage(QStringLiteral("feedback")); });
 
-    auto* welcomeRow = new Kit::Row(new Kit::RowText(QStringLiteral("Welcome screen"),
-                                                     QStringLiteral("The first-run steps: permission, Claude and a try.")));
+    auto* welcomeRow =
+        new Kit::Row(new Kit::RowText(QStringLiteral("Welcome screen"),
+                                      QStringLiteral("The first-run steps: permission, Claude and a try.")));
     auto* again = pill(QStringLiteral("Show again"), QStringLiteral("showOnboarding"),
                        QStringLiteral("Show the welcome screen again"), Kit::PillKind::plain);
     welcomeRow->addTrailing(again);
     card->add(welcomeRow);
     connect(again, &QAbstractButton::clicked, this, [this] {
         // The window hub the settings window was opened from; none in a window made alone.
-        if (auto* windows = qobject_cast<Windows*>(window()->property(Windows::hubProperty).value<QObject*>()))
+        if (auto* windows =
+                qobject_cast<Windows*>(window()->property(Windows::hubProperty).value<QObject*>()))
             windows->showOnboarding();
     });
     finish();
@@ -175,8 +182,9 @@ AboutPage::AboutPage(BriselModel& model, QWidget* parent) : SettingsPage(model, 
 void AboutPage::transfer(bool exporting) {
     if (dialog_) return;
     // Not native and not modal to the loop: the page keeps drawing while the user picks.
-    dialog_ = new QFileDialog(window(), exporting ? QStringLiteral("Export Settings") : QStringLiteral("Import Settings"),
-                              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog_ = new QFileDialog(
+        window(), exporting ? QStringLiteral("Export Settings") : QStringLiteral("Import Settings"),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     dialog_->setObjectName(QStringLiteral("transferDialog"));
     dialog_->setOption(QFileDialog::DontUseNativeDialog);
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
@@ -227,5 +235,6 @@ void AboutPage::refresh() {
         install_->updateGeometry();
     }
     autoUpdate_->setOn(m.autoUpdate());
-    if (auto* card = findChild<QWidget*>(QStringLiteral("identityCard"))) static_cast<IdentityCard*>(card)->showLogo();
+    if (auto* card = findChild<QWidget*>(QStringLiteral("identityCard")))
+        static_cast<IdentityCard*>(card)->showLogo();
 }

@@ -114,16 +114,18 @@ AppearancePage::AppearancePage(BriselModel& model, QWidget* parent) : SettingsPa
     auto* themeRow = new Kit::Row(new Kit::RowText(QStringLiteral("Theme")));
     themeRow->addTrailing(theme_);
     card->add(themeRow);
-    connect(theme_, &Kit::Segmented::chosen, this,
-            [&m](const QString& value) { m.setBarTheme(parseOrDefault<BarTheme>(std::string_view(value.toStdString()))); });
+    connect(theme_, &Kit::Segmented::chosen, this, [&m](const QString& value) {
+        m.setBarTheme(parseOrDefault<BarTheme>(std::string_view(value.toStdString())));
+    });
 
     labels_ = new Kit::Segmented(options<ButtonLabels>({{ButtonLabels::icons, QStringLiteral("Icons")},
                                                         {ButtonLabels::text, QStringLiteral("Text")},
                                                         {ButtonLabels::both, QStringLiteral("Icon + text")}}),
                                  QStringLiteral("Buttons"));
     labels_->setObjectName(QStringLiteral("buttonLabels"));
-    auto* labelsRow = new Kit::Row(new Kit::RowText(
-        QStringLiteral("Buttons"), QStringLiteral("Icons keep the bar small; hover an icon to see its name.")));
+    auto* labelsRow = new Kit::Row(
+        new Kit::RowText(QStringLiteral("Buttons"),
+                         QStringLiteral("Icons keep the bar small; hover an icon to see its name.")));
     labelsRow->addTrailing(labels_);
     card->add(labelsRow);
     connect(labels_, &Kit::Segmented::chosen, this, [&m](const QString& value) {
@@ -135,8 +137,8 @@ AppearancePage::AppearancePage(BriselModel& model, QWidget* parent) : SettingsPa
     auto* swatchLayout = new QHBoxLayout(swatches_);
     swatchLayout->setContentsMargins(0, 0, 4, 0);
     swatchLayout->setSpacing(5);
-    for (const AccentChoice accent :
-         {AccentChoice::blue, AccentChoice::purple, AccentChoice::pink, AccentChoice::orange, AccentChoice::green}) {
+    for (const AccentChoice accent : {AccentChoice::blue, AccentChoice::purple, AccentChoice::pink,
+                                      AccentChoice::orange, AccentChoice::green}) {
         auto* swatch = new Swatch(accent);
         swatchLayout->addWidget(swatch);
         connect(swatch, &QAbstractButton::clicked, this, [&m, accent] { m.setAccent(accent); });
@@ -150,15 +152,17 @@ AppearancePage::AppearancePage(BriselModel& model, QWidget* parent) : SettingsPa
     numberKeys_->setObjectName(QStringLiteral("numberKeys"));
     auto* keysRow = new Kit::Row(new Kit::RowText(
         QStringLiteral("Number keys"),
-        QStringLiteral("While the bar is open, 1–9 press its buttons from left to right, and Esc closes it.")));
+        QStringLiteral(
+            "While the bar is open, 1–9 press its buttons from left to right, and Esc closes it.")));
     keysRow->addTrailing(numberKeys_);
     card->add(keysRow);
     connect(numberKeys_, &QAbstractButton::toggled, this, [&m](bool on) { m.setNumberKeys(on); });
 
     sounds_ = new Kit::Switch(QStringLiteral("Sounds"));
     sounds_->setObjectName(QStringLiteral("sounds"));
-    auto* soundsRow = new Kit::Row(new Kit::RowText(
-        QStringLiteral("Sounds"), QStringLiteral("A soft click when something is copied, replaced or added.")));
+    auto* soundsRow = new Kit::Row(
+        new Kit::RowText(QStringLiteral("Sounds"),
+                         QStringLiteral("A soft click when something is copied, replaced or added.")));
     soundsRow->addTrailing(sounds_);
     card->add(soundsRow);
     connect(sounds_, &QAbstractButton::toggled, this, [&m](bool on) { m.setSounds(on); });
@@ -175,7 +179,7 @@ void AppearancePage::refresh() {
     labels_->setSelection(QString::fromUtf8(::name(m.buttonLabels()).data()));
     for (auto* swatch : swatches_->findChildren<Kit::ChoiceButton*>())
         swatch->setChosen(swatch->objectName() ==
-                           QStringLiteral("accent-") + QString::fromUtf8(::name(m.accent()).data()));
+                          QStringLiteral("accent-") + QString::fromUtf8(::name(m.accent()).data()));
     numberKeys_->setOn(m.numberKeys());
     sounds_->setOn(m.sounds());
     preview_->refresh();

@@ -100,7 +100,8 @@ ClaudeCodePage::ClaudeCodePage(BriselModel& model, QWidget* parent) : SettingsPa
     otherRow_->addTrailing(otherButton_);
     otherRow_->setHidden(true);
     alerts->add(otherRow_);
-    connect(otherButton_, &QAbstractButton::clicked, this, [this, &m] { m.setOtherPermissionHooks(others_.empty()); });
+    connect(otherButton_, &QAbstractButton::clicked, this,
+            [this, &m] { m.setOtherPermissionHooks(others_.empty()); });
 
     addHeading(QStringLiteral("Hooks"));
     Kit::Card* hooks = addCard();
@@ -133,7 +134,8 @@ QString ClaudeCodePage::hookName(const QString& command) {
     for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
         if (pieces[i] == QLatin1String("Application Support")) return pieces[i + 1];
         if (pieces[i] == QLatin1String(".config")) return pieces[i + 1];
-        if (i + 2 < pieces.size() && pieces[i] == QLatin1String(".local") && pieces[i + 1] == QLatin1String("share"))
+        if (i + 2 < pieces.size() && pieces[i] == QLatin1String(".local") &&
+            pieces[i + 1] == QLatin1String("share"))
             return pieces[i + 2];
     }
     if (pieces.isEmpty()) return command;
@@ -156,9 +158,10 @@ void ClaudeCodePage::readOtherHooks() {
         names << hookName(command);
     if (!others_.empty()) {
         otherText_->setTitle(QStringLiteral("Another app answers too"));
-        otherText_->setSubtitle(names.join(QStringLiteral(", ")) +
-                                QStringLiteral(" also has a permission hook, so both would ask. Turn it off to "
-                                               "let Brisel answer alone."));
+        otherText_->setSubtitle(
+            names.join(QStringLiteral(", ")) +
+            QStringLiteral(" also has a permission hook, so both would ask. Turn it off to "
+                           "let Brisel answer alone."));
         otherButton_->setText(QStringLiteral("Turn off"));
         otherButton_->setAccessibleName(QStringLiteral("Turn off the other permission hook"));
         otherButton_->setKind(Kit::PillKind::danger);

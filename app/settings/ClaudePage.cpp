@@ -10,8 +10,8 @@
 
 #include "ai/AI.h"
 #include "look/Look.h"
-#include "services/APIKey.h"
 #include "model/BriselModel.h"
+#include "services/APIKey.h"
 #include "settings/ActionEditor.h"
 #include "settings/AppsPage.h"
 #include "settings/Kit.h"

@@ -10,9 +10,9 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "look/Look.h"
 #include "features/FeedbackForm.h"
 #include "features/FeedbackReport.h"
+#include "look/Look.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
 #include "settings/Theme.h"

@@ -13,13 +13,13 @@
 #include <QVBoxLayout>
 
 #include "desktop/Accessibility.h"
+#include "look/Logo.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
 #include "settings/AppearancePage.h"
 #include "settings/Kit.h"
 #include "settings/SettingsPage.h"
 #include "settings/Theme.h"
-#include "look/Logo.h"
 
 namespace Onboarding {
 

@@ -5,12 +5,12 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "look/Logo.h"
 #include "look/Look.h"
 #include "look/Symbols.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
 #include "settings/Theme.h"
-#include "look/Logo.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <unistd.h>
 
-#include "text/Text.h"
 #include "claude/ClaudeClient.h"
 #include "services/Secrets.h"
 #include "services/SettingsStore.h"
+#include "text/Text.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "ai/AI.h"
 #include "actions/Action.h"
+#include "ai/AI.h"
 #include "text/Instant.h"
 
 struct ClaudeAccess;

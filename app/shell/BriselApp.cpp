@@ -15,7 +15,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "look/Look.h"
+#include "bar/BarController.h"
+#include "claude/ClaudeSessions.h"
 #include "claude/HookServer.h"
 #include "desktop/Accessibility.h"
 #include "desktop/Applications.h"
@@ -24,13 +25,12 @@
 #include "desktop/Notifier.h"
 #include "features/ScreenCapture.h"
 #include "features/Updates.h"
+#include "look/Logo.h"
+#include "look/Look.h"
 #include "model/BriselModel.h"
 #include "shell/Instance.h"
 #include "shell/LinuxServices.h"
-#include "look/Logo.h"
 #include "shell/Windows.h"
-#include "bar/BarController.h"
-#include "claude/ClaudeSessions.h"
 
 namespace {
 

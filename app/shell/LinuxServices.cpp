@@ -10,24 +10,24 @@
 #include "claude/ClaudeCode.h"
 #include "claude/HookServer.h"
 #include "claude/HookSetup.h"
+#include "desktop/DBusNotifier.h"
+#include "desktop/EdsTaskList.h"
 #include "desktop/EnchantSpellChecker.h"
 #include "desktop/KeyLedger.h"
-#include "desktop/ReaderLanguages.h"
-#include "services/LoginItem.h"
 #include "desktop/ProcessTree.h"
+#include "desktop/ReaderLanguages.h"
 #include "desktop/x11/AtspiAccessibility.h"
-#include "desktop/x11/X11Applications.h"
 #include "desktop/x11/CanberraSound.h"
+#include "desktop/x11/GioOpener.h"
+#include "desktop/x11/X11Applications.h"
+#include "desktop/x11/X11ClipboardOffers.h"
 #include "desktop/x11/X11FocusWatch.h"
 #include "desktop/x11/X11Input.h"
 #include "desktop/x11/X11KeyNames.h"
 #include "desktop/x11/X11Panels.h"
 #include "desktop/x11/X11Pasteboard.h"
 #include "desktop/x11/X11Workspace.h"
-#include "desktop/DBusNotifier.h"
-#include "desktop/EdsTaskList.h"
-#include "desktop/x11/GioOpener.h"
-#include "desktop/x11/X11ClipboardOffers.h"
+#include "services/LoginItem.h"
 
 namespace {
 
@@ -85,10 +85,12 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->panels_ = std::make_unique<X11Panels>(s->mouse_.get());
     s->loginItem_ = std::make_unique<AutostartLoginItem>();
     s->claude_ = std::make_unique<ClaudeAccessService>(ClaudeAccess{s->settings_, *s->secrets_, s->network_});
-    s->hooks_ = std::make_unique<ClaudeHookSetup>(s->settings_, QDir::homePath(), ClaudeHookSetup::runningExecutable());
+    s->hooks_ = std::make_unique<ClaudeHookSetup>(s->settings_, QDir::homePath(),
+                                                  ClaudeHookSetup::runningExecutable());
     auto spelling = std::make_unique<EnchantSpellChecker>(s->recognizer_, ReaderLanguages::current());
     // Enchant opens all its providers to list the dictionaries: after start-up, on a thread.
-    QTimer::singleShot(kPrepareSpellingAfter, &s->network_, [checker = spelling.get()] { checker->prepare(); });
+    QTimer::singleShot(kPrepareSpellingAfter, &s->network_,
+                       [checker = spelling.get()] { checker->prepare(); });
     s->spelling_ = std::move(spelling);
     s->keystrokeBackend_ = std::move(input->keystroke);
     s->keystroke_ = std::make_unique<Keystroke>(s->keystrokeBackend_.get());

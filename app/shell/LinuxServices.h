@@ -6,23 +6,23 @@
 #include <memory>
 
 #include "claude/ClaudeClient.h"
+#include "model/Services.h"
 #include "services/Secrets.h"
 #include "services/SettingsStore.h"
-#include "model/Services.h"
 
 #include "desktop/AccessibilityBus.h"
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
 #include "desktop/ClipboardOffers.h"
-#include "desktop/SoundCue.h"
-#include "model/SettingKeys.h"
 #include "desktop/KeyNames.h"
 #include "desktop/Keystroke.h"
 #include "desktop/Notifier.h"
 #include "desktop/Opener.h"
 #include "desktop/ReaderLanguages.h"
+#include "desktop/SoundCue.h"
 #include "desktop/SpellChecker.h"
 #include "desktop/TaskList.h"
+#include "model/SettingKeys.h"
 #include "services/Web.h"
 
 class Applications;

@@ -18,31 +18,31 @@
 
 #include "ai/Transcript.h"
 #include "bar/AlertView.h"
+#include "bar/BarController.h"
 #include "bar/BarView.h"
-#include "look/Fonts.h"
-#include "look/Look.h"
 #include "bar/UndoToast.h"
+#include "base/PrivateFolder.h"
 #include "claude/ClaudeHook.h"
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
 #include "desktop/EnchantSpellChecker.h"
-#include "desktop/SoundCue.h"
 #include "desktop/Keystroke.h"
-#include "base/PrivateFolder.h"
 #include "desktop/ReaderLanguages.h"
+#include "desktop/SoundCue.h"
 #include "desktop/fake/FakeAccessibility.h"
 #include "desktop/fake/FakeKeys.h"
 #include "desktop/fake/FakeMouse.h"
 #include "desktop/fake/FakePanels.h"
 #include "desktop/fake/FakePasteboard.h"
 #include "desktop/fake/FakeWorkspace.h"
+#include "look/Fonts.h"
+#include "look/Look.h"
 #include "model/BriselModel.h"
 #include "records/Records.h"
 #include "services/LoginItem.h"
 #include "services/Secrets.h"
 #include "services/SettingsStore.h"
 #include "shell/LinuxServices.h"
-#include "bar/BarController.h"
 
 namespace {
 
@@ -210,7 +210,8 @@ Snapshot::DemoAlert Snapshot::permissionAlert() {
 Snapshot::DemoAlert Snapshot::finishedAlert() {
     DemoAlert alert;
     alert.title = QStringLiteral("Claude finished in brisel");
-    alert.message = QStringLiteral("Changed BarView.cpp, Features.cpp · 2 commands\nThe dropdown now shows on one line.");
+    alert.message =
+        QStringLiteral("Changed BarView.cpp, Features.cpp · 2 commands\nThe dropdown now shows on one line.");
     alert.finished = false;
     return alert;
 }

@@ -20,7 +20,8 @@ int main(void) {
     static char input[1 << 20];
     size_t got = 0;
     ssize_t n;
-    while (got < sizeof input - 1 && (n = read(STDIN_FILENO, input + got, sizeof input - 1 - got)) > 0) got += n;
+    while (got < sizeof input - 1 && (n = read(STDIN_FILENO, input + got, sizeof input - 1 - got)) > 0)
+        got += n;
     input[got] = 0;
 
     DBusError error;

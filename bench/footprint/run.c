@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     struct rusage usage;
     wait4(pid, &status, 0, &usage);
     clock_gettime(CLOCK_MONOTONIC, &b);
-    printf("%lld %ld\n", (long long)(b.tv_sec - a.tv_sec) * 1000000000LL + (b.tv_nsec - a.tv_nsec), usage.ru_maxrss);
+    printf("%lld %ld\n", (long long)(b.tv_sec - a.tv_sec) * 1000000000LL + (b.tv_nsec - a.tv_nsec),
+           usage.ru_maxrss);
     return 0;
 }

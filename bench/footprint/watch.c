@@ -57,7 +57,9 @@ int main(int argc, char** argv) {
 
     printf("ready\n");
     fflush(stdout);
-    struct pollfd fds[4] = {{xcb_get_file_descriptor(x), POLLIN, 0}, {busFd, POLLIN, 0}, {files, POLLIN, 0},
+    struct pollfd fds[4] = {{xcb_get_file_descriptor(x), POLLIN, 0},
+                            {busFd, POLLIN, 0},
+                            {files, POLLIN, 0},
                             {STDIN_FILENO, POLLIN, 0}};
     for (;;) {
         xcb_generic_event_t* e;
@@ -73,7 +75,8 @@ int main(int argc, char** argv) {
             } else if (type == XCB_MAP_NOTIFY) {
                 const xcb_map_notify_event_t* m = (const xcb_map_notify_event_t*)e;
                 if (m->event == m->window) {
-                    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x, xcb_query_tree(x, m->window), NULL);
+                    xcb_query_tree_reply_t* tree =
+                        xcb_query_tree_reply(x, xcb_query_tree(x, m->window), NULL);
                     const int embedded = tree && tree->parent != root;
                     free(tree);
                     if (embedded && hasProperty(x, m->window, xembed)) printf("%lld map %u\n", t, m->window);
@@ -87,8 +90,8 @@ int main(int argc, char** argv) {
         while ((msg = dbus_connection_pop_message(bus))) {
             const char *name = NULL, *old = NULL, *owner = NULL;
             if (dbus_message_is_signal(msg, "org.freedesktop.DBus", "NameOwnerChanged") &&
-                dbus_message_get_args(msg, NULL, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &old, DBUS_TYPE_STRING,
-                                      &owner, DBUS_TYPE_INVALID) &&
+                dbus_message_get_args(msg, NULL, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &old,
+                                      DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID) &&
                 name[0] != ':' && owner[0])
                 printf("%lld name %s\n", now(), name);
             dbus_message_unref(msg);

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "classifier/Everyday.h"
 #include "actions/Transforms.h"
+#include "classifier/Everyday.h"
 
 namespace {
 

@@ -100,7 +100,8 @@ TurnSummary TurnSummary::from(std::string_view jsonl) {
                     const std::string* path = input == block->end() ? nullptr : editedPath(*input);
                     if (!path) continue;
                     std::string file = lastPathComponent(*path);
-                    if (!file.empty() && std::find(summary.files.begin(), summary.files.end(), file) == summary.files.end())
+                    if (!file.empty() &&
+                        std::find(summary.files.begin(), summary.files.end(), file) == summary.files.end())
                         summary.files.push_back(std::move(file));
                 } else if (*name == "Bash") {
                     ++summary.commands;

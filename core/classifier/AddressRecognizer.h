@@ -16,6 +16,8 @@ namespace AddressRecognizer {
 // The range of the first address, in UTF-16 code units.
 std::optional<Text::Range16> first(const icu::UnicodeString& text);
 std::optional<Text::Range16> first(std::string_view text);
-inline std::optional<Text::Range16> first(const char* text) { return first(std::string_view(text)); }
+inline std::optional<Text::Range16> first(const char* text) {
+    return first(std::string_view(text));
+}
 
 } // namespace AddressRecognizer

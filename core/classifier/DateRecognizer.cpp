@@ -128,7 +128,9 @@ struct Clock {
     std::optional<int32_t> offsetSeconds;
 };
 
-std::optional<int> readInt(const std::optional<std::string>& s) { return s ? Num::digits(*s) : std::nullopt; }
+std::optional<int> readInt(const std::optional<std::string>& s) {
+    return s ? Num::digits(*s) : std::nullopt;
+}
 
 std::optional<int32_t> readZone(const std::string& zone) {
     const std::string z = Text::uppercased(zone);

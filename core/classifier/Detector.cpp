@@ -113,7 +113,8 @@ std::optional<std::string> address(std::string_view trimmed) {
 
 // The steps in their order over the trimmed selection and its core, both valid UTF-8 where a
 // step may read them (see `detect`): every step reads a view and copies only what it keeps.
-Kind classify(std::string_view trimmed, std::string_view core, Instant now, const std::set<std::string>& off) {
+Kind classify(std::string_view trimmed, std::string_view core, Instant now,
+              const std::set<std::string>& off) {
     const auto skipped = [&](const char* name) { return off.count(name) > 0; };
     if (trimmed.empty()) return Kind::Text{};
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/Instant.h"
 #include "classifier/Kind.h"
+#include "text/Instant.h"
 #include "text/Rx.h"
 
 namespace Detector {

@@ -54,7 +54,9 @@ const Rx& dateWords() {
 
 namespace {
 
-std::optional<int> readInt(const std::optional<std::string>& s) { return s ? Num::digits(*s) : std::nullopt; }
+std::optional<int> readInt(const std::optional<std::string>& s) {
+    return s ? Num::digits(*s) : std::nullopt;
+}
 
 std::optional<ZonedTime> readTime(const Rx::Match& m) {
     const auto hour = readInt(m[1]);

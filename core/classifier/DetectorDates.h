@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "text/Instant.h"
 #include "classifier/Kind.h"
+#include "text/Instant.h"
 #include "text/Rx.h"
 
 namespace Detector {

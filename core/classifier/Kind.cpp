@@ -2,6 +2,10 @@
 
 #include "text/Num.h"
 
-std::string_view Kind::name() const { return kKindNames[value.index()]; }
+std::string_view Kind::name() const {
+    return kKindNames[value.index()];
+}
 
-std::string UnitResult::text() const { return Num::format(value) + " " + unit; }
+std::string UnitResult::text() const {
+    return Num::format(value) + " " + unit;
+}

@@ -39,26 +39,76 @@ struct UnitResult {
 };
 
 struct Kind {
-    struct Email { std::string address; bool operator==(const Email&) const = default; };
-    struct Url { std::string url; bool operator==(const Url&) const = default; }; // a valid absolute URL
-    struct Color { ColorFormats formats; bool operator==(const Color&) const = default; };
-    struct Duration { int64_t seconds = 0; bool operator==(const Duration&) const = default; };
-    struct Date { Instant date; bool hasTime = false; bool operator==(const Date&) const = default; };
-    struct Time { ZonedTime time; bool operator==(const Time&) const = default; };
-    struct Money { double amount = 0; std::string code; bool operator==(const Money&) const = default; };
-    struct Unit { UnitResult result; bool operator==(const Unit&) const = default; };
-    struct Math { double value = 0; bool operator==(const Math&) const = default; };
-    struct Address { std::string address; bool operator==(const Address&) const = default; };
-    struct Long { int64_t words = 0; bool operator==(const Long&) const = default; };
-    struct Phone { std::string number; bool operator==(const Phone&) const = default; };
-    struct Path { std::string path; bool operator==(const Path&) const = default; };
-    struct Word { std::string word; bool operator==(const Word&) const = default; };
-    struct Error { bool operator==(const Error&) const = default; };
-    struct Json { bool operator==(const Json&) const = default; };
-    struct Text { bool operator==(const Text&) const = default; };
+    struct Email {
+        std::string address;
+        bool operator==(const Email&) const = default;
+    };
+    struct Url {
+        std::string url;
+        bool operator==(const Url&) const = default;
+    }; // a valid absolute URL
+    struct Color {
+        ColorFormats formats;
+        bool operator==(const Color&) const = default;
+    };
+    struct Duration {
+        int64_t seconds = 0;
+        bool operator==(const Duration&) const = default;
+    };
+    struct Date {
+        Instant date;
+        bool hasTime = false;
+        bool operator==(const Date&) const = default;
+    };
+    struct Time {
+        ZonedTime time;
+        bool operator==(const Time&) const = default;
+    };
+    struct Money {
+        double amount = 0;
+        std::string code;
+        bool operator==(const Money&) const = default;
+    };
+    struct Unit {
+        UnitResult result;
+        bool operator==(const Unit&) const = default;
+    };
+    struct Math {
+        double value = 0;
+        bool operator==(const Math&) const = default;
+    };
+    struct Address {
+        std::string address;
+        bool operator==(const Address&) const = default;
+    };
+    struct Long {
+        int64_t words = 0;
+        bool operator==(const Long&) const = default;
+    };
+    struct Phone {
+        std::string number;
+        bool operator==(const Phone&) const = default;
+    };
+    struct Path {
+        std::string path;
+        bool operator==(const Path&) const = default;
+    };
+    struct Word {
+        std::string word;
+        bool operator==(const Word&) const = default;
+    };
+    struct Error {
+        bool operator==(const Error&) const = default;
+    };
+    struct Json {
+        bool operator==(const Json&) const = default;
+    };
+    struct Text {
+        bool operator==(const Text&) const = default;
+    };
 
-    using Value = std::variant<Email, Url, Color, Duration, Date, Time, Money, Unit, Math, Address, Long, Phone,
-                               Path, Word, Error, Json, Text>;
+    using Value = std::variant<Email, Url, Color, Duration, Date, Time, Money, Unit, Math, Address, Long,
+                               Phone, Path, Word, Error, Json, Text>;
     Value value = Text{};
 
     Kind() = default;
@@ -74,6 +124,6 @@ struct Kind {
 };
 
 // The names in case order.
-inline constexpr std::string_view kKindNames[] = {"email", "link",  "colour", "duration",  "date",  "time",
-                                                  "money", "unit",  "maths",  "address",   "long text",
-                                                  "phone", "file",  "word",   "error",     "json",  "text"};
+inline constexpr std::string_view kKindNames[] = {"email", "link", "colour", "duration", "date",      "time",
+                                                  "money", "unit", "maths",  "address",  "long text", "phone",
+                                                  "file",  "word", "error",  "json",     "text"};

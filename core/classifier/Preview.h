@@ -7,8 +7,8 @@
 
 #include <unicode/timezone.h>
 
-#include "text/Instant.h"
 #include "classifier/Kind.h"
+#include "text/Instant.h"
 
 namespace Detector {
 

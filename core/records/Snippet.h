@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <unicode/locid.h>
 
-#include "text/Instant.h"
 #include "records/Records.h"
+#include "text/Instant.h"
 
 struct Snippet {
     std::string id; // upper-case UUID text

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <unicode/timezone.h>
 
-#include "text/Instant.h"
 #include "records/Records.h"
+#include "text/Instant.h"
 
 struct Usage {
     static constexpr size_t kMaxDays = 100;

@@ -5,7 +5,9 @@
 
 Rx::Rx(std::string_view pattern) : Rx(pattern, UREGEX_CASE_INSENSITIVE) {}
 
-Rx Rx::plain(std::string_view pattern) { return Rx(pattern, 0); }
+Rx Rx::plain(std::string_view pattern) {
+    return Rx(pattern, 0);
+}
 
 Rx::Rx(std::string_view pattern, uint32_t flags) {
     UErrorCode status = U_ZERO_ERROR;
@@ -44,18 +46,23 @@ Rx::Match Rx::groups(const icu::RegexMatcher& m, const icu::UnicodeString& text)
     return out;
 }
 
-std::vector<Rx::Match> Rx::matches(std::string_view text) const { return matches(Text::u16(text)); }
+std::vector<Rx::Match> Rx::matches(std::string_view text) const {
+    return matches(Text::u16(text));
+}
 
 std::vector<Rx::Match> Rx::matches(const icu::UnicodeString& text) const {
     std::vector<Match> out;
     auto m = matcher(text);
     if (!m) return out;
     UErrorCode status = U_ZERO_ERROR;
-    while (m->find(status) && U_SUCCESS(status)) out.push_back(groups(*m, text));
+    while (m->find(status) && U_SUCCESS(status))
+        out.push_back(groups(*m, text));
     return out;
 }
 
-std::optional<Rx::Hit> Rx::first(std::string_view text) const { return first(Text::u16(text)); }
+std::optional<Rx::Hit> Rx::first(std::string_view text) const {
+    return first(Text::u16(text));
+}
 
 std::optional<Rx::Hit> Rx::first(const icu::UnicodeString& text) const {
     auto m = matcher(text);
@@ -68,7 +75,9 @@ std::optional<Rx::Hit> Rx::first(const icu::UnicodeString& text) const {
     return Hit{{s, e - s}, groups(*m, text)};
 }
 
-bool Rx::found(std::string_view text) const { return found(Text::u16(text)); }
+bool Rx::found(std::string_view text) const {
+    return found(Text::u16(text));
+}
 
 bool Rx::found(const icu::UnicodeString& text) const {
     auto m = matcher(text);

@@ -14,7 +14,7 @@
 #include "text/Text.h"
 
 class Rx {
-public:
+  public:
     // Index 0 is the whole match, index i capture group i; no text where a group did not
     // take part (an empty text where it matched nothing).
     using Match = std::vector<std::optional<std::string>>;
@@ -62,7 +62,7 @@ public:
 
     const icu::RegexPattern& re() const { return *re_; }
 
-private:
+  private:
     Rx(std::string_view pattern, uint32_t flags);
     std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& text,
                                                int32_t timeLimit = kTimeLimit) const;

@@ -359,11 +359,13 @@ Starts spaceStarts(const uint8_t* p) {
     const __m128i x = load(p);
     __m128i found = _mm_or_si128(is(x, ' '), upTo(_mm_sub_epi8(x, _mm_set1_epi8('\t')), '\r' - '\t'));
     const auto ascii = static_cast<uint32_t>(_mm_movemask_epi8(found));
-    const __m128i lead = _mm_or_si128(is(x, 0xC2), is(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xFC))), 0xE0));
+    const __m128i lead =
+        _mm_or_si128(is(x, 0xC2), is(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xFC))), 0xE0));
     if (!_mm_movemask_epi8(lead)) return {ascii, ascii};
     const __m128i y = load(p + 1), z = load(p + 2);
     const __m128i y80 = is(y, 0x80), e2 = is(x, 0xE2);
-    const __m128i afterE280 = _mm_or_si128(upTo(z, 0x8A), _mm_or_si128(is(z, 0xA8), _mm_or_si128(is(z, 0xA9), is(z, 0xAF))));
+    const __m128i afterE280 =
+        _mm_or_si128(upTo(z, 0x8A), _mm_or_si128(is(z, 0xA8), _mm_or_si128(is(z, 0xA9), is(z, 0xAF))));
     found = _mm_or_si128(found, _mm_and_si128(is(x, 0xC2), _mm_or_si128(is(y, 0x85), is(y, 0xA0))));
     found = _mm_or_si128(found, _mm_and_si128(is(x, 0xE1), _mm_and_si128(is(y, 0x9A), is(z, 0x80))));
     found = _mm_or_si128(found, _mm_and_si128(e2, _mm_and_si128(y80, afterE280)));

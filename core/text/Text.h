@@ -45,7 +45,9 @@ Fit lengthFit(std::string_view utf8, size_t least, size_t most);
 bool gate(std::string_view utf8, size_t least, size_t most);
 // Eight bytes per character (more than a long emoji sequence averages) and 4 KB for a few
 // heavier clusters.
-constexpr size_t gateBytes(size_t most) { return most * 8 + 4096; }
+constexpr size_t gateBytes(size_t most) {
+    return most * 8 + 4096;
+}
 // The first `count` characters (all of the text when it is shorter).
 std::string prefix(std::string_view utf8, size_t count);
 // The characters of the text, each as its own UTF-8 string.

@@ -19,7 +19,9 @@ class RealClaude : public ClaudeService {
     explicit RealClaude(const ClaudeAccess& access) : access_(access) {}
     bool toolFound() override { return false; }
     std::string language() override { return ClaudeClient::language(); }
-    Model model(std::optional<Action> action) override { return ClaudeClient::model(action, access_.settings); }
+    Model model(std::optional<Action> action) override {
+        return ClaudeClient::model(action, access_.settings);
+    }
     QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model m,
                                 Partial partial) override {
         ++pending;
@@ -27,8 +29,8 @@ class RealClaude : public ClaudeService {
             partials.push_back(soFar);
             if (partial) partial(soFar);
         };
-        AI::Answer answer = co_await ClaudeClient::ask(access_, std::move(task), std::move(text), keepEdges, m,
-                                                       std::move(recorded));
+        AI::Answer answer = co_await ClaudeClient::ask(access_, std::move(task), std::move(text), keepEdges,
+                                                       m, std::move(recorded));
         --pending;
         co_return answer;
     }
@@ -59,7 +61,8 @@ TEST(AIRunsClaude, AFailureAfterStreamedTextRemovesTheRowAndSaysWhy) {
     } cases[] = {
         {"an error line", errorLine, "Overloaded"},
         {"a dropped stream", dropped, "Could not reach Claude: "},
-        {"a cut-off reply", FakeMessages::stream({"There are", " two"}, "max_tokens"), "The reply was cut off."},
+        {"a cut-off reply", FakeMessages::stream({"There are", " two"}, "max_tokens"),
+         "The reply was cut off."},
     };
     for (const auto& c : cases) {
         ModelRig rig;

@@ -35,31 +35,67 @@ TEST(AIRuns, EveryActionEndsInItsRows) {
         std::optional<QString> note;
         bool showDiff;
     } cases[] = {
-        {"a fix with few changes shows its diff", Action::aiFix, kFixed,
-         {longRow("Fix grammar", kFixed, true, kTypo)}, std::nullopt, true},
-        {"an unchanged fix needs no changes", Action::aiFix, kTypo,
-         {longRow("Fix grammar", kTypo, true, kTypo)}, QStringLiteral("No changes needed."), false},
-        {"a rewrite of most words keeps the diff hidden", Action::aiRewrite,
-         QStringLiteral("Please look at the two fresh designs waiting for you."),
-         {longRow("Rewrite", "Please look at the two fresh designs waiting for you.", true, kTypo)}, std::nullopt,
+        {"a fix with few changes shows its diff",
+         Action::aiFix,
+         kFixed,
+         {longRow("Fix grammar", kFixed, true, kTypo)},
+         std::nullopt,
+         true},
+        {"an unchanged fix needs no changes",
+         Action::aiFix,
+         kTypo,
+         {longRow("Fix grammar", kTypo, true, kTypo)},
+         QStringLiteral("No changes needed."),
          false},
-        {"a translation has no diff", Action::aiTranslate, QStringLiteral("Il y a deux maquettes."),
-         {longRow("Translate", "Il y a deux maquettes.", true)}, std::nullopt, false},
-        {"a summary has no diff", Action::aiSummarize, QStringLiteral("Two mockups."),
-         {longRow("Summarize", "Two mockups.", true)}, std::nullopt, false},
-        {"replies are numbered from 1", Action::aiReply, QStringLiteral("Sure!\n---\nNo thanks.\n---\nLater."),
+        {"a rewrite of most words keeps the diff hidden",
+         Action::aiRewrite,
+         QStringLiteral("Please look at the two fresh designs waiting for you."),
+         {longRow("Rewrite", "Please look at the two fresh designs waiting for you.", true, kTypo)},
+         std::nullopt,
+         false},
+        {"a translation has no diff",
+         Action::aiTranslate,
+         QStringLiteral("Il y a deux maquettes."),
+         {longRow("Translate", "Il y a deux maquettes.", true)},
+         std::nullopt,
+         false},
+        {"a summary has no diff",
+         Action::aiSummarize,
+         QStringLiteral("Two mockups."),
+         {longRow("Summarize", "Two mockups.", true)},
+         std::nullopt,
+         false},
+        {"replies are numbered from 1",
+         Action::aiReply,
+         QStringLiteral("Sure!\n---\nNo thanks.\n---\nLater."),
          {longRow("Reply 1", "Sure!", false), longRow("Reply 2", "No thanks.", false),
           longRow("Reply 3", "Later.", false)},
-         std::nullopt, false},
-        {"an answer of no replies leaves no rows", Action::aiReply, QStringLiteral("---\n---"), {}, std::nullopt,
+         std::nullopt,
          false},
-        {"an explanation cannot replace the selection", Action::explainError,
-         QStringLiteral("The file is missing."), {longRow("\u2726 Explain", "The file is missing.", false)},
-         std::nullopt, false},
-        {"an unreadable extraction", Action::aiExtract, QStringLiteral("Nothing found."), {},
-         QStringLiteral("Could not read what Claude found."), false},
-        {"an empty extraction", Action::aiExtract, QStringLiteral("{}"), {},
-         QStringLiteral("No events, to-dos or contacts in it."), false},
+        {"an answer of no replies leaves no rows",
+         Action::aiReply,
+         QStringLiteral("---\n---"),
+         {},
+         std::nullopt,
+         false},
+        {"an explanation cannot replace the selection",
+         Action::explainError,
+         QStringLiteral("The file is missing."),
+         {longRow("\u2726 Explain", "The file is missing.", false)},
+         std::nullopt,
+         false},
+        {"an unreadable extraction",
+         Action::aiExtract,
+         QStringLiteral("Nothing found."),
+         {},
+         QStringLiteral("Could not read what Claude found."),
+         false},
+        {"an empty extraction",
+         Action::aiExtract,
+         QStringLiteral("{}"),
+         {},
+         QStringLiteral("No events, to-dos or contacts in it."),
+         false},
     };
     for (const auto& c : cases) {
         ScriptedRig r;
@@ -86,15 +122,19 @@ TEST(AIRuns, EveryActionEndsInItsRows) {
     EXPECT_TRUE(rows[0].kind.is<RowKind::Event>());
     EXPECT_FALSE(std::get<RowKind::Event>(rows[0].kind.value).allDay);
     ASSERT_TRUE(rows[0].detail);
-    EXPECT_TRUE(rows[0].detail->contains("2026") && rows[0].detail->contains("30")) << rows[0].detail->toStdString();
+    EXPECT_TRUE(rows[0].detail->contains("2026") && rows[0].detail->contains("30"))
+        << rows[0].detail->toStdString();
     // An all-day event shows its date alone.
     EXPECT_TRUE(std::get<RowKind::Event>(rows[1].kind.value).allDay);
     EXPECT_TRUE(rows[1].detail && rows[1].detail->size() < rows[0].detail->size());
-    EXPECT_EQ(rows[2], (ResultRow{"To-do", "Book a room", false, false, RowKind{RowKind::Todo{}}, std::nullopt}));
-    EXPECT_EQ(rows[3], (ResultRow{"Contact", "Ann Lee", false, false,
-                                  RowKind{RowKind::Contact{"ann@example.com", ""}}, QStringLiteral("ann@example.com")}));
-    EXPECT_EQ(rows[4], (ResultRow{"Contact", "", false, false, RowKind{RowKind::Contact{"", "+49 30 1234567"}},
-                                  QStringLiteral("+49 30 1234567")}));
+    EXPECT_EQ(rows[2],
+              (ResultRow{"To-do", "Book a room", false, false, RowKind{RowKind::Todo{}}, std::nullopt}));
+    EXPECT_EQ(rows[3],
+              (ResultRow{"Contact", "Ann Lee", false, false, RowKind{RowKind::Contact{"ann@example.com", ""}},
+                         QStringLiteral("ann@example.com")}));
+    EXPECT_EQ(rows[4],
+              (ResultRow{"Contact", "", false, false, RowKind{RowKind::Contact{"", "+49 30 1234567"}},
+                         QStringLiteral("+49 30 1234567")}));
     EXPECT_FALSE(r.state().note);
 }
 
@@ -106,12 +146,14 @@ TEST(AIRuns, WhatARunSendsAndShowsWhileItWaits) {
         bool streams, keepEdges;
         Model model; // with "sonnet" as the quick model and "haiku" as the writing model
     } cases[] = {
-        {"a quick edit streams and keeps the edges", Action::aiFix, "Fix grammar\u2026", true, true, Model::sonnet},
-        {"a summary streams and writes with the writing model", Action::aiSummarize, "Summarize\u2026", true, true,
-         Model::haiku},
-        {"an explanation streams but keeps no edges", Action::explainError, "\u2726 Explain\u2026", true, false,
+        {"a quick edit streams and keeps the edges", Action::aiFix, "Fix grammar\u2026", true, true,
          Model::sonnet},
-        {"replies wait for the whole answer", Action::aiReply, "Draft reply\u2026", false, false, Model::haiku},
+        {"a summary streams and writes with the writing model", Action::aiSummarize, "Summarize\u2026", true,
+         true, Model::haiku},
+        {"an explanation streams but keeps no edges", Action::explainError, "\u2726 Explain\u2026", true,
+         false, Model::sonnet},
+        {"replies wait for the whole answer", Action::aiReply, "Draft reply\u2026", false, false,
+         Model::haiku},
         {"an extraction waits for the whole answer", Action::aiExtract, "Extract\u2026", false, false,
          Model::haiku},
     };
@@ -131,7 +173,8 @@ TEST(AIRuns, WhatARunSendsAndShowsWhileItWaits) {
         EXPECT_TRUE(r.state().results.empty()) << c.name;
         if (!c.streams) continue;
         r.claude.stream(0, "Half");
-        EXPECT_EQ(r.state().results, std::vector<ResultRow>{longRow(c.waiting.chopped(1), "Half", false)}) << c.name;
+        EXPECT_EQ(r.state().results, std::vector<ResultRow>{longRow(c.waiting.chopped(1), "Half", false)})
+            << c.name;
         EXPECT_TRUE(r.state().streaming) << c.name;
         EXPECT_FALSE(r.state().note) << c.name;
     }
@@ -147,7 +190,8 @@ TEST(AIRuns, FailuresAndRefusalsEndInANote) {
     } cases[] = {
         {"an excluded application gets no request", "org.keepassxc.KeePassXC", Action::aiFix, false,
          QStringLiteral("AI is off for this app (Settings \u2192 Claude \u2192 Privacy).")},
-        {"asking opens the field and sends nothing", "org.gnome.TextEditor", Action::aiAsk, false, std::nullopt},
+        {"asking opens the field and sends nothing", "org.gnome.TextEditor", Action::aiAsk, false,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         ScriptedRig r;
@@ -167,7 +211,8 @@ TEST(AIRuns, FailuresAndRefusalsEndInANote) {
         h.show(kTypo, QStringLiteral("org.keepassxc.KeePassXC"));
         h.bar().runAI(Action::sendToClaudeCode, kTypo);
         EXPECT_TRUE(h.claude.calls.empty());
-        EXPECT_NE(h.state().note, QStringLiteral("AI is off for this app (Settings \u2192 Claude \u2192 Privacy)."));
+        EXPECT_NE(h.state().note,
+                  QStringLiteral("AI is off for this app (Settings \u2192 Claude \u2192 Privacy)."));
     }
 
     // A failure removes what streamed so far.
@@ -341,7 +386,8 @@ TEST(AIRuns, AskingAndFollowingUp) {
     r.show(kTypo, QStringLiteral("org.keepassxc.KeePassXC"));
     r.bar().setAskText(QStringLiteral("Why?"));
     r.bar().submitAsk();
-    EXPECT_EQ(r.state().note, QStringLiteral("AI is off for this app (Settings \u2192 Claude \u2192 Privacy)."));
+    EXPECT_EQ(r.state().note,
+              QStringLiteral("AI is off for this app (Settings \u2192 Claude \u2192 Privacy)."));
     r.bar().hide();
     r.bar().submitAsk();
     EXPECT_EQ(r.claude.calls.size(), 3u);

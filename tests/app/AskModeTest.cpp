@@ -203,7 +203,8 @@ TEST_F(AskModeRun, PrintsEveryKindOfOutcome) {
     dropped.drop = true;
     FakeResponse wholeReply;
     wholeReply.contentType = "application/json";
-    wholeReply.chunks = {R"({"type":"message","content":[{"type":"text","text":"Fixed."}],"stop_reason":"end_turn"})"};
+    wholeReply.chunks = {
+        R"({"type":"message","content":[{"type":"text","text":"Fixed."}],"stop_reason":"end_turn"})"};
     const std::string extract = R"({"events": [{"title": "Standup", "start": "2026-03-05T14:00"}],
         "tasks": [], "contacts": [{"name": "Ana", "email": "", "phone": "+1 555 0100"}]})";
     struct Case {
@@ -311,11 +312,17 @@ TEST_F(AskModeRun, UnboundedSourcesEndInOneFailureLine) {
     } cases[] = {
         {"endless standard input", "/dev/zero", std::nullopt,
          "FAILED: The selection is too long for AI actions.\n"},
-        {"stream line without a line feed", {}, endless(200, "text/event-stream", filler),
+        {"stream line without a line feed",
+         {},
+         endless(200, "text/event-stream", filler),
          "FAILED: Could not read Claude's reply.\n"},
-        {"endless error body", {}, endless(500, "application/json", filler),
+        {"endless error body",
+         {},
+         endless(500, "application/json", filler),
          "FAILED: Could not read Claude's reply.\n"},
-        {"endless answer text", {}, endless(200, "text/event-stream", FakeMessages::textEvent(filler.toStdString())),
+        {"endless answer text",
+         {},
+         endless(200, "text/event-stream", FakeMessages::textEvent(filler.toStdString())),
          "FAILED: Could not read Claude's reply.\n"},
     };
     for (const auto& c : cases) {

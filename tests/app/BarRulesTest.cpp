@@ -13,7 +13,8 @@ const QString app = QStringLiteral("org.gnome.TextEditor");
 
 std::vector<std::string> ids(const std::vector<Action>& actions) {
     std::vector<std::string> out;
-    for (Action a : actions) out.emplace_back(a.id());
+    for (Action a : actions)
+        out.emplace_back(a.id());
     return out;
 }
 
@@ -41,9 +42,15 @@ TEST(BarRules, BarActionsOrder) {
     };
     const std::vector<Case> cases = {
         {"no uses: catalogue order", {}, true, {"cut", "copy", "paste", "search", "upper", "title"}},
-        {"4 uses: still catalogue order", {{"title", 4}}, true, {"cut", "copy", "paste", "search", "upper", "title"}},
+        {"4 uses: still catalogue order",
+         {{"title", 4}},
+         true,
+         {"cut", "copy", "paste", "search", "upper", "title"}},
         {"5 uses: learned order", {{"title", 5}}, true, {"title", "cut", "copy", "paste", "search", "upper"}},
-        {"learning off never reorders", {{"title", 50}}, false, {"cut", "copy", "paste", "search", "upper", "title"}},
+        {"learning off never reorders",
+         {{"title", 50}},
+         false,
+         {"cut", "copy", "paste", "search", "upper", "title"}},
         {"uses of actions not on the bar count towards 5",
          {{"title", 1}, {"aiFix", 4}},
          true,
@@ -105,8 +112,14 @@ TEST(BarRules, FocusMovesAndWraps) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, +1, 0}, {std::nullopt, -1, 4}, {4, +1, 0}, {0, -1, 4},
-        {2, +1, 3},            {9, +1, 0},            {9, -1, 3}, {0, -12, 3},
+        {std::nullopt, +1, 0},
+        {std::nullopt, -1, 4},
+        {4, +1, 0},
+        {0, -1, 4},
+        {2, +1, 3},
+        {9, +1, 0},
+        {9, -1, 3},
+        {0, -12, 3},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BarRules::moveFocus(c.focus, c.step, 3), c.expected)
@@ -136,10 +149,10 @@ TEST(BarRules, NumberKeys) {
         std::optional<Action> expected;
     };
     const std::vector<Case> cases = {
-        {"2", 0, true, Action::copy},   {"2", shift, true, Action::copy}, {"5", 0, true, std::nullopt},
+        {"2", 0, true, Action::copy},    {"2", shift, true, Action::copy}, {"5", 0, true, std::nullopt},
         {"2", ctrl, true, std::nullopt}, {"2", super, true, std::nullopt}, {"2", 0, false, std::nullopt},
-        {"0", 0, true, std::nullopt},   {"a", 0, true, std::nullopt},     {"", 0, true, std::nullopt},
-        {"-1", 0, true, std::nullopt},  {"+1", 0, true, Action::cut},     {"²", 0, true, std::nullopt},
+        {"0", 0, true, std::nullopt},    {"a", 0, true, std::nullopt},     {"", 0, true, std::nullopt},
+        {"-1", 0, true, std::nullopt},   {"+1", 0, true, Action::cut},     {"²", 0, true, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BarRules::numberKeyAction(three, c.characters, c.mods, c.on), c.expected) << c.characters;
@@ -155,8 +168,8 @@ TEST(BarRules, ToggleSubPanels) {
         bool keepsRows;
     };
     const std::vector<Case> cases = {
-        {Sub::none, Sub::ai, Sub::ai, true},      {Sub::ai, Sub::ai, Sub::none, true},
-        {Sub::ai, Sub::more, Sub::more, true},    {Sub::more, Sub::clips, Sub::clips, true},
+        {Sub::none, Sub::ai, Sub::ai, true},        {Sub::ai, Sub::ai, Sub::none, true},
+        {Sub::ai, Sub::more, Sub::more, true},      {Sub::more, Sub::clips, Sub::clips, true},
         {Sub::clips, Sub::clips, Sub::none, false}, {Sub::clips, Sub::share, Sub::share, false},
         {Sub::share, Sub::share, Sub::none, true},
     };
@@ -218,22 +231,23 @@ TEST(BarRules, NewStateStartsEmpty) {
 
     // Switched-off kinds are plain text.
     const std::set<std::string> emailOff{"email"};
-    EXPECT_TRUE(BarRules::newState({QStringLiteral("a@example.com"), now, *zone, emailOff, std::nullopt, readers,
-                                    recognizer, spelling})
+    EXPECT_TRUE(BarRules::newState({QStringLiteral("a@example.com"), now, *zone, emailOff, std::nullopt,
+                                    readers, recognizer, spelling})
                     .kind.is<Kind::Text>());
 }
 
 TEST(BarRules, MisspellingsWithTheFake) {
     FakeSpellChecker spelling;
-    spelling.wrong = {QStringLiteral("teh"), QStringLiteral("Teh"), QStringLiteral("teh2"), QStringLiteral("te_h"),
-                      QStringLiteral("éto"), QStringLiteral("ǆa")};
+    spelling.wrong = {QStringLiteral("teh"),  QStringLiteral("Teh"), QStringLiteral("teh2"),
+                      QStringLiteral("te_h"), QStringLiteral("éto"), QStringLiteral("ǆa")};
     struct Case {
         const char* name;
         QString text;
         int expected;
     };
     QString many;
-    for (int i = 0; i < 40; ++i) many += QStringLiteral("teh ");
+    for (int i = 0; i < 40; ++i)
+        many += QStringLiteral("teh ");
     const std::vector<Case> cases = {
         {"3 characters", QStringLiteral("teh"), 0},
         {"4 characters", QStringLiteral("teh "), 1},
@@ -244,7 +258,8 @@ TEST(BarRules, MisspellingsWithTheFake) {
         {"a precomposed lowercase letter counts", QStringLiteral("\u00e9to more"), 1},
         {"a lowercase first character made of one scalar with a digraph", QStringLiteral("\u01c6a word"), 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(BarRules::misspellings(c.text, spelling), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(BarRules::misspellings(c.text, spelling), c.expected) << c.name;
 
     // No dictionary for the text: no typos.
     spelling.dictionary.reset();
@@ -257,12 +272,20 @@ TEST(BarRules, CountsAsTypo) {
         bool counts;
     };
     const std::vector<Case> cases = {
-        {QStringLiteral("teh"), true},       {QStringLiteral("Teh"), false},   {QStringLiteral("TEH"), false},
-        {QStringLiteral("teh1"), false},     {QStringLiteral("te_h"), false},  {QStringLiteral("te\u0663h"), false},
-        {QStringLiteral("e\u0301s"), true},  {QStringLiteral("E\u0301s"), false}, {QStringLiteral("\u00df"), true},
-        {QStringLiteral("\u4e2d\u6587"), false}, {QString(), false},
+        {QStringLiteral("teh"), true},
+        {QStringLiteral("Teh"), false},
+        {QStringLiteral("TEH"), false},
+        {QStringLiteral("teh1"), false},
+        {QStringLiteral("te_h"), false},
+        {QStringLiteral("te\u0663h"), false},
+        {QStringLiteral("e\u0301s"), true},
+        {QStringLiteral("E\u0301s"), false},
+        {QStringLiteral("\u00df"), true},
+        {QStringLiteral("\u4e2d\u6587"), false},
+        {QString(), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(BarRules::countsAsTypo(c.word), c.counts) << c.word.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(BarRules::countsAsTypo(c.word), c.counts) << c.word.toStdString();
 }
 
 // A checker that answers a range before the start would loop for ever.

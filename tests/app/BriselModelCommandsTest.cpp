@@ -8,9 +8,9 @@
 #include "FakeMessages.h"
 #include "ModelFakes.h"
 #include "TestSupport.h"
+#include "model/Stored.h"
 #include "services/APIKey.h"
 #include "shell/LinuxServices.h"
-#include "model/Stored.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "ModelFakes.h"
 #include "look/Look.h"
-#include "services/APIKey.h"
 #include "model/Stored.h"
+#include "services/APIKey.h"
 
 namespace {
 

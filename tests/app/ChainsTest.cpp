@@ -60,18 +60,25 @@ TEST(Chains, WhatEachShapeOfActionDoes) {
         std::vector<ResultRow> rows;
         std::optional<QString> note;
     } cases[] = {
-        {"only a local step still shows its diff base", CustomAction("Loud", "  \t ", {"upper"}),
-         {{"Loud", "GIVE ME THE FILE", true, true, RowKind{}, std::nullopt, kText}}, std::nullopt},
-        {"nothing at all copies the selection", CustomAction("Keep", "", {}, CustomAction::Finish::copy), {},
+        {"only a local step still shows its diff base",
+         CustomAction("Loud", "  \t ", {"upper"}),
+         {{"Loud", "GIVE ME THE FILE", true, true, RowKind{}, std::nullopt, kText}},
+         std::nullopt},
+        {"nothing at all copies the selection",
+         CustomAction("Keep", "", {}, CustomAction::Finish::copy),
+         {},
          QStringLiteral("Keep: copied.")},
-        {"a copy of an edited text", CustomAction("Shout", "", {"upper"}, CustomAction::Finish::copy), {},
+        {"a copy of an edited text",
+         CustomAction("Shout", "", {"upper"}, CustomAction::Finish::copy),
+         {},
          QStringLiteral("Shout: copied.")},
     };
     for (const auto& c : cases) {
         ScriptedRig r;
         r.show(kText);
         r.bar().runCustom(c.action);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return r.state().note == c.note && r.state().results == c.rows; }, 3000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return r.state().note == c.note && r.state().results == c.rows; }, 3000))
             << c.name << ": " << r.state().note.value_or("(no note)").toStdString();
         EXPECT_TRUE(r.claude.calls.empty()) << c.name;
     }
@@ -122,9 +129,10 @@ TEST(Chains, AChainWhoseBarMovedOnLeavesNoTrace) {
              r.show(kText);
          },
          AI::Failure::refused()},
-        {"another selection", replace, [](ScriptedRig& r) { r.show(QStringLiteral("other words")); }, ok("Short")},
-        {"another run on the same bar", copy,
-         [](ScriptedRig& r) { r.bar().runAI(Action::aiFix, kText); }, AI::Failure::refused()},
+        {"another selection", replace, [](ScriptedRig& r) { r.show(QStringLiteral("other words")); },
+         ok("Short")},
+        {"another run on the same bar", copy, [](ScriptedRig& r) { r.bar().runAI(Action::aiFix, kText); },
+         AI::Failure::refused()},
         {"results shown meanwhile", replace,
          [](ScriptedRig& r) { r.bar().showResults({}, QStringLiteral("Finding it\u2026")); }, ok("Short")},
     };
@@ -218,7 +226,8 @@ TEST(Chains, AnExcludedApplicationRunsNothing) {
     r.model->setAiBlockedApps({QStringLiteral("org.keepassxc.KeePassXC")});
     r.show(kText, QStringLiteral("org.keepassxc.KeePassXC"));
     r.bar().runCustom(CustomAction("Shout", "", {"upper"}, CustomAction::Finish::copy));
-    EXPECT_EQ(r.state().note, QStringLiteral("AI is off for this app (Settings \u2192 Claude \u2192 Privacy)."));
+    EXPECT_EQ(r.state().note,
+              QStringLiteral("AI is off for this app (Settings \u2192 Claude \u2192 Privacy)."));
     EXPECT_TRUE(r.model->usage().top(5, r.rig.clock.now()).empty());
     EXPECT_FALSE(r.model->lastAI());
     r.bar().hide();

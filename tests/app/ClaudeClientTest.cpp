@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "FakeMessages.h"
-#include "services/APIKey.h"
 #include "claude/ClaudeClient.h"
+#include "services/APIKey.h"
 #include "services/Secrets.h"
 #include "services/SettingsStore.h"
 
@@ -281,7 +281,8 @@ TEST_F(ClaudeClientTest, AReplyThatNeverEndsMeetsTheOverallDeadline) {
         server.respond(c.response);
         const auto answer = ask("x");
         ASSERT_FALSE(answer.ok()) << c.name;
-        EXPECT_EQ(answer.error().message(), "Could not reach Claude: the answer did not come within 2 seconds.")
+        EXPECT_EQ(answer.error().message(),
+                  "Could not reach Claude: the answer did not come within 2 seconds.")
             << c.name;
     }
 }
@@ -289,7 +290,8 @@ TEST_F(ClaudeClientTest, AReplyThatNeverEndsMeetsTheOverallDeadline) {
 TEST_F(ClaudeClientTest, AWholeJsonReplyIsReadAsTheReplyItIs) {
     FakeResponse whole;
     whole.contentType = "application/json; charset=utf-8";
-    whole.chunks = {R"({"type":"message","content":[{"type":"text","text":"Fixed."}],"stop_reason":"end_turn"})"};
+    whole.chunks = {
+        R"({"type":"message","content":[{"type":"text","text":"Fixed."}],"stop_reason":"end_turn"})"};
     FakeResponse wholeError = FakeMessages::error(200, "overloaded_error", "Overloaded");
     struct Case {
         const char* name;

@@ -6,8 +6,8 @@
 
 #include "ModelFakes.h"
 #include "bar/AlertView.h"
-#include "look/Chip.h"
 #include "claude/HookEvent.h"
+#include "look/Chip.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "TestSupport.h"
 #include "bar/AskField.h"
 #include "bar/ClipPanel.h"
-#include "look/Look.h"
 #include "bar/RowParts.h"
+#include "look/Look.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <functional>
 
-#include "ModelFakes.h"
 #include "FakeHttpServer.h"
+#include "ModelFakes.h"
 #include "TestSupport.h"
 #include "features/Places.h"
 #include "features/Timers.h"
@@ -119,7 +119,8 @@ TEST(Dispatch, EveryActionHasItsEffect) {
         {"maps searches the address", "1600 Amphitheatre Parkway, Mountain View, CA 94043", Action::openMaps,
          [](Bar& b) {
              EXPECT_EQ(b.opened(),
-                       QStringList{"https://maps.google.com/?q=1600%20Amphitheatre%20Parkway%2C%20Mountain%20View%2C%20CA%2094043"});
+                       QStringList{"https://maps.google.com/"
+                                   "?q=1600%20Amphitheatre%20Parkway%2C%20Mountain%20View%2C%20CA%2094043"});
              EXPECT_TRUE(b.hidden());
          }},
         {"directions go to the address", "1600 Amphitheatre Parkway, Mountain View, CA 94043",

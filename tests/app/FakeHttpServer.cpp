@@ -124,12 +124,13 @@ void FakeHttpServer::play(QTcpSocket* socket, const FakeResponse& response, size
             // An endless reply waits for the reader instead of filling memory.
             if (s->bytesToWrite() > (1 << 20)) {
                 auto resume = std::make_shared<QMetaObject::Connection>();
-                *resume = connect(s, &QTcpSocket::bytesWritten, this, [this, s, response, next, round, resume] {
-                    if (s && s->bytesToWrite() <= (1 << 20)) {
-                        disconnect(*resume);
-                        play(s, response, next + 1, round);
-                    }
-                });
+                *resume =
+                    connect(s, &QTcpSocket::bytesWritten, this, [this, s, response, next, round, resume] {
+                        if (s && s->bytesToWrite() <= (1 << 20)) {
+                            disconnect(*resume);
+                            play(s, response, next + 1, round);
+                        }
+                    });
                 return;
             }
             s->flush();

@@ -9,8 +9,8 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include "FakeHttpServer.h"
 #include "services/Https.h"
@@ -44,7 +44,8 @@ QCoro::Task<Outcome> run(Https::Exchange& exchange, bool byLine) {
 
 class HttpsTest : public ::testing::Test {
   protected:
-    Outcome exchange(const QByteArray& path = "/v1/messages", bool byLine = false, Https::Limits limits = {}) {
+    Outcome exchange(const QByteArray& path = "/v1/messages", bool byLine = false,
+                     Https::Limits limits = {}) {
         Https::Exchange e(network, QNetworkRequest(QUrl(server.url() + QString::fromLatin1(path))), "POST",
                           "{\"q\":1}", limits);
         return finished(run(e, byLine));
@@ -145,8 +146,8 @@ TEST_F(HttpsTest, BodiesArriveWhateverTellsTheirEnd) {
 }
 
 TEST_F(HttpsTest, ABodyOverItsBoundIsTooLargeHoweverFramed) {
-    for (const auto framing : {FakeResponse::Framing::chunked, FakeResponse::Framing::length,
-                               FakeResponse::Framing::close}) {
+    for (const auto framing :
+         {FakeResponse::Framing::chunked, FakeResponse::Framing::length, FakeResponse::Framing::close}) {
         FakeResponse r;
         r.framing = framing;
         r.chunks = {QByteArray(1000, 'x')};
@@ -210,7 +211,8 @@ TEST_F(HttpsTest, TheRequestGoesOutOnceAsGiven) {
 }
 
 TEST_F(HttpsTest, AHeaderFieldWithALineBreakSendsNothing) {
-    for (const QByteArray& value : {QByteArray("a\r\nx-injected: 1"), QByteArray("a\nb"), QByteArray("a\rb")}) {
+    for (const QByteArray& value :
+         {QByteArray("a\r\nx-injected: 1"), QByteArray("a\nb"), QByteArray("a\rb")}) {
         QNetworkRequest request(QUrl(server.url() + "/v1/messages"));
         request.setRawHeader("authorization", value);
         Https::Exchange e(network, request, "POST", "{}");
@@ -232,8 +234,9 @@ TEST_F(HttpsTest, AServerThatStopsSendingFallsSilent) {
     QTcpServer mute;
     ASSERT_TRUE(mute.listen(QHostAddress::LocalHost, 0));
     {
-        Https::Exchange e(network, QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(mute.serverPort()))),
-                          "POST", "{}", limits);
+        Https::Exchange e(
+            network, QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(mute.serverPort()))),
+            "POST", "{}", limits);
         const Outcome out = finished(run(e, false));
         EXPECT_EQ(out.status, 0);
         EXPECT_EQ(out.trouble, Trouble::silent);
@@ -274,7 +277,8 @@ class TlsServer {
             while (QTcpSocket* s = server.nextPendingConnection()) {
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
                     received += s->readAll();
-                    if (received.contains("\r\n\r\n{}")) s->write("HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nok");
+                    if (received.contains("\r\n\r\n{}"))
+                        s->write("HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nok");
                 });
             }
         });

@@ -21,7 +21,8 @@ struct Keys {
 bool grabbed(const std::vector<KeyGrab>& grabs, const KeyTap::Press& p) {
     for (const KeyGrab& g : grabs) {
         if (g.character != 0) {
-            if (p.characters == std::string(1, char(g.character)) && Mods(p.flags & ~shift) == g.mods) return true;
+            if (p.characters == std::string(1, char(g.character)) && Mods(p.flags & ~shift) == g.mods)
+                return true;
         } else if (p.keyCode == g.macKeyCode && p.flags == g.mods) {
             return true;
         }
@@ -43,7 +44,10 @@ ResultRow insertable() {
 TEST(KeyControl, TheKeyHandlerSwallowsExactlyTheKeysThatAreGrabbed) {
     const std::vector<BarSetup> setups = {
         {"no bar", [](BriselModel&) {}},
-        {"bar", [](BriselModel& m) { m.bar().show(QStringLiteral("plain words to read"), {100, 100}); }},
+        {"bar",
+         [](BriselModel& m) {
+             m.bar().show(QStringLiteral("plain words to read"), {100, 100});
+         }},
         {"focus",
          [](BriselModel& m) {
              m.bar().show(QStringLiteral("plain words to read"), {100, 100});
@@ -74,8 +78,8 @@ TEST(KeyControl, TheKeyHandlerSwallowsExactlyTheKeysThatAreGrabbed) {
         int64_t code;
         std::string characters;
     };
-    const std::vector<Key> keys = {{18, "1"}, {19, "2"}, {25, "9"}, {36, "\r"},  {49, " "},
-                                   {48, "\t"}, {53, "\x1b"}, {123, ""}, {124, ""}, {0, "a"},
+    const std::vector<Key> keys = {{18, "1"},  {19, "2"},    {25, "9"}, {36, "\r"}, {49, " "},
+                                   {48, "\t"}, {53, "\x1b"}, {123, ""}, {124, ""},  {0, "a"},
                                    {56, ""},   {59, ""},     {115, ""}};
     for (const BarSetup& setup : setups) {
         Keys k;
@@ -141,7 +145,8 @@ TEST(KeyControl, ModifiersAloneLeaveTheBarSoCtrlReturnAndShiftTabCanBeTyped) {
     EXPECT_TRUE(k.m->bar().visible());
     EXPECT_TRUE(k.press({48, "\t", shift}));
     EXPECT_TRUE(k.m->bar().visible());
-    EXPECT_EQ(k.m->bar().focus(), std::optional<int>(int(k.m->bar().barActions(*k.m->bar().state()).size()) + 1));
+    EXPECT_EQ(k.m->bar().focus(),
+              std::optional<int>(int(k.m->bar().barActions(*k.m->bar().state()).size()) + 1));
 }
 
 TEST(KeyControl, ANumberKeyRunsItsActionAfterTheHandlerReturnedAndEscapeCloses) {

@@ -4,45 +4,45 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QtCore/qtestsupport_core.h>
 #include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
 
 #include <functional>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "bar/BarController.h"
 #include "base/Wake.h"
-#include "services/LoginItem.h"
-#include "services/Secrets.h"
-#include "services/SettingsStore.h"
-#include "desktop/Clipboard.h"
-#include "desktop/SoundCue.h"
-#include "desktop/Keystroke.h"
+#include "claude/ClaudeSessions.h"
 #include "claude/HookAnswers.h"
+#include "desktop/Clipboard.h"
+#include "desktop/Keystroke.h"
+#include "desktop/SoundCue.h"
 #include "desktop/fake/FakeAccessibility.h"
 #include "desktop/fake/FakeAccessibilityBus.h"
 #include "desktop/fake/FakeApplications.h"
-#include "desktop/fake/FakeSoundCue.h"
+#include "desktop/fake/FakeClipboardOffers.h"
+#include "desktop/fake/FakeFocusWatch.h"
 #include "desktop/fake/FakeKeys.h"
 #include "desktop/fake/FakeKeystroke.h"
 #include "desktop/fake/FakeMouse.h"
-#include "desktop/fake/FakePanels.h"
-#include "desktop/fake/FakePasteboard.h"
-#include "desktop/fake/FakeFocusWatch.h"
-#include "desktop/fake/FakeClipboardOffers.h"
-#include "desktop/fake/FakeWorkspace.h"
 #include "desktop/fake/FakeNotifier.h"
 #include "desktop/fake/FakeOpener.h"
+#include "desktop/fake/FakePanels.h"
+#include "desktop/fake/FakePasteboard.h"
+#include "desktop/fake/FakeSoundCue.h"
 #include "desktop/fake/FakeTaskList.h"
-#include "services/Web.h"
-#include <QNetworkAccessManager>
+#include "desktop/fake/FakeWorkspace.h"
+#include "features/ClipboardHistory.h"
 #include "model/BriselModel.h"
 #include "model/Services.h"
-#include "bar/BarController.h"
-#include "claude/ClaudeSessions.h"
-#include "features/ClipboardHistory.h"
 #include "roads/SelectionRoads.h"
+#include "services/LoginItem.h"
+#include "services/Secrets.h"
+#include "services/SettingsStore.h"
+#include "services/Web.h"
+#include <QNetworkAccessManager>
 
 class FakeClock : public Clock {
   public:
@@ -245,4 +245,3 @@ struct ModelRig {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 };
-

@@ -79,11 +79,15 @@ TEST(NotesNotion, PiecesAreCutAt2000Utf16UnitsOnCharacterBoundaries) {
     // 1999 units, then a character of two units that would straddle the cut.
     const QString text = QString(1999, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + "b";
     const QJsonArray paragraph = QJsonDocument::fromJson(Notes::notionBody("h", text))
-                                     .object()["children"].toArray()[1].toObject()["paragraph"]
-                                     .toObject()["rich_text"].toArray();
+                                     .object()["children"]
+                                     .toArray()[1]
+                                     .toObject()["paragraph"]
+                                     .toObject()["rich_text"]
+                                     .toArray();
     ASSERT_EQ(paragraph.size(), 2);
     EXPECT_EQ(paragraph[0].toObject()["text"].toObject()["content"].toString().size(), 1999);
-    EXPECT_EQ(paragraph[1].toObject()["text"].toObject()["content"].toString(), QString::fromUtf8("\xF0\x9F\x98\x80") + "b");
+    EXPECT_EQ(paragraph[1].toObject()["text"].toObject()["content"].toString(),
+              QString::fromUtf8("\xF0\x9F\x98\x80") + "b");
 }
 
 struct NotionRig {
@@ -95,7 +99,8 @@ struct NotionRig {
     HttpsWeb web{network};
     NotionRig() { settings.setText(Notes::kNotionKey, server.url()); }
     QString save(const QString& page = "https://www.notion.so/P-0123456789abcdef0123456789abcdef") {
-        return finished(Notes::addToNotion(web, secrets, settings, "the text", QString("Editor"), page, "today"));
+        return finished(
+            Notes::addToNotion(web, secrets, settings, "the text", QString("Editor"), page, "today"));
     }
 };
 
@@ -112,7 +117,8 @@ TEST(NotesNotion, EveryAnswerHasItsLine) {
     };
     const std::vector<Case> cases = {
         {200, "{}", "Saved to Notion."},
-        {404, "{}", "Notion can't see that page: open it, \u2022\u2022\u2022 \u2192 Connections, add your integration."},
+        {404, "{}",
+         "Notion can't see that page: open it, \u2022\u2022\u2022 \u2192 Connections, add your integration."},
         {400, R"({"message":"body failed validation"})", "Notion: body failed validation"},
         {502, "<html>", "Notion: error 502"},
     };

@@ -72,10 +72,14 @@ TEST(Onboarding, TheBottomBarsTable) {
         const char* right;
     };
     const Case cases[] = {
-        {0, false, false, false, "Next"}, {0, true, true, false, "Next"},
-        {1, false, true, true, "Later"},  {1, true, false, true, "Next"},
-        {2, true, false, true, "Skip"},   {2, false, true, true, "Next"},
-        {3, false, false, true, "Start using Brisel"}, {7, true, true, true, "Start using Brisel"},
+        {0, false, false, false, "Next"},
+        {0, true, true, false, "Next"},
+        {1, false, true, true, "Later"},
+        {1, true, false, true, "Next"},
+        {2, true, false, true, "Skip"},
+        {2, false, true, true, "Next"},
+        {3, false, false, true, "Start using Brisel"},
+        {7, true, true, true, "Start using Brisel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
@@ -191,7 +195,8 @@ TEST(Onboarding, OpenedWithTheBusOnOrTurnedOnOnAnotherStepNothingMoves) {
     EXPECT_EQ(o.model->onboardingStep(), 1);
     EXPECT_EQ(o.row(QStringLiteral("accessibilityRow"))->title(), QStringLiteral("Not turned on yet"));
     EXPECT_TRUE(o.find<QWidget>(QStringLiteral("turnOnAccessibility"))->isHidden());
-    EXPECT_TRUE(o.row(QStringLiteral("accessibilityRow"))->subtitleLabel()->text().contains(QStringLiteral("XTest")));
+    EXPECT_TRUE(
+        o.row(QStringLiteral("accessibilityRow"))->subtitleLabel()->text().contains(QStringLiteral("XTest")));
 }
 
 TEST(Onboarding, TheTickRunsOnlyWhileTheWindowShowsAndReadsOnlyWhetherAKeyExists) {
@@ -232,14 +237,18 @@ TEST(Onboarding, TheClaudeStepCountsASignInOnlyWhenKnownAndAPastedKeyConnects) {
     o.rig.pasteboard.own({PasteItem{{{QStringLiteral("text/plain"), QByteArray("hello")}}, {}}});
     paste->click();
     o.settle();
-    EXPECT_TRUE(o.row(QStringLiteral("row-apiKey"))->subtitleLabel()->text().startsWith(QStringLiteral("Copy your key")));
+    EXPECT_TRUE(o.row(QStringLiteral("row-apiKey"))
+                    ->subtitleLabel()
+                    ->text()
+                    .startsWith(QStringLiteral("Copy your key")));
     EXPECT_EQ(o.right()->text(), QStringLiteral("Skip"));
 
     o.rig.pasteboard.own({PasteItem{{{QStringLiteral("text/plain"), kKey.toUtf8()}}, {}}});
     paste->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return o.model->hasAPIKey(); }, 5000));
     o.settle();
-    EXPECT_EQ(o.row(QStringLiteral("row-apiKey"))->subtitleLabel()->text(), QStringLiteral("Key saved in your keyring ✓"));
+    EXPECT_EQ(o.row(QStringLiteral("row-apiKey"))->subtitleLabel()->text(),
+              QStringLiteral("Key saved in your keyring ✓"));
     EXPECT_EQ(paste->text(), QStringLiteral("Replace"));
     EXPECT_EQ(o.right()->text(), QStringLiteral("Next"));
 
@@ -261,7 +270,8 @@ TEST(Onboarding, ASignInThatCannotStartSaysSo) {
     o.step(2);
     o.find<QAbstractButton>(QStringLiteral("signIn"))->click();
     o.settle();
-    EXPECT_EQ(o.row(QStringLiteral("row-signIn"))->subtitleLabel()->text(), QStringLiteral("Could not start Claude's sign-in."));
+    EXPECT_EQ(o.row(QStringLiteral("row-signIn"))->subtitleLabel()->text(),
+              QStringLiteral("Could not start Claude's sign-in."));
     EXPECT_EQ(o.right()->text(), QStringLiteral("Skip"));
 }
 

@@ -8,8 +8,8 @@
 
 #include <unicode/timezone.h>
 
-#include "ModelFakes.h"
 #include "FakeHttpServer.h"
+#include "ModelFakes.h"
 #include "TestSupport.h"
 #include "features/Files.h"
 #include "features/HandedFiles.h"
@@ -22,7 +22,8 @@ namespace {
 TEST(Places, MapAddressesAndCoordinates) {
     EXPECT_EQ(Places::mapURL("10 Downing St, London", false)->toString(QUrl::FullyEncoded),
               "https://maps.google.com/?q=10%20Downing%20St%2C%20London");
-    EXPECT_EQ(Places::mapURL("A & B", true)->toString(QUrl::FullyEncoded), "https://maps.google.com/?daddr=A%20%26%20B");
+    EXPECT_EQ(Places::mapURL("A & B", true)->toString(QUrl::FullyEncoded),
+              "https://maps.google.com/?daddr=A%20%26%20B");
     EXPECT_EQ(Places::coordinatesText(-33.868819, 151.2092955), "-33.86882, 151.20930");
     EXPECT_EQ(Places::readCoordinates(R"([{"lat":"51.5034","lon":"-0.1276"}])"), "51.50340, -0.12760");
     EXPECT_EQ(Places::readCoordinates("[]"), std::nullopt);
@@ -108,7 +109,8 @@ TEST(Files, ExistingFilesFoldersAndWhatMustOnlyBeShown) {
 }
 
 TEST(Files, EditorLinks) {
-    EXPECT_EQ(Files::editorURL("/p/my file.c", 42)->toString(QUrl::FullyEncoded), "vscode://file/p/my%20file.c:42");
+    EXPECT_EQ(Files::editorURL("/p/my file.c", 42)->toString(QUrl::FullyEncoded),
+              "vscode://file/p/my%20file.c:42");
     EXPECT_EQ(Files::editorURL("/p/a.c", 0)->toString(QUrl::FullyEncoded), "vscode://file/p/a.c");
     EXPECT_EQ(Files::editorURL("/p/a.c", std::nullopt)->toString(QUrl::FullyEncoded), "vscode://file/p/a.c");
 }
@@ -119,7 +121,8 @@ TEST(HandedFiles, EachIsNewAndOursOlderThanAnHourGo) {
     const auto touch = [&](const QString& name, std::chrono::minutes age) {
         QFile f(dir.path() + "/" + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.setFileTime(QDateTime::currentDateTime().addSecs(-60 * age.count()), QFileDevice::FileModificationTime);
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-60 * age.count()),
+                      QFileDevice::FileModificationTime);
     };
     touch("brisel-OLD.ics", std::chrono::minutes(61));
     touch("brisel-NEW.vcf", std::chrono::minutes(5));

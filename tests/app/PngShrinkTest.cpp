@@ -46,8 +46,8 @@ QImage picture(int w, int h, QImage::Format format) {
         for (int x = 0; x < w; ++x) {
             const int edge = (x / 37 + y / 23) % 2 ? 200 : 30;
             const int alpha = (x / 50) % 3 == 0 ? 0 : (x / 50) % 3 == 1 ? 255 : (y * 255 / h);
-            line[x] = alpha == 0 ? qRgba(255, 0, 255, 0)
-                                 : qRgba(x * 255 / w, edge, int(rng.bounded(256)), alpha);
+            line[x] =
+                alpha == 0 ? qRgba(255, 0, 255, 0) : qRgba(x * 255 / w, edge, int(rng.bounded(256)), alpha);
         }
     }
     return image.convertToFormat(format);
@@ -93,19 +93,21 @@ QByteArray written(const QImage& image, int interlace, int filters = PNG_ALL_FIL
     png_set_write_fn(
         png, &out,
         [](png_structp p, png_bytep data, size_t n) {
-            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), qsizetype(n));
+            static_cast<QByteArray*>(png_get_io_ptr(p))
+                ->append(reinterpret_cast<const char*>(data), qsizetype(n));
         },
         [](png_structp) {});
     const bool alpha = image.hasAlphaChannel();
     png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, interlace,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, 0, filters);
     png_set_compression_level(png, 1);
     png_write_info(png, info);
     const QImage packed = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     std::vector<png_bytep> rows;
-    for (int y = 0; y < packed.height(); ++y) rows.push_back(const_cast<png_bytep>(packed.constScanLine(y)));
+    for (int y = 0; y < packed.height(); ++y)
+        rows.push_back(const_cast<png_bytep>(packed.constScanLine(y)));
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -181,7 +183,8 @@ TEST(PngShrink, WhatTheRowRoadLeavesIsDecidedByQt) {
         EXPECT_FALSE(ClipCapture::png(bad, ClipCapture::kMaxSide));
     }
     // Not a PNG at all.
-    EXPECT_FALSE(PngShrink::shrink(QByteArray("GIF89a"), ClipCapture::kMaxSide, ClipCapture::kAllocationLimitMB));
+    EXPECT_FALSE(
+        PngShrink::shrink(QByteArray("GIF89a"), ClipCapture::kMaxSide, ClipCapture::kAllocationLimitMB));
 }
 
 TEST(PngShrink, EveryRowFilterGivesTheSamePicture) {
@@ -191,9 +194,11 @@ TEST(PngShrink, EveryRowFilterGivesTheSamePicture) {
         ASSERT_TRUE(adaptive);
         for (const int filter :
              {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH}) {
-            const auto stored = ClipCapture::png(written(source, PNG_INTERLACE_NONE, filter), ClipCapture::kMaxSide);
+            const auto stored =
+                ClipCapture::png(written(source, PNG_INTERLACE_NONE, filter), ClipCapture::kMaxSide);
             ASSERT_TRUE(stored) << filter;
-            EXPECT_EQ(*stored, *adaptive) << "filter " << filter << (format == QImage::Format_ARGB32 ? " with alpha" : "");
+            EXPECT_EQ(*stored, *adaptive)
+                << "filter " << filter << (format == QImage::Format_ARGB32 ? " with alpha" : "");
         }
     }
 }

@@ -30,7 +30,9 @@ TEST(PrivateFolder, AcceptsOnlyAFolderOfOurOwnAndMakesItPrivate) {
     const std::vector<Case> cases{
         {"missing: made 0700", [](const QString&, const QString&) { return true; }, true},
         {"our own with mode 0755: set to 0700",
-         [](const QString& f, const QString&) { return ::mkdir(QFile::encodeName(f).constData(), 0755) == 0; },
+         [](const QString& f, const QString&) {
+             return ::mkdir(QFile::encodeName(f).constData(), 0755) == 0;
+         },
          true},
         {"a symbolic link to a folder of ours",
          [](const QString& f, const QString& elsewhere) {
@@ -59,7 +61,8 @@ TEST(PrivateFolder, AcceptsOnlyAFolderOfOurOwnAndMakesItPrivate) {
             continue;
         }
         const auto refused = PrivateFolder::claim(folder);
-        EXPECT_EQ(!refused.has_value(), c.accepted) << c.name << ": " << refused.value_or("accepted").toStdString();
+        EXPECT_EQ(!refused.has_value(), c.accepted)
+            << c.name << ": " << refused.value_or("accepted").toStdString();
         if (c.accepted) {
             EXPECT_EQ(modeOf(folder), 0700u) << c.name;
         }

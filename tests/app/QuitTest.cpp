@@ -15,7 +15,6 @@
 
 using namespace std::chrono_literals;
 
-
 TEST(Quit, WaitsForTheBorrowToEndOrItsLimit) {
     FakePasteboard board;
     Keystroke keys; // sends nothing: the paste only has to borrow the clipboard

@@ -7,8 +7,8 @@
 #include <QStringList>
 
 #include "ModelFakes.h"
-#include "look/Chip.h"
 #include "bar/UndoToast.h"
+#include "look/Chip.h"
 
 namespace {
 

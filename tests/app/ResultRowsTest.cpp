@@ -14,8 +14,8 @@
 
 #include "ModelFakes.h"
 #include "bar/DiffText.h"
-#include "look/Look.h"
 #include "bar/ResultRows.h"
+#include "look/Look.h"
 
 namespace {
 
@@ -334,8 +334,8 @@ TEST(ResultRows, AShortRowShowsCopyAndInsertWhenItCanAndCutsItsValueInTheMiddle)
     insertable->chips().back()->click();
     EXPECT_FALSE(r.bar().state().has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return !r.rig.pasteboard.writes.empty() &&
-               r.rig.pasteboard.writes.front().front().data(QStringLiteral("text/plain")) == QByteArray("12.5 km");
+        return !r.rig.pasteboard.writes.empty() && r.rig.pasteboard.writes.front().front().data(
+                                                       QStringLiteral("text/plain")) == QByteArray("12.5 km");
     }));
 }
 

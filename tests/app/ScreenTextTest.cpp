@@ -17,10 +17,10 @@
 
 #include "ModelFakes.h"
 #include "TestSupport.h"
-#include "look/Fonts.h"
 #include "features/ScreenCapture.h"
 #include "features/ScreenText.h"
 #include "features/Tesseract.h"
+#include "look/Fonts.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ double percentile(std::vector<double> values, double p) {
 int meanGrey(const QImage& grey) {
     qint64 sum = 0;
     for (int y = 0; y < grey.height(); ++y)
-        for (int x = 0; x < grey.width(); ++x) sum += qGray(grey.pixel(x, y));
+        for (int x = 0; x < grey.width(); ++x)
+            sum += qGray(grey.pixel(x, y));
     return int(sum / (qint64(grey.width()) * grey.height()));
 }
 
@@ -115,11 +116,13 @@ TEST(ScreenText, LanguagesFollowTheReader) {
         {{"osd"}, {"en"}, {}},
         {{"chi_sim", "eng"}, {"zh-Hans"}, {"chi_sim"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ScreenText::languages(c.installed, c.reader), c.want) << c.want.join('+').toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(ScreenText::languages(c.installed, c.reader), c.want) << c.want.join('+').toStdString();
 }
 
 TEST(ScreenText, RecognisedTextIsItsLinesJoinedAndTrimmed) {
-    EXPECT_EQ(ScreenText::recognised("  Hello world\n\nSecond line \n\f"), QString("Hello world\nSecond line"));
+    EXPECT_EQ(ScreenText::recognised("  Hello world\n\nSecond line \n\f"),
+              QString("Hello world\nSecond line"));
     EXPECT_EQ(ScreenText::recognised(" \n\f\n"), std::nullopt);
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "claude/ClaudeClient.h"
 #include "base/Wake.h"
+#include "claude/ClaudeClient.h"
 #include "model/Services.h"
 #include "services/SettingsStore.h"
 

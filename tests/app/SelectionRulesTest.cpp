@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "roads/SelectionRules.h"
 #include "desktop/Accessibility.h"
+#include "roads/SelectionRules.h"
 
 using namespace SelectionRules;
 

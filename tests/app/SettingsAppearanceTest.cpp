@@ -27,11 +27,15 @@ TEST(AppearancePage, ControlsWriteAndThePreviewFollows) {
         const char* identity;
     };
     const Step steps[] = {
-        {[&] { s.find<Kit::Segmented>(QStringLiteral("barTheme"))->button(QStringLiteral("light"))->click(); },
+        {[&] {
+             s.find<Kit::Segmented>(QStringLiteral("barTheme"))->button(QStringLiteral("light"))->click();
+         },
          "lightbluetrueicons"},
         {[&] { s.find<QAbstractButton>(QStringLiteral("accent-pink"))->click(); }, "lightpinktrueicons"},
         {[&] { s.find<QAbstractButton>(QStringLiteral("numberKeys"))->click(); }, "lightpinkfalseicons"},
-        {[&] { s.find<Kit::Segmented>(QStringLiteral("buttonLabels"))->button(QStringLiteral("both"))->click(); },
+        {[&] {
+             s.find<Kit::Segmented>(QStringLiteral("buttonLabels"))->button(QStringLiteral("both"))->click();
+         },
          "lightpinkfalseboth"},
     };
     int builds = preview->builds();

@@ -56,8 +56,9 @@ TEST(ChoiceButtons, AScreenReadersToggleIsAPressAndTheModelDecides) {
 }
 
 TEST(ChoiceButtons, ASegmentShowsOnlyWhatItIsToldAndEveryPressAsks) {
-    Kit::Segmented control({{QStringLiteral("a"), QStringLiteral("A")}, {QStringLiteral("b"), QStringLiteral("B")}},
-                           QStringLiteral("Letters"));
+    Kit::Segmented control(
+        {{QStringLiteral("a"), QStringLiteral("A")}, {QStringLiteral("b"), QStringLiteral("B")}},
+        QStringLiteral("Letters"));
     QStringList asked;
     QObject::connect(&control, &Kit::Segmented::chosen, [&](const QString& v) { asked << v; });
     control.setSelection(QStringLiteral("a"));

@@ -36,7 +36,8 @@ struct ClaudeRig : SettingsRig {
     std::vector<CustomAction> stored() const {
         const auto data = rig.reread().data(QStringLiteral("customActions"));
         if (!data) return {};
-        return CustomAction::decodeList(std::string_view(data->constData(), size_t(data->size()))).valueOr({});
+        return CustomAction::decodeList(std::string_view(data->constData(), size_t(data->size())))
+            .valueOr({});
     }
 };
 
@@ -54,12 +55,12 @@ TEST(ClaudePage, StatusOfEachProvider) {
     };
     const QString uses = QStringLiteral("Uses your Claude sign-in. No key needed.");
     const Case cases[] = {
-        {"signed in", true, true, false, QStringLiteral("Connected"), QStringLiteral("No key yet"), true, false,
-         false, uses},
+        {"signed in", true, true, false, QStringLiteral("Connected"), QStringLiteral("No key yet"), true,
+         false, false, uses},
         {"the check cannot tell", true, std::nullopt, false, QStringLiteral("Connected"),
          QStringLiteral("No key yet"), false, false, false, uses},
-        {"not signed in", true, false, true, QStringLiteral("Not signed in"), QStringLiteral("Key saved"), false,
-         true, true, QStringLiteral("Not signed in yet.")},
+        {"not signed in", true, false, true, QStringLiteral("Not signed in"), QStringLiteral("Key saved"),
+         false, true, true, QStringLiteral("Not signed in yet.")},
         {"no tool", false, false, false, QStringLiteral("Not installed"), QStringLiteral("No key yet"), false,
          false, false, QStringLiteral("Claude Code is not installed on this computer. Install it from ")},
     };
@@ -107,11 +108,13 @@ TEST(ClaudePage, SignInAndCheckAgain) {
     signIn->click();
     s.settle();
     EXPECT_EQ(s.rig.claude.logins, 2);
-    EXPECT_EQ(*s.model->claudeMessage(), QStringLiteral("Finish signing in in your browser, then press Check again."));
+    EXPECT_EQ(*s.model->claudeMessage(),
+              QStringLiteral("Finish signing in in your browser, then press Check again."));
     s.rig.claude.signedInAnswer = true;
     s.find<QAbstractButton>(QStringLiteral("checkAgain"))->click();
     EXPECT_TRUE(s.model->claudeLooking());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.model->claudeSignedIn() == true && !s.model->claudeLooking(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return s.model->claudeSignedIn() == true && !s.model->claudeLooking(); }, 5000));
     s.settle();
     EXPECT_FALSE(s.shown(QStringLiteral("signIn")));
     EXPECT_EQ(s.card("claudeCode")->accessibleName(), QStringLiteral("Claude, Connected"));
@@ -187,12 +190,14 @@ TEST(ClaudePage, ModelsPrivacyAndBlockedApps) {
     EXPECT_EQ(stored.text(QStringLiteral("quickModel")), QStringLiteral("sonnet"));
     EXPECT_EQ(stored.text(QStringLiteral("writeModel")), QStringLiteral("haiku"));
     EXPECT_TRUE(s.model->redactPersonal());
-    EXPECT_EQ(s.page->blockedRows(), (QStringList{QStringLiteral("org.example.Vault"), QStringLiteral("<b>x</b>")}));
+    EXPECT_EQ(s.page->blockedRows(),
+              (QStringList{QStringLiteral("org.example.Vault"), QStringLiteral("<b>x</b>")}));
     s.find<QAbstractButton>(QStringLiteral("unblock-org.example.Vault"))->click();
     s.settle();
     EXPECT_EQ(s.model->aiBlockedApps(), QStringList{QStringLiteral("<b>x</b>")}) << "every copy removed";
     EXPECT_EQ(s.page->blockedRows(), QStringList{QStringLiteral("<b>x</b>")});
-    EXPECT_EQ(s.rig.reread().textList(QStringLiteral("aiBlockedApps")), QStringList{QStringLiteral("<b>x</b>")});
+    EXPECT_EQ(s.rig.reread().textList(QStringLiteral("aiBlockedApps")),
+              QStringList{QStringLiteral("<b>x</b>")});
 }
 
 TEST(ClaudePage, CustomActionsWriteByIdAfterAPause) {
@@ -222,7 +227,8 @@ TEST(ClaudePage, CustomActionsWriteByIdAfterAPause) {
     ASSERT_EQ(s.stored().size(), 1u);
     EXPECT_EQ(s.stored()[0].id, second);
     EXPECT_EQ(s.stored()[0].prompt, "Make it formal");
-    EXPECT_EQ(s.find<Kit::DarkField>(QStringLiteral("actionPrompt-") + QString::fromStdString(second)), prompt)
+    EXPECT_EQ(s.find<Kit::DarkField>(QStringLiteral("actionPrompt-") + QString::fromStdString(second)),
+              prompt)
         << "the field typed in is kept";
     QTest::keyClicks(prompt, QStringLiteral("!"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return s.stored()[0].prompt == "Make it formal!"; }, 5000));
@@ -248,7 +254,8 @@ TEST(ClaudePage, Looks) {
     s.rig.claude.signedInAnswer = true;
     s.model->setAiProvider(AIProvider::claudeCode);
     s.model->setAiBlockedApps({QStringLiteral("org.example.Vault")});
-    CustomAction chain("Formal", "Make it formal", {"aiFix", "aiTranslate", "madeUp"}, CustomAction::Finish::copy);
+    CustomAction chain("Formal", "Make it formal", {"aiFix", "aiTranslate", "madeUp"},
+                       CustomAction::Finish::copy);
     s.model->setCustomActions({chain});
     s.show();
     Golden::expectMatches(s.window->grab().toImage(), QStringLiteral("settings/claude"));

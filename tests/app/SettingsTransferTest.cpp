@@ -238,7 +238,8 @@ TEST(SettingsTransfer, ValuesThatDoNotReadAreSkippedAndNamed) {
 
     // One that does not read alone: nothing is imported.
     put(path, plist("<key>BriselSettings</key><integer>0</integer><key>sounds</key><string>yes</string>"));
-    EXPECT_EQ(model->importSettings(path), QStringLiteral("Nothing was imported: \u201CSounds\u201D did not read."));
+    EXPECT_EQ(model->importSettings(path),
+              QStringLiteral("Nothing was imported: \u201CSounds\u201D did not read."));
 }
 
 TEST(SettingsTransfer, AFailedWriteChangesNothingAndSaysSo) {

@@ -170,7 +170,8 @@ TEST(Snapshot, BarStatesAreLiveStatesWithTheDemonstrationChanges) {
         EXPECT_FALSE(state("text").appID.has_value());
         const BarState extract = state("extract");
         ASSERT_EQ(extract.results.size(), 3u);
-        EXPECT_EQ(extract.added, std::set<QString>{extract.results[0].id()}) << "the to-do shows its add button";
+        EXPECT_EQ(extract.added, std::set<QString>{extract.results[0].id()})
+            << "the to-do shows its add button";
         EXPECT_EQ(extract.results[0].kind, (RowKind{RowKind::Event{rig.clock.at, false}}));
         EXPECT_EQ(state("text-ai").results, std::vector<ResultRow>{Snapshot::grammarRow()});
         EXPECT_TRUE(state("ask").asking);

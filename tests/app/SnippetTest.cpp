@@ -29,7 +29,8 @@ struct Typing {
     // The text pasted by the expansion, once it is in.
     std::optional<QString> pasted() {
         if (!QTest::qWaitFor([&] { return !rig.pasteboard.writes.empty(); }, 2000)) return std::nullopt;
-        const std::optional<QByteArray> text = rig.pasteboard.writes.front().front().data(QStringLiteral("text/plain"));
+        const std::optional<QByteArray> text =
+            rig.pasteboard.writes.front().front().data(QStringLiteral("text/plain"));
         if (!text) return std::nullopt;
         return QString::fromUtf8(*text);
     }
@@ -91,11 +92,17 @@ TEST(Snippets, TheBufferBreaksWhereTheCaretMayHaveMoved) {
         {"forward Delete", [](Typing& t) { t.press(117); }, false},
         {"a Ctrl chord", [](Typing& t) { t.press(8, "c", ctrl); }, false},
         {"Shift alone", [](Typing& t) { t.press(56, "", shift); }, true},
-        {"a mouse press", [](Typing& t) {
+        {"a mouse press",
+         [](Typing& t) {
              t.rig.mouse.send(leftDown);
              t.rig.mouse.send(leftUp, 1);
-         }, false},
-        {"another window", [](Typing& t) { t.rig.focus.moveTo({2, QStringLiteral("org.example.Other"), 7}); }, false},
+         },
+         false},
+        {"another window",
+         [](Typing& t) {
+             t.rig.focus.moveTo({2, QStringLiteral("org.example.Other"), 7});
+         },
+         false},
     };
     for (const Case& c : cases) {
         Typing t;

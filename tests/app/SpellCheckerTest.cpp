@@ -34,7 +34,8 @@ TEST(SpellChecker, EnchantCountsTyposOfEnglish) {
         int expected;
     };
     QString many;
-    for (int i = 0; i < 30; ++i) many += QStringLiteral("wrod ");
+    for (int i = 0; i < 30; ++i)
+        many += QStringLiteral("wrod ");
     const std::vector<Case> cases = {
         {"correct English", QStringLiteral("The quick brown fox jumps over the lazy dog."), 0},
         {"two typos", QStringLiteral("The quikc brown fox jumsp over the lazy dog."), 2},
@@ -44,7 +45,8 @@ TEST(SpellChecker, EnchantCountsTyposOfEnglish) {
         {"never more than 20", many, 20},
         {"3 characters", QStringLiteral("teh"), 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(BarRules::misspellings(c.text, checker), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(BarRules::misspellings(c.text, checker), c.expected) << c.name;
 
     const QString text = QStringLiteral("Ths is a tset");
     EXPECT_EQ(checker.dictionaryFor(text), "en_US");
@@ -102,7 +104,9 @@ TEST(SpellChecker, ReaderLanguagesFromTheLocale) {
          {{"LANGUAGE", "pt_BR:pt:en"}, {"LANG", "de_DE.UTF-8@euro"}},
          {"pt-BR", "pt", "en", "de-DE"}},
         {"LANGUAGE ignored under C", {{"LANGUAGE", "de"}, {"LANG", "C"}}, {"en"}},
-        {"empty entries and repeats dropped", {{"LANGUAGE", "::de_DE:de_DE"}, {"LANG", "de_DE.UTF-8"}}, {"de-DE"}},
+        {"empty entries and repeats dropped",
+         {{"LANGUAGE", "::de_DE:de_DE"}, {"LANG", "de_DE.UTF-8"}},
+         {"de-DE"}},
         {"empty values count as unset", {{"LC_ALL", ""}, {"LANG", "nl_NL"}}, {"nl-NL"}},
     };
     for (const auto& c : cases) {

@@ -40,7 +40,8 @@ QByteArray feed(const FakeHttpServer& server, const QString& tag, bool assets = 
         const QString name = assetName(assetVersion);
         json += QStringLiteral(R"({"name":"Brisel-%1-x86_64.dmg","browser_download_url":"%2/dl/x.dmg"},)")
                     .arg(newer, server.url());
-        json += QStringLiteral(R"({"name":"%1","browser_download_url":"%2/dl/app"},)").arg(name, server.url());
+        json +=
+            QStringLiteral(R"({"name":"%1","browser_download_url":"%2/dl/app"},)").arg(name, server.url());
         json += QStringLiteral(R"({"name":"%1.minisig","browser_download_url":"%2/dl/app.minisig"})")
                     .arg(name, server.url());
     }
@@ -72,8 +73,10 @@ TEST(Updater, VersionsCompareByTheirNumbers) {
 }
 
 TEST(Updater, NamesAndHostsAreCheckedBeforeARequest) {
-    for (const char* good : {"brisel-app/brisel", "me/my.app_2"}) EXPECT_TRUE(Updater::repoNameValid(good)) << good;
-    for (const char* bad : {"", "me", "me/app/x", "../x", "me/..", "me/a b", "me/a?b", "me/$(id)", "me/a%2Fb"})
+    for (const char* good : {"brisel-app/brisel", "me/my.app_2"})
+        EXPECT_TRUE(Updater::repoNameValid(good)) << good;
+    for (const char* bad :
+         {"", "me", "me/app/x", "../x", "me/..", "me/a b", "me/a?b", "me/$(id)", "me/a%2Fb"})
         EXPECT_FALSE(Updater::repoNameValid(bad)) << bad;
     EXPECT_TRUE(Updater::feedHost("https://api.github.com"));
     EXPECT_TRUE(Updater::feedHost("http://127.0.0.1:8080"));
@@ -108,7 +111,8 @@ TEST(Updater, SignaturesMustBeGoodAndNameTheFileAndVersion) {
     const QByteArray comment = "timestamp:1\tfile:" + name.toUtf8() + "\tversion:" + newer.toUtf8();
     EXPECT_TRUE(Updater::verify(*key, signer.sign(content, comment), hashOf(content), name, newer));
     EXPECT_FALSE(Updater::verify(*key, signer.sign(content, comment), hashOf("tampered"), name, newer));
-    EXPECT_FALSE(Updater::verify(*key, other.sign(content, comment), hashOf(content), name, newer)) << "another key";
+    EXPECT_FALSE(Updater::verify(*key, other.sign(content, comment), hashOf(content), name, newer))
+        << "another key";
     const QByteArray older = "timestamp:1\tfile:" + assetName("99.0.0").toUtf8() + "\tversion:99.0.0";
     EXPECT_FALSE(Updater::verify(*key, signer.sign(content, older), hashOf(content), name, newer))
         << "a signature naming another version";
@@ -183,7 +187,8 @@ TEST(Updater, ChecksReportNewerSameAndBrokenAnswers) {
     };
     const QString latest = QStringLiteral("You have the latest version (%1).").arg(Updater::currentVersion());
     const QString available =
-        QStringLiteral("Version %1 is available. Build and install the new release from its source.").arg(newer);
+        QStringLiteral("Version %1 is available. Build and install the new release from its source.")
+            .arg(newer);
     const std::vector<Case> cases = {
         {"newer", FakeResponse::whole(200, feed(f.server, "v" + newer)), false, true, available},
         {"newer, quietly", FakeResponse::whole(200, feed(f.server, "v" + newer)), true, true, available},
@@ -276,7 +281,9 @@ struct Installed {
         return true;
     }
     QProcess sleeper;
-    QStringList leftovers() const { return QDir(folder).entryList({".brisel-update-*"}, QDir::Hidden | QDir::Files); }
+    QStringList leftovers() const {
+        return QDir(folder).entryList({".brisel-update-*"}, QDir::Hidden | QDir::Files);
+    }
 };
 
 ino_t inodeOf(const QString& path) {
@@ -302,7 +309,8 @@ TEST(Updater, AGoodSignatureReplacesTheProgramAndRelaunchesIt) {
     EXPECT_EQ(st.st_mode & 07777, 0755u);
     EXPECT_TRUE(in.leftovers().isEmpty());
     in.sleeper.waitForFinished();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(in.marker); }, 20000)) << "the relauncher started it";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(in.marker); }, 20000))
+        << "the relauncher started it";
     QFile m(in.marker);
     m.open(QIODevice::ReadOnly);
     EXPECT_EQ(QString::fromUtf8(m.readAll()).trimmed(), in.program) << "the path passed intact";
@@ -537,7 +545,8 @@ TEST(Updater, AMissingDownloadOrKeyIsAnErrorLine) {
     Installed in;
     in.f.server.respond("/dl/app.minisig", FakeResponse::whole(404, "missing", "text/plain"));
     QCoro::waitFor(in.f.updates.install());
-    EXPECT_TRUE(in.f.m->updateMessage()->startsWith("Could not update: ")) << in.f.m->updateMessage()->toStdString();
+    EXPECT_TRUE(in.f.m->updateMessage()->startsWith("Could not update: "))
+        << in.f.m->updateMessage()->toStdString();
     EXPECT_EQ(in.programNow(), in.oldProgram);
 
     in.f.rig.store.setText(Updates::publicKeyKey, QString());
@@ -558,7 +567,8 @@ TEST(Updater, ACopyFromItsBuildFolderNeverChecks) {
     ASSERT_NE(f.m->updateTimer, nullptr);
     EXPECT_EQ(f.m->updateTimer->interval(), 86400 * 1000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.m->update().has_value(); }, 20000)) << "a quiet check at once";
-    EXPECT_EQ(f.m->updateMessage(), QString("Version 99.1.0 is available. Update it with your package manager."));
+    EXPECT_EQ(f.m->updateMessage(),
+              QString("Version 99.1.0 is available. Update it with your package manager."));
     EXPECT_EQ(f.server.requests.size(), 1u);
 }
 
@@ -579,7 +589,8 @@ TEST(Updater, OneInstallAtATime) {
     EXPECT_EQ(in.programNow(), in.newProgram);
     // One download of each file.
     int downloads = 0;
-    for (const auto& r : in.f.server.requests) downloads += r.path.startsWith("/dl/") ? 1 : 0;
+    for (const auto& r : in.f.server.requests)
+        downloads += r.path.startsWith("/dl/") ? 1 : 0;
     EXPECT_EQ(downloads, 2);
     in.sleeper.waitForFinished();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(in.marker); }, 20000));

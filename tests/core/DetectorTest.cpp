@@ -189,9 +189,9 @@ TEST_F(Classifier, HugeClustersAndTextsWithoutSpacesAreBounded) {
         {"emoji word", "caf\u00E9\U0001F468\u200D\U0001F469", "text"},
     };
     for (const auto& c : cases) {
-        const std::set<std::string> off =
-            std::string_view(c.name).find("off") != std::string_view::npos ? std::set<std::string>{"long text"}
-                                                                              : std::set<std::string>{};
+        const std::set<std::string> off = std::string_view(c.name).find("off") != std::string_view::npos
+                                              ? std::set<std::string>{"long text"}
+                                              : std::set<std::string>{};
         EXPECT_EQ(Detector::detect(c.text, kNow, off).name(), c.kind) << c.name;
     }
     // The gates stop a single character of many bytes.
@@ -208,15 +208,16 @@ TEST_F(Classifier, LongSelectionsKeepTheKindOfTheirCore) {
         std::string core;
         const char* kind;
     } cases[] = {
-        {"ann@example.com", "email"},  {"example.com/a", "link"}, {"(1 + 2) * 3", "maths"},
-        {"45 min", "duration"},        {"serendipity", "word"},   {"ann\xFF@example.com", "email"},
-        {"caf\xC3", "text"},           {"#1a2b3c", "colour"},
+        {"ann@example.com", "email"}, {"example.com/a", "link"}, {"(1 + 2) * 3", "maths"},
+        {"45 min", "duration"},       {"serendipity", "word"},   {"ann\xFF@example.com", "email"},
+        {"caf\xC3", "text"},          {"#1a2b3c", "colour"},
     };
     for (const auto& c : cases) {
         const Kind shortTail = Detector::detect(c.core + "!!!", kNow, {});
         EXPECT_EQ(shortTail.name(), c.kind) << c.core;
         for (const size_t tail : {size_t(2) << 20, size_t(5) << 20})
-            EXPECT_EQ(Detector::detect(c.core + std::string(tail, '!'), kNow, {}), shortTail) << c.core << ' ' << tail;
+            EXPECT_EQ(Detector::detect(c.core + std::string(tail, '!'), kNow, {}), shortTail)
+                << c.core << ' ' << tail;
     }
     std::string document = "[";
     while (document.size() < (3 << 20))

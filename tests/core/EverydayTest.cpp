@@ -207,8 +207,8 @@ TEST(Everyday, MessagingApps) {
     EXPECT_TRUE(apps.contains("com.apple.mail"));
     EXPECT_TRUE(apps.contains("com.facebook.archon"));
     EXPECT_TRUE(apps.contains("org.telegram.desktop"));
-    for (const char* linux : {"thunderbird", "org.mozilla.Thunderbird", "org.gnome.Evolution", "org.gnome.Geary",
-                              "org.signal.Signal", "signal-desktop"})
+    for (const char* linux : {"thunderbird", "org.mozilla.Thunderbird", "org.gnome.Evolution",
+                              "org.gnome.Geary", "org.signal.Signal", "signal-desktop"})
         EXPECT_TRUE(apps.contains(linux)) << linux;
     EXPECT_FALSE(apps.contains("com.apple.Mail")); // ids compare exactly
 }

@@ -104,10 +104,11 @@ TEST_F(ICSFile, TitleIsEscapedIntoOneLine) {
 TEST_F(ICSFile, ToDosCarryTheirDueDateAndWithATimeAnAlarm) {
     const Instant due = Instants::fromUnixSeconds(1772706600); // 2026-03-05 10:30 UTC
     EXPECT_EQ(lines(ICS::todo("Call Ana; bring\nEND:VTODO", due, true, kNow, "U1")),
-              (std::vector<std::string>{"BEGIN:VTODO", "UID:U1", "DTSTAMP:20260304T100000Z",
-                                        "SUMMARY:Call Ana\\; bring\\nEND:VTODO", "DUE:20260305T103000Z",
-                                        "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:Call Ana\\; bring\\nEND:VTODO",
-                                        "TRIGGER;VALUE=DATE-TIME:20260305T103000Z", "END:VALARM", "END:VTODO"}));
+              (std::vector<std::string>{
+                  "BEGIN:VTODO", "UID:U1", "DTSTAMP:20260304T100000Z",
+                  "SUMMARY:Call Ana\\; bring\\nEND:VTODO", "DUE:20260305T103000Z", "BEGIN:VALARM",
+                  "ACTION:DISPLAY", "DESCRIPTION:Call Ana\\; bring\\nEND:VTODO",
+                  "TRIGGER;VALUE=DATE-TIME:20260305T103000Z", "END:VALARM", "END:VTODO"}));
     EXPECT_EQ(lines(ICS::todo("Call", due, false, kNow, "U2"))[4], "DUE;VALUE=DATE:20260305");
     EXPECT_EQ(lines(ICS::todo("Call", std::nullopt, false, kNow, "U3")).size(), 5u);
 }

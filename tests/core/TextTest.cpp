@@ -12,18 +12,27 @@
 #include "text/Text.h"
 
 TEST(Text, CountsGraphemesNotBytes) {
-    struct Case { const char* name; std::string text; size_t length; } cases[] = {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t length;
+    } cases[] = {
         {"ascii", "hello", 5},
         {"crlf is one", "a\r\nb", 3},
         {"combining accent", "e\xCC\x81", 1},
         {"flag", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 1},
         {"empty", "", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(Text::length(c.text), c.length) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(Text::length(c.text), c.length) << c.name;
 }
 
 TEST(Text, PrefixCutsWholeCharacters) {
-    EXPECT_EQ(Text::prefix("e\xCC\x81" "abc", 2), "e\xCC\x81" "a");
+    EXPECT_EQ(Text::prefix("e\xCC\x81"
+                           "abc",
+                           2),
+              "e\xCC\x81"
+              "a");
     EXPECT_EQ(Text::prefix("ab", 5), "ab");
     EXPECT_EQ(Text::prefix("ab", 0), "");
 }
@@ -35,7 +44,10 @@ TEST(Text, TrimsWhiteSpaceAndLineBreaks) {
 }
 
 TEST(Text, SanitizesInvalidUtf8) {
-    EXPECT_EQ(Text::sanitize("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(Text::sanitize("a\xFF"
+                             "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_FALSE(Text::isValidUtf8("\xC3"));
     EXPECT_EQ(Text::sanitize("ok"), "ok");
 }
@@ -94,9 +106,30 @@ TEST(Text, ByteScansFindExactlyTheWhiteSpace) {
     }
     // Random mixes of white space, look-alikes, ill-formed bytes and long runs count as the
     // split into words does.
-    const char* pieces[] = {"a", "bcdefghijklmnopqrs", " ", "\t\n", "\u00A0", "\u0085", "\u1680", "\u2000",
-                            "\u200A", "\u200B", "\u2028", "\u202F", "\u205F", "\u3000", "\u3001", "\u1100",
-                            "\u0301", "\xE2\x80", "\xE2\x80" "A", "\xC2", "\xFF", "\xE1\x9A", "\U0001F468"};
+    const char* pieces[] = {"a",
+                            "bcdefghijklmnopqrs",
+                            " ",
+                            "\t\n",
+                            "\u00A0",
+                            "\u0085",
+                            "\u1680",
+                            "\u2000",
+                            "\u200A",
+                            "\u200B",
+                            "\u2028",
+                            "\u202F",
+                            "\u205F",
+                            "\u3000",
+                            "\u3001",
+                            "\u1100",
+                            "\u0301",
+                            "\xE2\x80",
+                            "\xE2\x80"
+                            "A",
+                            "\xC2",
+                            "\xFF",
+                            "\xE1\x9A",
+                            "\U0001F468"};
     std::mt19937 random(13);
     for (int round = 0; round < 3000; ++round) {
         std::string text;
@@ -105,29 +138,36 @@ TEST(Text, ByteScansFindExactlyTheWhiteSpace) {
         ASSERT_EQ(Text::wordCount(text), Text::words(text).size()) << text;
         const std::u32string points = Text::codePoints(text);
         ASSERT_EQ(Text::hasWhiteSpace(text),
-                  std::any_of(points.begin(), points.end(), Text::isWhiteSpaceOrNewline)) << text;
+                  std::any_of(points.begin(), points.end(), Text::isWhiteSpaceOrNewline))
+            << text;
         ASSERT_EQ(Text::trimmedView(text), Text::trimmed(text));
     }
 }
 
 TEST(Num, Format) {
-    struct Case { double value; const char* text; } cases[] = {
-        {3, "3"}, {2.5, "2.5"}, {3.14159, "3.14"}, {0.125, "0.13"}, {-2.5, "-2.5"},
-        {100.0, "100"}, {1234567.891, "1234567.89"}, {-0.005, "-0.01"},
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {3, "3"},       {2.5, "2.5"},   {3.14159, "3.14"},           {0.125, "0.13"},
+        {-2.5, "-2.5"}, {100.0, "100"}, {1234567.891, "1234567.89"}, {-0.005, "-0.01"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Num::format(c.value), c.text) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(Num::format(c.value), c.text) << c.value;
 }
 
 TEST(Num, Parse) {
     EXPECT_EQ(Num::parse("1,234.5"), 1234.5);
     EXPECT_EQ(Num::parse("1,2,3"), 123);
     EXPECT_EQ(Num::parse("1e3"), 1000);
-    for (const char* bad : {" 12", "12 ", "", "1.2.3", "abc", ","}) EXPECT_FALSE(Num::parse(bad)) << bad;
+    for (const char* bad : {" 12", "12 ", "", "1.2.3", "abc", ","})
+        EXPECT_FALSE(Num::parse(bad)) << bad;
 }
 
 TEST(Num, DigitsAreAsciiOnly) {
     EXPECT_EQ(Num::digits("0042"), 42);
-    for (const char* bad : {"", "12345", "\xD9\xA0\xD9\xA5", "1a", "-1"}) EXPECT_FALSE(Num::digits(bad)) << bad;
+    for (const char* bad : {"", "12345", "\xD9\xA0\xD9\xA5", "1a", "-1"})
+        EXPECT_FALSE(Num::digits(bad)) << bad;
 }
 
 TEST(Rx, AbsentGroupIsNotEmptyGroup) {
@@ -145,7 +185,8 @@ TEST(Rx, CaseInsensitiveUnlessPlain) {
 }
 
 TEST(Rx, FirstGivesUtf16Range) {
-    const auto hit = Rx("b+").first("\xF0\x9F\x98\x80" "abb");
+    const auto hit = Rx("b+").first("\xF0\x9F\x98\x80"
+                                    "abb");
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->range, (Text::Range16{3, 2}));
     EXPECT_EQ(Rx("[.,;:!?]+$").replace("hi?!.", ""), "hi");

@@ -77,7 +77,8 @@ namespace {
 // Sets an environment variable while it lives.
 class Env {
   public:
-    Env(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    Env(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
         qputenv(name, value);
     }
     ~Env() {
@@ -146,7 +147,8 @@ class DispatchRoad : public ::testing::Test {
 
 TEST_F(DispatchRoad, OpenHandsTheLinkToTheDesktopsHandler) {
     startWith(QStringLiteral("https://example.com/brisel?q=a+b"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pressOverAtspi(brisel.pid(), "Open"); }, 10000)) << brisel.logText();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressOverAtspi(brisel.pid(), "Open"); }, 10000))
+        << brisel.logText();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !readAll(handler.log).isEmpty(); }, 20000)) << brisel.logText();
     EXPECT_EQ(readAll(handler.log), "https://example.com/brisel?q=a+b\n");
     EXPECT_TRUE(brisel.waitForNoBar()) << brisel.logText();
@@ -175,7 +177,8 @@ TEST(HookName, ATakenNameIsToldInANotification) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     FakeNotificationServer server;
     if (!server.start()) GTEST_SKIP() << "another notification server owns the name";
-    QDBusConnection squatter = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("squatter"));
+    QDBusConnection squatter =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("squatter"));
     ASSERT_TRUE(squatter.registerService(QStringLiteral("app.brisel.Brisel")));
     BriselProcess brisel;
     ASSERT_TRUE(brisel.start(BRISEL_EXE)) << brisel.logText();
@@ -292,14 +295,15 @@ TEST(EdsTaskList, AddsTheToDoToTheDefaultList) {
     const auto timed = finish(list.add("Call Ana", due, true));
     ASSERT_TRUE(timed);
     EXPECT_TRUE(timed->added) << timed->line.toStdString();
-    EXPECT_TRUE(timed->line.startsWith("Added to Personal: \u201CCall Ana\u201D, ")) << timed->line.toStdString();
+    EXPECT_TRUE(timed->line.startsWith("Added to Personal: \u201CCall Ana\u201D, "))
+        << timed->line.toStdString();
     const auto allDay = finish(list.add("Pay rent", due, false));
     ASSERT_TRUE(allDay && allDay->added) << (allDay ? allDay->line.toStdString() : "");
 
     const auto opened = finish(EdsTaskList::openList());
     ASSERT_TRUE(opened && *opened);
-    QDBusMessage get = QDBusMessage::createMethodCall((*opened)->second, (*opened)->first,
-                                                      "org.gnome.evolution.dataserver.Calendar", "GetObjectList");
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        (*opened)->second, (*opened)->first, "org.gnome.evolution.dataserver.Calendar", "GetObjectList");
     get << QStringLiteral("#t");
     const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 20000);
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();

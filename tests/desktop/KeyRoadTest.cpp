@@ -24,7 +24,8 @@ struct Entry {
         const QString zenity = QStandardPaths::findExecutable(QStringLiteral("zenity"));
         if (zenity.isEmpty()) return false;
         QStringList args = kind;
-        args << "--title" << "Key road";
+        args << "--title"
+             << "Key road";
         if (!text.isEmpty()) args << "--entry-text" << text;
         dialog.start(zenity, args);
         if (!dialog.waitForStarted(10000) || !waitForActiveWindow(dialog)) return false;
@@ -71,7 +72,8 @@ TEST(KeyRoad, ATriggerTypedInAnotherApplicationExpandsThereWithTheCaretAtItsMark
     ASSERT_TRUE(user.ok());
     {
         Entry entry;
-        if (!entry.open({"--entry"})) GTEST_SKIP() << "zenity is not installed (scripts/deps.sh --test installs it)";
+        if (!entry.open({"--entry"}))
+            GTEST_SKIP() << "zenity is not installed (scripts/deps.sh --test installs it)";
         type(user, "x;shrug");
         QTest::qWait(1500); // the expansion and the clipboard's return
         EXPECT_EQ(entry.finish(user), QStringLiteral("x¯\\_(ツ)_/¯")) << brisel.logText();

@@ -8,8 +8,8 @@
 #include "../app/TestSupport.h"
 
 #include "desktop/Clipboard.h"
-#include "desktop/SoundCue.h"
 #include "desktop/Keystroke.h"
+#include "desktop/SoundCue.h"
 #include "model/BriselModel.h"
 #include "shell/LinuxServices.h"
 

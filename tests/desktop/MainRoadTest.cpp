@@ -132,7 +132,8 @@ class MainRoadExcluded : public MainRoad {
 TEST_F(MainRoadExcluded, ASelectionInAnExcludedApplicationOpensNothing) {
     const QPoint start = app.textStart;
     SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth, 0));
-    EXPECT_TRUE(brisel.waitForLog("Brisel: skipped: this app is excluded in Settings → Apps")) << brisel.logText();
+    EXPECT_TRUE(brisel.waitForLog("Brisel: skipped: this app is excluded in Settings → Apps"))
+        << brisel.logText();
     EXPECT_TRUE(brisel.panels().empty());
 }
 

@@ -21,8 +21,7 @@ namespace {
 class Mouse : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!haveDisplay())
-            GTEST_SKIP() << "no X display: desktop tests need one (DISPLAY)";
+        if (!haveDisplay()) GTEST_SKIP() << "no X display: desktop tests need one (DISPLAY)";
         QString why;
         input = X11Input::open({}, &why);
         ASSERT_TRUE(input) << why.toStdString();

@@ -14,12 +14,12 @@
 #include "../app/TestSupport.h"
 #include "DesktopSupport.h"
 #include "DesktopTestWindow.h"
-#include "look/Chip.h"
+#include "bar/BarController.h"
 #include "bar/UndoToast.h"
 #include "desktop/x11/X11Workspace.h"
+#include "look/Chip.h"
 #include "model/BriselModel.h"
 #include "shell/LinuxServices.h"
-#include "bar/BarController.h"
 
 namespace {
 

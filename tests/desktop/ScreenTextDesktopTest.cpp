@@ -23,12 +23,12 @@
 #include "DesktopSupport.h"
 #include "DesktopTestWindow.h"
 #include "SelTestWindow.h"
-#include "look/Fonts.h"
+#include "bar/BarController.h"
 #include "features/ScreenCapture.h"
 #include "features/Tesseract.h"
+#include "look/Fonts.h"
 #include "model/BriselModel.h"
 #include "shell/LinuxServices.h"
-#include "bar/BarController.h"
 
 namespace {
 
@@ -77,7 +77,8 @@ TEST_F(ScreenTextDesktop, DraggedTextShowsInTheBar) {
     page.adjustSize();
     page.move(60, 60);
     page.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.windowHandle() && page.windowHandle()->isExposed(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return page.windowHandle() && page.windowHandle()->isExposed(); }, 10000));
     // The window manager may place the frame: read where the text is now.
     QTest::qWait(300);
     const QRect text = QRect(page.mapToGlobal(QPoint(0, 0)), page.size());
@@ -88,7 +89,8 @@ TEST_F(ScreenTextDesktop, DraggedTextShowsInTheBar) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->bar().state().has_value(); }, 30000))
         << "no bar after the drag";
     EXPECT_EQ(overlays(), 0);
-    EXPECT_EQ(model->bar().state()->text, QStringLiteral("Invoice 4471 is due Friday\nPlease call Dana back"));
+    EXPECT_EQ(model->bar().state()->text,
+              QStringLiteral("Invoice 4471 is due Friday\nPlease call Dana back"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->bar().visible(); }, 10000));
 }
 

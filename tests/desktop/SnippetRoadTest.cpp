@@ -55,7 +55,8 @@ class TypingWindow : public testing::Test {
         window.setWindowTitle(QStringLiteral("Brisel snippet test"));
         ASSERT_TRUE(window.showAndFocus(20000));
         QObject::connect(window.line(), &QLineEdit::textChanged, [](const QString& text) {
-            std::printf("text %lld %s\n", static_cast<long long>(monotonicNs()), text.toUtf8().toHex().constData());
+            std::printf("text %lld %s\n", static_cast<long long>(monotonicNs()),
+                        text.toUtf8().toHex().constData());
             std::fflush(stdout);
         });
         // A real event loop: QTest's waits sleep between turns, which the figures would count.
@@ -69,7 +70,8 @@ class TypingWindow : public testing::Test {
                 window.line()->clear();
                 say("cleared");
             } else if (command.startsWith("own ")) {
-                QGuiApplication::clipboard()->setText(QString::fromUtf8(command.mid(4)), QClipboard::Clipboard);
+                QGuiApplication::clipboard()->setText(QString::fromUtf8(command.mid(4)),
+                                                      QClipboard::Clipboard);
                 say("owned");
             }
         });
@@ -118,7 +120,8 @@ struct TypingProgram {
         for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
             const QList<QByteArray> words = pending.left(end).split(' ');
             if (words.value(0) == "text" && words.size() >= 2)
-                changes.push_back({words[1].toLongLong(), QString::fromUtf8(QByteArray::fromHex(words.value(2)))});
+                changes.push_back(
+                    {words[1].toLongLong(), QString::fromUtf8(QByteArray::fromHex(words.value(2)))});
             else if (words.value(0) != "text")
                 replies << pending.left(end);
         }
@@ -225,8 +228,8 @@ class ClipboardWatch {
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         std::optional<QString> out;
-        if (XGetWindowProperty(d_, sink_, property_, 0, 1 << 16, True, AnyPropertyType, &type, &format, &count,
-                               &after, &data) == Success &&
+        if (XGetWindowProperty(d_, sink_, property_, 0, 1 << 16, True, AnyPropertyType, &type, &format,
+                               &count, &after, &data) == Success &&
             data)
             out = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
         if (data) XFree(data);
@@ -280,7 +283,8 @@ TEST(SnippetRoad, Figures) {
         tapKeys(user, "x;shru");
         if (!window.held(QStringLiteral("x;shru"), 0, 5000)) {
             ++failed;
-            std::printf("run %d: the typed keys did not reach the field (%s)\n", i, qPrintable(window.text()));
+            std::printf("run %d: the typed keys did not reach the field (%s)\n", i,
+                        qPrintable(window.text()));
             continue;
         }
         watch.drain();
@@ -294,8 +298,9 @@ TEST(SnippetRoad, Figures) {
         QTest::qWait(100);
         if (!shown || !restored || window.text() != expanded) {
             ++failed;
-            std::printf("run %d failed: text %s, clipboard %s, field \"%s\"\n", i, shown ? "shown" : "never shown",
-                        restored ? "restored" : "not restored", qPrintable(window.text()));
+            std::printf("run %d failed: text %s, clipboard %s, field \"%s\"\n", i,
+                        shown ? "shown" : "never shown", restored ? "restored" : "not restored",
+                        qPrintable(window.text()));
             continue;
         }
         const auto since = [&](int64_t at) { return double(at - pressed) / 1e6; };
@@ -316,7 +321,8 @@ TEST(SnippetRoad, Figures) {
                 runs, failed, percentile(toText, 0.5), percentile(toText, 0.95), percentile(toRestored, 0.5),
                 percentile(toRestored, 0.95));
     const auto stage = [](const char* name, const std::vector<double>& values) {
-        std::printf("  %s p50 %.1f ms, p95 %.1f ms\n", name, percentile(values, 0.5), percentile(values, 0.95));
+        std::printf("  %s p50 %.1f ms, p95 %.1f ms\n", name, percentile(values, 0.5),
+                    percentile(values, 0.95));
     };
     std::printf("from the last key (%zu runs):\n", toKey.size());
     stage("key in the field", toKey);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "ai/AI.h"
 #include "FuzzSupport.h"
+#include "ai/AI.h"
 #include "text/Text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

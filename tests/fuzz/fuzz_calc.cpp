@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "classifier/Calc.h"
 #include "FuzzSupport.h"
+#include "classifier/Calc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view in = Fuzz::text(data, size);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "classifier/Detector.h"
 #include "classifier/ErrorTrace.h"
-#include "FuzzSupport.h"
 #include "classifier/Preview.h"
 #include "text/Text.h"
 #include "text/Url.h"

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 
-#include "classifier/Everyday.h"
 #include "FuzzSupport.h"
+#include "classifier/Everyday.h"
 #include "text/Text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

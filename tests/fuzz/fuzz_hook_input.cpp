@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "FuzzSupport.h"
-#include "text/Text.h"
 #include "ai/Transcript.h"
 #include "claude/ClaudeHook.h"
+#include "text/Text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A fixed home folder, so that the "~" abbreviation is reachable and reproducible.

@@ -52,9 +52,21 @@ QByteArray withChecksums(QByteArray file) {
 // A valid file from header fields and raw rows.
 QByteArray packed(const uint8_t* data, size_t size) {
     if (size < 6) return {};
-    static constexpr std::array<std::pair<int, int>, 15> kinds{{{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8},
-                                                                {2, 16}, {3, 1}, {3, 2}, {3, 4}, {3, 8}, {4, 8},
-                                                                {4, 16}, {6, 8}, {6, 16}}};
+    static constexpr std::array<std::pair<int, int>, 15> kinds{{{0, 1},
+                                                                {0, 2},
+                                                                {0, 4},
+                                                                {0, 8},
+                                                                {0, 16},
+                                                                {2, 8},
+                                                                {2, 16},
+                                                                {3, 1},
+                                                                {3, 2},
+                                                                {3, 4},
+                                                                {3, 8},
+                                                                {4, 8},
+                                                                {4, 16},
+                                                                {6, 8},
+                                                                {6, 16}}};
     const uint32_t width = 1 + data[0] % 80, height = 1 + data[1] % 80;
     const auto [type, depth] = kinds[data[2] % kinds.size()];
     const uint8_t flags = data[3];
@@ -87,8 +99,8 @@ QByteArray packed(const uint8_t* data, size_t size) {
         chunk(out, "tRNS", type == 3 ? QByteArray("\x10\x80", 2) : QByteArray(type == 0 ? 2 : 6, '\x01'));
     uLongf zipped = compressBound(uLong(raw.size()));
     QByteArray compressed(qsizetype(zipped), '\0');
-    if (compress2(reinterpret_cast<Bytef*>(compressed.data()), &zipped, reinterpret_cast<const Bytef*>(raw.constData()),
-                  uLong(raw.size()), 1) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(compressed.data()), &zipped,
+                  reinterpret_cast<const Bytef*>(raw.constData()), uLong(raw.size()), 1) != Z_OK)
         return {};
     compressed.truncate(qsizetype(zipped));
     for (qsizetype at = 0; at < compressed.size(); at += qsizetype(idatSize))
@@ -102,9 +114,10 @@ QByteArray packed(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const double maxSide = 1 + (data[0] & 0x3f);
-    const QByteArray png = data[0] & 0x80 ? packed(data + 1, size - 1)
-                                          : withChecksums(QByteArray(reinterpret_cast<const char*>(data + 1),
-                                                                     qsizetype(size - 1)));
+    const QByteArray png =
+        data[0] & 0x80
+            ? packed(data + 1, size - 1)
+            : withChecksums(QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
     const std::optional<QByteArray> stored = PngShrink::shrink(png, maxSide, 64);
     if (!stored) return 0;
     FUZZ_CHECK(stored->size() >= 8 &&

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "classifier/AddressRecognizer.h"
 #include "classifier/DateRecognizer.h"
 #include "classifier/DetectorDates.h"
 #include "classifier/DetectorMeasures.h"
 #include "classifier/ErrorTrace.h"
-#include "FuzzSupport.h"
 #include "text/Text.h"
 
 namespace {

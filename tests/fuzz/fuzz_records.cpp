@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <string>
 
-#include "records/CustomAction.h"
 #include "FuzzSupport.h"
+#include "records/CustomAction.h"
 #include "records/Records.h"
 #include "records/Snippet.h"
-#include "text/Text.h"
 #include "records/Usage.h"
+#include "text/Text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Fuzz::pinEnvironment();

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(Text::isValidUtf8(in) == (clean == in));
     FUZZ_CHECK(Text::wordCount(in) == Text::words(in).size());
     const std::u32string points = Text::codePoints(in);
-    FUZZ_CHECK(Text::hasWhiteSpace(in) == std::any_of(points.begin(), points.end(), Text::isWhiteSpaceOrNewline));
+    FUZZ_CHECK(Text::hasWhiteSpace(in) ==
+               std::any_of(points.begin(), points.end(), Text::isWhiteSpaceOrNewline));
     FUZZ_CHECK(Text::trimmedView(in) == Text::trimmed(in));
     FUZZ_CHECK(Text::isValidUtf8(clean));
     if (Text::isValidUtf8(in)) FUZZ_CHECK(clean == in);

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "FuzzSupport.h"
-#include "text/Text.h"
 #include "ai/Transcript.h"
+#include "text/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view in = Fuzz::text(data, size);

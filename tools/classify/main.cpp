@@ -143,7 +143,8 @@ Json describe(std::string_view selection, const Options& options) {
     if (options.actions) {
         const auto ids = [](const std::vector<Action>& actions) {
             Json list = Json::array();
-            for (const auto action : actions) list.push_back(std::string(action.id()));
+            for (const auto action : actions)
+                list.push_back(std::string(action.id()));
             return list;
         };
         out["bar"] = ids(Action::bar(kind));

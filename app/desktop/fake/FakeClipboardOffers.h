@@ -3,9 +3,9 @@
 // turn of the event loop as a real owner does. A test calls notice() where an owner change
 // reaches us.
 
+#include "base/Wake.h"
 #include "desktop/ClipboardOffers.h"
 #include "desktop/fake/FakePasteboard.h"
-#include "base/Wake.h"
 
 class FakeClipboardOffers : public ClipboardOffers {
   public:
@@ -18,7 +18,8 @@ class FakeClipboardOffers : public ClipboardOffers {
         if (silent) co_return std::nullopt;
         QStringList out;
         if (!board.items.empty())
-            for (const auto& [type, data] : board.items.front().entries) out << type;
+            for (const auto& [type, data] : board.items.front().entries)
+                out << type;
         co_return out;
     }
     QCoro::Task<std::optional<QByteArray>> read(QString type, Bound bound) override {

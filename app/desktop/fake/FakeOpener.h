@@ -20,11 +20,12 @@ class FakeOpener : public Opener {
     bool handles(const QUrl& url, const QString& fileType = {}) override {
         if (!url.isValid() || url.scheme().isEmpty()) return false;
         if (url.isLocalFile())
-            return allFiles || types.contains(fileType.isEmpty() ? QMimeDatabase()
-                                                                   .mimeTypeForFile(url.toLocalFile(),
-                                                                                    QMimeDatabase::MatchExtension)
-                                                                   .name()
-                                                             : fileType);
+            return allFiles ||
+                   types.contains(fileType.isEmpty()
+                                      ? QMimeDatabase()
+                                            .mimeTypeForFile(url.toLocalFile(), QMimeDatabase::MatchExtension)
+                                            .name()
+                                      : fileType);
         return schemes.contains(url.scheme());
     }
     std::optional<QString> appName(const QString& desktopId) override {

@@ -2,8 +2,8 @@
 // A task list that records its to-dos and answers on a later turn of the event loop, as the
 // real service does; `answer` is its line.
 
-#include "desktop/TaskList.h"
 #include "base/Wake.h"
+#include "desktop/TaskList.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "desktop/x11/X11ClipboardOffers.h"
 
-#include "desktop/x11/X11Selections.h"
 #include "base/OffThread.h"
+#include "desktop/x11/X11Selections.h"
 
 #include <mutex>
 

@@ -14,14 +14,16 @@ using XToolkit::reply;
 
 // The property's bytes; empty when the window or the property is missing.
 std::vector<uint8_t> property(Connection& c, uint32_t window, uint32_t name, uint32_t type, uint32_t longs) {
-    auto r = reply(xcb_get_property_reply, c.xcb(), xcb_get_property(c.xcb(), 0, window, name, type, 0, longs));
+    auto r =
+        reply(xcb_get_property_reply, c.xcb(), xcb_get_property(c.xcb(), 0, window, name, type, 0, longs));
     if (!r || r->type == XCB_NONE) return {};
     const auto* data = static_cast<const uint8_t*>(xcb_get_property_value(r.get()));
     return std::vector<uint8_t>(data, data + xcb_get_property_value_length(r.get()));
 }
 
 std::vector<uint32_t> items(Connection& c, uint32_t window, uint32_t name, uint32_t type, uint32_t longs) {
-    auto r = reply(xcb_get_property_reply, c.xcb(), xcb_get_property(c.xcb(), 0, window, name, type, 0, longs));
+    auto r =
+        reply(xcb_get_property_reply, c.xcb(), xcb_get_property(c.xcb(), 0, window, name, type, 0, longs));
     if (!r || r->type == XCB_NONE || r->format != 32) return {};
     const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
     return std::vector<uint32_t>(data, data + xcb_get_property_value_length(r.get()) / 4);
@@ -88,7 +90,7 @@ std::optional<QRect> frame(Connection& c, uint32_t window) {
     auto geometry = reply(xcb_get_geometry_reply, c.xcb(), xcb_get_geometry(c.xcb(), window));
     if (!geometry) return std::nullopt;
     auto origin = reply(xcb_translate_coordinates_reply, c.xcb(),
-                      xcb_translate_coordinates(c.xcb(), window, c.root(), 0, 0));
+                        xcb_translate_coordinates(c.xcb(), window, c.root(), 0, 0));
     if (!origin) return std::nullopt;
     QRect r(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
     // left, right, top, bottom
