@@ -2,15 +2,19 @@
 
 #include <QPointer>
 
+#include <qcoro/qcorotask.h>
+
 #include <unicode/timezone.h>
 
 #include "bar/BarRules.h"
 #include "bar/BarView.h"
+#include "bar/Replacer.h"
+#include "desktop/Pointer.h"
 #include "desktop/SpellChecker.h"
 #include "desktop/Workspace.h"
+#include "features/ClipboardHistory.h"
+#include "features/ScreenCapture.h"
 #include "model/BriselModel.h"
-#include "roads/SelectionRoads.h"
-#include "roads/SelectionRules.h"
 
 namespace {
 
@@ -34,7 +38,9 @@ class NoSpelling final : public SpellChecker {
 BarController::BarController(BriselModel& model)
     : model_(model), panel_(std::make_unique<FloatingPanel>(*model.services().panels)),
       alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)),
-      toastPanel_(std::make_unique<FloatingPanel>(*model.services().panels)) {
+      replacer_(std::make_unique<Replacer>(Replacer::Context{
+          *model.services().clipboard, *model.services().workspace, *model.services().keystroke,
+          *model.services().feedback, *model.services().panels, *model.services().log})) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // The panel owns the view from here on; it is handed to the panel at the first render.
     view_ = new BarView(model_);
@@ -48,6 +54,23 @@ BarController::BarController(BriselModel& model)
 
 BarController::~BarController() {
     QObject::disconnect(settingWatch_);
+}
+
+FloatingPanel& BarController::toastPanel() const {
+    return replacer_->toastPanel();
+}
+
+void BarController::setToastTime(std::chrono::milliseconds shown) {
+    replacer_->setToastTime(shown);
+}
+
+void BarController::replace(const QString& given) {
+    // A copy first: the text may live in the state that hide() drops.
+    const QString text = given;
+    const QPointF at = anchor_;
+    // The bar never took the focus from the source application, or gives it back now.
+    hide();
+    replacer_->replace(text, at);
 }
 
 BarView& BarController::view() const {
@@ -182,10 +205,6 @@ void BarController::showResults(std::vector<ResultRow> rows, std::optional<QStri
     render();
 }
 
-void BarController::showFromShortcut() {
-    model_.roads().showFromShortcut();
-}
-
 bool BarController::handleKey(const KeyTap::Press& press) {
     using Effect = KeyTap::BarVerdict::Effect;
     if (press.isOurs) return false;
@@ -223,12 +242,7 @@ bool BarController::handleKey(const KeyTap::Press& press) {
         hide();
         break;
     }
-    if (verdict.swallow) return true;
-    model_.roads().noteKey();
-    if (SelectionRules::passThrough(press) == SelectionRules::KeyRoute::scheduleCheck)
-        model_.roads().scheduleSelectionCheck();
-    model_.roads().trackSnippet(press);
-    return false;
+    return verdict.swallow;
 }
 
 KeyTap::BarKeys BarController::barKeys() const {
@@ -249,10 +263,58 @@ std::vector<KeyGrab> BarController::grabs() const {
 }
 
 void BarController::updateGrabs() {
-    KeyTap* tap = model_.roads().keyTap();
+    KeyTap* tap = keyTap_;
     if (!tap) return;
     std::vector<KeyGrab> now = grabs();
     if (grabbed_ && *grabbed_ == now) return;
     tap->setSwallowed(now);
     grabbed_ = std::move(now);
+}
+
+void BarController::showClipboard() {
+    if (!state_) return;
+    if (state_->open == BarState::Sub::clips) {
+        toggle(BarState::Sub::clips);
+        return;
+    }
+    model_.clipboardHistory().setClipSearch(QString());
+    // Empties the rows and the note; the panel opens on the redraw after.
+    showResults({}, std::nullopt);
+    toggle(BarState::Sub::clips);
+}
+
+void BarController::pasteClip(const Clip& clip) {
+    if (clip.text) {
+        replace(*clip.text);
+        return;
+    }
+    if (!clip.image) return;
+    hide();
+    model_.clipboardHistory().pasteImage(*clip.image);
+}
+
+namespace {
+
+QCoro::Task<> readScreenText(QPointer<BriselModel> model, ScreenCapture& capture) {
+    // Out at once, not faded, so that the bar is not in the picture.
+    const auto clear = [model] {
+        if (!model) return false;
+        BarController& bar = model->bar();
+        const bool shown = bar.visible();
+        bar.hide();
+        bar.panel().orderOut();
+        return shown;
+    };
+    const std::optional<QString> text = co_await capture.capture(clear);
+    if (!model || !text) co_return;
+    model->bar().show(*text, QPointF(model->services().pointer->location()), std::nullopt);
+}
+
+} // namespace
+
+void BarController::captureScreenText() {
+    if (ScreenCapture* capture = model_.screenCapture)
+        readScreenText(QPointer<BriselModel>(&model_), *capture);
+    else
+        model_.services().log->line(QStringLiteral("Brisel: reading text off the screen is not set up."));
 }

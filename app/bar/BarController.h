@@ -1,9 +1,9 @@
 #pragma once
 // The bar as a whole: the only builder of its state (show), its drawing into the bar
 // panel (render), hiding it, the main row's order, the key focus and the sub-panels;
-// the three floating panels (the bar, Claude Code's alert card, the undo toast); and the
-// keys taken from the focused window while the bar is up. Owned by the model; main
-// thread only.
+// its floating panels (the bar, Claude Code's alert card); and the keys taken from the
+// focused window while the bar is up. The jobs behind it are parts it owns: replacing
+// the selection with its undo toast (Replacer). Owned by the model; main thread only.
 
 #include <QMetaObject>
 #include <QPointF>
@@ -27,10 +27,12 @@
 #include "desktop/FloatingPanel.h"
 #include "desktop/KeyTap.h"
 #include "model/BarState.h"
+#include "model/Clip.h"
 #include "records/CustomAction.h"
 #include "text/Instant.h"
 
 class BarView;
+class Replacer;
 class BriselModel;
 class Timers;
 namespace Files {
@@ -66,7 +68,7 @@ class BarController {
     // Fixed for the model's life.
     FloatingPanel& panel() const { return *panel_; }
     FloatingPanel& alertPanel() const { return *alertPanel_; }
-    FloatingPanel& toastPanel() const { return *toastPanel_; }
+    FloatingPanel& toastPanel() const;
     BarView& view() const;
 
     // Observable: a pinned bar stays when the user switches applications.
@@ -131,10 +133,19 @@ class BarController {
     // The note of the shown bar, its rows kept; nothing without a bar.
     void setNote(const QString& note);
 
-    // Reached from the hot keys and the key tap.
-    void showFromShortcut();
+    // The capture hot key: the bar out of the way, a region's text read, a bar for it at
+    // the pointer.
     void captureScreenText();
+    // A key of the key tap's, asked first: whether the bar takes it (then it is swallowed).
     bool handleKey(const KeyTap::Press& press);
+    // The key tap the grabs go to, once one runs; given by whoever runs it.
+    void setKeyTap(KeyTap* tap) { keyTap_ = tap; }
+
+    // The clipboard panel: opened on the bar, or closed when open.
+    void showClipboard();
+    // A clip in place of the selection (a text as any replacement, undo toast included),
+    // or a picture pasted.
+    void pasteClip(const Clip& clip);
 
     // The keys the key tap takes from the focused window for the bar as it is now.
     std::vector<KeyGrab> grabs() const;
@@ -152,8 +163,6 @@ class BarController {
     BriselModel& model_;
     const std::unique_ptr<FloatingPanel> panel_;
     const std::unique_ptr<FloatingPanel> alertPanel_;
-    const std::unique_ptr<FloatingPanel> toastPanel_;
-    std::unique_ptr<QTimer> toastTimer_;
     // Hosted by the bar panel for the model's life, redrawn in place.
     QPointer<BarView> view_;
 
@@ -170,23 +179,16 @@ class BarController {
     QString askText_;
     uint64_t generation_ = 0;
     std::optional<std::vector<KeyGrab>> grabbed_;
+    KeyTap* keyTap_ = nullptr;
     QMetaObject::Connection settingWatch_;
 
-    // The undo toast after a replaced selection (Replace.cpp).
-  public:
-    // How long a toast stays before it fades; tests shorten it.
-    void setToastTime(std::chrono::milliseconds shown) { toastTime_ = shown; }
+    // Replacing the selection and the undo toast after it.
+    const std::unique_ptr<Replacer> replacer_;
 
-  private:
-    struct Replacing;
-    // Shows the toast above `at` for toastTime_; without an undo it only confirms. Its
-    // Undo runs `undo` once at most, and not once the toast fades.
-    void showUndo(QPointF at, std::function<void()> undo);
-    void endToast();
-    std::chrono::milliseconds toastTime_{5000};
-    uint64_t toasts_ = 0;
-    // The toast whose Undo is still unused.
-    std::optional<uint64_t> undoable_;
+  public:
+    Replacer& replacer() const { return *replacer_; }
+    // How long a toast stays before it fades; tests shorten it.
+    void setToastTime(std::chrono::milliseconds shown);
 
     // The AI runs, the ask field and custom chains (AIRuns.cpp, Chains.cpp).
   public:

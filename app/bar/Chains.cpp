@@ -4,13 +4,13 @@
 // identifier and checks it, with the bar's generation, before every step and its finish.
 
 #include "bar/BarController.h"
+#include "bar/Replacer.h"
 
 #include <QPointer>
 
 #include "desktop/Clipboard.h"
 #include "desktop/FocusWatch.h"
 #include "desktop/KeyMap.h"
-#include "desktop/Keystroke.h"
 #include "desktop/SoundCue.h"
 #include "model/BriselModel.h"
 
@@ -126,9 +126,10 @@ struct BarController::Chain {
     // Still for the bar it started on, and that bar still shows its text.
     bool current(const BarController& b) const { return wanted(b) && b.state_ && b.state_->text == start; }
 
-    bool sourceInFront(const Services& s) const {
-        return !window || !s.focus || s.focus->front().window == window;
+    static bool inFront(FocusWatch* focus, uint64_t window) {
+        return !window || !focus || focus->front().window == window;
     }
+    bool sourceInFront(const Services& s) const { return inFront(s.focus, window); }
 
     // The paste goes only to the window the text was selected in; checked again when the
     // clipboard's turn comes, which may be after another borrow.
@@ -163,19 +164,9 @@ struct BarController::Chain {
                 model->bar().showResults({row(text)}, movedOn);
             co_return;
         }
-        s.feedback->done();
-        std::function<void()> undo;
-        // A terminal gets no undo chord (its Ctrl+Z would suspend the running program).
-        if (!KeyMap::isTerminal(appId.toStdString()))
-            undo = [model, chain = *this] {
-                if (!model) return;
-                if (chain.sourceInFront(model->services()))
-                    model->services().keystroke->command(Keystroke::keyZ);
-                else
-                    model->services().log->line(QStringLiteral(
-                        "Brisel: undo not sent: the window that took the paste is no longer in front"));
-            };
-        model->bar().showUndo(at, std::move(undo));
+        model->bar().replacer().pasted(at,
+                                       {[focus = s.focus, window = window] { return inFront(focus, window); },
+                                        KeyMap::isTerminal(appId.toStdString())});
     }
 };
 

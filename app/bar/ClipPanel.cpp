@@ -58,7 +58,12 @@ ClipRow::ClipRow(BriselModel& model, QWidget* parent) : QWidget(parent), model_(
     line->setContentsMargins(6, 0, 0, 0);
     line->setSpacing(8);
     pin_ = new SymbolButton(
-        kPinSide, [this] { model_.clipboardHistory().togglePin(clip_); }, this);
+        kPinSide,
+        [this] {
+            model_.clipboardHistory().togglePin(clip_);
+            model_.bar().render();
+        },
+        this);
     auto* content = new QWidget(this);
     content->setFixedWidth(int(kContentWidth));
     auto* inside = new QHBoxLayout(content);
@@ -73,7 +78,7 @@ ClipRow::ClipRow(BriselModel& model, QWidget* parent) : QWidget(parent), model_(
     line->addItem(new QSpacerItem(4, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     chips_ = std::make_unique<ChipLine>(line, this);
     chips_->set({{QStringLiteral("Paste"), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
-                      model_.clipboardHistory().paste(clip_);
+                      model_.bar().pasteClip(clip_);
                   }}});
 }
 
@@ -186,9 +191,9 @@ void ClipPanel::draw(const BarState&) {
                          history.setClipSearch(text);
                          bar.render();
                      },
-                     [&history] {
+                     [&history, &bar] {
                          const std::vector<Clip> shown = history.shownClips();
-                         if (!shown.empty()) history.paste(shown.front());
+                         if (!shown.empty()) bar.pasteClip(shown.front());
                      },
                      [&bar] { bar.hide(); }});
     // Typing goes to the field once the panel is key, which the controller makes it after

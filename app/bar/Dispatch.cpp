@@ -295,7 +295,7 @@ void BarController::dispatch(Action action, const BarState& state) {
         }
         break;
     case Action::clipboard:
-        model_.clipboardHistory().showClipboard();
+        showClipboard();
         return;
     case Action::share:
         return showShare(text);

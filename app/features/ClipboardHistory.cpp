@@ -3,7 +3,6 @@
 #include <QLocale>
 #include <QPointer>
 
-#include "bar/BarController.h"
 #include "base/OffThread.h"
 #include "desktop/Clipboard.h"
 #include "desktop/ClipboardOffers.h"
@@ -149,17 +148,6 @@ std::vector<Clip> ClipboardHistory::shownClips(const std::vector<Clip>& clips, c
     return out;
 }
 
-void ClipboardHistory::paste(const Clip& clip) {
-    if (clip.text) {
-        // The same road as any replacement of the selection, undo toast included.
-        model_.bar().replace(*clip.text);
-        return;
-    }
-    if (!clip.image) return;
-    model_.bar().hide();
-    pasteImage(*clip.image);
-}
-
 QCoro::Task<> ClipboardHistory::pasteImage(QByteArray png) {
     const QPointer<BriselModel> model(&model_);
     Clipboard* clipboard = model_.services().clipboard;
@@ -173,18 +161,4 @@ void ClipboardHistory::togglePin(const Clip& clip) {
     if (at == clips.end()) return;
     at->pinned = !at->pinned;
     model_.setClips(std::move(clips));
-    model_.bar().render();
-}
-
-void ClipboardHistory::showClipboard() {
-    BarController& bar = model_.bar();
-    if (!bar.state()) return;
-    if (bar.state()->open == BarState::Sub::clips) {
-        bar.toggle(BarState::Sub::clips);
-        return;
-    }
-    setClipSearch(QString());
-    // Empties the rows and the note; the panel opens on the redraw after.
-    bar.showResults({}, std::nullopt);
-    bar.toggle(BarState::Sub::clips);
 }

@@ -4,7 +4,6 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include "bar/BarController.h"
 #include "desktop/Clipboard.h"
 #include "desktop/FocusWatch.h"
 #include "desktop/KeyMap.h"
@@ -48,9 +47,7 @@ bool SnippetExpander::watching() const {
     if (!model_.snippetsOn() || model_.snippets().empty()) return false;
     const Services& s = model_.services();
     if (const auto& until = model_.pausedUntil(); until && *until > s.clock->now()) return false;
-    if (const auto& state = model_.bar().state();
-        state && (state->asking || state->open == BarState::Sub::clips))
-        return false;
+    if (typingElsewhere_ && typingElsewhere_()) return false;
     if (!s.focus) return false;
     const FocusWindow front = s.focus->front();
     if (front.ours || s.focus->passwordFocused() || s.focus->screenLocked()) return false;

@@ -10,6 +10,7 @@
 #include "look/Look.h"
 #include "model/SettingForms.h"
 #include "model/Stored.h"
+#include "roads/SelectionRoads.h"
 #include "services/APIKey.h"
 #include "services/NotionKey.h"
 
@@ -126,19 +127,19 @@ void BriselModel::registerShortcut() {
     if (recordingShortcut_) return;
     const QPointer<BriselModel> self(this);
     // The handlers hop onto the event loop and do nothing once the model is gone.
-    const auto later = [self](void (BarController::*run)()) {
+    const auto later = [self](void (*run)(BriselModel&)) {
         return [self, run] {
             QMetaObject::invokeMethod(
                 self.data(),
                 [self, run] {
-                    if (self) (self->bar().*run)();
+                    if (self) run(*self);
                 },
                 Qt::QueuedConnection);
         };
     };
     hotKey_ = services_.hotKeys->create(uint32_t(shortcut_.keyCode), uint32_t(shortcut_.modifiers),
-                                        later(&BarController::showFromShortcut));
+                                        later([](BriselModel& m) { m.roads().showFromShortcut(); }));
     captureKey_ =
         services_.hotKeys->create(uint32_t(captureShortcut_.keyCode), uint32_t(captureShortcut_.modifiers),
-                                  later(&BarController::captureScreenText));
+                                  later([](BriselModel& m) { m.bar().captureScreenText(); }));
 }

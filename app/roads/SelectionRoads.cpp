@@ -18,13 +18,23 @@
 using namespace std::chrono_literals;
 
 SelectionRoads::SelectionRoads(BriselModel& model)
-    : model_(model), snippets_(std::make_unique<SnippetExpander>(model)) {}
+    : model_(model), snippets_(std::make_unique<SnippetExpander>(model)) {
+    // While the bar's ask field or clipboard panel takes the typing, no snippet is watched.
+    const QPointer<BriselModel> guard(&model_);
+    snippets_->setTypingElsewhere([guard] {
+        if (!guard) return false;
+        const auto& state = guard->bar().state();
+        return state && (state->asking || state->open == BarState::Sub::clips);
+    });
+}
 
 Clipboard& SelectionRoads::clipboard() const {
     return *model_.services().clipboard;
 }
 
-SelectionRoads::~SelectionRoads() = default;
+SelectionRoads::~SelectionRoads() {
+    model_.bar().setKeyTap(nullptr);
+}
 
 void SelectionRoads::start() {
     // The monitors, the tap and the poll live as long as the model: a second start would
@@ -89,7 +99,20 @@ void SelectionRoads::startKeyTap() {
     if (keyTap_ || !model_.services().accessibility->trusted()) return;
     const QPointer<BriselModel> model(&model_);
     keyTap_ = model_.services().keyTaps->start(
-        [model](const KeyTap::Press& press) { return model && model->bar().handleKey(press); });
+        [model](const KeyTap::Press& press) { return model && model->roads().key(press); });
+    model_.bar().setKeyTap(keyTap_.get());
+}
+
+bool SelectionRoads::key(const KeyTap::Press& press) {
+    if (press.isOurs) return false;
+    if (model_.bar().handleKey(press)) return true;
+    // A key the bar lets through: readings under way are stale, it may have moved the
+    // selection, and it may end a snippet's trigger.
+    noteKey();
+    if (SelectionRules::passThrough(press) == SelectionRules::KeyRoute::scheduleCheck)
+        scheduleSelectionCheck();
+    snippets_->track(press);
+    return false;
 }
 
 QString SelectionRoads::frontApp() const {
@@ -119,10 +142,6 @@ bool SelectionRoads::frontmostIsExcluded() const {
 
 void SelectionRoads::rightDownOrScroll() {
     if (!model_.bar().pinned()) model_.bar().hide();
-}
-
-void SelectionRoads::trackSnippet(const KeyTap::Press& press) {
-    snippets_->track(press);
 }
 
 void SelectionRoads::leftDown() {

@@ -273,7 +273,7 @@ TEST_F(ClipboardRoad, PastingAClipPutsItIntoTheFocusedTextField) {
     clip.id = QString::fromStdString(Records::newUuid());
     clip.text = QStringLiteral("pasted from the history");
     model->bar().show(QStringLiteral("before"), {200, 200});
-    model->clipboardHistory().paste(clip);
+    model->bar().pasteClip(clip);
     if (model->bar().state() && model->bar().state()->note &&
         model->bar().state()->note->endsWith(QLatin1String("is not built yet.")))
         GTEST_SKIP() << "replacing the selection is not built on this branch";
