@@ -6,6 +6,7 @@
 
 #include <unicode/timezone.h>
 
+#include "bar/BarActions.h"
 #include "bar/BarRules.h"
 #include "bar/BarView.h"
 #include "bar/Replacer.h"
@@ -33,6 +34,12 @@ class NoSpelling final : public SpellChecker {
     }
 };
 
+BarActions::Context actionsContext(BriselModel& model) {
+    const Services& s = model.services();
+    return {*s.clock,   *s.log, *s.keystroke, *s.pasteboard, *s.feedback, *s.workspace, s.opener,
+            s.notifier, s.web,  s.tasks,      s.secrets,     s.settings,  model};
+}
+
 } // namespace
 
 BarController::BarController(BriselModel& model)
@@ -40,7 +47,8 @@ BarController::BarController(BriselModel& model)
       alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)),
       replacer_(std::make_unique<Replacer>(Replacer::Context{
           *model.services().clipboard, *model.services().workspace, *model.services().keystroke,
-          *model.services().feedback, *model.services().panels, *model.services().log})) {
+          *model.services().feedback, *model.services().panels, *model.services().log})),
+      actions_(std::make_unique<BarActions>(actionsContext(model), *this)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // The panel owns the view from here on; it is handed to the panel at the first render.
     view_ = new BarView(model_);
@@ -317,4 +325,47 @@ void BarController::captureScreenText() {
         readScreenText(QPointer<BriselModel>(&model_), *capture);
     else
         model_.services().log->line(QStringLiteral("Brisel: reading text off the screen is not set up."));
+}
+
+void BarController::perform(Action action) {
+    actions_->perform(action);
+}
+
+void BarController::add(const ResultRow& row) {
+    actions_->add(row);
+}
+
+void BarController::shareWith(int service) {
+    actions_->shareWith(service);
+}
+
+bool BarController::addToCalendar(const QString& title, Instant start, bool allDay, bool keepBar) {
+    return actions_->addToCalendar(title, start, allDay, keepBar);
+}
+
+void BarController::addToDo(const QString& title, std::optional<Instant> due, bool hasTime) {
+    actions_->addToDo(title, due, hasTime);
+}
+
+void BarController::startTimer(int64_t seconds) {
+    actions_->startTimer(seconds);
+}
+
+void BarController::saveNote(const QString& text) {
+    actions_->saveNote(text);
+}
+
+void BarController::showShare(const QString& text) {
+    actions_->showShare(text);
+}
+
+void BarController::setNote(const QString& note) {
+    if (!state_) return;
+    state_->note = note;
+    render();
+}
+
+void BarController::markAdded(const QString& rowId, uint64_t generation) {
+    if (!state_ || generation_ != generation) return;
+    state_->added.insert(rowId);
 }

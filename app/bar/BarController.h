@@ -3,7 +3,8 @@
 // panel (render), hiding it, the main row's order, the key focus and the sub-panels;
 // its floating panels (the bar, Claude Code's alert card); and the keys taken from the
 // focused window while the bar is up. The jobs behind it are parts it owns: replacing
-// the selection with its undo toast (Replacer). Owned by the model; main thread only.
+// the selection with its undo toast (Replacer) and the actions' handlers (BarActions). Owned by the model;
+// main thread only.
 
 #include <QMetaObject>
 #include <QPointF>
@@ -31,13 +32,10 @@
 #include "records/CustomAction.h"
 #include "text/Instant.h"
 
+class BarActions;
 class BarView;
 class Replacer;
 class BriselModel;
-class Timers;
-namespace Files {
-struct Found;
-}
 
 class BarController {
   public:
@@ -97,7 +95,7 @@ class BarController {
     void pressFocused();
     void toggle(BarState::Sub sub);
     void showResults(std::vector<ResultRow> rows, std::optional<QString> note);
-    // What an action chip runs.
+    // What an action chip runs (BarActions::perform).
     void perform(Action action);
 
     // What the bar's other controls call.
@@ -119,19 +117,19 @@ class BarController {
     // The Changes / Clean chip of a long result: flips the state's showDiff, then renders.
     void flipDiff();
 
-    // The operations behind the actions (Dispatch.cpp). An AI action on the text.
+    // An AI action on the text (AIRuns.cpp).
     void runAI(Action action, const QString& text);
-    // The event as a calendar file opened with the desktop's calendar application; the
-    // bar hides afterwards unless `keepBar`. Whether the file was written and opened.
+    // The operations behind the actions, in the bar's actions (BarActions).
     bool addToCalendar(const QString& title, Instant start, bool allDay, bool keepBar);
-    // The to-do to the chosen target; its line becomes the note of the bar it came from.
     void addToDo(const QString& title, std::optional<Instant> due, bool hasTime);
     void startTimer(int64_t seconds);
     void saveNote(const QString& text);
-    // Opens the share panel with the services that can take the text, or closes it.
     void showShare(const QString& text);
+    BarActions& actions() const { return *actions_; }
     // The note of the shown bar, its rows kept; nothing without a bar.
     void setNote(const QString& note);
+    // A row's mark "✓ Added", set once its add has succeeded, on its own bar only.
+    void markAdded(const QString& row, uint64_t generation);
 
     // The capture hot key: the bar out of the way, a region's text read, a bar for it at
     // the pointer.
@@ -184,6 +182,8 @@ class BarController {
 
     // Replacing the selection and the undo toast after it.
     const std::unique_ptr<Replacer> replacer_;
+    // The actions' handlers.
+    const std::unique_ptr<BarActions> actions_;
 
   public:
     Replacer& replacer() const { return *replacer_; }
@@ -217,19 +217,4 @@ class BarController {
     void runChain(const CustomAction& action, const QString& on);
     Streaming& streaming();
     std::shared_ptr<Streaming> streaming_;
-    // Dispatch.cpp: the timers started from the bar (made at the first) and the steps
-    // that wait; each applies its result only to the bar of `generation`.
-    std::shared_ptr<Timers> timers_;
-    void dispatch(Action action, const BarState& state);
-    bool open(const QUrl& url, const QString& fileType = {});
-    QCoro::Task<> lookUpCoordinates(QString address, uint64_t generation);
-    QCoro::Task<> runToDo(QString title, std::optional<Instant> due, bool hasTime, std::optional<QString> row,
-                          uint64_t generation);
-    QCoro::Task<> runTimer(int64_t seconds, uint64_t generation);
-    QCoro::Task<> runSaveNote(QString text, uint64_t generation);
-    QCoro::Task<> runFileAction(Action action, QString path, uint64_t generation);
-    void handOver(Action action, const Files::Found& file, const QString& selection);
-    // A row's mark "✓ Added", set once its add has succeeded, on its own bar only.
-    void markAdded(const QString& row, uint64_t generation);
-    bool addContact(const ResultRow& row, const RowKind::Contact& contact);
 };
