@@ -76,10 +76,9 @@ ClipRow::ClipRow(BriselModel& model, QWidget* parent) : QWidget(parent), model_(
     line->addWidget(pin_);
     line->addWidget(content);
     line->addItem(new QSpacerItem(4, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    chips_ = std::make_unique<ChipLine>(line, this);
-    chips_->set({{QStringLiteral("Paste"), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
-                      model_.bar().pasteClip(clip_);
-                  }}});
+    chips_ = RowParts::chipStrip(line, this);
+    chips_->set({RowParts::chip(QStringLiteral("Paste"), Chip::Style::smart(),
+                                [this] { model_.bar().pasteClip(clip_); })});
 }
 
 Chip* ClipRow::paste() const {

@@ -109,7 +109,7 @@ ShortResultRow::ShortResultRow(BriselModel& model, QWidget* parent) : ResultRowV
     line->addWidget(label_);
     line->addWidget(value_);
     line->addItem(flexibleSpace());
-    chips_ = std::make_unique<ChipLine>(line, this);
+    chips_ = RowParts::chipStrip(line, this);
 }
 
 void ShortResultRow::draw(const ResultRow& row, const BarState&) {
@@ -119,13 +119,11 @@ void ShortResultRow::draw(const ResultRow& row, const BarState&) {
     setText(value_, RowParts::fitted(row.value, Look::font(), kValueWidth, Qt::ElideMiddle));
     RowParts::setTextColor(label_, Look::secondary(light));
     RowParts::setTextColor(value_, Look::base(light));
-    std::vector<RowChip> chips;
-    chips.push_back(
-        {QStringLiteral("Copy"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [this] { copy(); }});
+    std::vector<ChipSpec> chips;
+    chips.push_back(RowParts::chip(QStringLiteral("Copy"), Chip::Style::plain(false), [this] { copy(); }));
     if (row.canInsert)
-        chips.push_back({QStringLiteral("Insert"), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
-                             model_.bar().replace(row_.value);
-                         }});
+        chips.push_back(RowParts::chip(QStringLiteral("Insert"), Chip::Style::smart(),
+                                       [this] { model_.bar().replace(row_.value); }));
     chips_->set(std::move(chips));
 }
 
@@ -292,7 +290,7 @@ LongResultRow::LongResultRow(BriselModel& model, DiffText::Cache& diffs, QWidget
     line->addWidget(header_);
     line->addStretch(1);
     column->addLayout(line);
-    chips_ = std::make_unique<ChipLine>(line, this);
+    chips_ = RowParts::chipStrip(line, this);
 }
 
 void LongResultRow::draw(const ResultRow& row, const BarState& state) {
@@ -311,30 +309,27 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
     RowParts::setTextColor(box_->text(), Look::base(light));
     if (box_->text()->accessibleName() != row.label) box_->text()->setAccessibleName(row.label);
 
-    std::vector<RowChip> chips;
-    if (row.canInsert && !state.streaming)
-        chips.push_back({QStringLiteral("Follow up"),
-                         Chip::Style::plain(false),
-                         QStringLiteral("arrow.turn.down.right"),
-                         false,
-                         QStringLiteral("Follow up: ask Claude to change this answer"),
-                         {},
-                         [this] { model_.bar().startFollowUp(row_); }});
-    if (!state.streaming && row.diffFrom)
-        chips.push_back(
-            {diff ? QStringLiteral("Clean") : QStringLiteral("Changes"),
-             Chip::Style::plain(diff),
-             std::nullopt,
-             true,
-             diff ? QStringLiteral("Show the new text only") : QStringLiteral("Show what changed"),
-             {},
-             [this] { model_.bar().flipDiff(); }});
-    chips.push_back(
-        {QStringLiteral("Copy"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [this] { copy(); }});
+    std::vector<ChipSpec> chips;
+    if (row.canInsert && !state.streaming) {
+        ChipSpec follow = RowParts::chip(QStringLiteral("Follow up"), Chip::Style::plain(false),
+                                         [this] { model_.bar().startFollowUp(row_); });
+        follow.symbol = QStringLiteral("arrow.turn.down.right");
+        follow.showsTitle = false;
+        follow.toolTip = [] { return QStringLiteral("Follow up: ask Claude to change this answer"); };
+        chips.push_back(std::move(follow));
+    }
+    if (!state.streaming && row.diffFrom) {
+        ChipSpec flip = RowParts::chip(diff ? QStringLiteral("Clean") : QStringLiteral("Changes"),
+                                       Chip::Style::plain(diff), [this] { model_.bar().flipDiff(); });
+        flip.toolTip = [diff] {
+            return diff ? QStringLiteral("Show the new text only") : QStringLiteral("Show what changed");
+        };
+        chips.push_back(std::move(flip));
+    }
+    chips.push_back(RowParts::chip(QStringLiteral("Copy"), Chip::Style::plain(false), [this] { copy(); }));
     if (row.canInsert)
-        chips.push_back({QStringLiteral("Replace"), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
-                             model_.bar().replace(row_.value);
-                         }});
+        chips.push_back(RowParts::chip(QStringLiteral("Replace"), Chip::Style::smart(),
+                                       [this] { model_.bar().replace(row_.value); }));
     chips_->set(std::move(chips));
 
     // The header takes what the chips leave of the box's width.
@@ -365,7 +360,7 @@ AddRow::AddRow(BriselModel& model, QWidget* parent) : ResultRowView(model, paren
     line->addWidget(label_);
     line->addWidget(texts);
     line->addItem(flexibleSpace());
-    chips_ = std::make_unique<ChipLine>(line, this);
+    chips_ = RowParts::chipStrip(line, this);
 }
 
 QString AddRow::addTitle(const RowKind& kind) {
@@ -387,12 +382,10 @@ void AddRow::draw(const ResultRow& row, const BarState& state) {
     RowParts::setTextColor(detail_, Look::secondary(light));
     // Added only once the add operation recorded its success in the state.
     if (state.added.contains(row.id()))
-        chips_->set(
-            {{QStringLiteral("✓ Added"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [] {}}});
+        chips_->set({RowParts::chip(QStringLiteral("✓ Added"), Chip::Style::plain(false), [] {})});
     else
-        chips_->set({{addTitle(row.kind), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
-                          model_.bar().add(row_);
-                      }}});
+        chips_->set(
+            {RowParts::chip(addTitle(row.kind), Chip::Style::smart(), [this] { model_.bar().add(row_); })});
 }
 
 ResultRows::ResultRows(BriselModel& model, QWidget* parent) : QWidget(parent), model_(model) {
