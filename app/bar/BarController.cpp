@@ -48,7 +48,11 @@ BarController::BarController(BriselModel& model)
       replacer_(std::make_unique<Replacer>(Replacer::Context{
           *model.services().clipboard, *model.services().workspace, *model.services().keystroke,
           *model.services().feedback, *model.services().panels, *model.services().log})),
-      actions_(std::make_unique<BarActions>(actionsContext(model), *this)) {
+      actions_(std::make_unique<BarActions>(actionsContext(model), *this)),
+      runs_(std::make_unique<AiRuns>(AiRuns::Context{*model.services().claude, *model.services().clock,
+                                                     *model.services().clipboard, *model.services().feedback,
+                                                     model.services().focus, model},
+                                     *this)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // The panel owns the view from here on; it is handed to the panel at the first render.
     view_ = new BarView(model_);
@@ -368,4 +372,36 @@ void BarController::setNote(const QString& note) {
 void BarController::markAdded(const QString& rowId, uint64_t generation) {
     if (!state_ || generation_ != generation) return;
     state_->added.insert(rowId);
+}
+
+void BarController::runAI(Action action, const QString& text) {
+    runs_->runAI(action, text);
+}
+
+void BarController::startAsking() {
+    runs_->startAsking();
+}
+
+void BarController::submitAsk() {
+    runs_->submitAsk();
+}
+
+void BarController::startFollowUp(const ResultRow& row) {
+    runs_->startFollowUp(row);
+}
+
+void BarController::runCustom(const CustomAction& action) {
+    runs_->runCustom(action);
+}
+
+std::optional<AiRuns::Choice> BarController::lastAIChoice() const {
+    return runs_->lastAIChoice();
+}
+
+std::optional<BarController::Suggestion> BarController::suggestion(const BarState& state) const {
+    return runs_->suggestion(state);
+}
+
+void BarController::setSteadyClock(AiRuns::SteadyNow now) {
+    runs_->setSteadyClock(std::move(now));
 }

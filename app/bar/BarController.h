@@ -3,8 +3,8 @@
 // panel (render), hiding it, the main row's order, the key focus and the sub-panels;
 // its floating panels (the bar, Claude Code's alert card); and the keys taken from the
 // focused window while the bar is up. The jobs behind it are parts it owns: replacing
-// the selection with its undo toast (Replacer) and the actions' handlers (BarActions). Owned by the model;
-// main thread only.
+// the selection with its undo toast (Replacer), the actions' handlers (BarActions) and the AI runs (AiRuns).
+// Owned by the model; main thread only.
 
 #include <QMetaObject>
 #include <QPointF>
@@ -25,6 +25,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "actions/Action.h"
+#include "bar/AiRuns.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/KeyTap.h"
 #include "model/BarState.h"
@@ -50,6 +51,8 @@ class BarController {
 
     // What the bar shows; none while it is hidden.
     const std::optional<BarState>& state() const { return state_; }
+    // The same, for the bar's parts to change in place before they render; none while hidden.
+    BarState* shown() { return state_ ? &*state_ : nullptr; }
     // When the bar was last drawn.
     Instant lastRender() const { return lastRender_; }
     // Advanced by every show() and hide(): a result that waited checks it is still for
@@ -107,17 +110,13 @@ class BarController {
     void shareWith(int service);
     void submitAsk();
     void startFollowUp(const ResultRow& row);
-    struct Suggestion {
-        QString title;
-        QString reason;
-        std::function<void()> run;
-    };
+    using Suggestion = AiRuns::Suggestion;
     std::optional<Suggestion> suggestion(const BarState& state) const;
     void runCustom(const CustomAction& action);
     // The Changes / Clean chip of a long result: flips the state's showDiff, then renders.
     void flipDiff();
 
-    // An AI action on the text (AIRuns.cpp).
+    // An AI action on the text (AiRuns).
     void runAI(Action action, const QString& text);
     // The operations behind the actions, in the bar's actions (BarActions).
     bool addToCalendar(const QString& title, Instant start, bool allDay, bool keepBar);
@@ -190,31 +189,15 @@ class BarController {
     // How long a toast stays before it fades; tests shorten it.
     void setToastTime(std::chrono::milliseconds shown);
 
-    // The AI runs, the ask field and custom chains (AIRuns.cpp, Chains.cpp).
-  public:
+    // The AI runs, the ask field and custom chains (AiRuns).
+    AiRuns& runs() const { return *runs_; }
     // Opens the ask field on the bar, about the selection.
     void startAsking();
-    struct Choice {
-        QString name;
-        std::function<void()> run;
-    };
     // The last AI action or custom action chosen, which "Again" offers.
-    std::optional<Choice> lastAIChoice() const;
-    // Streamed text is drawn at most this often, spaced on a monotonic clock that tests
-    // may step themselves.
-    static constexpr std::chrono::milliseconds streamRedraw{80};
-    using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
-    void setSteadyClock(SteadyNow now);
+    std::optional<AiRuns::Choice> lastAIChoice() const;
+    static constexpr std::chrono::milliseconds streamRedraw = AiRuns::streamRedraw;
+    void setSteadyClock(AiRuns::SteadyNow now);
 
   private:
-    struct AIRun;
-    struct Chain;
-    struct Streaming;
-    // One request for the bar: its answer streams into a row or ends in rows by action.
-    void run(std::string task, QString label, QString on, Action action);
-    // True, with the AI-off note drawn, when the bar's application is excluded from AI.
-    bool aiBlocked();
-    void runChain(const CustomAction& action, const QString& on);
-    Streaming& streaming();
-    std::shared_ptr<Streaming> streaming_;
+    const std::unique_ptr<AiRuns> runs_;
 };
