@@ -17,6 +17,7 @@
 #include "classifier/Everyday.h"
 #include "claude/ClaudeSessions.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ bool AiRuns::aiBlocked() {
 void AiRuns::runAI(Action action, const QString& text) {
     if (action == Action::sendToClaudeCode) {
         // Handed to Claude Code in every application, excluded ones too.
-        c_.model.claudeSessions().sendToClaudeCode(text, false);
+        c_.parts.claudeSessions().sendToClaudeCode(text, false);
         return;
     }
     if (aiBlocked()) return;
@@ -280,11 +281,12 @@ std::optional<AiRuns::Choice> AiRuns::lastAIChoice() const {
     const std::optional<QString>& last = c_.model.lastAI();
     if (!last) return std::nullopt;
     QPointer<BriselModel> model(&c_.model);
+    BarController* bar = &bar_;
     if (last->startsWith(QStringLiteral("custom:")))
         for (const CustomAction& custom : c_.model.customActions())
             if (QStringLiteral("custom:") + QString::fromStdString(custom.id) == *last)
-                return Choice{QString::fromStdString(custom.name), [model, custom] {
-                                  if (model) model->bar().runCustom(custom);
+                return Choice{QString::fromStdString(custom.name), [model, bar, custom] {
+                                  if (model) bar->runCustom(custom);
                               }};
     const std::optional<Action> action = Action::parse(last->toStdString());
     if (!action) return std::nullopt;
@@ -292,8 +294,8 @@ std::optional<AiRuns::Choice> AiRuns::lastAIChoice() const {
     const bool offered = std::find(quick.begin(), quick.end(), *action) != quick.end() ||
                          *action == Action::aiReply || *action == Action::aiExtract;
     if (!offered) return std::nullopt;
-    return Choice{qs(action->label()), [model, action = *action] {
-                      if (model) model->bar().perform(action);
+    return Choice{qs(action->label()), [model, bar, action = *action] {
+                      if (model) bar->perform(action);
                   }};
 }
 
@@ -301,9 +303,10 @@ std::optional<AiRuns::Suggestion> AiRuns::suggestion(const BarState& state) cons
     if (!c_.model.showSuggestion() || !(state.kind.is<Kind::Text>() || state.kind.is<Kind::Long>()))
         return std::nullopt;
     QPointer<BriselModel> model(&c_.model);
-    const auto perform = [model](Action action) {
-        return [model, action] {
-            if (model) model->bar().perform(action);
+    BarController* bar = &bar_;
+    const auto perform = [model, bar](Action action) {
+        return [model, bar, action] {
+            if (model) bar->perform(action);
         };
     };
     if (state.foreign)

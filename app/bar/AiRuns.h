@@ -30,6 +30,7 @@ class Clipboard;
 class Clock;
 class FocusWatch;
 class SoundCue;
+struct Parts;
 
 class AiRuns {
   public:
@@ -43,6 +44,8 @@ class AiRuns {
         SoundCue& cue;
         FocusWatch* focus;
         BriselModel& model;
+        // The other components, for Claude Code's sessions.
+        Parts& parts;
     };
 
     AiRuns(Context context, BarController& bar);

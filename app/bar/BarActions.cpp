@@ -35,6 +35,7 @@
 #include "features/Tasks.h"
 #include "features/Timers.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 #include "records/ICS.h"
 #include "records/Records.h"
 #include "text/Num.h"
@@ -330,7 +331,7 @@ bool BarActions::search(Action, const BarState& state) {
 }
 
 bool BarActions::fixInClaudeCode(Action, const BarState& state) {
-    c_.model.claudeSessions().sendToClaudeCode(state.text, true);
+    c_.parts.claudeSessions().sendToClaudeCode(state.text, true);
     return true;
 }
 

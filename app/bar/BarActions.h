@@ -27,6 +27,7 @@ class Log;
 class Notifier;
 class Opener;
 class Pasteboard;
+struct Parts;
 class Secrets;
 class SettingsStore;
 class SoundCue;
@@ -40,8 +41,8 @@ struct Found;
 
 class BarActions {
   public:
-    // What the actions use: the desktop's services (the pointers may be none), and the
-    // model for the settings they read and the uses they count.
+    // What the actions use: the desktop's services (the pointers may be none), the model
+    // for the settings they read and the uses they count, and Claude Code's sessions.
     struct Context {
         Clock& clock;
         Log& log;
@@ -56,6 +57,8 @@ class BarActions {
         Secrets* secrets;
         SettingsStore* settings;
         BriselModel& model;
+        // The other components, for Claude Code's sessions.
+        Parts& parts;
     };
 
     BarActions(Context context, BarController& bar);

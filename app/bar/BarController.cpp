@@ -16,6 +16,7 @@
 #include "features/ClipboardHistory.h"
 #include "features/ScreenCapture.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 
 namespace {
 
@@ -34,28 +35,28 @@ class NoSpelling final : public SpellChecker {
     }
 };
 
-BarActions::Context actionsContext(BriselModel& model) {
+BarActions::Context actionsContext(BriselModel& model, Parts& parts) {
     const Services& s = model.services();
     return {*s.clock,   *s.log, *s.keystroke, *s.pasteboard, *s.feedback, *s.workspace, s.opener,
-            s.notifier, s.web,  s.tasks,      s.secrets,     s.settings,  model};
+            s.notifier, s.web,  s.tasks,      s.secrets,     s.settings,  model,        parts};
 }
 
 } // namespace
 
-BarController::BarController(BriselModel& model)
-    : model_(model), panel_(std::make_unique<FloatingPanel>(*model.services().panels)),
+BarController::BarController(BriselModel& model, Parts& parts)
+    : model_(model), parts_(parts), panel_(std::make_unique<FloatingPanel>(*model.services().panels)),
       alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)),
       replacer_(std::make_unique<Replacer>(Replacer::Context{
           *model.services().clipboard, *model.services().workspace, *model.services().keystroke,
           *model.services().feedback, *model.services().panels, *model.services().log})),
-      actions_(std::make_unique<BarActions>(actionsContext(model), *this)),
+      actions_(std::make_unique<BarActions>(actionsContext(model, parts), *this)),
       runs_(std::make_unique<AiRuns>(AiRuns::Context{*model.services().claude, *model.services().clock,
                                                      *model.services().clipboard, *model.services().feedback,
-                                                     model.services().focus, model},
+                                                     model.services().focus, model, parts},
                                      *this)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // The panel owns the view from here on; it is handed to the panel at the first render.
-    view_ = new BarView(model_);
+    view_ = new BarView(model_, parts_);
     view_->setParent(panel_.get());
     view_->hide();
     // What the key handler swallows depends on these settings too.
@@ -167,8 +168,9 @@ void BarController::hide() {
 
 void BarController::watchApplicationSwitches() {
     const QPointer<BriselModel> model(&model_);
-    model_.services().workspace->onApplicationSwitch([model] {
-        if (model && !model->bar().pinned() && model->bar().visible()) model->bar().hide();
+    Parts* parts = &parts_;
+    model_.services().workspace->onApplicationSwitch([model, parts] {
+        if (model && !parts->bar().pinned() && parts->bar().visible()) parts->bar().hide();
     });
 }
 
@@ -289,7 +291,7 @@ void BarController::showClipboard() {
         toggle(BarState::Sub::clips);
         return;
     }
-    model_.clipboardHistory().setClipSearch(QString());
+    parts_.clipboardHistory().setClipSearch(QString());
     // Empties the rows and the note; the panel opens on the redraw after.
     showResults({}, std::nullopt);
     toggle(BarState::Sub::clips);
@@ -302,31 +304,30 @@ void BarController::pasteClip(const Clip& clip) {
     }
     if (!clip.image) return;
     hide();
-    model_.clipboardHistory().pasteImage(*clip.image);
+    parts_.clipboardHistory().pasteImage(*clip.image);
 }
 
 namespace {
 
-QCoro::Task<> readScreenText(QPointer<BriselModel> model, ScreenCapture& capture) {
+QCoro::Task<> readScreenText(QPointer<BriselModel> model, BarController* bar, ScreenCapture& capture) {
     // Out at once, not faded, so that the bar is not in the picture.
-    const auto clear = [model] {
+    const auto clear = [model, bar] {
         if (!model) return false;
-        BarController& bar = model->bar();
-        const bool shown = bar.visible();
-        bar.hide();
-        bar.panel().orderOut();
+        const bool shown = bar->visible();
+        bar->hide();
+        bar->panel().orderOut();
         return shown;
     };
     const std::optional<QString> text = co_await capture.capture(clear);
     if (!model || !text) co_return;
-    model->bar().show(*text, QPointF(model->services().pointer->location()), std::nullopt);
+    bar->show(*text, QPointF(model->services().pointer->location()), std::nullopt);
 }
 
 } // namespace
 
 void BarController::captureScreenText() {
-    if (ScreenCapture* capture = model_.screenCapture)
-        readScreenText(QPointer<BriselModel>(&model_), *capture);
+    if (ScreenCapture* capture = parts_.screenCapture)
+        readScreenText(QPointer<BriselModel>(&model_), this, *capture);
     else
         model_.services().log->line(QStringLiteral("Brisel: reading text off the screen is not set up."));
 }

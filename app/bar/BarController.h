@@ -3,8 +3,8 @@
 // panel (render), hiding it, the main row's order, the key focus and the sub-panels;
 // its floating panels (the bar, Claude Code's alert card); and the keys taken from the
 // focused window while the bar is up. The jobs behind it are parts it owns: replacing
-// the selection with its undo toast (Replacer), the actions' handlers (BarActions) and the AI runs (AiRuns).
-// Owned by the model; main thread only.
+// the selection with its undo toast (Replacer), the actions' handlers (BarActions) and
+// the AI runs (AiRuns). Made and owned by shell/App; main thread only.
 
 #include <QMetaObject>
 #include <QPointF>
@@ -37,10 +37,11 @@ class BarActions;
 class BarView;
 class Replacer;
 class BriselModel;
+struct Parts;
 
 class BarController {
   public:
-    explicit BarController(BriselModel& model);
+    BarController(BriselModel& model, Parts& parts);
     ~BarController();
     BarController(const BarController&) = delete;
     BarController& operator=(const BarController&) = delete;
@@ -158,6 +159,7 @@ class BarController {
     bool showing_ = false;
 
     BriselModel& model_;
+    Parts& parts_;
     const std::unique_ptr<FloatingPanel> panel_;
     const std::unique_ptr<FloatingPanel> alertPanel_;
     // Hosted by the bar panel for the model's life, redrawn in place.

@@ -14,6 +14,7 @@
 #include "desktop/KeyMap.h"
 #include "desktop/SoundCue.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "look/Fonts.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 
 namespace {
 
@@ -93,10 +94,11 @@ void ResultRowView::copy() {
     item.entries.emplace_back(QStringLiteral("text/plain"), row_.value.toUtf8());
     s.pasteboard->write({std::move(item)});
     if (s.feedback) s.feedback->done();
-    model_.bar().hide();
+    parts_.bar().hide();
 }
 
-ShortResultRow::ShortResultRow(BriselModel& model, QWidget* parent) : ResultRowView(model, parent) {
+ShortResultRow::ShortResultRow(BriselModel& model, Parts& parts, QWidget* parent)
+    : ResultRowView(model, parts, parent) {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(6, 0, 0, 0);
     line->setSpacing(8);
@@ -123,7 +125,7 @@ void ShortResultRow::draw(const ResultRow& row, const BarState&) {
     chips.push_back(RowParts::chip(QStringLiteral("Copy"), Chip::Style::plain(false), [this] { copy(); }));
     if (row.canInsert)
         chips.push_back(RowParts::chip(QStringLiteral("Insert"), Chip::Style::smart(),
-                                       [this] { model_.bar().replace(row_.value); }));
+                                       [this] { parts_.bar().replace(row_.value); }));
     chips_->set(std::move(chips));
 }
 
@@ -277,8 +279,8 @@ void AnswerBox::paintEvent(QPaintEvent*) {
     painter.strokePath(shape, QPen(Look::cardStroke(light), 1));
 }
 
-LongResultRow::LongResultRow(BriselModel& model, DiffText::Cache& diffs, QWidget* parent)
-    : ResultRowView(model, parent), diffs_(diffs) {
+LongResultRow::LongResultRow(BriselModel& model, Parts& parts, DiffText::Cache& diffs, QWidget* parent)
+    : ResultRowView(model, parts, parent), diffs_(diffs) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -312,7 +314,7 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
     std::vector<ChipSpec> chips;
     if (row.canInsert && !state.streaming) {
         ChipSpec follow = RowParts::chip(QStringLiteral("Follow up"), Chip::Style::plain(false),
-                                         [this] { model_.bar().startFollowUp(row_); });
+                                         [this] { parts_.bar().startFollowUp(row_); });
         follow.symbol = QStringLiteral("arrow.turn.down.right");
         follow.showsTitle = false;
         follow.toolTip = [] { return QStringLiteral("Follow up: ask Claude to change this answer"); };
@@ -320,7 +322,7 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
     }
     if (!state.streaming && row.diffFrom) {
         ChipSpec flip = RowParts::chip(diff ? QStringLiteral("Clean") : QStringLiteral("Changes"),
-                                       Chip::Style::plain(diff), [this] { model_.bar().flipDiff(); });
+                                       Chip::Style::plain(diff), [this] { parts_.bar().flipDiff(); });
         flip.toolTip = [diff] {
             return diff ? QStringLiteral("Show the new text only") : QStringLiteral("Show what changed");
         };
@@ -329,7 +331,7 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
     chips.push_back(RowParts::chip(QStringLiteral("Copy"), Chip::Style::plain(false), [this] { copy(); }));
     if (row.canInsert)
         chips.push_back(RowParts::chip(QStringLiteral("Replace"), Chip::Style::smart(),
-                                       [this] { model_.bar().replace(row_.value); }));
+                                       [this] { parts_.bar().replace(row_.value); }));
     chips_->set(std::move(chips));
 
     // The header takes what the chips leave of the box's width.
@@ -342,7 +344,7 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
     RowParts::setTextColor(header_, Look::ai());
 }
 
-AddRow::AddRow(BriselModel& model, QWidget* parent) : ResultRowView(model, parent) {
+AddRow::AddRow(BriselModel& model, Parts& parts, QWidget* parent) : ResultRowView(model, parts, parent) {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(6, 0, 0, 0);
     line->setSpacing(8);
@@ -385,10 +387,11 @@ void AddRow::draw(const ResultRow& row, const BarState& state) {
         chips_->set({RowParts::chip(QStringLiteral("✓ Added"), Chip::Style::plain(false), [] {})});
     else
         chips_->set(
-            {RowParts::chip(addTitle(row.kind), Chip::Style::smart(), [this] { model_.bar().add(row_); })});
+            {RowParts::chip(addTitle(row.kind), Chip::Style::smart(), [this] { parts_.bar().add(row_); })});
 }
 
-ResultRows::ResultRows(BriselModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ResultRows::ResultRows(BriselModel& model, Parts& parts, QWidget* parent)
+    : QWidget(parent), model_(model), parts_(parts) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(4);
@@ -405,13 +408,13 @@ void ResultRows::draw(const BarState& state) {
         ResultRowView* made = nullptr;
         switch (form) {
         case ResultRowView::Form::shortRow:
-            made = new ShortResultRow(model_, this);
+            made = new ShortResultRow(model_, parts_, this);
             break;
         case ResultRowView::Form::longRow:
-            made = new LongResultRow(model_, diffs_, this);
+            made = new LongResultRow(model_, parts_, diffs_, this);
             break;
         case ResultRowView::Form::addRow:
-            made = new AddRow(model_, this);
+            made = new AddRow(model_, parts_, this);
             break;
         }
         made->draw(results[i], state);

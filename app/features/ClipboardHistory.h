@@ -1,7 +1,7 @@
 #pragma once
 // The clipboard history's runtime state: the change count it last saw, the search typed
 // over the history, and the capture of each new owner's offer. The entries themselves are
-// the model's `clips` setting, as the pinned ones are stored. Owned by the model; main
+// the model's `clips` setting, as the pinned ones are stored. Made and owned by shell/App; main
 // thread only.
 
 #include <QHash>
