@@ -43,19 +43,21 @@ void ClaudeSessions::prune() {
 
 void ClaudeSessions::handle(const ClaudeHook::Event& event) {
     if (!event.session.isEmpty()) {
-        // A short table, newest first: copying it for the observers costs little.
-        std::vector<ClaudeSession> table = sessions_;
-        std::optional<ClaudeSession> entry;
-        if (auto at = std::find_if(table.begin(), table.end(),
-                                   [&](const ClaudeSession& s) { return s.id == event.session; });
-            at != table.end()) {
-            entry = std::move(*at);
-            table.erase(at);
-        }
-        if (event.name != QStringLiteral("SessionEnd")) {
-            ClaudeSession s =
-                entry.value_or(ClaudeSession{event.session, event.project, std::nullopt,
-                                             ClaudeSession::Status::working, Instant(), std::nullopt});
+        // Edited where it lies, moved out and back for the observers, never copied.
+        std::vector<ClaudeSession> table = std::move(sessions_);
+        auto at = std::find_if(table.begin(), table.end(),
+                               [&](const ClaudeSession& s) { return s.id == event.session; });
+        if (event.name == QStringLiteral("SessionEnd")) {
+            if (at != table.end()) table.erase(at);
+        } else {
+            if (at == table.end()) {
+                // The least recently heard of goes: made-up sessions cannot grow the table.
+                if (table.size() >= kMostSessions) table.pop_back();
+                table.push_back(ClaudeSession{event.session, event.project, std::nullopt,
+                                              ClaudeSession::Status::working, Instant(), std::nullopt});
+                at = table.end() - 1;
+            }
+            ClaudeSession& s = *at;
             s.project = event.project;
             if (event.cwd) s.cwd = event.cwd;
             if (event.name == QStringLiteral("Stop"))
@@ -67,9 +69,7 @@ void ClaudeSessions::handle(const ClaudeHook::Event& event) {
                 s.status = ClaudeSession::Status::working;
             s.updated = model_.services().clock->now();
             if (event.appPID) s.appPID = event.appPID;
-            table.insert(table.begin(), std::move(s));
-            // The least recently heard of go: made-up sessions cannot grow the table.
-            if (table.size() > kMostSessions) table.resize(kMostSessions);
+            std::rotate(table.begin(), at, at + 1);
         }
         setSessions(std::move(table));
         prune();
@@ -99,14 +99,34 @@ void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
         answerOpen(QStringLiteral("ask"));
     openRequest_ = alert.requestID;
 
-    std::optional<QString> appName;
     alertApp_.reset();
+    pendingCard_ = alert;
+    if (!cardTimer_) {
+        cardTimer_ = std::make_unique<QTimer>();
+        cardTimer_->setSingleShot(true);
+        cardTimer_->setInterval(0);
+        QObject::connect(cardTimer_.get(), &QTimer::timeout, [this] { showCard(); });
+    }
+    if (!cardTimer_->isActive()) cardTimer_->start();
+
+    if (!alertTimer_) {
+        alertTimer_ = std::make_unique<QTimer>();
+        alertTimer_->setSingleShot(true);
+        QObject::connect(alertTimer_.get(), &QTimer::timeout, [this] { alertTimedOut(); });
+    }
+    alertTimer_->start(alert.requestID ? kRequestCard : alert.finished ? kFinishedCard : kNoticeCard);
+}
+
+void ClaudeSessions::showCard() {
+    if (!pendingCard_) return;
+    const ClaudeHook::Alert alert = *std::exchange(pendingCard_, std::nullopt);
+    const Services& services = model_.services();
+    std::optional<QString> appName;
     if (alert.appPID && services.applications)
         if (auto app = services.applications->application(*alert.appPID)) {
             appName = app->name;
             alertApp_ = app->pid;
         }
-
     QPointer<BriselModel> model(&model_);
     AlertView::Callbacks callbacks;
     callbacks.open = [model] {
@@ -121,17 +141,12 @@ void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
     auto* view = new AlertView(alert, appName, std::move(callbacks));
     view->setOpaqueCorners(!services.panels->composites());
     model_.bar().alertPanel().show(view, QPointF(services.pointer->location()));
-
-    if (!alertTimer_) {
-        alertTimer_ = std::make_unique<QTimer>();
-        alertTimer_->setSingleShot(true);
-        QObject::connect(alertTimer_.get(), &QTimer::timeout, [this] { alertTimedOut(); });
-    }
-    alertTimer_->start(alert.requestID ? kRequestCard : alert.finished ? kFinishedCard : kNoticeCard);
 }
 
 void ClaudeSessions::closeAlert() {
     if (alertTimer_) alertTimer_->stop();
+    if (cardTimer_) cardTimer_->stop();
+    pendingCard_.reset();
     model_.bar().alertPanel().orderOut();
 }
 

@@ -57,6 +57,9 @@ class ClaudeSessions {
     std::optional<std::chrono::milliseconds> alertTimeout() const;
     // What the timer does when it fires: forget the request unanswered, close the card.
     void alertTimedOut();
+    // Builds the card of the latest alert: on the turn after it came, so a burst of alerts
+    // builds one card, the last.
+    void showCard();
 
     // Pastes `text` into the prompt of the session's application once it is in front.
     void send(const QString& text, const ClaudeSession& session);
@@ -78,6 +81,9 @@ class ClaudeSessions {
     BriselModel& model_;
     std::vector<ClaudeSession> sessions_;
     std::unique_ptr<QTimer> alertTimer_;
+    // The alert whose card is still to be built, and the timer that builds it.
+    std::optional<ClaudeHook::Alert> pendingCard_;
+    std::unique_ptr<QTimer> cardTimer_;
     std::optional<QString> openRequest_;
     // The application the card's open callback brings forward.
     std::optional<int32_t> alertApp_;

@@ -1,6 +1,10 @@
 // Claude Code sessions and alert cards: decoding the bus's events, the session table, the
 // card's rules and answers, sending to a session and the sessions panel.
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QVariantMap>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +54,9 @@ Alert notice(bool finished = false) {
     return a;
 }
 
+// The card on screen, once the turn that builds it has come.
 AlertView* shownCard(ModelRig&, BriselModel& m) {
+    m.claudeSessions().showCard();
     if (!m.bar().alertPanel().isVisible()) return nullptr;
     return dynamic_cast<AlertView*>(m.bar().alertPanel().hosted());
 }
@@ -205,6 +211,43 @@ TEST(ClaudeSessions, TheTableKeepsTheLatestSessions) {
     EXPECT_EQ(std::count_if(m->sessions().begin(), m->sessions().end(),
                             [](const ClaudeSession& c) { return c.id == QLatin1String("1990"); }),
               1);
+}
+
+// Two thousand made-up requests of as many sessions, each handed over on its own turn as
+// the bus server hands them: the main thread is never held long, only the last card is
+// built, and every replaced request is answered "ask".
+TEST(ClaudeSessions, AFloodOfCardsDoesNotHoldTheMainThread) {
+    ModelRig rig;
+    const auto m = rig.make();
+    ClaudeSessions& s = m->claudeSessions();
+    const QString text(8192, QChar('x'));
+    constexpr int kCards = 2000;
+    for (int i = 0; i < kCards; ++i) {
+        Event e = ev("PermissionRequest", QByteArray::number(i).constData());
+        Alert a = request(QByteArray::number(i).constData());
+        a.title = text;
+        a.message = text;
+        e.alert = a;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&s, e] { s.handle(e); }, Qt::QueuedConnection);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, worst = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        worst = std::max(worst, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start(5);
+    QTest::qWait(300);
+    worst = std::max(worst, clock.elapsed() - last);
+    std::printf("longest main-thread stall: %lld ms\n", static_cast<long long>(worst));
+    EXPECT_LT(worst, 100);
+    EXPECT_EQ(rig.hookAnswers.answers.size(), size_t(kCards - 1));
+    AlertView* card = shownCard(rig, *m);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->alert().requestID, QString::number(kCards - 1));
 }
 
 TEST(ClaudeSessions, PruneAtExactlyADay) {
@@ -377,7 +420,7 @@ TEST(ClaudeSessions, CardOfAGoneHookClosesUnanswered) {
     const auto m = rig.make();
     m->claudeSessions().showAlert(request("R1"));
     m->claudeSessions().requestGone(QStringLiteral("R2")); // another request: nothing
-    EXPECT_TRUE(m->bar().alertPanel().isVisible());
+    EXPECT_TRUE(shownCard(rig, *m));
     m->claudeSessions().requestGone(QStringLiteral("R1"));
     EXPECT_FALSE(m->bar().alertPanel().isVisible());
     EXPECT_FALSE(m->claudeSessions().openRequest());
