@@ -7,13 +7,14 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include "bar/AlertView.h"
-#include "bar/BarController.h"
+#include "claude/AlertView.h"
 #include "claude/ClaudeCode.h"
 #include "claude/HandOver.h"
 #include "claude/HookAnswers.h"
+#include "claude/SessionsBar.h"
 #include "desktop/Applications.h"
 #include "desktop/Clipboard.h"
+#include "desktop/FloatingPanel.h"
 #include "desktop/Notifier.h"
 #include "desktop/Panels.h"
 #include "desktop/Pointer.h"
@@ -21,7 +22,8 @@
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
 
-ClaudeSessions::ClaudeSessions(BriselModel& model) : model_(model) {}
+ClaudeSessions::ClaudeSessions(BriselModel& model)
+    : model_(model), alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)) {}
 
 ClaudeSessions::~ClaudeSessions() = default;
 
@@ -140,14 +142,14 @@ void ClaudeSessions::showCard() {
     };
     auto* view = new AlertView(alert, appName, std::move(callbacks));
     view->setOpaqueCorners(!services.panels->composites());
-    model_.bar().alertPanel().show(view, QPointF(services.pointer->location()));
+    alertPanel_->show(view, QPointF(services.pointer->location()));
 }
 
 void ClaudeSessions::closeAlert() {
     if (alertTimer_) alertTimer_->stop();
     if (cardTimer_) cardTimer_->stop();
     pendingCard_.reset();
-    model_.bar().alertPanel().orderOut();
+    alertPanel_->orderOut();
 }
 
 std::optional<std::chrono::milliseconds> ClaudeSessions::alertTimeout() const {
@@ -191,23 +193,17 @@ void ClaudeSessions::requestGone(const QString& request) {
 }
 
 void ClaudeSessions::note(const QString& text) {
-    model_.bar().edit([&](BarState& state) { state.note = text; });
+    if (bar_ && bar_->barShowing()) bar_->noteOnBar(text);
 }
 
 void ClaudeSessions::showSessions() {
-    BarController& bar = model_.bar();
-    if (!bar.state()) return;
-    if (bar.state()->open == BarState::Sub::sessions) {
-        bar.toggle(BarState::Sub::sessions);
+    if (!bar_ || !bar_->barShowing()) return;
+    if (bar_->sessionsPanelOpen()) {
+        bar_->closeSessionsPanel();
         return;
     }
     prune();
-    const bool none = sessions_.empty();
-    bar.edit([none](BarState& state) {
-        state.open = BarState::Sub::sessions;
-        state.note = none ? std::optional<QString>(QStringLiteral("No Claude Code sessions are running."))
-                          : std::nullopt;
-    });
+    bar_->openSessionsPanel(sessions_.empty());
 }
 
 void ClaudeSessions::send(const QString& text, const ClaudeSession& session) {
@@ -216,7 +212,7 @@ void ClaudeSessions::send(const QString& text, const ClaudeSession& session) {
         note(QStringLiteral("That session's app has closed."));
         return;
     }
-    model_.bar().hide();
+    if (bar_) bar_->hideBar();
     apps->activate(*session.appPID);
     pasteWhenInFront(text, *session.appPID);
 }
@@ -256,8 +252,7 @@ QCoro::Task<> ClaudeSessions::tellNotPasted(QString text) {
     if (!model) co_return;
     const QString line = QStringLiteral("The terminal could not be brought to the front. The text is on the "
                                         "clipboard: paste it into the session yourself.");
-    BarController& bar = model_.bar();
-    if (bar.state()) {
+    if (bar_ && bar_->barShowing()) {
         note(line);
         co_return;
     }
@@ -288,5 +283,5 @@ void ClaudeSessions::sendToClaudeCode(const QString& text, bool fix) {
         note(QStringLiteral("Could not start Claude Code: ") + *started.failure + '.');
         return;
     }
-    model_.bar().hide();
+    if (bar_) bar_->hideBar();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The Claude Code sessions known from hook events, the alert card that shows an event by
-// the pointer and the answer to the permission request it holds, and handing a selection
-// to Claude Code. Owned by the model; main thread only.
+// the pointer on a panel of its own and the answer to the permission request it holds, and
+// handing a selection to Claude Code. Owned by the model; main thread only.
 
 #include <QString>
 #include <QTimer>
@@ -17,6 +17,8 @@
 #include "model/ClaudeSession.h"
 
 class BriselModel;
+class FloatingPanel;
+class SessionsBar;
 
 class ClaudeSessions {
   public:
@@ -32,6 +34,11 @@ class ClaudeSessions {
     ~ClaudeSessions();
     ClaudeSessions(const ClaudeSessions&) = delete;
     ClaudeSessions& operator=(const ClaudeSessions&) = delete;
+
+    // The bar its notes and its sessions panel go to; none until it is set.
+    void setBar(SessionsBar* bar) { bar_ = bar; }
+    // The card's own panel, fixed for the sessions' life.
+    FloatingPanel& alertPanel() const { return *alertPanel_; }
 
     // Observable, as "sessions".
     const std::vector<ClaudeSession>& sessions() const { return sessions_; }
@@ -79,6 +86,8 @@ class ClaudeSessions {
     QCoro::Task<> tellNotPasted(QString text);
 
     BriselModel& model_;
+    SessionsBar* bar_ = nullptr;
+    const std::unique_ptr<FloatingPanel> alertPanel_;
     std::vector<ClaudeSession> sessions_;
     std::unique_ptr<QTimer> alertTimer_;
     // The alert whose card is still to be built, and the timer that builds it.

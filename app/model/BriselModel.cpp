@@ -46,6 +46,7 @@ BriselModel::BriselModel(Services services, QObject* parent)
       roads_(std::make_unique<SelectionRoads>(*this)),
       claudeSessions_(std::make_unique<ClaudeSessions>(*this)),
       clipboardHistory_(std::make_unique<ClipboardHistory>(*this)) {
+    claudeSessions_->setBar(bar_.get());
     loadSettings();
     readKeysAtStart();
 }

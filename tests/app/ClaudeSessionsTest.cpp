@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "ModelFakes.h"
-#include "bar/AlertView.h"
+#include "claude/AlertView.h"
+#include "claude/ClaudeSessions.h"
 #include "claude/HookEvent.h"
+#include "desktop/FloatingPanel.h"
 #include "look/Chip.h"
 
 namespace {
@@ -57,8 +59,8 @@ Alert notice(bool finished = false) {
 // The card on screen, once the turn that builds it has come.
 AlertView* shownCard(ModelRig&, BriselModel& m) {
     m.claudeSessions().showCard();
-    if (!m.bar().alertPanel().isVisible()) return nullptr;
-    return dynamic_cast<AlertView*>(m.bar().alertPanel().hosted());
+    if (!m.claudeSessions().alertPanel().isVisible()) return nullptr;
+    return dynamic_cast<AlertView*>(m.claudeSessions().alertPanel().hosted());
 }
 
 Chip* chipNamed(AlertView* view, const QString& title) {
@@ -357,7 +359,7 @@ TEST(ClaudeSessions, TimersCloseWithoutAnswering) {
     ModelRig rig;
     const auto m = rig.make();
     m->claudeSessions().showAlert(notice(true));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m->bar().alertPanel().isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m->claudeSessions().alertPanel().isVisible(); }, 10000));
 }
 
 TEST(ClaudeSessions, CardAnswers) {
@@ -400,7 +402,7 @@ TEST(ClaudeSessions, CardAnswers) {
             chip->click();
         }
         EXPECT_EQ(rig.hookAnswers.answers, c.answers) << c.name;
-        EXPECT_FALSE(m->bar().alertPanel().isVisible()) << c.name;
+        EXPECT_FALSE(m->claudeSessions().alertPanel().isVisible()) << c.name;
         EXPECT_FALSE(m->claudeSessions().openRequest()) << c.name;
         EXPECT_EQ(rig.applications.activated, c.activated) << c.name;
         int64_t uses = 0;
@@ -422,7 +424,7 @@ TEST(ClaudeSessions, CardOfAGoneHookClosesUnanswered) {
     m->claudeSessions().requestGone(QStringLiteral("R2")); // another request: nothing
     EXPECT_TRUE(shownCard(rig, *m));
     m->claudeSessions().requestGone(QStringLiteral("R1"));
-    EXPECT_FALSE(m->bar().alertPanel().isVisible());
+    EXPECT_FALSE(m->claudeSessions().alertPanel().isVisible());
     EXPECT_FALSE(m->claudeSessions().openRequest());
     // A click that lands after the hook has gone neither answers nor counts.
     m->claudeSessions().decide(QStringLiteral("allow"));
@@ -443,7 +445,7 @@ TEST(ClaudeSessions, CardOpensTheHostingApplication) {
     EXPECT_EQ(chipTitles(card), (std::vector<QString>{"Open Konsole"}));
     chipNamed(card, "Open Konsole")->click();
     EXPECT_EQ(rig.applications.activated, (std::vector<int32_t>{7}));
-    EXPECT_FALSE(m->bar().alertPanel().isVisible());
+    EXPECT_FALSE(m->claudeSessions().alertPanel().isVisible());
     // Gone: no name, no open chip.
     rig.applications.running.clear();
     m->claudeSessions().showAlert(a);
