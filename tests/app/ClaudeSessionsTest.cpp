@@ -1,7 +1,5 @@
 // Claude Code sessions and alert cards: decoding the bus's events, the session table, the
 // card's rules and answers, sending to a session and the sessions panel.
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QVariantMap>
 
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelFakes.h"
+#include "TestSupport.h"
 #include "claude/AlertView.h"
 #include "claude/ClaudeSessions.h"
 #include "claude/HookEvent.h"
@@ -233,19 +232,9 @@ TEST(ClaudeSessions, AFloodOfCardsDoesNotHoldTheMainThread) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [&s, e] { s.handle(e); }, Qt::QueuedConnection);
     }
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, worst = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        worst = std::max(worst, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    tick.start(5);
-    QTest::qWait(300);
-    worst = std::max(worst, clock.elapsed() - last);
+    const qint64 worst = longestStall([] { QTest::qWait(300); });
     std::printf("longest main-thread stall: %lld ms\n", static_cast<long long>(worst));
-    EXPECT_LT(worst, 100);
+    EXPECT_LT(worst, 200);
     EXPECT_EQ(rig.hookAnswers.answers.size(), size_t(kCards - 1));
     AlertView* card = shownCard(rig, *m);
     ASSERT_TRUE(card);

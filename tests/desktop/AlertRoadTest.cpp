@@ -302,31 +302,16 @@ TEST(AlertRoad, Figures) {
 namespace {
 
 // A peer that posts `count` made-up permission requests at once, each of another session
-// and with texts of 8 KiB, without waiting for one reply before sending the next.
-// Returns how many calls were answered within `timeoutMs`.
-int flood(int count, int timeoutMs) {
+// and with texts of `textSize` characters, without waiting for one reply before sending
+// the next. Returns how many calls were answered within `timeoutMs`.
+int flood(int count, int textSize, int timeoutMs) {
     QDBusConnection peer =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("flood"));
-    const QString text(8192, QChar('x'));
+    const QString text(textSize, QChar('x'));
     std::vector<QDBusPendingCall> calls;
     calls.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("app.brisel.Brisel"), QStringLiteral("/app/brisel/Brisel"),
-            QStringLiteral("app.brisel.Brisel"), QStringLiteral("PostNotification"));
-        const QString n = QString::number(i);
-        QVariantMap info;
-        info.insert(QStringLiteral("event"), QStringLiteral("PermissionRequest"));
-        info.insert(QStringLiteral("session"), n + text);
-        info.insert(QStringLiteral("cwd"), text);
-        info.insert(QStringLiteral("project"), n + text);
-        info.insert(QStringLiteral("title"), text);
-        info.insert(QStringLiteral("message"), text);
-        info.insert(QStringLiteral("request"), n + text);
-        info.insert(QStringLiteral("rule"), text);
-        call << QStringLiteral("app.brisel.claude-hook") << info;
-        calls.push_back(peer.asyncCall(call, timeoutMs));
-    }
+    for (int i = 0; i < count; ++i)
+        calls.push_back(peer.asyncCall(madeUpRequest(i, text), timeoutMs));
     int answered = 0;
     for (QDBusPendingCall& call : calls) {
         call.waitForFinished();
@@ -334,18 +319,6 @@ int flood(int count, int timeoutMs) {
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("flood"));
     return answered;
-}
-
-// The application's connection answers the bus's own ping.
-bool answersPing(const QString& owner) {
-    QDBusConnection fresh =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("ping"));
-    const QDBusMessage reply = fresh.call(
-        QDBusMessage::createMethodCall(owner, QStringLiteral("/"),
-                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
-        QDBus::Block, 5000);
-    QDBusConnection::disconnectFromBus(QStringLiteral("ping"));
-    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace
@@ -361,7 +334,7 @@ TEST(AlertRoad, AFloodOfMadeUpSessionsLeavesTheBusAnswering) {
     // libdbus stops reading at 63 MiB of messages not yet released: a few thousand do.
     QElapsedTimer took;
     took.start();
-    const int answered = flood(3000, 30000);
+    const int answered = flood(3000, 8192, 30000);
     std::printf("flood: %d of 3000 answered in %lld ms\n", answered, static_cast<long long>(took.elapsed()));
     EXPECT_TRUE(answersPing(owner)) << brisel.logText();
     QTemporaryDir project;
