@@ -2,7 +2,7 @@
 // The bar as a whole: the only builder of its state (show), its drawing into the bar
 // panel (render), hiding it, the main row's order, the key focus and the sub-panels;
 // the two floating panels (the bar, the undo toast); and the
-// keys taken from the focused window while the bar is up. Owned by the model; main
+// keys taken from the focused window while the bar is up. Made and owned by shell/App; main
 // thread only.
 
 #include <QMetaObject>
@@ -33,6 +33,7 @@
 
 class BarView;
 class BriselModel;
+struct Parts;
 class Timers;
 namespace Files {
 struct Found;
@@ -40,7 +41,7 @@ struct Found;
 
 class BarController : public SessionsBar {
   public:
-    explicit BarController(BriselModel& model);
+    BarController(BriselModel& model, Parts& parts);
     ~BarController();
     BarController(const BarController&) = delete;
     BarController& operator=(const BarController&) = delete;
@@ -158,6 +159,7 @@ class BarController : public SessionsBar {
     bool showing_ = false;
 
     BriselModel& model_;
+    Parts& parts_;
     const std::unique_ptr<FloatingPanel> panel_;
     const std::unique_ptr<FloatingPanel> toastPanel_;
     std::unique_ptr<QTimer> toastTimer_;

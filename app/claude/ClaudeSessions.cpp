@@ -21,32 +21,42 @@
 #include "desktop/SoundCue.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 
-ClaudeSessions::ClaudeSessions(BriselModel& model)
-    : model_(model), alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)) {}
+ClaudeSessions::ClaudeSessions(BriselModel& model, Parts& parts)
+    : model_(model), parts_(parts), alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)) {}
 
 ClaudeSessions::~ClaudeSessions() = default;
 
+const std::vector<ClaudeSession>& ClaudeSessions::sessions() const {
+    return model_.sessions();
+}
+
 void ClaudeSessions::setSessions(std::vector<ClaudeSession> value) {
-    model_.assign("sessions", sessions_, std::move(value));
+    model_.setSessions(std::move(value));
+}
+
+SessionsBar* ClaudeSessions::bar() const {
+    return parts_.sessionsBarPart;
 }
 
 void ClaudeSessions::prune() {
     const Services& services = model_.services();
     const Instant cutoff = services.clock->now() - std::chrono::seconds(86400);
     std::vector<ClaudeSession> kept;
-    for (const ClaudeSession& s : sessions_) {
+    for (const ClaudeSession& s : sessions()) {
         if (s.appPID && services.processRuns && !services.processRuns(*s.appPID)) continue;
         if (s.updated < cutoff) continue;
         kept.push_back(s);
     }
-    if (kept.size() != sessions_.size()) setSessions(std::move(kept));
+    if (kept.size() != sessions().size()) setSessions(std::move(kept));
 }
 
 void ClaudeSessions::handle(const ClaudeHook::Event& event) {
     if (!event.session.isEmpty()) {
-        // Edited where it lies, moved out and back for the observers, never copied.
-        std::vector<ClaudeSession> table = std::move(sessions_);
+        // At most kMostSessions entries whose texts are shared, not copied: the model keeps
+        // the table for its observers, so an event edits a shallow copy and hands it back.
+        std::vector<ClaudeSession> table = sessions();
         auto at = std::find_if(table.begin(), table.end(),
                                [&](const ClaudeSession& s) { return s.id == event.session; });
         if (event.name == QStringLiteral("SessionEnd")) {
@@ -131,14 +141,14 @@ void ClaudeSessions::showCard() {
         }
     QPointer<BriselModel> model(&model_);
     AlertView::Callbacks callbacks;
-    callbacks.open = [model] {
-        if (model) model->claudeSessions().openFromAlert();
+    callbacks.open = [model, this] {
+        if (model) openFromAlert();
     };
-    callbacks.close = [model] {
-        if (model) model->claudeSessions().closeFromAlert();
+    callbacks.close = [model, this] {
+        if (model) closeFromAlert();
     };
-    callbacks.decide = [model](const QString& d) {
-        if (model) model->claudeSessions().decide(d);
+    callbacks.decide = [model, this](const QString& d) {
+        if (model) decide(d);
     };
     auto* view = new AlertView(alert, appName, std::move(callbacks));
     view->setOpaqueCorners(!services.panels->composites());
@@ -193,17 +203,17 @@ void ClaudeSessions::requestGone(const QString& request) {
 }
 
 void ClaudeSessions::note(const QString& text) {
-    if (bar_ && bar_->barShowing()) bar_->noteOnBar(text);
+    if (bar() && bar()->barShowing()) bar()->noteOnBar(text);
 }
 
 void ClaudeSessions::showSessions() {
-    if (!bar_ || !bar_->barShowing()) return;
-    if (bar_->sessionsPanelOpen()) {
-        bar_->closeSessionsPanel();
+    if (!bar() || !bar()->barShowing()) return;
+    if (bar()->sessionsPanelOpen()) {
+        bar()->closeSessionsPanel();
         return;
     }
     prune();
-    bar_->openSessionsPanel(sessions_.empty());
+    bar()->openSessionsPanel(sessions().empty());
 }
 
 void ClaudeSessions::send(const QString& text, const ClaudeSession& session) {
@@ -212,7 +222,7 @@ void ClaudeSessions::send(const QString& text, const ClaudeSession& session) {
         note(QStringLiteral("That session's app has closed."));
         return;
     }
-    if (bar_) bar_->hideBar();
+    if (SessionsBar* b = bar()) b->hideBar();
     apps->activate(*session.appPID);
     pasteWhenInFront(text, *session.appPID);
 }
@@ -252,7 +262,7 @@ QCoro::Task<> ClaudeSessions::tellNotPasted(QString text) {
     if (!model) co_return;
     const QString line = QStringLiteral("The terminal could not be brought to the front. The text is on the "
                                         "clipboard: paste it into the session yourself.");
-    if (bar_ && bar_->barShowing()) {
+    if (bar() && bar()->barShowing()) {
         note(line);
         co_return;
     }
@@ -271,17 +281,17 @@ void ClaudeSessions::sendToClaudeCode(const QString& text, bool fix) {
     // The session of the front application, else the newest one.
     const auto front = model_.services().workspace->frontApplication();
     const ClaudeSession* chosen = nullptr;
-    for (const ClaudeSession& s : sessions_)
+    for (const ClaudeSession& s : sessions())
         if (front && s.appPID && qint64(*s.appPID) == front->pid) {
             chosen = &s;
             break;
         }
-    if (!chosen && !sessions_.empty()) chosen = &sessions_.front();
+    if (!chosen && !sessions().empty()) chosen = &sessions().front();
     const QString folder = chosen && chosen->cwd ? *chosen->cwd : QDir::homePath();
     const HandOver::Started started = HandOver::start(text, fix, folder, *claude);
     if (started.failure) {
         note(QStringLiteral("Could not start Claude Code: ") + *started.failure + '.');
         return;
     }
-    if (bar_) bar_->hideBar();
+    if (SessionsBar* b = bar()) b->hideBar();
 }

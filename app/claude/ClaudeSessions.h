@@ -1,7 +1,7 @@
 #pragma once
 // The Claude Code sessions known from hook events, the alert card that shows an event by
 // the pointer on a panel of its own and the answer to the permission request it holds, and
-// handing a selection to Claude Code. Owned by the model; main thread only.
+// handing a selection to Claude Code. Made and owned by shell/App; main thread only.
 
 #include <QString>
 #include <QTimer>
@@ -19,6 +19,7 @@
 class BriselModel;
 class FloatingPanel;
 class SessionsBar;
+struct Parts;
 
 class ClaudeSessions {
   public:
@@ -30,18 +31,16 @@ class ClaudeSessions {
     // More sessions than anyone runs at once; past it the least recently heard of go.
     static constexpr size_t kMostSessions = 32;
 
-    explicit ClaudeSessions(BriselModel& model);
+    ClaudeSessions(BriselModel& model, Parts& parts);
     ~ClaudeSessions();
     ClaudeSessions(const ClaudeSessions&) = delete;
     ClaudeSessions& operator=(const ClaudeSessions&) = delete;
 
-    // The bar its notes and its sessions panel go to; none until it is set.
-    void setBar(SessionsBar* bar) { bar_ = bar; }
     // The card's own panel, fixed for the sessions' life.
     FloatingPanel& alertPanel() const { return *alertPanel_; }
 
-    // Observable, as "sessions".
-    const std::vector<ClaudeSession>& sessions() const { return sessions_; }
+    // The model's "sessions", which the menu and the windows show.
+    const std::vector<ClaudeSession>& sessions() const;
     void setSessions(std::vector<ClaudeSession> value);
     // Drops the sessions whose application has quit or whose last event is a day old.
     void prune();
@@ -85,10 +84,12 @@ class ClaudeSessions {
     // else in a desktop notification.
     QCoro::Task<> tellNotPasted(QString text);
 
+    // The bar its notes and its sessions panel go to (Parts::sessionsBarPart); may be none.
+    SessionsBar* bar() const;
+
     BriselModel& model_;
-    SessionsBar* bar_ = nullptr;
+    Parts& parts_;
     const std::unique_ptr<FloatingPanel> alertPanel_;
-    std::vector<ClaudeSession> sessions_;
     std::unique_ptr<QTimer> alertTimer_;
     // The alert whose card is still to be built, and the timer that builds it.
     std::optional<ClaudeHook::Alert> pendingCard_;

@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "../app/TestApp.h"
 #include "../app/TestSupport.h"
 #include "DesktopSupport.h"
 #include "claude/AlertView.h"
 #include "claude/ClaudeSessions.h"
 #include "claude/HookServer.h"
 #include "desktop/FloatingPanel.h"
-#include "model/BriselModel.h"
 #include "shell/LinuxServices.h"
 
 namespace {
@@ -54,18 +54,18 @@ struct Served {
     QTemporaryDir config;
     EnvVar configVar{"BRISEL_CONFIG_DIR", config.path().toUtf8()};
     std::unique_ptr<LinuxServices> services;
-    std::unique_ptr<BriselModel> model;
+    TestApp model;
     std::optional<QString> start() {
         QString why;
         services = LinuxServices::open(&why);
         if (!services) return why;
-        model = std::make_unique<BriselModel>(services->services());
-        ClaudeSessions& sessions = model->claudeSessions();
+        model = TestApp(services->services());
+        ClaudeSessions& sessions = model.claudeSessions();
         return services->hookServer().serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
                                             [&sessions](const QString& r) { sessions.requestGone(r); });
     }
     ~Served() {
-        if (model) model->claudeSessions().closeAlert();
+        if (model) model.claudeSessions().closeAlert();
         model.reset();
         services.reset();
     }
@@ -97,7 +97,7 @@ TEST(HookFlood, TwoThousandMadeUpCardsLeaveTheMainThreadFree) {
     Served served;
     const auto failed = served.start();
     ASSERT_FALSE(failed) << failed->toStdString();
-    ClaudeSessions& sessions = served.model->claudeSessions();
+    ClaudeSessions& sessions = served.model.claudeSessions();
     constexpr int kCards = 2000;
     std::atomic<bool> done{false}, leave{false};
     bool finished = false;
