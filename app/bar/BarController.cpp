@@ -45,7 +45,6 @@ BarActions::Context actionsContext(BriselModel& model, Parts& parts) {
 
 BarController::BarController(BriselModel& model, Parts& parts)
     : model_(model), parts_(parts), panel_(std::make_unique<FloatingPanel>(*model.services().panels)),
-      alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)),
       replacer_(std::make_unique<Replacer>(Replacer::Context{
           *model.services().clipboard, *model.services().workspace, *model.services().keystroke,
           *model.services().feedback, *model.services().panels, *model.services().log})),
@@ -208,6 +207,26 @@ void BarController::edit(const std::function<void(BarState&)>& change) {
     if (!state_) return;
     change(*state_);
     render();
+}
+
+void BarController::noteOnBar(const QString& text) {
+    edit([&](BarState& state) { state.note = text; });
+}
+
+bool BarController::sessionsPanelOpen() const {
+    return state_ && state_->open == BarState::Sub::sessions;
+}
+
+void BarController::openSessionsPanel(bool none) {
+    edit([none](BarState& state) {
+        state.open = BarState::Sub::sessions;
+        state.note = none ? std::optional<QString>(QStringLiteral("No Claude Code sessions are running."))
+                          : std::nullopt;
+    });
+}
+
+void BarController::closeSessionsPanel() {
+    toggle(BarState::Sub::sessions);
 }
 
 void BarController::showResults(std::vector<ResultRow> rows, std::optional<QString> note) {

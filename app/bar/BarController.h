@@ -1,10 +1,9 @@
 #pragma once
 // The bar as a whole: the only builder of its state (show), its drawing into the bar
 // panel (render), hiding it, the main row's order, the key focus and the sub-panels;
-// its floating panels (the bar, Claude Code's alert card); and the keys taken from the
-// focused window while the bar is up. The jobs behind it are parts it owns: replacing
-// the selection with its undo toast (Replacer), the actions' handlers (BarActions) and
-// the AI runs (AiRuns). Made and owned by shell/App; main thread only.
+// its floating panel; and the keys taken from the focused window while the bar is up. The jobs behind it are
+// parts it owns: replacing the selection with its undo toast (Replacer), the actions' handlers (BarActions)
+// and the AI runs (AiRuns). Made and owned by shell/App; main thread only.
 
 #include <QMetaObject>
 #include <QPointF>
@@ -26,6 +25,7 @@
 
 #include "actions/Action.h"
 #include "bar/AiRuns.h"
+#include "claude/SessionsBar.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/KeyTap.h"
 #include "model/BarState.h"
@@ -39,7 +39,7 @@ class Replacer;
 class BriselModel;
 struct Parts;
 
-class BarController {
+class BarController : public SessionsBar {
   public:
     BarController(BriselModel& model, Parts& parts);
     ~BarController();
@@ -69,7 +69,6 @@ class BarController {
 
     // Fixed for the model's life.
     FloatingPanel& panel() const { return *panel_; }
-    FloatingPanel& alertPanel() const { return *alertPanel_; }
     FloatingPanel& toastPanel() const;
     BarView& view() const;
 
@@ -152,6 +151,14 @@ class BarController {
     // Changes the shown state in place and redraws; nothing while the bar is hidden.
     void edit(const std::function<void(BarState&)>& change);
 
+    // What the Claude Code sessions ask of the bar.
+    bool barShowing() const override { return state_.has_value(); }
+    void noteOnBar(const QString& text) override;
+    bool sessionsPanelOpen() const override;
+    void openSessionsPanel(bool none) override;
+    void closeSessionsPanel() override;
+    void hideBar() override { hide(); }
+
   private:
     // What the key table needs to know of the bar as it is now.
     KeyTap::BarKeys barKeys() const;
@@ -161,7 +168,6 @@ class BarController {
     BriselModel& model_;
     Parts& parts_;
     const std::unique_ptr<FloatingPanel> panel_;
-    const std::unique_ptr<FloatingPanel> alertPanel_;
     // Hosted by the bar panel for the model's life, redrawn in place.
     QPointer<BarView> view_;
 
