@@ -4,7 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include "base/Files.h"
 
 QString AutostartLoginItem::defaultFolder() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -81,13 +82,8 @@ std::optional<QString> AutostartLoginItem::setEnabled(bool on) {
     // A line break would end the Exec line and start keys of its own.
     if (exe.contains(QLatin1Char('\n')) || exe.contains(QLatin1Char('\r')))
         return QStringLiteral("the program's path holds a line break");
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
-    const QByteArray bytes = entry(exe).toUtf8();
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return f.errorString();
-    }
-    if (!f.commit()) return f.errorString();
+    // A link at the name is replaced: the entry is ours, whatever the name pointed to.
+    if (const Outcome written = Disk::replace(path, entry(exe).toUtf8(), {.newMode = 0666}); !written)
+        return written.error();
     return std::nullopt;
 }

@@ -7,12 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -21,7 +16,7 @@
 #include "bar/BarController.h"
 #include "bar/BarView.h"
 #include "bar/UndoToast.h"
-#include "base/PrivateFolder.h"
+#include "base/Files.h"
 #include "claude/ClaudeHook.h"
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
@@ -360,28 +355,6 @@ QImage Snapshot::image(QWidget& view) {
 
 namespace {
 
-// Writes `bytes` as a new file beside `path` and renames it over the name, so whatever
-// stood there (a link planted to another file above all) is replaced, never written
-// through. The error text, or none.
-std::optional<QString> replaceWith(const QString& path, const QByteArray& bytes) {
-    const QString folder = QFileInfo(path).absolutePath();
-    auto made = PrivateFolder::createFile(QStringLiteral(".png.part"), folder);
-    if (!made) return QString::fromLocal8Bit(std::strerror(errno));
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    QFile& file = *made->file;
-    const bool written =
-        file.write(bytes) == bytes.size() && file.flush() && ::fchmod(file.handle(), 0666 & ~mask) == 0;
-    const QString error = file.errorString();
-    file.close();
-    if (written &&
-        ::rename(QFile::encodeName(made->path).constData(), QFile::encodeName(path).constData()) == 0)
-        return std::nullopt;
-    const QString why = written ? QString::fromLocal8Bit(std::strerror(errno)) : error;
-    ::unlink(QFile::encodeName(made->path).constData());
-    return why;
-}
-
 // Writes one image per view into `out`; 1 when any could not be written.
 int writeAll(BriselModel& model, const QDir& out, const std::function<void(const QString&)>& wrote) {
     int status = 0;
@@ -395,8 +368,10 @@ int writeAll(BriselModel& model, const QDir& out, const std::function<void(const
             failed = QStringLiteral("the view did not draw");
         else if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
             failed = QStringLiteral("the image could not be encoded");
-        else
-            failed = replaceWith(path, png);
+        else if (const Outcome written = Disk::replace(path, png, {.newMode = 0666}); !written)
+            // Whatever stood at the name (a planted link above all) is replaced, never
+            // written through.
+            failed = written.error();
         if (failed) {
             errorLine(QStringLiteral("could not write %1: %2").arg(path, *failed));
             status = 1;
