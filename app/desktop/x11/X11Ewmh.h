@@ -6,11 +6,13 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 struct xcb_connection_t;
+class QSocketNotifier;
 namespace XToolkit {
 class Atoms;
 }
@@ -37,6 +39,25 @@ class Connection {
     uint32_t rootWindow;
     int screen;
     std::unique_ptr<XToolkit::Atoms> atoms;
+};
+
+// Calls `changed` whenever the window manager names another active window. The root's
+// property changes arrive on a connection of their own, so that replies read on another
+// never hold them back; woken by the server only.
+class ActiveWindowWatch {
+  public:
+    // Null when no display can be opened.
+    static std::unique_ptr<ActiveWindowWatch> open(std::function<void()> changed);
+    ~ActiveWindowWatch();
+
+  private:
+    ActiveWindowWatch(std::unique_ptr<Connection> events, std::function<void()> changed);
+    void read();
+
+    std::unique_ptr<Connection> events_;
+    std::function<void()> changed_;
+    uint32_t active_ = 0;
+    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 struct WindowInfo {

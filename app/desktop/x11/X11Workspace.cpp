@@ -121,25 +121,8 @@ uint64_t X11Workspace::dragMark() {
 void X11Workspace::onApplicationSwitch(std::function<void()> changed) {
     switched = std::move(changed);
     if (events || !connection) return;
-    events = X11Ewmh::Connection::open();
-    if (!events) return;
     lastFront = frontApplication();
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(events->xcb(), events->root(), XCB_CW_EVENT_MASK, &mask);
-    const uint32_t active = events->atom("_NET_ACTIVE_WINDOW");
-    xcb_flush(events->xcb());
-    notifier =
-        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(events->xcb()), QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this, active] {
-        bool changed = false;
-        while (auto* e = xcb_poll_for_event(events->xcb())) {
-            if (XToolkit::type(*e) == XCB_PROPERTY_NOTIFY &&
-                reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom == active)
-                changed = true;
-            free(e);
-        }
-        if (changed) activeWindowChanged();
-    });
+    events = X11Ewmh::ActiveWindowWatch::open([this] { activeWindowChanged(); });
 }
 
 void X11Workspace::activeWindowChanged() {

@@ -7,8 +7,6 @@
 #include "desktop/x11/X11Ewmh.h"
 #include "desktop/x11/X11Selections.h"
 
-#include <QSocketNotifier>
-
 class X11Workspace : public Workspace {
   public:
     X11Workspace();
@@ -29,10 +27,7 @@ class X11Workspace : public Workspace {
 
     std::unique_ptr<X11Ewmh::Connection> connection;
     X11SelectionWatch drags{X11SelectionWatch::drag};
-    // The root's property changes arrive on a connection of their own, so that the replies
-    // read on the other never hold them back; woken by the server only.
-    std::unique_ptr<X11Ewmh::Connection> events;
-    std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<X11Ewmh::ActiveWindowWatch> events;
     std::function<void()> switched;
     std::optional<FrontApp> lastFront;
     // Read from the .desktop files once, on first use.
