@@ -3,10 +3,10 @@
 #include "bar/BarController.h"
 #include "claude/ClaudeSessions.h"
 #include "desktop/Accessibility.h"
+#include "desktop/LoginItem.h"
 #include "desktop/Pasteboard.h"
 #include "features/ClipboardHistory.h"
 #include "roads/SelectionRoads.h"
-#include "services/LoginItem.h"
 
 Shortcut BriselModel::defaultShortcut() {
     return {46, 6400, "⌃⌥⌘M"};

@@ -7,10 +7,10 @@
 
 #include "ai/AI.h"
 #include "desktop/Accessibility.h"
+#include "desktop/LoginItem.h"
 #include "desktop/Pasteboard.h"
 #include "roads/SelectionRoads.h"
 #include "services/APIKey.h"
-#include "services/LoginItem.h"
 #include "text/Text.h"
 
 void BriselModel::exclude(const QString& appID) {

@@ -14,6 +14,7 @@
 #include "desktop/EdsTaskList.h"
 #include "desktop/EnchantSpellChecker.h"
 #include "desktop/KeyLedger.h"
+#include "desktop/LoginItem.h"
 #include "desktop/ProcessTree.h"
 #include "desktop/ReaderLanguages.h"
 #include "desktop/x11/AtspiAccessibility.h"
@@ -27,7 +28,6 @@
 #include "desktop/x11/X11Panels.h"
 #include "desktop/x11/X11Pasteboard.h"
 #include "desktop/x11/X11Workspace.h"
-#include "services/LoginItem.h"
 
 namespace {
 

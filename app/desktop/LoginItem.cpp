@@ -1,4 +1,4 @@
-#include "services/LoginItem.h"
+#include "desktop/LoginItem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "base/Files.h"
+#include "desktop/DesktopEntry.h"
 
 QString AutostartLoginItem::defaultFolder() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -46,26 +47,13 @@ QString AutostartLoginItem::entry(const QString& executable) {
 }
 
 bool AutostartLoginItem::enabled() {
-    QFile f(filePath());
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    bool inMain = false;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inMain = line == QStringLiteral("[Desktop Entry]");
-            continue;
-        }
-        if (!inMain) continue;
-        // The format ignores spaces around "=".
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0) continue;
-        const QString name = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        // Either key switches an entry off for the desktops that read it.
-        if ((name == QStringLiteral("Hidden") && value == QStringLiteral("true")) ||
-            (name == QStringLiteral("X-GNOME-Autostart-enabled") && value == QStringLiteral("false")))
+    const auto entry = DesktopEntry::read(filePath());
+    if (!entry) return false;
+    // Either key switches an entry off for the desktops that read it, wherever it stands.
+    for (const auto& [name, value] : entry->keys())
+        if ((name == u"Hidden" && value == u"true") ||
+            (name == u"X-GNOME-Autostart-enabled" && value == u"false"))
             return false;
-    }
     return true;
 }
 
