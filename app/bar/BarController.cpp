@@ -12,25 +12,6 @@
 #include "roads/SelectionRoads.h"
 #include "roads/SelectionRules.h"
 
-namespace {
-
-// Stand-ins for a desktop without a recogniser or dictionaries: nothing is foreign, no
-// word is misspelt.
-class NoRecognizer final : public Language::Recognizer {
-  public:
-    std::optional<Language::Guess> dominant(std::string_view) const override { return std::nullopt; }
-};
-
-class NoSpelling final : public SpellChecker {
-  public:
-    std::optional<std::string> dictionaryFor(const QString&) override { return std::nullopt; }
-    std::optional<Text::Range16> nextMisspelled(const QString&, int32_t, const std::string&) override {
-        return std::nullopt;
-    }
-};
-
-} // namespace
-
 BarController::BarController(BriselModel& model)
     : model_(model), panel_(std::make_unique<FloatingPanel>(*model.services().panels)),
       alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)),
@@ -92,12 +73,9 @@ BarState BarController::newState(const QString& text, std::optional<QString> app
     std::set<std::string> off;
     for (const QString& name : model_.smartOff())
         off.insert(name.toStdString());
-    static const NoRecognizer noRecognizer;
-    static NoSpelling noSpelling;
     const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    return BarRules::newState({text, s.clock->now(), *zone, off, std::move(appID), s.readerLanguages,
-                               s.recognizer ? *s.recognizer : noRecognizer,
-                               s.spelling ? *s.spelling : noSpelling});
+    return BarRules::newState(
+        {text, s.clock->now(), *zone, off, std::move(appID), s.readerLanguages, *s.recognizer, *s.spelling});
 }
 
 void BarController::render() {

@@ -126,9 +126,7 @@ struct BarController::Chain {
     // Still for the bar it started on, and that bar still shows its text.
     bool current(const BarController& b) const { return wanted(b) && b.state_ && b.state_->text == start; }
 
-    bool sourceInFront(const Services& s) const {
-        return !window || !s.focus || s.focus->front().window == window;
-    }
+    bool sourceInFront(const Services& s) const { return !window || s.focus->front().window == window; }
 
     // The paste goes only to the window the text was selected in; checked again when the
     // clipboard's turn comes, which may be after another borrow.
@@ -142,7 +140,7 @@ struct BarController::Chain {
             co_return;
         }
         const QPointF at = b.anchor_;
-        const QString appId = s.focus ? s.focus->front().appId : QString();
+        const QString appId = s.focus->front().appId;
         enum class Outcome { pasted, stale, moved } outcome = Outcome::stale;
         const bool pasted = co_await s.clipboard->insert(
             text,
@@ -199,6 +197,6 @@ void BarController::runChain(const CustomAction& action, const QString& on) {
         state_->showDiff = false;
     }
     const Services& s = model_.services();
-    const uint64_t window = s.focus && !s.focus->front().ours ? s.focus->front().window : 0;
+    const uint64_t window = !s.focus->front().ours ? s.focus->front().window : 0;
     Chain::run(QPointer<BriselModel>(&model_), Chain{action, id, generation_, on, window});
 }

@@ -94,8 +94,7 @@ void BarController::setNote(const QString& note) {
 }
 
 bool BarController::open(const QUrl& url, const QString& fileType) {
-    Opener* opener = model_.services().opener;
-    return opener && opener->open(url, fileType);
+    return model_.services().opener->open(url, fileType);
 }
 
 void BarController::perform(Action action) {
@@ -290,7 +289,7 @@ void BarController::dispatch(Action action, const BarState& state) {
             const QUrl url(QStringLiteral("dict://") + QString::fromLatin1(QUrl::toPercentEncoding(word)),
                            QUrl::StrictMode);
             // Few desktops have a dictionary for dict: links; the web has one for every word.
-            if (url.isValid() && s.opener && s.opener->handles(url)) return openAndHide(url);
+            if (url.isValid() && s.opener->handles(url)) return openAndHide(url);
             return search(QStringLiteral("define ") + word);
         }
         break;
@@ -311,8 +310,7 @@ void BarController::dispatch(Action action, const BarState& state) {
 QCoro::Task<> BarController::lookUpCoordinates(QString address, uint64_t generation) {
     const QPointer<BriselModel> model(&model_);
     const Services& s = model_.services();
-    std::optional<QString> found;
-    if (s.web) found = co_await Places::coordinates(*s.web, *s.settings, address);
+    const std::optional<QString> found = co_await Places::coordinates(*s.web, *s.settings, address);
     if (!model || model->bar().generation() != generation) co_return;
     if (found)
         showResults({row(QStringLiteral("Lat, long"), *found, true)}, std::nullopt);
@@ -353,15 +351,10 @@ QCoro::Task<> BarController::runToDo(QString title, std::optional<Instant> due, 
     if (target == TaskTarget::reminders) {
         setNote(QStringLiteral("Adding to the task list\u2026"));
         // No co_await inside a conditional expression: GCC 12 mishandles its temporaries.
-        if (TaskList* tasks = s.tasks) {
-            outcome = co_await tasks->add(title, due, hasTime);
-            if (!model) co_return;
-        } else {
-            outcome = TodoOutcome{false, NoTaskList::missing};
-        }
+        outcome = co_await s.tasks->add(title, due, hasTime);
+        if (!model) co_return;
     } else {
-        outcome = s.opener ? Tasks::add(*s.opener, title, due, hasTime, target)
-                           : TodoOutcome{false, QStringLiteral("Nothing on this computer opens links.")};
+        outcome = Tasks::add(*s.opener, title, due, hasTime, target);
     }
     if (generation_ != generation) co_return;
     if (outcome.added && rowId) markAdded(*rowId, generation);
@@ -380,7 +373,7 @@ void BarController::startTimer(int64_t seconds) {
 QCoro::Task<> BarController::runTimer(int64_t seconds, uint64_t generation) {
     const QPointer<BriselModel> model(&model_);
     const Services& s = model_.services();
-    const bool up = s.notifier && co_await s.notifier->available();
+    const bool up = co_await s.notifier->available();
     if (!model) co_return;
     if (!up) {
         s.log->line(QStringLiteral("Brisel: no notification server answers; the timer was not set."));
@@ -428,7 +421,7 @@ void BarController::handOver(Action action, const Files::Found& file, const QStr
         return;
     }
     // The editor only shows a file, whatever it is, so it comes first.
-    if (s.opener && s.opener->appName(Files::editorId)) {
+    if (s.opener->appName(Files::editorId)) {
         const auto line = Everyday::pathAndLine(selection.toStdString()).line;
         if (auto url = Files::editorURL(file.path, line); url && open(*url)) {
             hide();
@@ -457,7 +450,7 @@ QCoro::Task<> BarController::runSaveNote(QString text, uint64_t generation) {
     const QPointer<BriselModel> model(&model_);
     const Services& s = model_.services();
     std::optional<QString> source;
-    if (state_ && state_->appID && s.opener)
+    if (state_ && state_->appID)
         if (auto name = s.opener->appName(*state_->appID)) source = name->remove(QStringLiteral(".app"));
     const QString date = Notes::dateText(s.clock->now());
     QString line;
@@ -476,15 +469,10 @@ QCoro::Task<> BarController::runSaveNote(QString text, uint64_t generation) {
         break;
     }
     case NotesTarget::obsidian:
-        line = s.opener ? Notes::addToObsidian(*s.opener, text, source, model_.obsidianVault(), date)
-                        : QStringLiteral("Obsidian is not installed.");
+        line = Notes::addToObsidian(*s.opener, text, source, model_.obsidianVault(), date);
         break;
     case NotesTarget::notion:
         setNote(QStringLiteral("Saving to Notion\u2026"));
-        if (!s.web) {
-            line = QStringLiteral("Could not reach Notion: no network.");
-            break;
-        }
         line = co_await Notes::addToNotion(*s.web, *s.secrets, *s.settings, text, source, model_.notionPage(),
                                            date);
         if (!model) co_return;
@@ -499,7 +487,7 @@ void BarController::showShare(const QString& text) {
     if (!state_) return;
     if (state_->open == BarState::Sub::share) return toggle(BarState::Sub::share);
     const Services& s = model_.services();
-    state_->shareServices = s.opener ? Sharing::services(*s.opener, text) : QStringList();
+    state_->shareServices = Sharing::services(*s.opener, text);
     state_->open = BarState::Sub::share;
     if (state_->shareServices.isEmpty())
         state_->note = QStringLiteral("Nothing on this computer can share text.");

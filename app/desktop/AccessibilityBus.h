@@ -54,3 +54,12 @@ struct AccessibilityStatus {
     // Whether this session is a Wayland one ($XDG_SESSION_TYPE, else $WAYLAND_DISPLAY).
     static bool inWaylandSession();
 };
+
+// No accessibility bus to ask or turn on.
+class NoAccessibilityBus final : public AccessibilityBus {
+  public:
+    QCoro::Task<State> state() override { co_return State::unknown; }
+    QCoro::Task<std::optional<QString>> turnOn() override {
+        co_return QStringLiteral("there is no accessibility bus on this desktop");
+    }
+};

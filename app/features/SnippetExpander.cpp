@@ -51,7 +51,6 @@ bool SnippetExpander::watching() const {
     if (const auto& state = model_.bar().state();
         state && (state->asking || state->open == BarState::Sub::clips))
         return false;
-    if (!s.focus) return false;
     const FocusWindow front = s.focus->front();
     if (front.ours || s.focus->passwordFocused() || s.focus->screenLocked()) return false;
     // Only the excluded applications: a snippet never leaves the machine, so the AI block

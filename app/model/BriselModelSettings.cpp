@@ -47,7 +47,7 @@ void BriselModel::keepOnlyPinsWithoutHistory() {
 
 void BriselModel::followTheme() {
     // Look reads the theme just saved, so "system" follows the desktop's appearance.
-    if (QCoreApplication::instance() && services_.appIcon)
+    if (QCoreApplication::instance())
         services_.appIcon->set(Look::isLight() ? AppIcon::Style::paper : AppIcon::Style::mono);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Everything the model asks of the world, as interfaces: production wires the Linux
-// implementations, tests wire fakes. Nothing here is owned by the model.
+// implementations, tests wire fakes. Nothing here is owned by the model, and nothing is
+// null: where a desktop lacks a capability, its No… stand-in answers (NoOpener, NoWeb…).
 
 #include <QString>
 #include <QUrl>
@@ -122,22 +123,20 @@ struct Services {
     LoginItem* loginItem = nullptr;
     ClaudeService* claude = nullptr;
     HookSetup* hooks = nullptr;
-    AppIcon* appIcon = nullptr; // may be null: no icon to redraw
-    // What a new bar reads its text with; without them no text is foreign and no word a
-    // typo.
+    AppIcon* appIcon = nullptr;
+    // What a new bar reads its text with.
     SpellChecker* spelling = nullptr;
     const Language::Recognizer* recognizer = nullptr;
     std::vector<std::string> readerLanguages;
     // Whether a process still runs; sessions of quit applications are dropped.
     std::function<bool(int32_t pid)> processRuns;
-    // Reads a key pressed in our own window while a shortcut is recorded; may be null (no
-    // key then names a stored key code).
+    // Reads a key pressed in our own window while a shortcut is recorded.
     KeyNames* keyNames = nullptr;
     // The applications of processes: the hosts of Claude Code sessions.
     Applications* applications = nullptr;
     // The answers to Claude Code's permission requests.
     HookAnswers* hookAnswers = nullptr;
-    // Where typing goes, read per key without a round trip; none: snippets do not expand.
+    // Where typing goes, read per key without a round trip.
     FocusWatch* focus = nullptr;
     // Whether the desktop's accessibility bus is on, and the switch that turns it on.
     AccessibilityBus* accessibilityBus = nullptr;
@@ -147,6 +146,6 @@ struct Services {
     Notifier* notifier = nullptr;
     Web* web = nullptr;
     TaskList* tasks = nullptr;
-    // What the clipboard's owners offer, with a notice at each change; null keeps no history.
+    // What the clipboard's owners offer, with a notice at each change.
     ClipboardOffers* clipboardOffers = nullptr;
 };

@@ -40,12 +40,10 @@ void SelectionRoads::start() {
         watchTrust();
     }
     model_.services().log->line(RoadLog::started(trusted));
-    if (FocusWatch* focus = model_.services().focus) {
-        const QPointer<BriselModel> model(&model_);
-        focus->onFrontChange([model] {
-            if (model) model->roads().snippets().forget();
-        });
-    }
+    const QPointer<BriselModel> model(&model_);
+    model_.services().focus->onFrontChange([model] {
+        if (model) model->roads().snippets().forget();
+    });
     listen();
     model_.bar().watchApplicationSwitches();
     startKeyTap();

@@ -189,7 +189,7 @@ void BriselApp::startModel() {
                                               [&sessions](const QString& r) { sessions.requestGone(r); })) {
         model_->services().log->line(QStringLiteral("Brisel: ") + *why + '.');
         // Where the user sees it: the program that has the name gets Claude Code's requests.
-        if (linux_->hookServer().nameTaken() && model_->services().notifier)
+        if (linux_->hookServer().nameTaken())
             model_->services().notifier->notify(
                 QStringLiteral("Brisel cannot show Claude Code's requests"),
                 QStringLiteral("Another program holds Brisel's name on the session bus, so permission "
@@ -202,7 +202,6 @@ void BriselApp::startModel() {
 
 QCoro::Task<> BriselApp::readBus() {
     AccessibilityBus* bus = model_->services().accessibilityBus;
-    if (!bus) co_return;
     const QPointer<BriselApp> self(this);
     const AccessibilityBus::State state = co_await bus->state();
     if (!self || state == busState_) co_return;
@@ -212,7 +211,6 @@ QCoro::Task<> BriselApp::readBus() {
 
 QCoro::Task<> BriselApp::turnBusOn() {
     AccessibilityBus* bus = model_->services().accessibilityBus;
-    if (!bus) co_return;
     const QPointer<BriselApp> self(this);
     if (const auto failure = co_await bus->turnOn(); failure && self)
         model_->services().log->line(QStringLiteral("Brisel: ") + *failure);
@@ -296,8 +294,7 @@ void BriselApp::choose(const TrayMenu::Item& item) {
         model_->bar().hide();
         return;
     case Command::session:
-        if (item.appPID && model_->services().applications)
-            model_->services().applications->activate(*item.appPID);
+        if (item.appPID) model_->services().applications->activate(*item.appPID);
         return;
     case Command::updateHooks:
         model_->installHooks();

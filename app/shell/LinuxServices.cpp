@@ -145,5 +145,6 @@ Services LinuxServices::services() {
     s.web = web_.get();
     s.tasks = tasks_.get();
     s.clipboardOffers = clipboardOffers_.get();
+    s.appIcon = &appIcon_;
     return s;
 }

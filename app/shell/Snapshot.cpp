@@ -18,9 +18,13 @@
 #include "bar/UndoToast.h"
 #include "base/Files.h"
 #include "claude/ClaudeHook.h"
+#include "claude/HookAnswers.h"
+#include "desktop/AccessibilityBus.h"
+#include "desktop/Applications.h"
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
 #include "desktop/EnchantSpellChecker.h"
+#include "desktop/FocusWatch.h"
 #include "desktop/Keystroke.h"
 #include "desktop/LoginItem.h"
 #include "desktop/ReaderLanguages.h"
@@ -108,6 +112,17 @@ struct InertServices {
         s.recognizer = &recognizer;
         s.readerLanguages = readerLanguages;
         s.processRuns = [](int32_t) { return false; };
+        s.keyNames = &keyNames;
+        s.applications = &applications;
+        s.hookAnswers = &hookAnswers;
+        s.focus = &focus;
+        s.accessibilityBus = &accessibilityBus;
+        s.opener = &opener;
+        s.notifier = &notifier;
+        s.web = &web;
+        s.tasks = &tasks;
+        s.clipboardOffers = &clipboardOffers;
+        s.appIcon = &appIcon;
         return s;
     }
 
@@ -132,6 +147,17 @@ struct InertServices {
     std::vector<std::string> readerLanguages;
     Cld2Language recognizer{readerLanguages};
     EnchantSpellChecker spelling{recognizer, readerLanguages};
+    NoKeyNames keyNames;
+    NoApplications applications;
+    NoHookAnswers hookAnswers;
+    NoFocusWatch focus;
+    NoAccessibilityBus accessibilityBus;
+    NoOpener opener;
+    NoNotifier notifier;
+    NoWeb web;
+    NoTaskList tasks;
+    NoClipboardOffers clipboardOffers;
+    NoAppIcon appIcon;
 };
 
 void errorLine(const QString& text) {

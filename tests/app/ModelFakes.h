@@ -16,10 +16,13 @@
 #include "base/Wake.h"
 #include "claude/ClaudeSessions.h"
 #include "claude/HookAnswers.h"
+#include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
+#include "desktop/KeyNames.h"
 #include "desktop/Keystroke.h"
 #include "desktop/LoginItem.h"
 #include "desktop/SoundCue.h"
+#include "desktop/SpellChecker.h"
 #include "desktop/fake/FakeAccessibility.h"
 #include "desktop/fake/FakeAccessibilityBus.h"
 #include "desktop/fake/FakeApplications.h"
@@ -200,6 +203,9 @@ struct ModelRig {
     QNetworkAccessManager network;
     HttpsWeb web{network};
     FakeClipboardOffers offers{pasteboard};
+    NoSpelling spelling;
+    NoRecognizer recognizer;
+    NoKeyNames keyNames;
 
     Services services() {
         Services s;
@@ -232,6 +238,9 @@ struct ModelRig {
         s.web = &web;
         s.tasks = &tasks;
         s.clipboardOffers = &offers;
+        s.spelling = &spelling;
+        s.recognizer = &recognizer;
+        s.keyNames = &keyNames;
         return s;
     }
     std::unique_ptr<BriselModel> make() { return std::make_unique<BriselModel>(services()); }
