@@ -55,10 +55,10 @@ std::unique_ptr<Connection> Connection::open() {
 }
 
 Connection::Connection(xcb_connection_t* c, uint32_t root, int screen)
-    : c(c), rootWindow(root), screen(screen), atoms(std::make_unique<XToolkit::Atoms>(c)) {}
+    : c_(c), rootWindow_(root), screen_(screen), atoms_(std::make_unique<XToolkit::Atoms>(c)) {}
 
 Connection::~Connection() {
-    xcb_disconnect(c);
+    xcb_disconnect(c_);
 }
 
 std::unique_ptr<ActiveWindowWatch> ActiveWindowWatch::open(std::function<void()> changed) {
@@ -92,7 +92,7 @@ void ActiveWindowWatch::read() {
 }
 
 uint32_t Connection::atom(const char* name) {
-    return (*atoms)(name);
+    return (*atoms_)(name);
 }
 
 std::optional<uint32_t> activeWindow(Connection& c) {

@@ -28,17 +28,17 @@ class Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    xcb_connection_t* xcb() const { return c; }
-    uint32_t root() const { return rootWindow; }
-    int screenNumber() const { return screen; }
+    xcb_connection_t* xcb() const { return c_; }
+    uint32_t root() const { return rootWindow_; }
+    int screenNumber() const { return screen_; }
     uint32_t atom(const char* name);
 
   private:
     Connection(xcb_connection_t* c, uint32_t root, int screen);
-    xcb_connection_t* c;
-    uint32_t rootWindow;
-    int screen;
-    std::unique_ptr<XToolkit::Atoms> atoms;
+    xcb_connection_t* c_;
+    uint32_t rootWindow_;
+    int screen_;
+    std::unique_ptr<XToolkit::Atoms> atoms_;
 };
 
 // Calls `changed` whenever the window manager names another active window. The root's

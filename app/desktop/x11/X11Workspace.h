@@ -25,11 +25,11 @@ class X11Workspace : public Workspace {
   private:
     void activeWindowChanged();
 
-    std::unique_ptr<X11Ewmh::Connection> connection;
-    X11SelectionWatch drags{X11SelectionWatch::drag};
-    std::unique_ptr<X11Ewmh::ActiveWindowWatch> events;
-    std::function<void()> switched;
-    std::optional<FrontApp> lastFront;
+    std::unique_ptr<X11Ewmh::Connection> connection_;
+    X11SelectionWatch drags_{X11SelectionWatch::drag};
+    std::unique_ptr<X11Ewmh::ActiveWindowWatch> events_;
+    std::function<void()> switched_;
+    std::optional<FrontApp> lastFront_;
     // Read from the .desktop files once, on first use.
-    std::optional<std::map<QString, QString>> classes;
+    std::optional<std::map<QString, QString>> classes_;
 };
