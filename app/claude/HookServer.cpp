@@ -28,7 +28,7 @@ HookServer::~HookServer() {
     if (exported_) connection_.unregisterObject(qs(HookProtocol::kPath));
 }
 
-std::optional<QString> HookServer::serve(Handler handler, Gone gone) {
+Outcome HookServer::serve(Handler handler, Gone gone) {
     handler_ = std::move(handler);
     gone_ = std::move(gone);
     if (!connection_.isConnected())
@@ -51,7 +51,7 @@ std::optional<QString> HookServer::serve(Handler handler, Gone gone) {
                        "the session bus name %1 is taken, so Claude Code's hooks go to another program")
                 .arg(qs(HookProtocol::kService));
     }
-    return std::nullopt;
+    return Done{};
 }
 
 void HookServer::PostNotification(const QString& name, const QVariantMap& userInfo,

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 
+#include "base/Result.h"
 #include "claude/HookAnswers.h"
 #include "claude/HookEvent.h"
 
@@ -31,8 +32,8 @@ class HookServer : public QObject, public HookAnswers {
     ~HookServer() override;
 
     // Exports the object and takes the name, without queueing or replacing another owner.
-    // Nothing on success, else the reason in one line.
-    std::optional<QString> serve(Handler handler, Gone gone);
+    // A failure gives the reason in one line.
+    Outcome serve(Handler handler, Gone gone);
 
     void answer(const QString& request, const QString& behavior) override;
 

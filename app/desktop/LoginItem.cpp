@@ -57,13 +57,13 @@ bool AutostartLoginItem::enabled() {
     return true;
 }
 
-std::optional<QString> AutostartLoginItem::setEnabled(bool on) {
+Outcome AutostartLoginItem::setEnabled(bool on) {
     const QString path = filePath();
     if (!on) {
-        if (!QFileInfo::exists(path)) return std::nullopt;
+        if (!QFileInfo::exists(path)) return Done{};
         QFile f(path);
         if (!f.remove()) return f.errorString();
-        return std::nullopt;
+        return Done{};
     }
     if (!QDir().mkpath(folder_)) return QStringLiteral("cannot create %1").arg(folder_);
     const QString exe = executable_.isEmpty() ? QCoreApplication::applicationFilePath() : executable_;
@@ -71,7 +71,5 @@ std::optional<QString> AutostartLoginItem::setEnabled(bool on) {
     if (exe.contains(QLatin1Char('\n')) || exe.contains(QLatin1Char('\r')))
         return QStringLiteral("the program's path holds a line break");
     // A link at the name is replaced: the entry is ours, whatever the name pointed to.
-    if (const Outcome written = Disk::replace(path, entry(exe).toUtf8(), {.newMode = 0666}); !written)
-        return written.error();
-    return std::nullopt;
+    return Disk::replace(path, entry(exe).toUtf8(), {.newMode = 0666});
 }

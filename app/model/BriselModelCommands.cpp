@@ -113,8 +113,8 @@ void BriselModel::refresh() {
 }
 
 void BriselModel::setOpensAtLogin(bool on) {
-    if (const auto failure = services_.loginItem->setEnabled(on))
-        services_.log->line(QStringLiteral("Brisel: open at login failed: ") + *failure);
+    if (const Outcome set = services_.loginItem->setEnabled(on); !set)
+        services_.log->line(QStringLiteral("Brisel: open at login failed: ") + set.error());
     refresh();
 }
 

@@ -373,9 +373,9 @@ QCoro::Task<> OnboardingView::turnOn() {
     AccessibilityBus* bus = model_.services().accessibilityBus;
     const QPointer<OnboardingView> self(this);
     permission_->turnOn()->setEnabled(false);
-    const std::optional<QString> failure = co_await bus->turnOn();
+    const Outcome turned = co_await bus->turnOn();
     if (!self) co_return;
-    failure_ = failure;
+    failure_ = failureOf(turned);
     permission_->turnOn()->setEnabled(true);
     co_await readBus();
 }

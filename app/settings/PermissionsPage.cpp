@@ -85,9 +85,9 @@ QCoro::Task<> PermissionsPage::turnOn() {
     AccessibilityBus* bus = model_.services().accessibilityBus;
     const QPointer<PermissionsPage> self(this);
     turnOn_->setEnabled(false);
-    const std::optional<QString> failure = co_await bus->turnOn();
+    const Outcome turned = co_await bus->turnOn();
     if (!self) co_return;
-    failure_ = failure;
+    failure_ = failureOf(turned);
     turnOn_->setEnabled(true);
     co_await check();
 }

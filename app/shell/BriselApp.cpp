@@ -185,9 +185,11 @@ void BriselApp::startModel() {
     // Hook processes find the application by its bus name: taken only now that the model
     // can handle what they send.
     ClaudeSessions& sessions = model_->claudeSessions();
-    if (auto why = linux_->hookServer().serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
-                                              [&sessions](const QString& r) { sessions.requestGone(r); })) {
-        model_->services().log->line(QStringLiteral("Brisel: ") + *why + '.');
+    const Outcome served =
+        linux_->hookServer().serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
+                                   [&sessions](const QString& r) { sessions.requestGone(r); });
+    if (!served) {
+        model_->services().log->line(QStringLiteral("Brisel: ") + served.error() + '.');
         // Where the user sees it: the program that has the name gets Claude Code's requests.
         if (linux_->hookServer().nameTaken())
             model_->services().notifier->notify(
@@ -212,8 +214,8 @@ QCoro::Task<> BriselApp::readBus() {
 QCoro::Task<> BriselApp::turnBusOn() {
     AccessibilityBus* bus = model_->services().accessibilityBus;
     const QPointer<BriselApp> self(this);
-    if (const auto failure = co_await bus->turnOn(); failure && self)
-        model_->services().log->line(QStringLiteral("Brisel: ") + *failure);
+    if (const Outcome turned = co_await bus->turnOn(); !turned && self)
+        model_->services().log->line(QStringLiteral("Brisel: ") + turned.error());
     if (self) co_await readBus();
 }
 

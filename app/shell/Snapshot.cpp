@@ -73,9 +73,7 @@ class InertHookSetup final : public HookSetup {
 class InertLoginItem final : public LoginItem {
   public:
     bool enabled() override { return false; }
-    std::optional<QString> setEnabled(bool) override {
-        return QStringLiteral("not while rendering snapshots");
-    }
+    Outcome setEnabled(bool) override { return QStringLiteral("not while rendering snapshots"); }
 };
 
 // Everything the demonstration model asks of the world, none of it reaching the desktop:

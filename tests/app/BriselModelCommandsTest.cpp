@@ -226,8 +226,8 @@ TEST(LoginItem, AutostartEntry) {
     QTemporaryDir dir;
     AutostartLoginItem item(dir.path() + QStringLiteral("/autostart"), QStringLiteral("/opt/My Apps/brisel"));
     EXPECT_FALSE(item.enabled());
-    EXPECT_EQ(item.setEnabled(false), std::nullopt); // nothing to remove is no failure
-    ASSERT_EQ(item.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(item.setEnabled(false)); // nothing to remove is no failure
+    ASSERT_TRUE(item.setEnabled(true));
     EXPECT_TRUE(item.enabled());
     QFile f(item.filePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -242,11 +242,11 @@ TEST(LoginItem, AutostartEntry) {
     f.close();
     EXPECT_FALSE(item.enabled());
 
-    ASSERT_EQ(item.setEnabled(false), std::nullopt);
+    ASSERT_TRUE(item.setEnabled(false));
     EXPECT_FALSE(QFile::exists(item.filePath()));
 
     AutostartLoginItem broken(dir.path() + QStringLiteral("/a"), QStringLiteral("/tmp/x\nExec=rm -rf ~"));
-    EXPECT_TRUE(broken.setEnabled(true).has_value());
+    EXPECT_FALSE(broken.setEnabled(true));
     EXPECT_FALSE(QFile::exists(broken.filePath()));
 
     {
@@ -272,7 +272,7 @@ TEST(LoginItem, TheEntryKeepsItsModeAndOwnerAndALinkAtItsNameIsReplaced) {
     if (root) {
         ASSERT_EQ(::chown(name.constData(), 4321, 4321), 0);
     }
-    ASSERT_EQ(item.setEnabled(true), std::nullopt);
+    ASSERT_TRUE(item.setEnabled(true));
     struct stat st {};
     ASSERT_EQ(::lstat(name.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -289,7 +289,7 @@ TEST(LoginItem, TheEntryKeepsItsModeAndOwnerAndALinkAtItsNameIsReplaced) {
     }
     ASSERT_TRUE(QFile::remove(item.filePath()));
     ASSERT_TRUE(QFile::link(victim, item.filePath()));
-    ASSERT_EQ(item.setEnabled(true), std::nullopt);
+    ASSERT_TRUE(item.setEnabled(true));
     EXPECT_FALSE(QFileInfo(item.filePath()).isSymLink());
     EXPECT_TRUE(item.enabled());
     QFile v(victim);
@@ -317,7 +317,7 @@ TEST(LoginItem, EnabledUnlessTheEntrySwitchesItselfOff) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         AutostartLoginItem item(dir.path(), QStringLiteral("/usr/bin/brisel"));
-        ASSERT_EQ(item.setEnabled(true), std::nullopt);
+        ASSERT_TRUE(item.setEnabled(true));
         QFile f(item.filePath());
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write(c.lines);

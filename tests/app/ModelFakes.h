@@ -144,10 +144,10 @@ class FakeHookAnswers : public HookAnswers {
 class FakeLoginItem : public LoginItem {
   public:
     bool enabled() override { return on; }
-    std::optional<QString> setEnabled(bool value) override {
-        if (failure) return failure;
+    Outcome setEnabled(bool value) override {
+        if (failure) return *failure;
         on = value;
-        return std::nullopt;
+        return Done{};
     }
     bool on = false;
     std::optional<QString> failure;
