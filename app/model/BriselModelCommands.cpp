@@ -53,9 +53,9 @@ void BriselModel::removeAppBar(const QString& appID) {
     setAppHidden(std::move(all));
 }
 
-void BriselModel::hookOutcome(const std::optional<QString>& failure, const QString& success) {
-    setHookMessage(failure ? QStringLiteral("Could not change ~/.claude/settings.json: ") + *failure
-                           : success);
+void BriselModel::hookOutcome(const Outcome& changed, const QString& success) {
+    setHookMessage(!changed ? QStringLiteral("Could not change ~/.claude/settings.json: ") + changed.error()
+                            : success);
     setHookStatus(services_.hooks->status());
 }
 

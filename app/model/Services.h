@@ -18,6 +18,7 @@
 #include "base/AppIcon.h"
 #include "base/Clock.h"
 #include "base/Log.h"
+#include "base/Result.h"
 #include "claude/ClaudeModel.h"
 #include "text/Instant.h"
 
@@ -57,11 +58,11 @@ class HookSetup {
     virtual ~HookSetup() = default;
     // Never fails: a missing or unreadable file holds no hooks.
     virtual Status status() = 0;
-    // Each gives the failure's description, or none on success.
-    virtual std::optional<QString> install() = 0;
-    virtual std::optional<QString> remove() = 0;
-    virtual std::optional<QString> parkOtherPermissionHooks() = 0;
-    virtual std::optional<QString> restoreParkedPermissionHooks() = 0;
+    // A failure gives its description.
+    virtual Outcome install() = 0;
+    virtual Outcome remove() = 0;
+    virtual Outcome parkOtherPermissionHooks() = 0;
+    virtual Outcome restoreParkedPermissionHooks() = 0;
     // The commands of other tools' permission-request hooks, in file order.
     virtual std::vector<QString> otherPermissionHooks() = 0;
     // Whether other tools' permission hooks are parked in the settings.

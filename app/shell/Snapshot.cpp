@@ -59,10 +59,10 @@ class QuietLog final : public Log {
 class InertHookSetup final : public HookSetup {
   public:
     Status status() override { return Status::notInstalled; }
-    std::optional<QString> install() override { return refused(); }
-    std::optional<QString> remove() override { return refused(); }
-    std::optional<QString> parkOtherPermissionHooks() override { return refused(); }
-    std::optional<QString> restoreParkedPermissionHooks() override { return refused(); }
+    Outcome install() override { return refused(); }
+    Outcome remove() override { return refused(); }
+    Outcome parkOtherPermissionHooks() override { return refused(); }
+    Outcome restoreParkedPermissionHooks() override { return refused(); }
     std::vector<QString> otherPermissionHooks() override { return {}; }
     bool hasParked() override { return false; }
 

@@ -62,10 +62,10 @@ class FakeLog : public Log {
 class FakeHookSetup : public HookSetup {
   public:
     Status status() override { return state; }
-    std::optional<QString> install() override { return run("install"); }
-    std::optional<QString> remove() override { return run("remove"); }
-    std::optional<QString> parkOtherPermissionHooks() override { return run("park"); }
-    std::optional<QString> restoreParkedPermissionHooks() override { return run("restore"); }
+    Outcome install() override { return run("install"); }
+    Outcome remove() override { return run("remove"); }
+    Outcome parkOtherPermissionHooks() override { return run("park"); }
+    Outcome restoreParkedPermissionHooks() override { return run("restore"); }
     std::vector<QString> otherPermissionHooks() override { return others; }
     bool hasParked() override { return parked; }
 
@@ -78,10 +78,11 @@ class FakeHookSetup : public HookSetup {
     bool parked = false;
 
   private:
-    std::optional<QString> run(const char* name) {
+    Outcome run(const char* name) {
         calls.push_back(QString::fromLatin1(name));
-        if (!failure) state = after;
-        return failure;
+        if (failure) return *failure;
+        state = after;
+        return Done{};
     }
 };
 
