@@ -68,8 +68,12 @@ bool ClaudeAccessService::login() {
 std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     std::unique_ptr<LinuxServices> s(new LinuxServices());
     s->workspace_ = std::make_unique<X11Workspace>();
-    auto input = X11Input::open(X11Input::frontAppOf(s->workspace_.get()), why);
-    if (!input) return nullptr;
+    auto opened = X11Input::open(X11Input::frontAppOf(s->workspace_.get()));
+    if (!opened) {
+        if (why) *why = opened.error();
+        return nullptr;
+    }
+    const std::unique_ptr<X11Input> input = std::move(opened).value();
     s->connection_ = input->connection;
     s->keyboard_ = input->keyboard;
     s->ledger_ = input->ledger;
