@@ -268,9 +268,9 @@ void ClaudeSessions::sendToClaudeCode(const QString& text, bool fix) {
         }
     if (!chosen && !sessions_.empty()) chosen = &sessions_.front();
     const QString folder = chosen && chosen->cwd ? *chosen->cwd : QDir::homePath();
-    const HandOver::Started started = HandOver::start(text, fix, folder, *claude);
-    if (started.failure) {
-        note(QStringLiteral("Could not start Claude Code: ") + *started.failure + '.');
+    const Outcome started = HandOver::start(text, fix, folder, *claude);
+    if (!started) {
+        note(QStringLiteral("Could not start Claude Code: ") + started.error() + '.');
         return;
     }
     model_.bar().hide();
