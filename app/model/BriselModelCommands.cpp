@@ -9,7 +9,6 @@
 #include "desktop/Accessibility.h"
 #include "desktop/LoginItem.h"
 #include "desktop/Pasteboard.h"
-#include "roads/SelectionRoads.h"
 #include "services/APIKey.h"
 #include "text/Text.h"
 
@@ -108,8 +107,7 @@ void BriselModel::refresh() {
     setHookStatus(services_.hooks->status());
     recheckAPIKey();
     assignOpensAtLogin(services_.loginItem->enabled());
-    pruneSessions();
-    if (trusted_ && !roads_->keyTap()) roads_->startKeyTap();
+    Q_EMIT refreshed();
 }
 
 void BriselModel::setOpensAtLogin(bool on) {
