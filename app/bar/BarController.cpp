@@ -15,7 +15,6 @@
 
 BarController::BarController(BriselModel& model, Parts& parts)
     : model_(model), parts_(parts), panel_(std::make_unique<FloatingPanel>(*model.services().panels)),
-      alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)),
       toastPanel_(std::make_unique<FloatingPanel>(*model.services().panels)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // The panel owns the view from here on; it is handed to the panel at the first render.
@@ -151,6 +150,26 @@ void BarController::edit(const std::function<void(BarState&)>& change) {
     if (!state_) return;
     change(*state_);
     render();
+}
+
+void BarController::noteOnBar(const QString& text) {
+    edit([&](BarState& state) { state.note = text; });
+}
+
+bool BarController::sessionsPanelOpen() const {
+    return state_ && state_->open == BarState::Sub::sessions;
+}
+
+void BarController::openSessionsPanel(bool none) {
+    edit([none](BarState& state) {
+        state.open = BarState::Sub::sessions;
+        state.note = none ? std::optional<QString>(QStringLiteral("No Claude Code sessions are running."))
+                          : std::nullopt;
+    });
+}
+
+void BarController::closeSessionsPanel() {
+    toggle(BarState::Sub::sessions);
 }
 
 void BarController::showResults(std::vector<ResultRow> rows, std::optional<QString> note) {

@@ -38,6 +38,7 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     BriselModel& model = *model_;
     bar_ = std::make_unique<BarController>(model, parts_);
     parts_.barPart = bar_.get();
+    parts_.sessionsBarPart = bar_.get();
     clipboardHistory_ = std::make_unique<ClipboardHistory>(model, parts_);
     parts_.historyPart = clipboardHistory_.get();
     claudeSessions_ = std::make_unique<ClaudeSessions>(model, parts_);

@@ -12,11 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/Transcript.h"
-#include "bar/AlertView.h"
 #include "bar/BarController.h"
 #include "bar/BarView.h"
 #include "bar/UndoToast.h"
 #include "base/Files.h"
+#include "claude/AlertView.h"
 #include "claude/ClaudeHook.h"
 #include "claude/HookAnswers.h"
 #include "desktop/AccessibilityBus.h"
