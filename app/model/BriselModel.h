@@ -224,7 +224,7 @@ class BriselModel : public QObject {
     QCoro::Task<> runPasteNotionKey();
     // Drops the clips whose trimmed text is this secret, so the history keeps no copy.
     void forgetClipsOf(const QString& secret);
-    void hookOutcome(const std::optional<QString>& failure, const QString& success);
+    void hookOutcome(const Outcome& changed, const QString& success);
 
     // Whether the keyring has said if a key is stored; until then the provider rule, which
     // depends on it, waits (`providerAfterKeys`) instead of writing a guess.
