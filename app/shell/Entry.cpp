@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
@@ -51,6 +53,22 @@ std::optional<bool> approveFromAlert() {
     return value != 0;
 }
 
+// libatspi dispatches every application's connection from GLib's default context, whatever
+// context it is given, so the AT-SPI thread must be the only one iterating it: Qt's loop
+// runs without GLib, and no GTK platform theme (whose sources live there too) is loaded.
+void keepGlibOffTheMainThread() {
+    ::setenv("QT_NO_GLIB", "1", 1);
+    const char* theme = std::getenv("QT_QPA_PLATFORMTHEME");
+    if (theme && *theme && std::strcmp(theme, "gtk3") != 0) return;
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    const char* gtkDesktops[] = {"GNOME", "X-CINNAMON", "UNITY", "MATE", "XFCE", "LXDE"};
+    bool gtk = theme && *theme;
+    for (const char* name : gtkDesktops)
+        gtk = gtk || (desktop && std::strstr(desktop, name));
+    // Qt's own GNOME theme reads the same settings through the portal.
+    if (gtk) ::setenv("QT_QPA_PLATFORMTHEME", "gnome", 1);
+}
+
 } // namespace
 
 int Entry::main(int argc, char** argv) {
@@ -59,6 +77,7 @@ int Entry::main(int argc, char** argv) {
     // Everything but the hook lives in a module, so that a hook run loads none of Qt and an
     // ask run none of its GUI.
     const bool ask = choice.mode == Choice::Mode::ask;
+    if (choice.mode == Choice::Mode::app) keepGlibOffTheMainThread();
     const char* module = ask ? Modes::kAskModule : Modes::kAppModule;
     const auto run = reinterpret_cast<Modes::Main>(symbol(module, ask ? Modes::kAskMain : Modes::kAppMain));
     if (!run) {
