@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <limits.h>
+#include <string>
 #include <unistd.h>
 
 #include "claude/ClaudeHook.h"
@@ -53,11 +54,20 @@ std::optional<bool> approveFromAlert() {
     return value != 0;
 }
 
+// For this process only: the user's own value is kept beside it, and the application puts
+// it back once Qt has started, so programs it starts get the user's settings.
+void setForQt(const char* name, const char* value) {
+    const char* outer = std::getenv(name);
+    const std::string kept = outer ? std::string("=") + outer : std::string("-");
+    ::setenv((std::string("BRISEL_OUTER_") + name).c_str(), kept.c_str(), 1);
+    ::setenv(name, value, 1);
+}
+
 // libatspi dispatches every application's connection from GLib's default context, whatever
 // context it is given, so the AT-SPI thread must be the only one iterating it: Qt's loop
 // runs without GLib, and no GTK platform theme (whose sources live there too) is loaded.
 void keepGlibOffTheMainThread() {
-    ::setenv("QT_NO_GLIB", "1", 1);
+    setForQt("QT_NO_GLIB", "1");
     const char* theme = std::getenv("QT_QPA_PLATFORMTHEME");
     if (theme && *theme && std::strcmp(theme, "gtk3") != 0) return;
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
@@ -66,7 +76,7 @@ void keepGlibOffTheMainThread() {
     for (const char* name : gtkDesktops)
         gtk = gtk || (desktop && std::strstr(desktop, name));
     // Qt's own GNOME theme reads the same settings through the portal.
-    if (gtk) ::setenv("QT_QPA_PLATFORMTHEME", "gnome", 1);
+    if (gtk) setForQt("QT_QPA_PLATFORMTHEME", "gnome");
 }
 
 } // namespace

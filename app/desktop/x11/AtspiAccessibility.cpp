@@ -580,11 +580,30 @@ bool mainLoopLeavesGlibAlone() {
     return !loop || !loop->inherits("QEventDispatcherGlib");
 }
 
+// The entry switched Qt's GLib loop and GTK theme off for this process alone; once Qt runs,
+// the user's own values go back, so the programs we start get them.
+void giveBackTheUsersQtSettings() {
+    for (const char* name : {"QT_NO_GLIB", "QT_QPA_PLATFORMTHEME"}) {
+        const QByteArray marker = QByteArray("BRISEL_OUTER_") + name;
+        if (!qEnvironmentVariableIsSet(marker.constData())) continue;
+        const QByteArray outer = qgetenv(marker.constData());
+        if (outer.startsWith('='))
+            qputenv(name, outer.mid(1));
+        else
+            qunsetenv(name);
+        qunsetenv(marker.constData());
+    }
+}
+
+std::unique_ptr<AtspiWorker> startWorker() {
+    const bool alone = mainLoopLeavesGlibAlone();
+    giveBackTheUsersQtSettings();
+    return std::make_unique<AtspiWorker>(alone);
+}
+
 } // namespace
 
-AtspiAccessibility::AtspiAccessibility()
-    : worker(std::make_unique<AtspiWorker>(mainLoopLeavesGlibAlone())),
-      connection(X11Ewmh::Connection::open()) {}
+AtspiAccessibility::AtspiAccessibility() : worker(startWorker()), connection(X11Ewmh::Connection::open()) {}
 
 AtspiAccessibility::~AtspiAccessibility() = default;
 
