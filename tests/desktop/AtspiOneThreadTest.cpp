@@ -1,7 +1,7 @@
 // libatspi dispatches every application's connection from GLib's default context: the tray
-// application must run it on its AT-SPI thread alone. Many reads while GTK programs
-// (and a Tk window, which has none) come and go, the real executable with a preloaded guard that tells a
-// D-Bus dispatch on its main thread.
+// application must run it on its AT-SPI thread alone. Many reads while GTK and Qt programs
+// (and a Tk window, which has no accessibility) come and go, the real executable with a
+// preloaded guard that tells a D-Bus dispatch on its main thread.
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtCore/qtestsupport_core.h>
@@ -72,6 +72,7 @@ TEST(AtspiOneThread, ReadsWhileProgramsComeAndGoRunLibatspiOnItsOwnThreadOnly) {
         std::vector<std::unique_ptr<QProcess>> others;
         others.push_back(launch("zenity", {"--info", "--text", "passing by"}));
         others.push_back(launch("mousepad", {}));
+        others.push_back(launch("featherpad", {}));
         others.push_back(launch("wish", {}));
         for (int read = 0; read < 4; ++read) {
             SelUser::click(word->center(), 2);
