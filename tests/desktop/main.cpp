@@ -10,8 +10,6 @@ int main(int argc, char** argv) {
         return RUN_ALL_TESTS();
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    // As the tray application runs: AT-SPI's thread alone iterates GLib's default context.
-    qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -322,10 +322,10 @@ class AtspiWorker {
         g_main_context_push_thread_default(context);
         loop = g_main_loop_new(context, FALSE);
         // 0 is a fresh start, 1 one made before; 2 means there is no accessibility bus.
-        const int status = ownsDefault ? atspi_init() : 2;
-        if (!ownsDefault)
-            std::fprintf(stderr,
-                         "Brisel: GLib's default loop runs on the main thread, so AT-SPI is not read.\n");
+        const int status = atspi_init();
+        // Where the main thread runs GLib's loop (a test program), the bus connection at
+        // least is moved here; applications' own connections stay on the main thread's.
+        if (status <= 1 && !ownsDefault) atspi_set_main_context(context);
         if (status <= 1) {
             atspi_set_timeout(callMs, callMs);
             listener = atspi_event_listener_new(&AtspiWorker::onEvent, this, nullptr);
