@@ -22,6 +22,7 @@
 #include "DesktopSupport.h"
 #include "DesktopTestWindow.h"
 #include "SelTestWindow.h"
+#include "records/Snippet.h"
 
 // Last: they bring Xlib's macros.
 #include "BriselProcess.h"
@@ -54,6 +55,9 @@ void setUsersClipboard() {
 }
 QString usersClipboard() {
     return run(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"});
+}
+QString primarySelection() {
+    return run(QStringLiteral("xclip"), {"-selection", "primary", "-o"});
 }
 
 // Where the character at an offset of the process's first text is on screen.
@@ -104,6 +108,8 @@ class Xterm : public Program {
         return frame_->topLeft() + QPoint(kBorder + cell * offset + cell / 2, kBorder + line / 2);
     }
     bool untouched() override { return readAll(typed_).isEmpty() && !QFile::exists(ended_); }
+    // What reached the program running in it, line by line.
+    QString typed() const { return readAll(typed_); }
 
   private:
     static constexpr int kColumns = 60, kBorder = 2;
@@ -365,6 +371,62 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
         SelUser::click(QPoint(5, 700));
         ASSERT_TRUE(brisel.waitForNoBar());
     }
+}
+
+// xterm binds no key to paste the clipboard: a clip pasted from the bar and a snippet's text
+// both reach its program whole, and PRIMARY is afterwards what it was.
+TEST(RealAppsRoad, AClipAndASnippetPastedIntoXtermArriveWholeAndPrimaryIsGivenBack) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    for (const char* tool : {"xterm", "xclip"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/deps.sh --test installs it)";
+    const QString clip = QStringLiteral("a clip from the history, ünïcode too");
+    const QString snippet = QStringLiteral("Kind regards, Ada");
+    BriselProcess brisel;
+    ASSERT_TRUE(brisel.start(BRISEL_EXE, [&](SettingsStore& store) {
+        store.setData(QStringLiteral("snippets"), QByteArray::fromStdString(Snippet::encodeList(
+                                                      {Snippet(";sig", snippet.toStdString())})));
+    })) << brisel.logText();
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    Xterm xterm;
+    ASSERT_TRUE(xterm.start());
+    // Copied in another program, so the history keeps it.
+    run(QStringLiteral("xclip"), {"-selection", "clipboard", "-i"}, clip.toUtf8());
+    QTest::qWait(1000);
+
+    const int word = int(kLine.indexOf("gamma"));
+    SelUser::click(*xterm.at(word + 2), 2);
+    ASSERT_EQ(brisel.waitForBar().size(), 1u) << brisel.logText();
+    ASSERT_EQ(primarySelection(), QStringLiteral("gamma"));
+    ASSERT_TRUE(pressOverAtspi(brisel.pid(), "More"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressOverAtspi(brisel.pid(), "Clipboard"); }, 10000))
+        << buttonNames(brisel.pid()).join(", ").toStdString();
+    // The search field has the keys: Return pastes the first clip.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return showsNode(brisel.pid(), QStringLiteral("Search the clipboard…")); }, 10000));
+    QTest::qWait(500);
+    user.tap(XK_Return);
+    ASSERT_TRUE(brisel.waitForNoBar());
+    QTest::qWait(1500); // the paste and the selections given back
+    user.tap(XK_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xterm.typed() == clip + "\n"; }, 5000))
+        << xterm.typed().toStdString() << "\n"
+        << brisel.logText();
+    EXPECT_EQ(primarySelection(), QStringLiteral("gamma"));
+    EXPECT_EQ(usersClipboard(), clip);
+
+    for (const unsigned long key : {XK_x, XK_semicolon, XK_s, XK_i, XK_g}) {
+        user.tap(key);
+        QTest::qWait(15);
+    }
+    QTest::qWait(1500);
+    user.tap(XK_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xterm.typed() == clip + "\nx" + snippet + "\n"; }, 5000))
+        << xterm.typed().toStdString() << "\n"
+        << brisel.logText();
+    EXPECT_EQ(primarySelection(), QStringLiteral("gamma"));
+    EXPECT_EQ(usersClipboard(), clip);
 }
 
 // With the session's accessibility switched off, applications tell nothing: the start says
