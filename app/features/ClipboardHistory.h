@@ -5,11 +5,14 @@
 // thread only.
 
 #include <QHash>
+#include <QLocale>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/Clip.h"
@@ -36,12 +39,16 @@ class ClipboardHistory {
 
     // What the clipboard panel lists: the clips whose text holds the search (trimmed of
     // spaces and tabs of any script, full case folding in the user's language) in its first
-    // 64 Ki characters, pinned first, each group newest first, at most nine.
-    std::vector<Clip> shownClips() const;
+    // 64 Ki characters, pinned first, each group newest first, at most nine. A search runs
+    // off the main thread: until its answer for the current search and clips is in, the
+    // clips listed before stay, and the bar is drawn again when it comes.
+    std::vector<Clip> shownClips();
+    // Whether shownClips() gives the answer for the current search and clips.
+    bool answered() const;
     // Folded texts by clip id, kept between searches so that a key costs one scan.
     using Folds = QHash<QString, QString>;
     static std::vector<Clip> shownClips(const std::vector<Clip>& clips, const QString& search,
-                                        Folds* folds = nullptr);
+                                        Folds* folds = nullptr, const QLocale& locale = QLocale());
     // The controls of the clipboard panel.
     void paste(const Clip& clip);
     void togglePin(const Clip& clip);
@@ -53,6 +60,15 @@ class ClipboardHistory {
     QCoro::Task<> checkClipboard();
 
   private:
+    // What a search's answer was for: the search and the clips, by id and pin.
+    struct Asked {
+        QString search;
+        std::vector<std::pair<QString, bool>> clips;
+        bool operator==(const Asked&) const = default;
+    };
+    Asked asked() const;
+    // One search at a time; the newest search and clips win once it is over.
+    QCoro::Task<> search();
     QCoro::Task<> checkOnce();
     QCoro::Task<> pasteImage(QByteArray png);
 
@@ -62,5 +78,9 @@ class ClipboardHistory {
     bool watching_ = false;
     bool checking_ = false;
     bool again_ = false;
-    mutable Folds folds_;
+    // Lent to the search under way.
+    Folds folds_;
+    bool searching_ = false;
+    std::optional<Asked> answered_;
+    std::vector<Clip> shown_;
 };

@@ -3,8 +3,11 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -50,4 +53,22 @@ inline QByteArray pngOf(int width, int height, const QColor& color = Qt::red) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return out;
+}
+
+// The longest the main thread went without running a timer of 5 ms while `during` ran
+// the event loop.
+template <typename During> qint64 longestStall(During during) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, worst = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+    tick.start(5);
+    during();
+    worst = std::max(worst, clock.elapsed() - last);
+    return worst;
 }

@@ -121,24 +121,6 @@ int runHostile() {
 
 const int hostileStarted = std::getenv(hostileFlag) ? runHostile() : 0;
 
-// The longest the main thread went without running a timer of 5 ms while `during` ran
-// the event loop.
-template <typename During> qint64 longestStall(During during) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, worst = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-    });
-    tick.start(5);
-    during();
-    worst = std::max(worst, clock.elapsed() - last);
-    return worst;
-}
-
 // A child process of this test that owns the clipboard as the flag tells it to.
 class Child {
   public:
