@@ -144,8 +144,14 @@ std::optional<Chord> editingChord(uint16_t macKeyCode, Front front) {
     if (front == Front::application) return Chord{macKeyCode, ctrl};
     constexpr uint16_t keyV = 9;
     if (macKeyCode != keyV) return std::nullopt;
-    if (front == Front::terminal) return Chord{macKeyCode, Mods(ctrl | shift)};
-    return Chord{insertKey, shift};
+    switch (front) {
+    case Front::terminal:
+        return Chord{macKeyCode, Mods(ctrl | shift)};
+    case Front::selectionTerminal:
+        return Chord{insertKey, shift};
+    default:
+        return Chord{macKeyCode, ctrl};
+    }
 }
 
 std::optional<char> usLetter(uint16_t macKeyCode) {

@@ -49,6 +49,9 @@ enum class Front {
     // A terminal with no clipboard paste key (xterm, rxvt, st, any unknown one): Shift+Insert
     // pastes the PRIMARY selection there.
     selectionTerminal,
+    // A window that cannot be named (gone, or not yet known to the window manager): it may be
+    // a terminal, so it gets only the paste chord.
+    unknown,
 };
 
 // An editing chord sent to the front application (Command-C, V, X, Z): Command is Ctrl.

@@ -110,6 +110,10 @@ TEST(KeyMap, EditingChordsUseCtrlAndTerminalsOnlyTheirPasteChord) {
         // xterm binds no clipboard paste: Ctrl+Shift+V would type a stray "^".
         {"xterm paste", 9, selectionTerminal, Chord{KeyMap::insertKey, shift}},
         {"xterm copy", 8, selectionTerminal, std::nullopt},
+        // Gone or not yet named: it may be a terminal, and a copy would interrupt its program.
+        {"unknown window copy", 8, unknown, std::nullopt},
+        {"unknown window undo", 6, unknown, std::nullopt},
+        {"unknown window paste", 9, unknown, Chord{9, ctrl}},
         {"no such key", 63, application, std::nullopt},
     };
     for (const auto& c : cases)

@@ -206,6 +206,97 @@ class Zenity : public Program {
     std::optional<QPoint> at(int offset) override { return atspiCharacter(process.processId(), offset); }
 };
 
+// The first text of a process over AT-SPI: a terminal's screen or an editor's document.
+AtspiAccessible* firstText(qint64 pid) {
+    AtspiAccessible* app = accessibleApp(pid);
+    AtspiAccessible* field = findAccessible(app, [](AtspiAccessible* node) {
+        const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+        return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TERMINAL;
+    });
+    if (app) g_object_unref(app);
+    return field;
+}
+
+std::optional<QPoint> textCharacter(qint64 pid, int offset) {
+    std::optional<QPoint> out;
+    AtspiAccessible* field = firstText(pid);
+    AtspiText* text = field ? atspi_accessible_get_text_iface(field) : nullptr;
+    if (text) {
+        if (AtspiRect* r = atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+            if (r->width > 0 && r->height > 0) out = QRect(r->x, r->y, r->width, r->height).center();
+            g_free(r);
+        }
+        g_object_unref(text);
+    }
+    if (field) g_object_unref(field);
+    return out;
+}
+
+QString textOf(qint64 pid) {
+    QString out;
+    AtspiAccessible* field = firstText(pid);
+    AtspiText* text = field ? atspi_accessible_get_text_iface(field) : nullptr;
+    if (text) {
+        gchar* all = atspi_text_get_text(text, 0, -1, nullptr);
+        out = QString::fromUtf8(all ? all : "");
+        g_free(all);
+        g_object_unref(text);
+    }
+    if (field) g_object_unref(field);
+    return out;
+}
+
+// lxterminal, a VTE terminal, runs a program that writes every byte it reads.
+class Lxterminal : public Program {
+  public:
+    Lxterminal() { terminal = true; }
+    bool start() override {
+        const QString lx = QStandardPaths::findExecutable(QStringLiteral("lxterminal"));
+        if (lx.isEmpty() || !work_.isValid()) return false;
+        typed_ = work_.filePath("typed");
+        ended_ = work_.filePath("ended");
+        process.start(lx, {"--no-remote", "--geometry=60x4",
+                           QStringLiteral("--command=sh -c \"printf '%1\\n'; cat > %2; echo ended > %3\"")
+                               .arg(kLine, typed_, ended_)});
+        if (!process.waitForStarted(10000) || !waitForActiveWindow(process)) return false;
+        return QTest::qWaitFor([&] { return QFile::exists(typed_) && textCharacter(process.processId(), 1); },
+                               20000);
+    }
+    std::optional<QPoint> at(int offset) override { return textCharacter(process.processId(), offset); }
+    bool untouched() override { return readAll(typed_).isEmpty() && !QFile::exists(ended_); }
+
+  private:
+    QTemporaryDir work_;
+    QString typed_, ended_;
+};
+
+// An editor with a file of the line open: mousepad (GTK 3) or featherpad (Qt).
+class Editor : public Program {
+  public:
+    explicit Editor(QString program, QStringList options = {})
+        : program_(std::move(program)), options_(std::move(options)) {}
+    bool start() override {
+        const QString exe = QStandardPaths::findExecutable(program_);
+        if (exe.isEmpty() || !work_.isValid()) return false;
+        QFile file(work_.filePath("line.txt"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(kLine.toUtf8() + "\n") < 0) return false;
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", work_.filePath("config"));
+        process.setProcessEnvironment(env);
+        process.start(exe, options_ + QStringList{file.fileName()});
+        if (!process.waitForStarted(10000) || !waitForActiveWindow(process)) return false;
+        return QTest::qWaitFor([&] { return textCharacter(process.processId(), 1).has_value(); }, 20000);
+    }
+    std::optional<QPoint> at(int offset) override { return textCharacter(process.processId(), offset); }
+    bool untouched() override { return textOf(process.processId()).trimmed() == kLine; }
+
+  private:
+    QString program_;
+    QStringList options_;
+    QTemporaryDir work_;
+};
+
 enum class Gesture { doubleClickWord, dragAddress, tripleClickLine, shiftArrows, hotKey, hotKeyNothing };
 
 const char* name(Gesture g) {
@@ -276,7 +367,7 @@ struct Case {
 
 TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndProgramAlone) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
-    for (const char* tool : {"xterm", "xclip", "wish", "zenity"})
+    for (const char* tool : {"xterm", "xclip", "wish", "zenity", "lxterminal", "mousepad", "featherpad"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed (scripts/deps.sh --test installs it)";
     const auto xterm = [] { return std::make_unique<Xterm>(); };
@@ -285,6 +376,11 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
     const auto tk = [] { return std::make_unique<TkText>(false); };
     const auto tkOwning = [] { return std::make_unique<TkText>(true); };
     const auto zenity = [] { return std::make_unique<Zenity>(); };
+    const auto lxterminal = [] { return std::make_unique<Lxterminal>(); };
+    const auto mousepad = [] { return std::make_unique<Editor>(QStringLiteral("mousepad")); };
+    const auto featherpad = [] {
+        return std::make_unique<Editor>(QStringLiteral("featherpad"), QStringList{"-s"});
+    };
     const QString define = QStringLiteral("Define"), mail = QStringLiteral("Send mail"),
                   search = QStringLiteral("Search");
     const Case cases[] = {
@@ -303,12 +399,30 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
         {"zenity", zenity, Gesture::shiftArrows, define},
         {"zenity", zenity, Gesture::hotKey, define},
         {"zenity", zenity, Gesture::hotKeyNothing, std::nullopt, true},
+        // A VTE terminal and the editors of the two toolkits.
+        {"lxterminal", lxterminal, Gesture::doubleClickWord, define},
+        {"lxterminal", lxterminal, Gesture::dragAddress, mail},
+        {"lxterminal", lxterminal, Gesture::tripleClickLine, search},
+        {"lxterminal", lxterminal, Gesture::hotKey, define},
+        {"mousepad", mousepad, Gesture::doubleClickWord, define},
+        {"mousepad", mousepad, Gesture::dragAddress, mail},
+        {"mousepad", mousepad, Gesture::tripleClickLine, search},
+        {"mousepad", mousepad, Gesture::shiftArrows, define},
+        {"mousepad", mousepad, Gesture::hotKey, define},
+        {"featherpad", featherpad, Gesture::doubleClickWord, define},
+        {"featherpad", featherpad, Gesture::dragAddress, mail},
+        {"featherpad", featherpad, Gesture::tripleClickLine, search},
+        {"featherpad", featherpad, Gesture::shiftArrows, define},
+        {"featherpad", featherpad, Gesture::hotKey, define},
     };
     BriselProcess brisel;
     ASSERT_TRUE(brisel.start(BRISEL_EXE)) << brisel.logText();
     TestUser user;
     ASSERT_TRUE(user.ok());
+    // BRISEL_ROAD_PROGRAMS="lxterminal,mousepad" plays the rows of those programs only.
+    const QStringList only = qEnvironmentVariable("BRISEL_ROAD_PROGRAMS").split(',', Qt::SkipEmptyParts);
     for (const Case& c : cases) {
+        if (!only.isEmpty() && !only.contains(QString::fromLatin1(c.program))) continue;
         SCOPED_TRACE(std::string(c.program) + ", " + name(c.gesture));
         std::unique_ptr<Program> other;
         if (c.otherSelection) {

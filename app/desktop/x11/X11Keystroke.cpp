@@ -26,7 +26,8 @@ void X11Keystroke::key(unsigned keycode, bool down) {
 
 KeyMap::Front X11Keystroke::front() const {
     const auto app = front_ ? front_() : std::nullopt;
-    return app ? Terminals::front(app->id, app->pid) : KeyMap::Front::application;
+    if (!app || (app->id.isEmpty() && app->pid <= 0)) return KeyMap::Front::unknown;
+    return Terminals::front(app->id, app->pid);
 }
 
 bool X11Keystroke::pastesSelection() {
