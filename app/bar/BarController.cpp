@@ -9,6 +9,7 @@
 #include "desktop/SpellChecker.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 #include "roads/SelectionRoads.h"
 #include "roads/SelectionRules.h"
 
@@ -31,13 +32,12 @@ class NoSpelling final : public SpellChecker {
 
 } // namespace
 
-BarController::BarController(BriselModel& model)
-    : model_(model), panel_(std::make_unique<FloatingPanel>(*model.services().panels)),
-      alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)),
+BarController::BarController(BriselModel& model, Parts& parts)
+    : model_(model), parts_(parts), panel_(std::make_unique<FloatingPanel>(*model.services().panels)),
       toastPanel_(std::make_unique<FloatingPanel>(*model.services().panels)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // The panel owns the view from here on; it is handed to the panel at the first render.
-    view_ = new BarView(model_);
+    view_ = new BarView(model_, parts_);
     view_->setParent(panel_.get());
     view_->hide();
     // What the key handler swallows depends on these settings too.
@@ -132,8 +132,9 @@ void BarController::hide() {
 
 void BarController::watchApplicationSwitches() {
     const QPointer<BriselModel> model(&model_);
-    model_.services().workspace->onApplicationSwitch([model] {
-        if (model && !model->bar().pinned() && model->bar().visible()) model->bar().hide();
+    Parts* parts = &parts_;
+    model_.services().workspace->onApplicationSwitch([model, parts] {
+        if (model && !parts->bar().pinned() && parts->bar().visible()) parts->bar().hide();
     });
 }
 
@@ -173,6 +174,26 @@ void BarController::edit(const std::function<void(BarState&)>& change) {
     render();
 }
 
+void BarController::noteOnBar(const QString& text) {
+    edit([&](BarState& state) { state.note = text; });
+}
+
+bool BarController::sessionsPanelOpen() const {
+    return state_ && state_->open == BarState::Sub::sessions;
+}
+
+void BarController::openSessionsPanel(bool none) {
+    edit([none](BarState& state) {
+        state.open = BarState::Sub::sessions;
+        state.note = none ? std::optional<QString>(QStringLiteral("No Claude Code sessions are running."))
+                          : std::nullopt;
+    });
+}
+
+void BarController::closeSessionsPanel() {
+    toggle(BarState::Sub::sessions);
+}
+
 void BarController::showResults(std::vector<ResultRow> rows, std::optional<QString> note) {
     aiRequest_.reset();
     if (state_) {
@@ -183,7 +204,7 @@ void BarController::showResults(std::vector<ResultRow> rows, std::optional<QStri
 }
 
 void BarController::showFromShortcut() {
-    model_.roads().showFromShortcut();
+    parts_.roads().showFromShortcut();
 }
 
 bool BarController::handleKey(const KeyTap::Press& press) {
@@ -224,10 +245,10 @@ bool BarController::handleKey(const KeyTap::Press& press) {
         break;
     }
     if (verdict.swallow) return true;
-    model_.roads().noteKey();
+    parts_.roads().noteKey();
     if (SelectionRules::passThrough(press) == SelectionRules::KeyRoute::scheduleCheck)
-        model_.roads().scheduleSelectionCheck();
-    model_.roads().trackSnippet(press);
+        parts_.roads().scheduleSelectionCheck();
+    parts_.roads().trackSnippet(press);
     return false;
 }
 
@@ -249,7 +270,7 @@ std::vector<KeyGrab> BarController::grabs() const {
 }
 
 void BarController::updateGrabs() {
-    KeyTap* tap = model_.roads().keyTap();
+    KeyTap* tap = parts_.roads().keyTap();
     if (!tap) return;
     std::vector<KeyGrab> now = grabs();
     if (grabbed_ && *grabbed_ == now) return;

@@ -1,8 +1,8 @@
 #pragma once
 // The bar as a whole: the only builder of its state (show), its drawing into the bar
 // panel (render), hiding it, the main row's order, the key focus and the sub-panels;
-// the three floating panels (the bar, Claude Code's alert card, the undo toast); and the
-// keys taken from the focused window while the bar is up. Owned by the model; main
+// the two floating panels (the bar, the undo toast); and the
+// keys taken from the focused window while the bar is up. Made and owned by shell/App; main
 // thread only.
 
 #include <QMetaObject>
@@ -24,6 +24,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "actions/Action.h"
+#include "claude/SessionsBar.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/KeyTap.h"
 #include "model/BarState.h"
@@ -32,14 +33,15 @@
 
 class BarView;
 class BriselModel;
+struct Parts;
 class Timers;
 namespace Files {
 struct Found;
 }
 
-class BarController {
+class BarController : public SessionsBar {
   public:
-    explicit BarController(BriselModel& model);
+    BarController(BriselModel& model, Parts& parts);
     ~BarController();
     BarController(const BarController&) = delete;
     BarController& operator=(const BarController&) = delete;
@@ -65,7 +67,6 @@ class BarController {
 
     // Fixed for the model's life.
     FloatingPanel& panel() const { return *panel_; }
-    FloatingPanel& alertPanel() const { return *alertPanel_; }
     FloatingPanel& toastPanel() const { return *toastPanel_; }
     BarView& view() const;
 
@@ -143,6 +144,14 @@ class BarController {
     // Changes the shown state in place and redraws; nothing while the bar is hidden.
     void edit(const std::function<void(BarState&)>& change);
 
+    // What the Claude Code sessions ask of the bar.
+    bool barShowing() const override { return state_.has_value(); }
+    void noteOnBar(const QString& text) override;
+    bool sessionsPanelOpen() const override;
+    void openSessionsPanel(bool none) override;
+    void closeSessionsPanel() override;
+    void hideBar() override { hide(); }
+
   private:
     // What the key table needs to know of the bar as it is now.
     KeyTap::BarKeys barKeys() const;
@@ -150,8 +159,8 @@ class BarController {
     bool showing_ = false;
 
     BriselModel& model_;
+    Parts& parts_;
     const std::unique_ptr<FloatingPanel> panel_;
-    const std::unique_ptr<FloatingPanel> alertPanel_;
     const std::unique_ptr<FloatingPanel> toastPanel_;
     std::unique_ptr<QTimer> toastTimer_;
     // Hosted by the bar panel for the model's life, redrawn in place.

@@ -1,7 +1,7 @@
 #pragma once
 // The Claude Code sessions known from hook events, the alert card that shows an event by
-// the pointer and the answer to the permission request it holds, and handing a selection
-// to Claude Code. Owned by the model; main thread only.
+// the pointer on a panel of its own and the answer to the permission request it holds, and
+// handing a selection to Claude Code. Made and owned by shell/App; main thread only.
 
 #include <QString>
 #include <QTimer>
@@ -17,6 +17,9 @@
 #include "model/ClaudeSession.h"
 
 class BriselModel;
+class FloatingPanel;
+class SessionsBar;
+struct Parts;
 
 class ClaudeSessions {
   public:
@@ -28,13 +31,16 @@ class ClaudeSessions {
     // More sessions than anyone runs at once; past it the least recently heard of go.
     static constexpr size_t kMostSessions = 32;
 
-    explicit ClaudeSessions(BriselModel& model);
+    ClaudeSessions(BriselModel& model, Parts& parts);
     ~ClaudeSessions();
     ClaudeSessions(const ClaudeSessions&) = delete;
     ClaudeSessions& operator=(const ClaudeSessions&) = delete;
 
-    // Observable, as "sessions".
-    const std::vector<ClaudeSession>& sessions() const { return sessions_; }
+    // The card's own panel, fixed for the sessions' life.
+    FloatingPanel& alertPanel() const { return *alertPanel_; }
+
+    // The model's "sessions", which the menu and the windows show.
+    const std::vector<ClaudeSession>& sessions() const;
     void setSessions(std::vector<ClaudeSession> value);
     // Drops the sessions whose application has quit or whose last event is a day old.
     void prune();
@@ -57,6 +63,9 @@ class ClaudeSessions {
     std::optional<std::chrono::milliseconds> alertTimeout() const;
     // What the timer does when it fires: forget the request unanswered, close the card.
     void alertTimedOut();
+    // Builds the card of the latest alert: on the turn after it came, so a burst of alerts
+    // builds one card, the last.
+    void showCard();
 
     // Pastes `text` into the prompt of the session's application once it is in front.
     void send(const QString& text, const ClaudeSession& session);
@@ -75,9 +84,16 @@ class ClaudeSessions {
     // else in a desktop notification.
     QCoro::Task<> tellNotPasted(QString text);
 
+    // The bar its notes and its sessions panel go to (Parts::sessionsBarPart); may be none.
+    SessionsBar* bar() const;
+
     BriselModel& model_;
-    std::vector<ClaudeSession> sessions_;
+    Parts& parts_;
+    const std::unique_ptr<FloatingPanel> alertPanel_;
     std::unique_ptr<QTimer> alertTimer_;
+    // The alert whose card is still to be built, and the timer that builds it.
+    std::optional<ClaudeHook::Alert> pendingCard_;
+    std::unique_ptr<QTimer> cardTimer_;
     std::optional<QString> openRequest_;
     // The application the card's open callback brings forward.
     std::optional<int32_t> alertApp_;

@@ -37,8 +37,8 @@ void type(QWidget* w, const QString& text) {
 
 struct Bar {
     ModelRig rig;
-    std::unique_ptr<BriselModel> m = rig.make();
-    BarController& bar = m->bar();
+    TestApp m = rig.make();
+    BarController& bar = m.bar();
     BarView& view = bar.view();
 
     explicit Bar(const QString& text = QStringLiteral("hello world")) { bar.show(text, {200, 200}); }
