@@ -76,6 +76,8 @@ class Program {
     // an editor's text is unchanged.
     virtual bool untouched() { return true; }
     bool terminal = false;
+    // Whether its window carries its process id (Tk's does not).
+    bool namesItsWindow = true;
     QProcess process;
 };
 
@@ -124,7 +126,7 @@ class Xterm : public Program {
 // without taking it anew.
 class TkText : public Program {
   public:
-    explicit TkText(bool ownsClipboard) : ownsClipboard_(ownsClipboard) {}
+    explicit TkText(bool ownsClipboard) : ownsClipboard_(ownsClipboard) { namesItsWindow = false; }
     bool start() override {
         const QString wish = QStandardPaths::findExecutable(QStringLiteral("wish"));
         if (wish.isEmpty()) return false;
@@ -438,6 +440,10 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
         const QString clipBefore = usersClipboard();
         ASSERT_TRUE(brisel.waitForNoBar());
         const size_t logBefore = brisel.logText().size();
+        // The window manager may leave no window active for a moment after the last close.
+        if (program->namesItsWindow) {
+            ASSERT_TRUE(waitForActiveWindow(program->process)) << "the program's window is not in front";
+        }
         if (c.gesture == Gesture::hotKey) {
             // The word's own bar is closed with Escape, which leaves the selection.
             play(Gesture::doubleClickWord, *program, user);

@@ -72,9 +72,20 @@ std::optional<uint32_t> focusedClient(X11Ewmh::Connection& c) {
     return std::nullopt;
 }
 
+// The client window under the pointer.
+std::optional<uint32_t> pointedClient(X11Ewmh::Connection& c) {
+    auto pointer = reply(xcb_query_pointer_reply, c.xcb(), xcb_query_pointer(c.xcb(), c.root()));
+    if (!pointer || pointer->child == XCB_NONE) return std::nullopt;
+    auto client = clientOf(c, pointer->child);
+    return client && !ours(c, *client) ? client : std::nullopt;
+}
+
 std::optional<uint32_t> frontWindow(X11Ewmh::Connection& c) {
     if (auto active = X11Ewmh::activeWindow(c)) return active;
-    return focusedClient(c);
+    if (auto focused = focusedClient(c)) return focused;
+    // The focus on a window of no client (the window manager's own, after a click it took for
+    // itself): the window the user just pointed at.
+    return pointedClient(c);
 }
 
 } // namespace
