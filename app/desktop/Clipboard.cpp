@@ -115,6 +115,14 @@ QCoro::Task<bool> Clipboard::paste(PasteItem content, std::function<bool()> step
     // have changed while a slow owner was read.
     PasteSnapshot saved = (co_await board_.snapshotOffMain()).items;
     if (!self) co_return false;
+    // A terminal without a clipboard paste key (xterm) pastes the PRIMARY selection: the
+    // content is offered there too for the moment of the paste, and PRIMARY given back.
+    const bool selectionToo = keys_.pastesSelection();
+    std::optional<PasteRead> savedSelection;
+    if (selectionToo) {
+        savedSelection = co_await board_.selectionOffMain();
+        if (!self) co_return false;
+    }
     if (step && !step()) {
         release();
         co_return false;
@@ -124,12 +132,16 @@ QCoro::Task<bool> Clipboard::paste(PasteItem content, std::function<bool()> step
         if (!self) co_return false;
     }
     content.entries.emplace_back(transient, QByteArray());
+    if (selectionToo) board_.writeSelection({content});
     board_.write({std::move(content)});
     keys_.command(Keystroke::keyV);
     co_await QCoro::sleepFor(timing_.pasteWait);
     if (!self) co_return true;
     // A concealed item is not put back: as our own it would outlive the manager's clearing.
     restore(concealed(saved) ? PasteSnapshot{} : saved);
+    // Unless the user selected something meanwhile: that selection stays.
+    if (savedSelection && board_.ownsSelection())
+        board_.writeSelection(concealed(savedSelection->items) ? PasteSnapshot{} : savedSelection->items);
     release();
     co_return true;
 }
@@ -171,7 +183,9 @@ QCoro::Task<std::optional<QString>> Clipboard::text() {
     ++depth_;
     co_await acquire();
     if (!self) co_return std::nullopt;
-    std::optional<QString> out = board_.text();
+    // Off the main thread: another client's offer may never be answered.
+    std::optional<QString> out = co_await board_.textOffMain();
+    if (!self) co_return std::nullopt;
     release();
     co_return out;
 }

@@ -92,6 +92,12 @@ constexpr std::string_view terminals[] = {
     "yakuake",
 };
 
+// Known terminals without a clipboard paste key; the alternatives entry may be any of them.
+constexpr std::string_view selectionPasters[] = {
+    "debian-uxterm", "debian-xterm",        "rxvt",  "st", "st-256color", "urxvt",
+    "uxterm",        "x-terminal-emulator", "xterm",
+};
+
 } // namespace
 
 namespace KeyMap {
@@ -133,12 +139,19 @@ std::optional<Chord> hotKeyChord(uint32_t macKeyCode, uint32_t carbonModifiers) 
     return Chord{uint16_t(macKeyCode), fromCarbon(carbonModifiers)};
 }
 
-std::optional<Chord> editingChord(uint16_t macKeyCode, bool terminal) {
+std::optional<Chord> editingChord(uint16_t macKeyCode, Front front) {
     if (!xkbName(macKeyCode)) return std::nullopt;
-    if (!terminal) return Chord{macKeyCode, ctrl};
+    if (front == Front::application) return Chord{macKeyCode, ctrl};
     constexpr uint16_t keyV = 9;
-    if (macKeyCode == keyV) return Chord{macKeyCode, Mods(ctrl | shift)};
-    return std::nullopt;
+    if (macKeyCode != keyV) return std::nullopt;
+    switch (front) {
+    case Front::terminal:
+        return Chord{macKeyCode, Mods(ctrl | shift)};
+    case Front::selectionTerminal:
+        return Chord{insertKey, shift};
+    default:
+        return Chord{macKeyCode, ctrl};
+    }
 }
 
 std::optional<char> usLetter(uint16_t macKeyCode) {
@@ -166,11 +179,26 @@ bool isModifierKey(int64_t macKeyCode) {
     }
 }
 
-bool isTerminal(std::string_view appId) {
+namespace {
+
+std::string bareId(std::string_view appId) {
     std::string id(appId);
     std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     if (id.ends_with(".desktop")) id.resize(id.size() - 8);
+    return id;
+}
+
+} // namespace
+
+bool isTerminal(std::string_view appId) {
+    const std::string id = bareId(appId);
     return std::find(std::begin(terminals), std::end(terminals), id) != std::end(terminals);
+}
+
+bool pastesClipboard(std::string_view appId) {
+    const std::string id = bareId(appId);
+    return isTerminal(id) && std::find(std::begin(selectionPasters), std::end(selectionPasters), id) ==
+                                 std::end(selectionPasters);
 }
 
 } // namespace KeyMap

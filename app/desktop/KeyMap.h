@@ -41,10 +41,26 @@ std::optional<Chord> hotKeyChord(uint32_t macKeyCode, uint32_t carbonModifiers);
 Mods fromCarbon(uint32_t carbonModifiers);
 uint32_t toCarbon(Mods mods);
 
+// What the window in front is, for the editing chords it gets.
+enum class Front {
+    application,
+    // A terminal that pastes the clipboard with Ctrl+Shift+V (VTE, Konsole, kitty...).
+    terminal,
+    // A terminal with no clipboard paste key (xterm, rxvt, st, any unknown one): Shift+Insert
+    // pastes the PRIMARY selection there.
+    selectionTerminal,
+    // A window that cannot be named (gone, or not yet known to the window manager): it may be
+    // a terminal, so it gets only the paste chord.
+    unknown,
+};
+
 // An editing chord sent to the front application (Command-C, V, X, Z): Command is Ctrl.
-// Terminals paste with Ctrl+Shift+V and get nothing for the others: their Ctrl+Z and Ctrl+X
-// would signal or edit the running program, and in many (xterm) Ctrl+Shift+C is Ctrl+C.
-std::optional<Chord> editingChord(uint16_t macKeyCode, bool terminal);
+// Terminals paste with their own chord and get nothing for the others: their Ctrl+Z and
+// Ctrl+X would signal or edit the running program, and in many (xterm) Ctrl+Shift+C is Ctrl+C.
+std::optional<Chord> editingChord(uint16_t macKeyCode, Front front);
+
+// The macOS code of the key at the PC's Insert (the Help key).
+inline constexpr uint16_t insertKey = 114;
 
 // The lower-case letter the key types on a US layout; nothing for keys other than A to Z.
 std::optional<char> usLetter(uint16_t macKeyCode);
@@ -54,5 +70,7 @@ bool isModifierKey(int64_t macKeyCode);
 
 // Whether a desktop-file id (or lower-case WM_CLASS) names a terminal emulator.
 bool isTerminal(std::string_view appId);
+// Whether it names one that pastes the clipboard with Ctrl+Shift+V.
+bool pastesClipboard(std::string_view appId);
 
 } // namespace KeyMap

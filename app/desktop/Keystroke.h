@@ -12,6 +12,9 @@ class KeystrokeBackend {
     virtual void command(uint16_t macKeyCode) = 0;
     // count presses of a key without modifiers (macOS key codes 51 Delete, 123 Left arrow).
     virtual void repeat(uint16_t macKeyCode, int count) = 0;
+    // Whether the paste chord, sent now, would paste the PRIMARY selection rather than the
+    // clipboard: the window in front is a terminal without a clipboard paste key.
+    virtual bool pastesSelection() { return false; }
 };
 
 // The one sender of synthetic keys, handed out through the model's services. The backend
@@ -24,8 +27,10 @@ class Keystroke {
 
     explicit Keystroke(KeystrokeBackend* backend = nullptr) : backend_(backend) {}
 
-    // Command with the key: Ctrl on Linux, Ctrl+Shift for copy and paste in a terminal.
+    // Command with the key: Ctrl on Linux; in a terminal, its own paste chord (Ctrl+Shift+V,
+    // or Shift+Insert where that pastes only the PRIMARY selection) and nothing else.
     void command(uint16_t macKeyCode);
+    bool pastesSelection() const { return backend_ && backend_->pastesSelection(); }
     // count presses of Backspace; a negative count sends nothing.
     void backspace(int count);
     // count presses of Left arrow; a negative count sends nothing.

@@ -50,4 +50,11 @@ class Pasteboard {
     // that a slow owner cannot freeze it.
     virtual QCoro::Task<PasteRead> snapshotOffMain() { co_return PasteRead{snapshot(), true}; }
     virtual QCoro::Task<std::optional<QString>> textOffMain() { co_return text(); }
+
+    // The PRIMARY selection, for a paste into a program that pastes only that: read as
+    // snapshotOffMain reads, written as write() writes (an empty list lets it go), and
+    // whether it is still ours.
+    virtual QCoro::Task<PasteRead> selectionOffMain() { co_return PasteRead{}; }
+    virtual void writeSelection(const PasteSnapshot& items) { (void)items; }
+    virtual bool ownsSelection() { return false; }
 };

@@ -52,4 +52,11 @@ bool isTerminal(const QString& appId, qint64 pid) {
     return KeyMap::isTerminal(appId.toStdString()) || holdsPtyMaster(pid);
 }
 
+KeyMap::Front front(const QString& appId, qint64 pid) {
+    const std::string id = appId.toStdString();
+    if (KeyMap::pastesClipboard(id)) return KeyMap::Front::terminal;
+    if (KeyMap::isTerminal(id) || holdsPtyMaster(pid)) return KeyMap::Front::selectionTerminal;
+    return KeyMap::Front::application;
+}
+
 } // namespace Terminals

@@ -3,6 +3,8 @@
 // terminal's copy chord may reach the program running in it as an interrupt, so a copy is
 // never sent to one, and its paste and undo differ.
 
+#include "desktop/KeyMap.h"
+
 #include <QString>
 
 namespace Terminals {
@@ -13,5 +15,8 @@ namespace Terminals {
 bool holdsPtyMaster(qint64 pid, const QString& proc = QStringLiteral("/proc"));
 // A known terminal's desktop-file id (the fast path), or a process that holds a terminal.
 bool isTerminal(const QString& appId, qint64 pid);
+// What the window of that application is for the editing chords: a terminal not known to
+// paste the clipboard pastes the PRIMARY selection.
+KeyMap::Front front(const QString& appId, qint64 pid);
 
 } // namespace Terminals

@@ -103,8 +103,52 @@ QCoro::Task<> ClipboardHistory::checkOnce() {
     model_.setClips(ClipCapture::withNew(model_.clips(), std::move(clip)));
 }
 
-std::vector<Clip> ClipboardHistory::shownClips() const {
-    return shownClips(model_.clips(), clipSearch_, &folds_);
+ClipboardHistory::Asked ClipboardHistory::asked() const {
+    Asked out{clipSearch_, {}};
+    for (const Clip& clip : model_.clips())
+        out.clips.emplace_back(clip.id, clip.pinned);
+    return out;
+}
+
+std::vector<Clip> ClipboardHistory::shownClips() {
+    // Without a search nothing is folded: listed at once.
+    if (ClipCapture::trimmedOfSpaces(clipSearch_).isEmpty()) {
+        answered_.reset();
+        shown_ = shownClips(model_.clips(), clipSearch_);
+        return shown_;
+    }
+    if (answered_ != asked() && !searching_) search();
+    return shown_;
+}
+
+bool ClipboardHistory::answered() const {
+    return ClipCapture::trimmedOfSpaces(clipSearch_).isEmpty() || answered_ == asked();
+}
+
+QCoro::Task<> ClipboardHistory::search() {
+    searching_ = true;
+    // The history may go before the answer comes.
+    const std::weak_ptr<int> alive = life_;
+    Asked question = asked();
+    // The clips' texts are shared, not copied; the folds are lent and come back.
+    QFuture<std::pair<std::vector<Clip>, Folds>> answer = offThread(
+        [clips = model_.clips(), search = clipSearch_, folds = std::move(folds_), locale = QLocale()] {
+            Folds kept = folds;
+            std::vector<Clip> shown = shownClips(clips, search, &kept, locale);
+            return std::pair{std::move(shown), std::move(kept)};
+        });
+    folds_.clear();
+    co_await answer;
+    if (alive.expired()) co_return;
+    auto [shown, folds] = answer.takeResult();
+    folds_ = std::move(folds);
+    searching_ = false;
+    // Only the answer to what is asked now is shown; otherwise the next search starts.
+    if (question == asked()) {
+        answered_ = std::move(question);
+        shown_ = std::move(shown);
+    }
+    if (draw_) draw_();
 }
 
 namespace {
@@ -120,8 +164,7 @@ QString searchable(const QString& text, const QLocale& locale) {
 } // namespace
 
 std::vector<Clip> ClipboardHistory::shownClips(const std::vector<Clip>& clips, const QString& search,
-                                               Folds* folds) {
-    const QLocale locale;
+                                               Folds* folds, const QLocale& locale) {
     const QString needle = ClipCapture::folded(ClipCapture::trimmedOfSpaces(search), locale);
     if (folds && !needle.isEmpty()) {
         // Forget the clips that are gone, fold the new ones once.

@@ -5,11 +5,16 @@
 // thread only.
 
 #include <QHash>
+#include <QLocale>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/Clip.h"
@@ -29,6 +34,8 @@ class ClipboardHistory {
     // Observable: the search typed over the history.
     const QString& clipSearch() const { return clipSearch_; }
     void setClipSearch(QString value);
+    // Told when a search's answer is in, so that whoever shows the panel draws it.
+    void onAnswered(std::function<void()> answered) { draw_ = std::move(answered); }
 
     // From now on every change of the clipboard's owner is looked at: woken by the
     // desktop's notices, never by a timer of our own. Once; called by the model's start.
@@ -36,12 +43,16 @@ class ClipboardHistory {
 
     // What the clipboard panel lists: the clips whose text holds the search (trimmed of
     // spaces and tabs of any script, full case folding in the user's language) in its first
-    // 64 Ki characters, pinned first, each group newest first, at most nine.
-    std::vector<Clip> shownClips() const;
+    // 64 Ki characters, pinned first, each group newest first, at most nine. A search runs
+    // off the main thread: until its answer for the current search and clips is in, the
+    // clips listed before stay, and the bar is drawn again when it comes.
+    std::vector<Clip> shownClips();
+    // Whether shownClips() gives the answer for the current search and clips.
+    bool answered() const;
     // Folded texts by clip id, kept between searches so that a key costs one scan.
     using Folds = QHash<QString, QString>;
     static std::vector<Clip> shownClips(const std::vector<Clip>& clips, const QString& search,
-                                        Folds* folds = nullptr);
+                                        Folds* folds = nullptr, const QLocale& locale = QLocale());
     // The controls of the clipboard panel (whose caller redraws after them). A picture
     // clip pasted into the front application; a text clip goes through the bar's replace.
     QCoro::Task<> pasteImage(QByteArray png);
@@ -52,13 +63,28 @@ class ClipboardHistory {
     QCoro::Task<> checkClipboard();
 
   private:
+    // What a search's answer was for: the search and the clips, by id and pin.
+    struct Asked {
+        QString search;
+        std::vector<std::pair<QString, bool>> clips;
+        bool operator==(const Asked&) const = default;
+    };
+    Asked asked() const;
+    // One search at a time; the newest search and clips win once it is over.
+    QCoro::Task<> search();
     QCoro::Task<> checkOnce();
 
     BriselModel& model_;
     uint64_t lastClipChange_;
     QString clipSearch_;
+    std::function<void()> draw_;
     bool watching_ = false;
     bool checking_ = false;
     bool again_ = false;
-    mutable Folds folds_;
+    // Lent to the search under way.
+    Folds folds_;
+    bool searching_ = false;
+    std::optional<Asked> answered_;
+    std::vector<Clip> shown_;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -122,8 +122,9 @@ void BriselModel::pasteAPIKey() {
 
 QCoro::Task<> BriselModel::runPasteAPIKey() {
     const QPointer<BriselModel> self(this);
-    const QString key =
-        QString::fromStdString(Text::trimmed(services_.pasteboard->text().value_or(QString()).toStdString()));
+    const std::optional<QString> copied = co_await services_.pasteboard->textOffMain();
+    if (!self) co_return;
+    const QString key = QString::fromStdString(Text::trimmed(copied.value_or(QString()).toStdString()));
     if (!APIKey::looksValid(key)) {
         setKeyMessage(QStringLiteral("Copy your key (it starts with ") +
                       QString::fromLatin1(APIKey::kPrefix) + QStringLiteral(") first."));

@@ -23,8 +23,9 @@ void BriselModel::pasteNotionKey() {
 
 QCoro::Task<> BriselModel::runPasteNotionKey() {
     const QPointer<BriselModel> self(this);
-    const QString token =
-        QString::fromStdString(Text::trimmed(services_.pasteboard->text().value_or(QString()).toStdString()));
+    const std::optional<QString> copied = co_await services_.pasteboard->textOffMain();
+    if (!self) co_return;
+    const QString token = QString::fromStdString(Text::trimmed(copied.value_or(QString()).toStdString()));
     if (!NotionKey::looksValid(token)) {
         setNotesMessage(QStringLiteral("Copy your Notion token first (ntn_\u2026)."));
         co_return;

@@ -41,6 +41,7 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     parts_.sessionsBarPart = bar_.get();
     clipboardHistory_ = std::make_unique<ClipboardHistory>(model);
     parts_.historyPart = clipboardHistory_.get();
+    clipboardHistory_->onAnswered([bar = bar_.get()] { bar->render(); });
     claudeSessions_ = std::make_unique<ClaudeSessions>(model, parts_);
     parts_.sessionsPart = claudeSessions_.get();
     roads_ = std::make_unique<SelectionRoads>(model, parts_);

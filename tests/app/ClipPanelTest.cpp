@@ -73,6 +73,11 @@ struct Panel {
     }
     ~Panel() { Look::setDefaults({}); }
     void draw() { panel.draw(*m.bar().state()); }
+    // Draws once the search's answer, found off the main thread, is in.
+    void drawAnswer() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m.clipboardHistory().answered(); }, 20000));
+        draw();
+    }
     std::vector<QString> texts() const {
         std::vector<QString> out;
         for (ClipRow* row : panel.rows())
@@ -112,7 +117,7 @@ TEST(ClipPanel, TheHintSaysWhetherNothingWasCopiedOrNothingMatches) {
     // Typing searches and redraws; the field keeps what was typed and where.
     type(p.panel.search(), QStringLiteral("zz"));
     EXPECT_EQ(p.m.clipboardHistory().clipSearch(), QStringLiteral("zz"));
-    p.draw();
+    p.drawAnswer();
     EXPECT_FALSE(p.panel.hint()->isHidden());
     EXPECT_EQ(p.panel.hint()->text(), QStringLiteral("No match."));
     EXPECT_TRUE(p.panel.rows().empty());
@@ -125,10 +130,40 @@ TEST(ClipPanel, TheHintSaysWhetherNothingWasCopiedOrNothingMatches) {
     key(p.panel.search(), Qt::Key_Backspace);
     key(p.panel.search(), Qt::Key_Backspace);
     type(p.panel.search(), QStringLiteral("APP"));
-    p.draw();
+    p.drawAnswer();
     EXPECT_EQ(p.panel.search()->text(), QStringLiteral("APP"));
     EXPECT_EQ(p.panel.search()->cursorPosition(), 3);
     EXPECT_EQ(p.texts(), (std::vector<QString>{"pinned apple", "apple pie"}));
+}
+
+// The first keys over thirty clips near the size cap and many pinned ones (pins are not
+// pruned): the search runs off the main thread, the rows shown stay until the answer to the
+// newest search is in, and then show it.
+TEST(ClipPanel, TheFirstKeyOverLargeClipsStallsNothingAndItsAnswerIsShown) {
+    Panel p;
+    // Capitals of several scripts, each folded by ICU's slow path.
+    const QString words = QStringLiteral("ΣΤΡΑΣΣΕ STRASSE Straße ДОМ ǅ ");
+    const QString large = words.repeated((15 << 20) / int(words.size()));
+    const QString pinned = words.repeated((64 << 10) / int(words.size()));
+    std::vector<Clip> clips;
+    for (int i = 0; i < 200; ++i)
+        clips.push_back(i < 30 ? clip(i == 7 ? QStringLiteral("needle ") + large : large)
+                               : clip(pinned, true));
+    p.m->setClips(clips);
+    p.draw();
+    ASSERT_EQ(p.panel.rows().size(), 9u);
+    const qint64 stall = longestStall([&] {
+        // Two keys before any answer: the first one's answer is not shown, the newest is.
+        type(p.panel.search(), QStringLiteral("ne"));
+        p.draw();
+        EXPECT_FALSE(p.m.clipboardHistory().answered());
+        EXPECT_EQ(p.panel.rows().size(), 9u) << "the rows listed before stay meanwhile";
+        p.drawAnswer();
+    });
+    std::printf("longest main-thread stall: %lld ms\n", static_cast<long long>(stall));
+    EXPECT_LT(stall, 100);
+    ASSERT_EQ(p.panel.rows().size(), 1u);
+    EXPECT_EQ(p.panel.rows().front()->clip().id, clips[7].id);
 }
 
 TEST(ClipPanel, ReturnPastesTheFirstShownClipAndEscapeHidesTheBar) {

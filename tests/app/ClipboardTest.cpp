@@ -57,7 +57,11 @@ class FrontApp : public KeystrokeBackend {
 
     void command(uint16_t key) override {
         if (key == Keystroke::keyV) {
-            pasted.push_back(board.items);
+            pasted.push_back(selectionTerminal ? board.selection : board.items);
+            if (selectedMeanwhile) {
+                board.selection = *selectedMeanwhile;
+                board.selectionOurs = false;
+            }
             return;
         }
         ++copies;
@@ -67,8 +71,12 @@ class FrontApp : public KeystrokeBackend {
         QTimer::singleShot(a.delay, [this, content = std::move(a.content)] { board.copyBy(content); });
     }
     void repeat(uint16_t, int) override {}
+    bool pastesSelection() override { return selectionTerminal; }
 
     FakePasteboard& board;
+    // Pastes the PRIMARY selection, as xterm does; the user may select there meanwhile.
+    bool selectionTerminal = false;
+    std::optional<PasteSnapshot> selectedMeanwhile;
     std::deque<Answer> answers;
     std::vector<PasteSnapshot> pasted;
     int copies = 0;
@@ -236,6 +244,43 @@ TEST_F(Insert, RestoresAnEmptyClipboardAsEmptyAndNeverPutsBackAConcealedItem) {
         QCoro::waitFor(clipboard.insert("hello"));
         EXPECT_TRUE(board.items.empty());
     }
+}
+
+// xterm pastes only PRIMARY: the text is offered there for the paste, then PRIMARY is what it
+// was (another program's text as our own, or no owner), unless the user selected meanwhile.
+TEST_F(Insert, InATerminalThatPastesThePrimarySelectionTheTextIsOfferedThereAndItIsGivenBack) {
+    app.selectionTerminal = true;
+    const PasteSnapshot selected{textItem("a word selected in xterm")};
+    const PasteSnapshot expected{item({{"text/plain", "hello"}, {"application/x-brisel-transient", ""}})};
+    struct Case {
+        const char* name;
+        PasteSnapshot before;
+        std::optional<PasteSnapshot> meanwhile;
+        PasteSnapshot after;
+        bool ours;
+    };
+    const PasteSnapshot later{textItem("selected during the paste")};
+    for (const Case& c : {
+             Case{"another program's selection", selected, std::nullopt, selected, true},
+             Case{"no selection", {}, std::nullopt, {}, false},
+             Case{"the user selected meanwhile", selected, later, later, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        board.selection = c.before;
+        board.selectionOurs = false;
+        app.selectedMeanwhile = c.meanwhile;
+        app.pasted.clear();
+        QCoro::waitFor(clipboard.insert("hello"));
+        ASSERT_EQ(app.pasted.size(), 1u);
+        EXPECT_EQ(app.pasted[0], expected);
+        EXPECT_EQ(board.selection, c.after);
+        EXPECT_EQ(board.selectionOurs, c.ours);
+        EXPECT_EQ(board.items, users);
+    }
+    app.selectionTerminal = false;
+    board.selectionWrites.clear();
+    QCoro::waitFor(clipboard.insert("hello"));
+    EXPECT_TRUE(board.selectionWrites.empty()) << "other programs paste the clipboard";
 }
 
 TEST_F(Insert, PastesAnImageWithItsDecodedFormOnlyWhenItDecodes) {

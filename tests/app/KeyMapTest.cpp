@@ -88,28 +88,41 @@ TEST(KeyMap, HotKeysKeepTheGlyphsMeaningCommandIsSuper) {
     EXPECT_FALSE(KeyMap::hotKeyChord(1u << 20, 6400));
 }
 
-TEST(KeyMap, EditingChordsUseCtrlAndTerminalsCopyWithShift) {
+TEST(KeyMap, EditingChordsUseCtrlAndTerminalsOnlyTheirPasteChord) {
+    using enum KeyMap::Front;
     struct Case {
         const char* name;
         uint16_t key;
-        bool terminal;
+        KeyMap::Front front;
         std::optional<Chord> chord;
     } cases[] = {
-        {"copy", 8, false, Chord{8, ctrl}},
-        {"paste", 9, false, Chord{9, ctrl}},
-        {"cut", 7, false, Chord{7, ctrl}},
-        {"undo", 6, false, Chord{6, ctrl}},
-        {"select all", 0, false, Chord{0, ctrl}},
-        {"return", 36, false, Chord{36, ctrl}},
+        {"copy", 8, application, Chord{8, ctrl}},
+        {"paste", 9, application, Chord{9, ctrl}},
+        {"cut", 7, application, Chord{7, ctrl}},
+        {"undo", 6, application, Chord{6, ctrl}},
+        {"select all", 0, application, Chord{0, ctrl}},
+        {"return", 36, application, Chord{36, ctrl}},
         // Ctrl+Shift+C is Ctrl+C to xterm and others: it would interrupt the running program.
-        {"terminal copy is never sent", 8, true, std::nullopt},
-        {"terminal paste", 9, true, Chord{9, Mods(ctrl | shift)}},
-        {"terminal undo would suspend the job", 6, true, std::nullopt},
-        {"terminal cut", 7, true, std::nullopt},
-        {"no such key", 63, false, std::nullopt},
+        {"terminal copy is never sent", 8, terminal, std::nullopt},
+        {"terminal paste", 9, terminal, Chord{9, Mods(ctrl | shift)}},
+        {"terminal undo would suspend the job", 6, terminal, std::nullopt},
+        {"terminal cut", 7, terminal, std::nullopt},
+        // xterm binds no clipboard paste: Ctrl+Shift+V would type a stray "^".
+        {"xterm paste", 9, selectionTerminal, Chord{KeyMap::insertKey, shift}},
+        {"xterm copy", 8, selectionTerminal, std::nullopt},
+        // Gone or not yet named: it may be a terminal, and a copy would interrupt its program.
+        {"unknown window copy", 8, unknown, std::nullopt},
+        {"unknown window undo", 6, unknown, std::nullopt},
+        {"unknown window paste", 9, unknown, Chord{9, ctrl}},
+        {"no such key", 63, application, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(KeyMap::editingChord(c.key, c.terminal), c.chord) << c.name;
+        EXPECT_EQ(KeyMap::editingChord(c.key, c.front), c.chord) << c.name;
+    for (const char* id : {"lxterminal", "org.gnome.Terminal.desktop", "org.kde.konsole", "kitty"})
+        EXPECT_TRUE(KeyMap::pastesClipboard(id)) << id;
+    for (const char* id :
+         {"debian-xterm", "xterm", "UXTerm", "urxvt", "st-256color", "x-terminal-emulator", "mousepad"})
+        EXPECT_FALSE(KeyMap::pastesClipboard(id)) << id;
 }
 
 TEST(KeyMap, EditingChordsPressTheKeyThatTypesTheLetterInTheActiveLayout) {

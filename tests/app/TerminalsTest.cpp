@@ -51,7 +51,12 @@ TEST(Terminals, TheRealProcFileSystemShowsAMasterThisProcessOpened) {
     if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
     EXPECT_TRUE(Terminals::holdsPtyMaster(getpid()));
     EXPECT_TRUE(Terminals::isTerminal(QStringLiteral("scribe"), getpid())) << "an unknown id";
+    EXPECT_EQ(Terminals::front(QStringLiteral("scribe"), getpid()), KeyMap::Front::selectionTerminal)
+        << "an unknown terminal may have no clipboard paste key";
+    EXPECT_EQ(Terminals::front(QStringLiteral("lxterminal"), getpid()), KeyMap::Front::terminal);
     ::close(master);
+    EXPECT_EQ(Terminals::front(QStringLiteral("debian-xterm"), 0), KeyMap::Front::selectionTerminal);
+    EXPECT_EQ(Terminals::front(QStringLiteral("mousepad"), getpid()), KeyMap::Front::application);
     EXPECT_TRUE(Terminals::isTerminal(QStringLiteral("xterm"), 0)) << "the known ids stay a fast path";
     EXPECT_FALSE(Terminals::isTerminal(QStringLiteral("org.gnome.TextEditor"), getpid()));
 }

@@ -33,6 +33,7 @@
 #include "../app/TestSupport.h"
 #include "DesktopSupport.h"
 #include "bar/BarController.h"
+#include "desktop/Clipboard.h"
 #include "features/ClipboardHistory.h"
 #include "model/BriselModel.h"
 #include "shell/LinuxServices.h"
@@ -304,4 +305,23 @@ TEST_F(ClipboardRoad, AMillionTargetsAreCutAndReadWithinTheDeadline) {
                    model->clips().front().text == QString("words from a long list");
         },
         10000));
+}
+
+// We own the clipboard (as after a paste), then an owner that never answers takes it: the
+// clipboard's text, read for a snippet's {clipboard} or the pasted API key, is asked of that
+// owner off the main thread, never through Qt's clipboard, which would convert its offer here.
+TEST_F(ClipboardRoad, TheTextOfAnOwnerThatNeverAnswersIsNotAwaitedOnTheMainThread) {
+    PasteItem ours;
+    ours.entries.emplace_back(QStringLiteral("text/plain"), QByteArrayLiteral("ours"));
+    services->services().pasteboard->write({ours});
+    ASSERT_EQ(QCoro::waitFor(services->services().clipboard->text()), QString("ours"));
+    Hostile silent;
+    ASSERT_TRUE(silent.start(QStringLiteral("silent")));
+    const qint64 stall = longestStall([&] {
+        EXPECT_EQ(QCoro::waitFor(services->services().clipboard->text()), std::nullopt);
+        model->pasteAPIKey();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->keyMessage().has_value(); }, 5000));
+    });
+    std::cout << "longest main-thread stall: " << stall << " ms" << std::endl;
+    EXPECT_LT(stall, 100);
 }

@@ -24,6 +24,7 @@
 #include "DesktopSupport.h"
 #include "DesktopTestWindow.h"
 #include "SelTestWindow.h"
+#include "records/Snippet.h"
 
 // Last: they bring Xlib's macros.
 #include "BriselProcess.h"
@@ -60,6 +61,10 @@ void setUsersClipboard() {
     (void)QTest::qWaitFor([] { return usersClipboard() == kUsersClip; }, 5000);
 }
 
+QString primarySelection() {
+    return run(QStringLiteral("xclip"), {"-selection", "primary", "-o"});
+}
+
 // Where the character at an offset of the process's first text is on screen.
 std::optional<QPoint> atspiCharacter(qint64 pid, int offset) {
     const std::optional<QRect> r = characterOnScreen(pid, offset);
@@ -79,6 +84,8 @@ class Program {
     // It counts double and triple clicks only when the clicks arrive apart, as a mouse
     // sends them, not together as a tap does.
     bool spacedClicks = false;
+    // Whether its window carries its process id (Tk's does not).
+    bool namesItsWindow = true;
     QProcess process;
 };
 
@@ -111,6 +118,8 @@ class Xterm : public Program {
         return frame_->topLeft() + QPoint(kBorder + cell * offset + cell / 2, kBorder + line / 2);
     }
     bool untouched() override { return readAll(typed_).isEmpty() && !QFile::exists(ended_); }
+    // What reached the program running in it, line by line.
+    QString typed() const { return readAll(typed_); }
 
   private:
     static constexpr int kColumns = 60, kBorder = 2;
@@ -125,7 +134,7 @@ class Xterm : public Program {
 // without taking it anew.
 class TkText : public Program {
   public:
-    explicit TkText(bool ownsClipboard) : ownsClipboard_(ownsClipboard) {}
+    explicit TkText(bool ownsClipboard) : ownsClipboard_(ownsClipboard) { namesItsWindow = false; }
     bool start() override {
         const QString wish = QStandardPaths::findExecutable(QStringLiteral("wish"));
         if (wish.isEmpty()) return false;
@@ -348,6 +357,97 @@ class Shared : public Program {
     std::function<std::unique_ptr<Program>()> make_;
 };
 
+// The first text of a process over AT-SPI: a terminal's screen or an editor's document.
+AtspiAccessible* firstText(qint64 pid) {
+    AtspiAccessible* app = accessibleApp(pid);
+    AtspiAccessible* field = findAccessible(app, [](AtspiAccessible* node) {
+        const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+        return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TERMINAL;
+    });
+    if (app) g_object_unref(app);
+    return field;
+}
+
+std::optional<QPoint> textCharacter(qint64 pid, int offset) {
+    std::optional<QPoint> out;
+    AtspiAccessible* field = firstText(pid);
+    AtspiText* text = field ? atspi_accessible_get_text_iface(field) : nullptr;
+    if (text) {
+        if (AtspiRect* r = atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+            if (r->width > 0 && r->height > 0) out = QRect(r->x, r->y, r->width, r->height).center();
+            g_free(r);
+        }
+        g_object_unref(text);
+    }
+    if (field) g_object_unref(field);
+    return out;
+}
+
+QString textOf(qint64 pid) {
+    QString out;
+    AtspiAccessible* field = firstText(pid);
+    AtspiText* text = field ? atspi_accessible_get_text_iface(field) : nullptr;
+    if (text) {
+        gchar* all = atspi_text_get_text(text, 0, -1, nullptr);
+        out = QString::fromUtf8(all ? all : "");
+        g_free(all);
+        g_object_unref(text);
+    }
+    if (field) g_object_unref(field);
+    return out;
+}
+
+// lxterminal, a VTE terminal, runs a program that writes every byte it reads.
+class Lxterminal : public Program {
+  public:
+    Lxterminal() { terminal = true; }
+    bool start() override {
+        const QString lx = QStandardPaths::findExecutable(QStringLiteral("lxterminal"));
+        if (lx.isEmpty() || !work_.isValid()) return false;
+        typed_ = work_.filePath("typed");
+        ended_ = work_.filePath("ended");
+        process.start(lx, {"--no-remote", "--geometry=60x4",
+                           QStringLiteral("--command=sh -c \"printf '%1\\n'; cat > %2; echo ended > %3\"")
+                               .arg(kLine, typed_, ended_)});
+        if (!process.waitForStarted(10000) || !waitForActiveWindow(process)) return false;
+        return QTest::qWaitFor([&] { return QFile::exists(typed_) && textCharacter(process.processId(), 1); },
+                               20000);
+    }
+    std::optional<QPoint> at(int offset) override { return textCharacter(process.processId(), offset); }
+    bool untouched() override { return readAll(typed_).isEmpty() && !QFile::exists(ended_); }
+
+  private:
+    QTemporaryDir work_;
+    QString typed_, ended_;
+};
+
+// An editor with a file of the line open: mousepad (GTK 3) or featherpad (Qt).
+class Editor : public Program {
+  public:
+    explicit Editor(QString program, QStringList options = {})
+        : program_(std::move(program)), options_(std::move(options)) {}
+    bool start() override {
+        const QString exe = QStandardPaths::findExecutable(program_);
+        if (exe.isEmpty() || !work_.isValid()) return false;
+        QFile file(work_.filePath("line.txt"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(kLine.toUtf8() + "\n") < 0) return false;
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", work_.filePath("config"));
+        process.setProcessEnvironment(env);
+        process.start(exe, options_ + QStringList{file.fileName()});
+        if (!process.waitForStarted(10000) || !waitForActiveWindow(process)) return false;
+        return QTest::qWaitFor([&] { return textCharacter(process.processId(), 1).has_value(); }, 20000);
+    }
+    std::optional<QPoint> at(int offset) override { return textCharacter(process.processId(), offset); }
+    bool untouched() override { return textOf(process.processId()).trimmed() == kLine; }
+
+  private:
+    QString program_;
+    QStringList options_;
+    QTemporaryDir work_;
+};
+
 enum class Gesture { doubleClickWord, dragAddress, tripleClickLine, shiftArrows, hotKey, hotKeyNothing };
 
 const char* name(Gesture g) {
@@ -430,7 +530,8 @@ struct Case {
 
 TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndProgramAlone) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
-    for (const char* tool : {"xterm", "xclip", "wish", "zenity", "firefox-esr", "chromium"})
+    for (const char* tool : {"xterm", "xclip", "wish", "zenity", "lxterminal", "mousepad", "featherpad",
+                             "firefox-esr", "chromium"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed (scripts/deps.sh --test installs it)";
     const auto xterm = [] { return std::make_unique<Xterm>(); };
@@ -449,6 +550,11 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
     const auto chromium = [chromiumSlot] {
         return std::make_unique<Shared>(chromiumSlot,
                                         [] { return std::make_unique<Browser>(Browser::Kind::chromium); });
+    };
+    const auto lxterminal = [] { return std::make_unique<Lxterminal>(); };
+    const auto mousepad = [] { return std::make_unique<Editor>(QStringLiteral("mousepad")); };
+    const auto featherpad = [] {
+        return std::make_unique<Editor>(QStringLiteral("featherpad"), QStringList{"-s"});
     };
     const QString define = QStringLiteral("Define"), mail = QStringLiteral("Send mail"),
                   search = QStringLiteral("Search");
@@ -477,6 +583,21 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
         {"chromium", chromium, Gesture::dragAddress, mail},
         {"chromium", chromium, Gesture::tripleClickLine, search},
         {"chromium", chromium, Gesture::hotKey, define},
+        // A VTE terminal and the editors of the two toolkits.
+        {"lxterminal", lxterminal, Gesture::doubleClickWord, define},
+        {"lxterminal", lxterminal, Gesture::dragAddress, mail},
+        {"lxterminal", lxterminal, Gesture::tripleClickLine, search},
+        {"lxterminal", lxterminal, Gesture::hotKey, define},
+        {"mousepad", mousepad, Gesture::doubleClickWord, define},
+        {"mousepad", mousepad, Gesture::dragAddress, mail},
+        {"mousepad", mousepad, Gesture::tripleClickLine, search},
+        {"mousepad", mousepad, Gesture::shiftArrows, define},
+        {"mousepad", mousepad, Gesture::hotKey, define},
+        {"featherpad", featherpad, Gesture::doubleClickWord, define},
+        {"featherpad", featherpad, Gesture::dragAddress, mail},
+        {"featherpad", featherpad, Gesture::tripleClickLine, search},
+        {"featherpad", featherpad, Gesture::shiftArrows, define},
+        {"featherpad", featherpad, Gesture::hotKey, define},
     };
     BriselProcess brisel;
     ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
@@ -504,6 +625,10 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
         const QString clipBefore = usersClipboard();
         ASSERT_TRUE(brisel.waitForNoBar());
         const size_t logBefore = brisel.logText().size();
+        // The window manager may leave no window active for a moment after the last close.
+        if (program->namesItsWindow) {
+            ASSERT_TRUE(waitForActiveWindow(program->process)) << "the program's window is not in front";
+        }
         if (c.gesture == Gesture::hotKey) {
             // The word's own bar is closed with Escape, which leaves the selection.
             play(Gesture::doubleClickWord, *program, user);
@@ -551,6 +676,62 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
         SelUser::click(QPoint(5, 700));
         ASSERT_TRUE(brisel.waitForNoBar());
     }
+}
+
+// xterm binds no key to paste the clipboard: a clip pasted from the bar and a snippet's text
+// both reach its program whole, and PRIMARY is afterwards what it was.
+TEST(RealAppsRoad, AClipAndASnippetPastedIntoXtermArriveWholeAndPrimaryIsGivenBack) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    for (const char* tool : {"xterm", "xclip"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/deps.sh --test installs it)";
+    const QString clip = QStringLiteral("a clip from the history, ünïcode too");
+    const QString snippet = QStringLiteral("Kind regards, Ada");
+    BriselProcess brisel;
+    ASSERT_TRUE(brisel.start(BRISEL_EXE, [&](SettingsStore& store) {
+        store.setData(QStringLiteral("snippets"), QByteArray::fromStdString(Snippet::encodeList(
+                                                      {Snippet(";sig", snippet.toStdString())})));
+    })) << brisel.logText();
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    Xterm xterm;
+    ASSERT_TRUE(xterm.start());
+    // Copied in another program, so the history keeps it.
+    run(QStringLiteral("xclip"), {"-selection", "clipboard", "-i"}, clip.toUtf8());
+    QTest::qWait(1000);
+
+    const int word = int(kLine.indexOf("gamma"));
+    SelUser::click(*xterm.at(word + 2), 2);
+    ASSERT_EQ(brisel.waitForBar().size(), 1u) << brisel.logText();
+    ASSERT_EQ(primarySelection(), QStringLiteral("gamma"));
+    ASSERT_TRUE(pressOverAtspi(brisel.pid(), "More"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressOverAtspi(brisel.pid(), "Clipboard"); }, 10000))
+        << buttonNames(brisel.pid()).join(", ").toStdString();
+    // The search field has the keys: Return pastes the first clip.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return showsNode(brisel.pid(), QStringLiteral("Search the clipboard…")); }, 10000));
+    QTest::qWait(500);
+    user.tap(XK_Return);
+    ASSERT_TRUE(brisel.waitForNoBar());
+    QTest::qWait(1500); // the paste and the selections given back
+    user.tap(XK_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xterm.typed() == clip + "\n"; }, 5000))
+        << xterm.typed().toStdString() << "\n"
+        << brisel.logText();
+    EXPECT_EQ(primarySelection(), QStringLiteral("gamma"));
+    EXPECT_EQ(usersClipboard(), clip);
+
+    for (const unsigned long key : {XK_x, XK_semicolon, XK_s, XK_i, XK_g}) {
+        user.tap(key);
+        QTest::qWait(15);
+    }
+    QTest::qWait(1500);
+    user.tap(XK_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xterm.typed() == clip + "\nx" + snippet + "\n"; }, 5000))
+        << xterm.typed().toStdString() << "\n"
+        << brisel.logText();
+    EXPECT_EQ(primarySelection(), QStringLiteral("gamma"));
+    EXPECT_EQ(usersClipboard(), clip);
 }
 
 // With the session's accessibility switched off, applications tell nothing: the start says

@@ -20,5 +20,9 @@ class FakeKeystroke : public KeystrokeBackend {
         sent.push_back({Sent::Op::repeat, macKeyCode, count});
     }
 
+    bool pastesSelection() override { return selectionTerminal; }
+
     std::vector<Sent> sent;
+    // The front window is a terminal that pastes only the PRIMARY selection.
+    bool selectionTerminal = false;
 };

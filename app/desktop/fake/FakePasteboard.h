@@ -29,6 +29,14 @@ class FakePasteboard : public Pasteboard {
         return items.front().data(type);
     }
 
+    QCoro::Task<PasteRead> selectionOffMain() override { co_return PasteRead{selection, true}; }
+    void writeSelection(const PasteSnapshot& newItems) override {
+        selection = newItems;
+        selectionOurs = !newItems.empty();
+        selectionWrites.push_back(newItems);
+    }
+    bool ownsSelection() override { return selectionOurs; }
+
     // What another application does when it takes the clipboard.
     void own(PasteSnapshot newItems) {
         items = std::move(newItems);
@@ -50,4 +58,8 @@ class FakePasteboard : public Pasteboard {
     int snapshots = 0;
     int textReads = 0;
     std::vector<PasteSnapshot> writes;
+    // PRIMARY: its items, whether we own it, what we wrote there.
+    PasteSnapshot selection;
+    bool selectionOurs = false;
+    std::vector<PasteSnapshot> selectionWrites;
 };

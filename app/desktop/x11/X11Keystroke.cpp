@@ -24,11 +24,19 @@ void X11Keystroke::key(unsigned keycode, bool down) {
     XTestFakeKeyEvent(c_->display(), keycode, down ? True : False, CurrentTime);
 }
 
+KeyMap::Front X11Keystroke::front() const {
+    const auto app = front_ ? front_() : std::nullopt;
+    if (!app || (app->id.isEmpty() && app->pid <= 0)) return KeyMap::Front::unknown;
+    return Terminals::front(app->id, app->pid);
+}
+
+bool X11Keystroke::pastesSelection() {
+    return front() == KeyMap::Front::selectionTerminal;
+}
+
 void X11Keystroke::command(uint16_t macKeyCode) {
     // Asked now, right before the keys go out: the window in front decides.
-    const auto front = front_ ? front_() : std::nullopt;
-    const bool terminal = front && Terminals::isTerminal(front->id, front->pid);
-    auto chord = KeyMap::editingChord(macKeyCode, terminal);
+    auto chord = KeyMap::editingChord(macKeyCode, front());
     if (!chord) return;
     auto kc = keyboard_->editingKeycode(chord->macKeyCode);
     Display* d = c_->display();
@@ -39,12 +47,12 @@ void X11Keystroke::command(uint16_t macKeyCode) {
     for (unsigned held : keyboard_->heldModifierKeys())
         XTestFakeKeyEvent(d, held, False, CurrentTime);
     auto lifted = c_->liftGrabs(*kc);
-    key(ctrlKey, true);
+    if (chord->mods & ctrl) key(ctrlKey, true);
     if (chord->mods & shift) key(shiftKey, true);
     key(*kc, true);
     key(*kc, false);
     if (chord->mods & shift) key(shiftKey, false);
-    key(ctrlKey, false);
+    if (chord->mods & ctrl) key(ctrlKey, false);
     c_->restoreGrabs(lifted);
     c_->flush();
 }

@@ -2,6 +2,7 @@
 // Synthetic keys through XTest, written into the ledger so the key tap knows them.
 
 #include "desktop/KeyLedger.h"
+#include "desktop/KeyMap.h"
 #include "desktop/Keystroke.h"
 #include "desktop/Workspace.h"
 #include "desktop/x11/X11Keyboard.h"
@@ -20,8 +21,10 @@ class X11Keystroke : public KeystrokeBackend {
 
     void command(uint16_t macKeyCode) override;
     void repeat(uint16_t macKeyCode, int count) override;
+    bool pastesSelection() override;
 
   private:
+    KeyMap::Front front() const;
     void key(unsigned keycode, bool down);
 
     std::shared_ptr<XConnection> c_;

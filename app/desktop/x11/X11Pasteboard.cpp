@@ -3,11 +3,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
 #include <mutex>
 
 #include "base/OffThread.h"
+#include "desktop/x11/XToolkit.h"
 
 namespace {
 
@@ -16,6 +18,31 @@ using Outcome = X11Selection::Reader::Outcome;
 const QMimeData* current() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     return clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+}
+
+// Whether a window of our own connection to the display (Qt's, which serves what we write)
+// owns the selection now, asked of the server. Qt's own idea of it lags behind once another
+// client took it, and its clipboard then converts that client's offer on this thread.
+bool ownedByUs(const char* selection) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return false;
+    static XToolkit::Atoms atoms;
+    atoms.attach(c);
+    const uint32_t atom = atoms(selection);
+    if (!atom) return false;
+    const auto owner =
+        XToolkit::reply(xcb_get_selection_owner_reply, c, xcb_get_selection_owner(c, xcb_atom_t(atom)));
+    if (!owner || owner->owner == XCB_NONE) return false;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    return (owner->owner & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+std::optional<QString> textOf(const PasteSnapshot& items) {
+    if (items.empty()) return std::nullopt;
+    for (const char* type : {"text/plain", "text/plain;charset=utf-8"})
+        if (auto data = items.front().data(QString::fromLatin1(type))) return QString::fromUtf8(*data);
+    return std::nullopt;
 }
 
 // Markers are empty by design and are kept: ours, and the transient, concealed and
@@ -66,13 +93,18 @@ PasteSnapshot qtSnapshot() {
 } // namespace
 
 bool X11Pasteboard::foreign() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
     // Our own contents are served by Qt on this thread: asking for them over our own
     // connection would wait out every time-out.
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard || clipboard->ownsClipboard()) return false;
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    if (ownedByUs("CLIPBOARD")) return false;
+    written_.reset();
     if (!reader_) reader_ = std::make_unique<X11Selection::Reader>();
     return reader_->connected();
+}
+
+PasteSnapshot X11Pasteboard::own() const {
+    // What we wrote; Qt's clipboard only for contents written past us.
+    return written_ ? *written_ : qtSnapshot();
 }
 
 bool X11Pasteboard::worthAsking() {
@@ -101,12 +133,12 @@ namespace {
 
 // Another client's contents over our own connection, within the time-outs; `silent` tells
 // whether the owner left a request unanswered. Runs on any thread that owns the reader.
-PasteSnapshot readForeign(X11Selection::Reader& reader, bool& silent) {
+PasteSnapshot readForeign(X11Selection::Reader& reader, bool& silent, const char* selection = "CLIPBOARD") {
     silent = false;
     const auto now = std::chrono::steady_clock::now();
     const auto end = now + X11Pasteboard::perSnapshot;
     Outcome outcome = Outcome::refused;
-    const auto targets = reader.targets("CLIPBOARD", std::min(now + X11Pasteboard::perTarget, end), &outcome);
+    const auto targets = reader.targets(selection, std::min(now + X11Pasteboard::perTarget, end), &outcome);
     if (outcome == Outcome::unanswered) {
         silent = true;
         return {};
@@ -138,7 +170,7 @@ PasteSnapshot readForeign(X11Selection::Reader& reader, bool& silent) {
             break;
         }
         const auto answer =
-            reader.convert("CLIPBOARD", want.target, std::min(at + X11Pasteboard::perTarget, end));
+            reader.convert(selection, want.target, std::min(at + X11Pasteboard::perTarget, end));
         // An owner that stopped answering leaves what was read so far.
         if (answer.outcome == Outcome::unanswered) {
             silent = true;
@@ -172,7 +204,7 @@ std::optional<QString> readForeignText(X11Selection::Reader& reader, bool& silen
 } // namespace
 
 PasteSnapshot X11Pasteboard::snapshot() {
-    if (!foreign()) return qtSnapshot();
+    if (!foreign()) return own();
     if (!worthAsking()) return {};
     bool silent = false;
     PasteSnapshot items = readForeign(*reader_, silent);
@@ -190,7 +222,7 @@ struct X11Pasteboard::OffMain {
 };
 
 QCoro::Task<PasteRead> X11Pasteboard::snapshotOffMain() {
-    if (!foreign()) co_return PasteRead{qtSnapshot(), true};
+    if (!foreign()) co_return PasteRead{own(), true};
     if (!worthAsking()) co_return PasteRead{{}, false};
     if (!offMain_) offMain_ = std::make_shared<OffMain>();
     QFuture<std::pair<PasteSnapshot, bool>> read = offThread([w = offMain_] {
@@ -206,7 +238,7 @@ QCoro::Task<PasteRead> X11Pasteboard::snapshotOffMain() {
 }
 
 QCoro::Task<std::optional<QString>> X11Pasteboard::textOffMain() {
-    if (!foreign()) co_return text();
+    if (!foreign()) co_return textOf(own());
     if (!worthAsking()) co_return std::nullopt;
     if (!offMain_) offMain_ = std::make_shared<OffMain>();
     QFuture<std::pair<std::optional<QString>, bool>> read = offThread([w = offMain_] {
@@ -221,21 +253,54 @@ QCoro::Task<std::optional<QString>> X11Pasteboard::textOffMain() {
     co_return text;
 }
 
-void X11Pasteboard::write(const PasteSnapshot& items) {
+namespace {
+
+void offer(const PasteSnapshot& items, QClipboard::Mode mode) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return;
-    ++ownWrites_;
     if (items.empty()) {
-        clipboard->clear(QClipboard::Clipboard);
+        clipboard->clear(mode);
         return;
     }
-    // CLIPBOARD holds one item; the first stands for the list.
+    // A selection holds one item; the first stands for the list.
     auto* mime = new QMimeData;
     const PasteItem& item = items.front();
     if (!item.image.isNull()) mime->setImageData(item.image);
     for (const auto& [type, data] : item.entries)
         mime->setData(type, data);
-    clipboard->setMimeData(mime, QClipboard::Clipboard);
+    clipboard->setMimeData(mime, mode);
+}
+
+} // namespace
+
+void X11Pasteboard::write(const PasteSnapshot& items) {
+    ++ownWrites_;
+    offer(items, QClipboard::Clipboard);
+    written_ = items;
+}
+
+QCoro::Task<PasteRead> X11Pasteboard::selectionOffMain() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) co_return PasteRead{};
+    if (ownedByUs("PRIMARY")) co_return PasteRead{writtenSelection_.value_or(PasteSnapshot{}), true};
+    if (!offMain_) offMain_ = std::make_shared<OffMain>();
+    QFuture<std::pair<PasteSnapshot, bool>> read = offThread([w = offMain_] {
+        const std::lock_guard hold(w->lock);
+        bool silent = false;
+        PasteSnapshot items = readForeign(w->get(), silent, "PRIMARY");
+        return std::pair{std::move(items), silent};
+    });
+    co_await read;
+    auto [items, silent] = read.result();
+    co_return PasteRead{std::move(items), !silent};
+}
+
+void X11Pasteboard::writeSelection(const PasteSnapshot& items) {
+    offer(items, QClipboard::Selection);
+    writtenSelection_ = items;
+}
+
+bool X11Pasteboard::ownsSelection() {
+    return ownedByUs("PRIMARY");
 }
 
 uint64_t X11Pasteboard::changeCount() {
@@ -244,11 +309,7 @@ uint64_t X11Pasteboard::changeCount() {
 }
 
 std::optional<QString> X11Pasteboard::text() {
-    if (!foreign()) {
-        const QMimeData* mime = current();
-        if (!mime || !mime->hasText()) return std::nullopt;
-        return mime->text();
-    }
+    if (!foreign()) return textOf(own());
     if (!worthAsking()) return std::nullopt;
     bool silent = false;
     std::optional<QString> out = readForeignText(*reader_, silent);
@@ -258,9 +319,8 @@ std::optional<QString> X11Pasteboard::text() {
 
 std::optional<QByteArray> X11Pasteboard::data(const QString& type) {
     if (!foreign()) {
-        const QMimeData* mime = current();
-        if (!mime || !mime->hasFormat(type)) return std::nullopt;
-        return mime->data(type);
+        const PasteSnapshot items = own();
+        return items.empty() ? std::nullopt : items.front().data(type);
     }
     // Plain text is offered under the X names of its encodings.
     if (type == QLatin1String("text/plain")) {

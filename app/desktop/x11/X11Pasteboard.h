@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class X11Pasteboard : public Pasteboard {
   public:
@@ -24,10 +25,16 @@ class X11Pasteboard : public Pasteboard {
     std::optional<QByteArray> data(const QString& type) override;
     QCoro::Task<PasteRead> snapshotOffMain() override;
     QCoro::Task<std::optional<QString>> textOffMain() override;
+    QCoro::Task<PasteRead> selectionOffMain() override;
+    void writeSelection(const PasteSnapshot& items) override;
+    bool ownsSelection() override;
 
   private:
-    // Whether the contents are to be read from another client over our own connection.
+    // Whether the contents are to be read from another client over our own connection: the
+    // server names another owner.
     bool foreign();
+    // Our own contents.
+    PasteSnapshot own() const;
     // False while an owner that just left a request unanswered is given up on.
     bool worthAsking();
     void markSilent();
@@ -38,6 +45,8 @@ class X11Pasteboard : public Pasteboard {
     // The reader of the reads off the main thread, shared with those under way.
     struct OffMain;
     std::shared_ptr<OffMain> offMain_;
+    // What we last wrote, while we own the selection.
+    std::optional<PasteSnapshot> written_, writtenSelection_;
     // Counts our own writes too when XFixes is missing, so the count still moves.
     uint64_t ownWrites_ = 0;
     // When, and at which change count, the owner last failed to answer in time.

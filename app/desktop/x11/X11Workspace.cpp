@@ -50,6 +50,44 @@ bool ours(X11Ewmh::Connection& c, uint32_t window) {
     return !pid.empty() && qint64(pid.front()) == qint64(getpid());
 }
 
+// The client window that holds the keyboard focus. The window manager may leave
+// _NET_ACTIVE_WINDOW empty while one of our panels had the focus, and for a while after it
+// gave the focus back; keys still go to the focused window.
+std::optional<uint32_t> focusedClient(X11Ewmh::Connection& c) {
+    auto focus = reply(xcb_get_input_focus_reply, c.xcb(), xcb_get_input_focus(c.xcb()));
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return std::nullopt;
+    uint32_t window = focus->focus;
+    for (int depth = 0; depth < 8 && window != c.root(); ++depth) {
+        if (hasWmState(c, window)) return ours(c, window) ? std::nullopt : std::optional(window);
+        auto tree = reply(xcb_query_tree_reply, c.xcb(), xcb_query_tree(c.xcb(), window));
+        if (!tree) return std::nullopt;
+        // The manager's frame: its client is inside.
+        if (tree->parent == c.root()) {
+            auto client = clientOf(c, window);
+            return client && !ours(c, *client) ? client : std::nullopt;
+        }
+        window = tree->parent;
+    }
+    return std::nullopt;
+}
+
+// The client window under the pointer.
+std::optional<uint32_t> pointedClient(X11Ewmh::Connection& c) {
+    auto pointer = reply(xcb_query_pointer_reply, c.xcb(), xcb_query_pointer(c.xcb(), c.root()));
+    if (!pointer || pointer->child == XCB_NONE) return std::nullopt;
+    auto client = clientOf(c, pointer->child);
+    return client && !ours(c, *client) ? client : std::nullopt;
+}
+
+std::optional<uint32_t> frontWindow(X11Ewmh::Connection& c) {
+    if (auto active = X11Ewmh::activeWindow(c)) return active;
+    if (auto focused = focusedClient(c)) return focused;
+    // The focus on a window of no client (the window manager's own, after a click it took for
+    // itself): the window the user just pointed at.
+    return pointedClient(c);
+}
+
 } // namespace
 
 X11Workspace::X11Workspace() : connection_(X11Ewmh::Connection::open()) {}
@@ -58,7 +96,7 @@ X11Workspace::~X11Workspace() = default;
 
 std::optional<FrontApp> X11Workspace::frontApplication() {
     if (!connection_) return std::nullopt;
-    auto window = X11Ewmh::activeWindow(*connection_);
+    auto window = frontWindow(*connection_);
     if (!window) return std::nullopt;
     const X11Ewmh::WindowInfo info = X11Ewmh::describe(*connection_, *window);
     if (!classes_) classes_ = startupWmClasses(xdgDataDirs());
@@ -67,7 +105,7 @@ std::optional<FrontApp> X11Workspace::frontApplication() {
 
 std::optional<QRect> X11Workspace::frontWindowFrame() {
     if (!connection_) return std::nullopt;
-    auto window = X11Ewmh::activeWindow(*connection_);
+    auto window = frontWindow(*connection_);
     if (!window) return std::nullopt;
     return X11Ewmh::frame(*connection_, *window);
 }
