@@ -347,6 +347,8 @@ class Shared : public Program {
             *slot_ = std::move(program);
         }
         spacedClicks = (*slot_)->spacedClicks;
+        // Its window came to the front when it started; the rows after the first click into it.
+        namesItsWindow = false;
         return true;
     }
     std::optional<QPoint> at(int offset) override { return (*slot_)->at(offset); }
