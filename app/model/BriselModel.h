@@ -18,10 +18,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "actions/Language.h"
 #include "actions/Transforms.h"
-#include "claude/ClaudeClient.h"
-#include "claude/ClaudeModel.h"
 #include "desktop/Shortcut.h"
+#include "model/AIProvider.h"
 #include "model/Appearance.h"
 #include "model/ClaudeSession.h"
 #include "model/Clip.h"

@@ -38,6 +38,7 @@
 #include "features/ClipboardHistory.h"
 #include "model/BriselModel.h"
 #include "model/Services.h"
+#include "model/SettingKeys.h"
 #include "roads/SelectionRoads.h"
 #include "services/LoginItem.h"
 #include "services/Secrets.h"
