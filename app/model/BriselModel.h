@@ -97,9 +97,6 @@ class BriselModel : public QObject {
     void setHidden(Action action, const QString& appID, bool hidden);
     void addAppBar(const QString& appID);
     void removeAppBar(const QString& appID);
-    void installHooks();
-    void removeHooks();
-    void setOtherPermissionHooks(bool on);
     void testAI();
     void refresh();
     void setOpensAtLogin(bool on);
@@ -167,7 +164,6 @@ class BriselModel : public QObject {
     BRISEL_FIELD(bool, hasCaptureKey, HasCaptureKey)
 
     // What the settings and first-run windows show of their commands.
-    BRISEL_FIELD(std::optional<QString>, hookMessage, HookMessage)
     BRISEL_FIELD(std::optional<QString>, aiTest, AiTest)
     BRISEL_FIELD(std::optional<QString>, keyMessage, KeyMessage)
     BRISEL_FIELD(bool, claudeLooking, ClaudeLooking)
@@ -224,7 +220,6 @@ class BriselModel : public QObject {
     QCoro::Task<> runPasteNotionKey();
     // Drops the clips whose trimmed text is this secret, so the history keeps no copy.
     void forgetClipsOf(const QString& secret);
-    void hookOutcome(const std::optional<QString>& failure, const QString& success);
 
     // Whether the keyring has said if a key is stored; until then the provider rule, which
     // depends on it, waits (`providerAfterKeys`) instead of writing a guess.

@@ -10,6 +10,7 @@ class ClipboardHistory;
 class FeedbackForm;
 class ScreenCapture;
 class SelectionRoads;
+class SettingsCommands;
 class Updates;
 
 struct Parts {
@@ -21,6 +22,8 @@ struct Parts {
     ScreenCapture* screenCapture = nullptr;
     Updates* updates = nullptr;
     FeedbackForm* feedbackForm = nullptr;
+    // The settings and first-run windows' commands.
+    SettingsCommands* settingsCommands = nullptr;
 
     BarController& bar() const { return *barPart; }
     SelectionRoads& roads() const { return *roadsPart; }

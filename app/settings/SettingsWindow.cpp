@@ -178,7 +178,7 @@ SettingsPage* SettingsWindow::build(const QString& id) {
     else if (id == QLatin1String("apps"))
         made = new AppsPage(model_, *apps_);
     else if (id == QLatin1String("code"))
-        made = new ClaudeCodePage(model_);
+        made = new ClaudeCodePage(model_, *parts_.settingsCommands);
     else if (id == QLatin1String("ai"))
         made = new ClaudePage(model_, *apps_);
     else if (id == QLatin1String("about"))
