@@ -36,7 +36,7 @@ BriselModel::BriselModel(Services services, QObject* parent)
       opensAtLogin_(services_.loginItem->enabled()), hookStatus_(services_.hooks->status()),
       hasAPIKey_(false), hasNotionKey_(false), claudeSignedIn_(), update_(), sessions_(), hasHotKey_(false),
       hasCaptureKey_(false), aiTest_(), keyMessage_(), claudeLooking_(false), claudeMessage_(),
-      updateMessage_(), notesMessage_(), transferMessage_(), onboardingStep_(0), recordingShortcut_(false),
+      updateMessage_(), notesMessage_(), onboardingStep_(0), recordingShortcut_(false),
       recordingCapture_(false), pausedUntil_() {
     loadSettings();
     readKeysAtStart();

@@ -102,11 +102,6 @@ class BriselModel : public QObject {
     void setOpensAtLogin(bool on);
     void pasteAPIKey();
     void checkClaude();
-    // Moving settings between machines: each gives the message to show, and shows it in
-    // transferMessage; a page whose file dialog was cancelled clears transferMessage.
-    static const QStringList& exportedKeys();
-    QString exportSettings(const QString& path);
-    QString importSettings(const QString& path);
     // Counts one use of the named action today and, with an application, in that
     // application's counts; both counters go to the settings file in one write.
     void countUse(std::string_view name, const std::optional<QString>& appID);
@@ -170,7 +165,6 @@ class BriselModel : public QObject {
     BRISEL_FIELD(std::optional<QString>, claudeMessage, ClaudeMessage)
     BRISEL_FIELD(std::optional<QString>, updateMessage, UpdateMessage)
     BRISEL_FIELD(std::optional<QString>, notesMessage, NotesMessage)
-    BRISEL_FIELD(std::optional<QString>, transferMessage, TransferMessage)
     BRISEL_FIELD(int, onboardingStep, OnboardingStep)
     BRISEL_FIELD(bool, recordingShortcut, RecordingShortcut)
     BRISEL_FIELD(bool, recordingCapture, RecordingCapture)

@@ -1,6 +1,7 @@
 #include "settings/SettingsCommands.h"
 
 #include "model/BriselModel.h"
+#include "model/SettingsTransfer.h"
 
 SettingsCommands::SettingsCommands(BriselModel& model, QObject* parent) : QObject(parent), model_(model) {}
 
@@ -34,4 +35,37 @@ void SettingsCommands::setOtherPermissionHooks(bool on) {
         hookOutcome(
             hooks.parkOtherPermissionHooks(),
             QStringLiteral("The other permission hook is off; Brisel keeps a copy to turn it back on."));
+}
+
+const QStringList& SettingsCommands::exportedKeys() {
+    return SettingsTransfer::exportedKeys();
+}
+
+void SettingsCommands::setTransferMessage(std::optional<QString> message) {
+    model_.assign("transferMessage", transferMessage_, std::move(message));
+}
+
+void SettingsCommands::clearTransferMessage() {
+    setTransferMessage(std::nullopt);
+}
+
+QString SettingsCommands::exportSettings(const QString& path) {
+    const QString message = SettingsTransfer::exportTo(*model_.services().settings, path);
+    setTransferMessage(message);
+    return message;
+}
+
+QString SettingsCommands::importSettings(const QString& path) {
+    const Services& services = model_.services();
+    const auto imported = SettingsTransfer::importFrom(*services.settings, path, services.clock->now());
+    if (!imported.why.isEmpty())
+        services.log->line(
+            QStringLiteral("Brisel: settings not imported from %1: %2").arg(path, imported.why));
+    else if (!imported.backup.isEmpty())
+        services.log->line(QStringLiteral("Brisel: the settings an import replaced are kept in ") +
+                           imported.backup);
+    // Every setting is read again, and both hot keys registered again.
+    if (imported.stored) model_.loadSettings();
+    setTransferMessage(imported.message);
+    return imported.message;
 }

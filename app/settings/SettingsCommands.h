@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,10 +23,21 @@ class SettingsCommands : public QObject {
     void setOtherPermissionHooks(bool on);
     const std::optional<QString>& hookMessage() const { return hookMessage_; }
 
+    // Moving settings between machines: each gives the message to show, and shows it in
+    // transferMessage; an import reads every setting again. A page whose file dialog was
+    // cancelled clears transferMessage.
+    static const QStringList& exportedKeys();
+    QString exportSettings(const QString& path);
+    QString importSettings(const QString& path);
+    void clearTransferMessage();
+    const std::optional<QString>& transferMessage() const { return transferMessage_; }
+
   private:
     void hookOutcome(const std::optional<QString>& failure, const QString& success);
     void setHookMessage(std::optional<QString> message);
+    void setTransferMessage(std::optional<QString> message);
 
     BriselModel& model_;
     std::optional<QString> hookMessage_;
+    std::optional<QString> transferMessage_;
 };

@@ -182,7 +182,7 @@ SettingsPage* SettingsWindow::build(const QString& id) {
     else if (id == QLatin1String("ai"))
         made = new ClaudePage(model_, *apps_);
     else if (id == QLatin1String("about"))
-        made = new AboutPage(model_, parts_.updates, showFirstRun_);
+        made = new AboutPage(model_, *parts_.settingsCommands, parts_.updates, showFirstRun_);
     else if (id == QLatin1String("appearance"))
         made = new AppearancePage(model_, parts_);
     else if (id == QLatin1String("feedback"))
