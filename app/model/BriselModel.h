@@ -80,13 +80,6 @@ class BriselModel : public QObject {
     // Reads every stored setting in a fixed order and assigns each through its setter (so
     // it is written back).
     void loadSettings();
-    // Recording a new shortcut (the capture one when `capture`): both hot keys stay off
-    // until stopRecordingShortcut(), which also drops `recorder`, the window's key filter.
-    void startRecordingShortcut(bool capture);
-    void stopRecordingShortcut();
-    // A key pressed while recording: Escape ends the recording, a combination ends it and
-    // is saved as the recorded shortcut, anything else changes nothing.
-    void recordShortcutKey(bool escape, const std::optional<Shortcut>& combination);
     // Deletes the Notion token; hasNotionKey then says what the keyring holds afterwards.
     void removeNotionKey();
 
@@ -171,10 +164,6 @@ class BriselModel : public QObject {
 
     // Opening the bar is off until then (the menu's pause).
     BRISEL_FIELD(std::optional<Instant>, pausedUntil, PausedUntil)
-
-  public:
-    // The key filter while a shortcut is recorded.
-    std::unique_ptr<QObject> recorder;
 
   private:
     bool updatePending_ = false;

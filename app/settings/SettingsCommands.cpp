@@ -2,8 +2,39 @@
 
 #include "model/BriselModel.h"
 #include "model/SettingsTransfer.h"
+#include "settings/ShortcutRecorder.h"
 
 SettingsCommands::SettingsCommands(BriselModel& model, QObject* parent) : QObject(parent), model_(model) {}
+
+SettingsCommands::~SettingsCommands() = default;
+
+void SettingsCommands::startRecordingShortcut(QWidget* window, bool capture) {
+    model_.setRecordingCapture(capture);
+    // The hot keys follow: off while recording.
+    model_.setRecordingShortcut(true);
+    recorder_ = std::make_unique<ShortcutRecorder>(*this, window);
+}
+
+void SettingsCommands::stopRecordingShortcut() {
+    // The recorder may be the key filter whose press ends the recording: it goes later.
+    if (recorder_) recorder_.release()->deleteLater();
+    model_.setRecordingShortcut(false);
+}
+
+void SettingsCommands::recordShortcutKey(bool escape, const std::optional<Shortcut>& combination) {
+    if (!model_.recordingShortcut()) return;
+    if (escape) {
+        stopRecordingShortcut();
+        return;
+    }
+    if (!combination) return;
+    stopRecordingShortcut();
+    // The setters store the shortcut; the hot keys follow the change.
+    if (model_.recordingCapture())
+        model_.setCaptureShortcut(*combination);
+    else
+        model_.setShortcut(*combination);
+}
 
 void SettingsCommands::setHookMessage(std::optional<QString> message) {
     model_.assign("hookMessage", hookMessage_, std::move(message));

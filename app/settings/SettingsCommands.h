@@ -8,14 +8,31 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
+#include "desktop/Shortcut.h"
+
 class BriselModel;
+class QWidget;
+class ShortcutRecorder;
 
 class SettingsCommands : public QObject {
     Q_OBJECT
   public:
     explicit SettingsCommands(BriselModel& model, QObject* parent = nullptr);
+    ~SettingsCommands() override;
+
+    // Recording a new shortcut (the capture one when `capture`) from keys sent to `window`:
+    // both hot keys stay off until stopRecordingShortcut(), which also drops the key filter.
+    void startRecordingShortcut(QWidget* window, bool capture);
+    void stopRecordingShortcut();
+    // A key pressed while recording: Escape ends the recording, a combination ends it and
+    // is saved as the recorded shortcut, anything else changes nothing.
+    void recordShortcutKey(bool escape, const std::optional<Shortcut>& combination);
+    // The key filter of the recording running now, if any.
+    const ShortcutRecorder* recorder() const { return recorder_.get(); }
+    BriselModel& model() const { return model_; }
 
     // Claude Code's hooks: each shows its outcome in hookMessage and reads the status again.
     void installHooks();
@@ -40,4 +57,5 @@ class SettingsCommands : public QObject {
     BriselModel& model_;
     std::optional<QString> hookMessage_;
     std::optional<QString> transferMessage_;
+    std::unique_ptr<ShortcutRecorder> recorder_;
 };
