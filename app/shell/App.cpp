@@ -54,7 +54,9 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
         updates_ = std::make_unique<Updates>(model);
         parts_.updates = updates_.get();
     }
-    feedbackForm_ = std::make_unique<FeedbackForm>(model);
+    feedbackForm_ = std::make_unique<FeedbackForm>([&model] {
+        return FeedbackForm::Address{model.feedbackBaseURL(), model.feedbackAppId()};
+    });
     parts_.feedbackForm = feedbackForm_.get();
     settingsCommands_ = std::make_unique<SettingsCommands>(model);
     parts_.settingsCommands = settingsCommands_.get();
