@@ -109,12 +109,12 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
-    QString why;
-    input = X11Input::open({}, &why);
-    if (!input) {
-        std::printf("bench_app_keys: %s\n", qPrintable(why));
+    auto opened = X11Input::open({});
+    if (!opened) {
+        std::printf("bench_app_keys: %s\n", qPrintable(opened.error()));
         return 0;
     }
+    input = std::move(opened).value();
     reportIdle();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -22,6 +22,7 @@ test_pkgs=(
   xvfb openbox at-spi2-core dbus dbus-x11 gnome-keyring
   x11-utils xdotool curl time clang-format
   xterm zenity trayer xcompmgr xclip tk
+  firefox-esr chromium
   evolution-data-server
 )
 

@@ -42,7 +42,7 @@ class AiRuns {
         Clock& clock;
         Clipboard& clipboard;
         SoundCue& cue;
-        FocusWatch* focus;
+        FocusWatch& focus;
         BriselModel& model;
         // The other components, for Claude Code's sessions.
         Parts& parts;

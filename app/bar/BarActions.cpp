@@ -157,7 +157,7 @@ void BarActions::perform(Action action) {
 }
 
 bool BarActions::open(const QUrl& url, const QString& fileType) {
-    return c_.opener && c_.opener->open(url, fileType);
+    return c_.opener.open(url, fileType);
 }
 
 void BarActions::openAndHide(const std::optional<QUrl>& url) {
@@ -368,7 +368,7 @@ bool BarActions::define(Action, const BarState& state) {
     const QUrl url(QStringLiteral("dict://") + QString::fromLatin1(QUrl::toPercentEncoding(word)),
                    QUrl::StrictMode);
     // Few desktops have a dictionary for dict: links; the web has one for every word.
-    if (url.isValid() && c_.opener && c_.opener->handles(url))
+    if (url.isValid() && c_.opener.handles(url))
         openAndHide(url);
     else
         searchFor(QStringLiteral("define ") + word);
@@ -392,8 +392,7 @@ bool BarActions::note(Action, const BarState& state) {
 
 QCoro::Task<> BarActions::lookUpCoordinates(QString address, uint64_t generation) {
     const QPointer<QObject> life(&life_);
-    std::optional<QString> found;
-    if (c_.web) found = co_await Places::coordinates(*c_.web, *c_.settings, address);
+    const std::optional<QString> found = co_await Places::coordinates(c_.web, c_.settings, address);
     if (!life || bar_.generation() != generation) co_return;
     if (found)
         bar_.showResults({row(QStringLiteral("Lat, long"), *found, true)}, std::nullopt);
@@ -432,15 +431,10 @@ QCoro::Task<> BarActions::runToDo(QString title, std::optional<Instant> due, boo
     if (target == TaskTarget::reminders) {
         bar_.setNote(QStringLiteral("Adding to the task list\u2026"));
         // No co_await inside a conditional expression: GCC 12 mishandles its temporaries.
-        if (TaskList* tasks = c_.tasks) {
-            outcome = co_await tasks->add(title, due, hasTime);
-            if (!life) co_return;
-        } else {
-            outcome = TodoOutcome{false, NoTaskList::missing};
-        }
+        outcome = co_await c_.tasks.add(title, due, hasTime);
+        if (!life) co_return;
     } else {
-        outcome = c_.opener ? Tasks::add(*c_.opener, title, due, hasTime, target)
-                            : TodoOutcome{false, QStringLiteral("Nothing on this computer opens links.")};
+        outcome = Tasks::add(c_.opener, title, due, hasTime, target);
     }
     if (bar_.generation() != generation) co_return;
     if (outcome.added && rowId) bar_.markAdded(*rowId, generation);
@@ -453,7 +447,7 @@ void BarActions::startTimer(int64_t seconds) {
 
 QCoro::Task<> BarActions::runTimer(int64_t seconds, uint64_t generation) {
     const QPointer<QObject> life(&life_);
-    const bool up = c_.notifier && co_await c_.notifier->available();
+    const bool up = co_await c_.notifier.available();
     if (!life) co_return;
     if (!up) {
         c_.log.line(QStringLiteral("Brisel: no notification server answers; the timer was not set."));
@@ -467,7 +461,7 @@ QCoro::Task<> BarActions::runTimer(int64_t seconds, uint64_t generation) {
     const bool handed = co_await Timers::handOff(std::chrono::seconds(seconds), body);
     if (!life) co_return;
     if (!handed) {
-        if (!timers_) timers_ = std::make_shared<Timers>(*c_.notifier, c_.clock, c_.log);
+        if (!timers_) timers_ = std::make_shared<Timers>(c_.notifier, c_.clock, c_.log);
         timers_->start(end, body);
     }
     if (bar_.generation() == generation)
@@ -501,7 +495,7 @@ void BarActions::handOver(Action action, const Files::Found& file, const QString
         return;
     }
     // The editor only shows a file, whatever it is, so it comes first.
-    if (c_.opener && c_.opener->appName(Files::editorId)) {
+    if (c_.opener.appName(Files::editorId)) {
         const auto line = Everyday::pathAndLine(selection.toStdString()).line;
         if (auto url = Files::editorURL(file.path, line); url && open(*url)) {
             bar_.hide();
@@ -529,8 +523,8 @@ void BarActions::saveNote(const QString& text) {
 QCoro::Task<> BarActions::runSaveNote(QString text, uint64_t generation) {
     const QPointer<QObject> life(&life_);
     std::optional<QString> source;
-    if (const auto& state = bar_.state(); state && state->appID && c_.opener)
-        if (auto name = c_.opener->appName(*state->appID)) source = name->remove(QStringLiteral(".app"));
+    if (const auto& state = bar_.state(); state && state->appID)
+        if (auto name = c_.opener.appName(*state->appID)) source = name->remove(QStringLiteral(".app"));
     const QString date = Notes::dateText(c_.clock.now());
     QString line;
     switch (c_.model.notesTarget()) {
@@ -548,16 +542,11 @@ QCoro::Task<> BarActions::runSaveNote(QString text, uint64_t generation) {
         break;
     }
     case NotesTarget::obsidian:
-        line = c_.opener ? Notes::addToObsidian(*c_.opener, text, source, c_.model.obsidianVault(), date)
-                         : QStringLiteral("Obsidian is not installed.");
+        line = Notes::addToObsidian(c_.opener, text, source, c_.model.obsidianVault(), date);
         break;
     case NotesTarget::notion:
         bar_.setNote(QStringLiteral("Saving to Notion\u2026"));
-        if (!c_.web) {
-            line = QStringLiteral("Could not reach Notion: no network.");
-            break;
-        }
-        line = co_await Notes::addToNotion(*c_.web, *c_.secrets, *c_.settings, text, source,
+        line = co_await Notes::addToNotion(c_.web, c_.secrets, c_.settings, text, source,
                                            c_.model.notionPage(), date);
         if (!life) co_return;
         break;
@@ -571,7 +560,7 @@ void BarActions::showShare(const QString& text) {
     const std::optional<BarState>& state = bar_.state();
     if (!state) return;
     if (state->open == BarState::Sub::share) return bar_.toggle(BarState::Sub::share);
-    const QStringList services = c_.opener ? Sharing::services(*c_.opener, text) : QStringList();
+    const QStringList services = Sharing::services(c_.opener, text);
     bar_.edit([&](BarState& st) {
         st.shareServices = services;
         st.open = BarState::Sub::share;

@@ -41,7 +41,7 @@ struct Found;
 
 class BarActions {
   public:
-    // What the actions use: the desktop's services (the pointers may be none), the model
+    // What the actions use: the desktop's services, the model
     // for the settings they read and the uses they count, and Claude Code's sessions.
     struct Context {
         Clock& clock;
@@ -50,12 +50,12 @@ class BarActions {
         Pasteboard& pasteboard;
         SoundCue& cue;
         Workspace& workspace;
-        Opener* opener;
-        Notifier* notifier;
-        Web* web;
-        TaskList* tasks;
-        Secrets* secrets;
-        SettingsStore* settings;
+        Opener& opener;
+        Notifier& notifier;
+        Web& web;
+        TaskList& tasks;
+        Secrets& secrets;
+        SettingsStore& settings;
         BriselModel& model;
         // The other components, for Claude Code's sessions.
         Parts& parts;

@@ -20,25 +20,10 @@
 
 namespace {
 
-// Stand-ins for a desktop without a recogniser or dictionaries: nothing is foreign, no
-// word is misspelt.
-class NoRecognizer final : public Language::Recognizer {
-  public:
-    std::optional<Language::Guess> dominant(std::string_view) const override { return std::nullopt; }
-};
-
-class NoSpelling final : public SpellChecker {
-  public:
-    std::optional<std::string> dictionaryFor(const QString&) override { return std::nullopt; }
-    std::optional<Text::Range16> nextMisspelled(const QString&, int32_t, const std::string&) override {
-        return std::nullopt;
-    }
-};
-
 BarActions::Context actionsContext(BriselModel& model, Parts& parts) {
     const Services& s = model.services();
-    return {*s.clock,   *s.log, *s.keystroke, *s.pasteboard, *s.feedback, *s.workspace, s.opener,
-            s.notifier, s.web,  s.tasks,      s.secrets,     s.settings,  model,        parts};
+    return {*s.clock,    *s.log, *s.keystroke, *s.pasteboard, *s.feedback, *s.workspace, *s.opener,
+            *s.notifier, *s.web, *s.tasks,     *s.secrets,    *s.settings, model,        parts};
 }
 
 } // namespace
@@ -51,7 +36,7 @@ BarController::BarController(BriselModel& model, Parts& parts)
       actions_(std::make_unique<BarActions>(actionsContext(model, parts), *this)),
       runs_(std::make_unique<AiRuns>(AiRuns::Context{*model.services().claude, *model.services().clock,
                                                      *model.services().clipboard, *model.services().feedback,
-                                                     model.services().focus, model, parts},
+                                                     *model.services().focus, model, parts},
                                      *this)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // The panel owns the view from here on; it is handed to the panel at the first render.
@@ -127,12 +112,9 @@ BarState BarController::newState(const QString& text, std::optional<QString> app
     std::set<std::string> off;
     for (const QString& name : model_.smartOff())
         off.insert(name.toStdString());
-    static const NoRecognizer noRecognizer;
-    static NoSpelling noSpelling;
     const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    return BarRules::newState({text, s.clock->now(), *zone, off, std::move(appID), s.readerLanguages,
-                               s.recognizer ? *s.recognizer : noRecognizer,
-                               s.spelling ? *s.spelling : noSpelling});
+    return BarRules::newState(
+        {text, s.clock->now(), *zone, off, std::move(appID), s.readerLanguages, *s.recognizer, *s.spelling});
 }
 
 void BarController::render() {

@@ -128,8 +128,8 @@ struct AiRuns::Chain {
     // Still for the bar it started on, and that bar still shows its text.
     bool current(const BarController& b) const { return wanted(b) && b.state() && b.state()->text == start; }
 
-    static bool inFront(FocusWatch* focus, uint64_t window) {
-        return !window || !focus || focus->front().window == window;
+    static bool inFront(FocusWatch& focus, uint64_t window) {
+        return !window || focus.front().window == window;
     }
     bool sourceInFront(const AiRuns& runs) const { return inFront(runs.c_.focus, window); }
 
@@ -137,7 +137,7 @@ struct AiRuns::Chain {
     // clipboard's turn comes, which may be after another borrow.
     QCoro::Task<> replace(AiRuns& runs, QString text) const {
         const QPointer<QObject> life(&runs.life_);
-        FocusWatch* focus = runs.c_.focus;
+        FocusWatch& focus = runs.c_.focus;
         BarController& b = runs.bar_;
         const QString movedOn =
             name() + QStringLiteral(": not replaced, the window it came from is no longer in front.");
@@ -146,7 +146,7 @@ struct AiRuns::Chain {
             co_return;
         }
         const QPointF at = b.anchor();
-        const QString appId = focus ? focus->front().appId : QString();
+        const QString appId = focus.front().appId;
         enum class Outcome { pasted, stale, moved } outcome = Outcome::stale;
         const bool pasted = co_await runs.c_.clipboard.insert(
             text,
@@ -166,7 +166,7 @@ struct AiRuns::Chain {
             if (outcome == Outcome::moved && current(b)) b.showResults({row(text)}, movedOn);
             co_return;
         }
-        b.replacer().pasted(at, {[focus, window = window] { return inFront(focus, window); },
+        b.replacer().pasted(at, {[focus = &focus, window = window] { return inFront(*focus, window); },
                                  KeyMap::isTerminal(appId.toStdString())});
     }
 };
@@ -191,7 +191,6 @@ void AiRuns::runChain(const CustomAction& action, const QString& on) {
         // A diff shown for an earlier answer is not this chain's.
         st->showDiff = false;
     }
-    FocusWatch* focus = c_.focus;
-    const uint64_t window = focus && !focus->front().ours ? focus->front().window : 0;
+    const uint64_t window = !c_.focus.front().ours ? c_.focus.front().window : 0;
     Chain::run(*this, Chain{action, id, bar_.generation(), on, window});
 }

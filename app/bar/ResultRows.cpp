@@ -93,7 +93,7 @@ void ResultRowView::copy() {
     PasteItem item;
     item.entries.emplace_back(QStringLiteral("text/plain"), row_.value.toUtf8());
     s.pasteboard->write({std::move(item)});
-    if (s.feedback) s.feedback->done();
+    s.feedback->done();
     parts_.bar().hide();
 }
 

@@ -7,3 +7,9 @@ class AppIcon {
     virtual ~AppIcon() = default;
     virtual void set(Style style) = 0;
 };
+
+// Nothing to redraw.
+class NoAppIcon final : public AppIcon {
+  public:
+    void set(Style) override {}
+};

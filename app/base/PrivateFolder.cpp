@@ -30,7 +30,7 @@ class FreshFolder {
 
 } // namespace
 
-std::optional<QString> PrivateFolder::claim(const QString& folder) {
+Outcome PrivateFolder::claim(const QString& folder) {
     const QByteArray name = QFile::encodeName(folder);
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return why(folder, std::strerror(errno));
     // Opened without following a link, then checked through the descriptor, so nothing can
@@ -42,7 +42,7 @@ std::optional<QString> PrivateFolder::claim(const QString& folder) {
         return why(folder, std::strerror(errno));
     }
     struct stat st {};
-    std::optional<QString> refused;
+    Outcome refused = Done{};
     if (::fstat(fd, &st) != 0)
         refused = why(folder, std::strerror(errno));
     else if (!S_ISDIR(st.st_mode))
@@ -59,7 +59,7 @@ std::optional<QString> PrivateFolder::runtimeFolder() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime)) return std::nullopt;
     const QString folder = runtime + QStringLiteral("/brisel");
-    if (claim(folder)) return std::nullopt;
+    if (!claim(folder)) return std::nullopt;
     return folder;
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "base/Result.h"
+
 namespace PrivateFolder {
 
 // Empty only when neither folder can be had. The fallback folder is made once per process
@@ -18,9 +20,9 @@ QString path();
 // or not absolute, or the folder is refused.
 std::optional<QString> runtimeFolder();
 // Makes `folder` (mode 0700) or checks the one there: a real directory, not a link, owned
-// by us; a wrong mode on our own folder is set to 0700. Nothing when it may be used, else
-// why it may not.
-std::optional<QString> claim(const QString& folder);
+// by us; a wrong mode on our own folder is set to 0700. A failure says why it may not be
+// used.
+Outcome claim(const QString& folder);
 
 struct NewFile {
     QString path;

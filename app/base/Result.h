@@ -4,9 +4,17 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "text/Result.h"
 
 struct Done {
     bool operator==(const Done&) const = default;
 };
 using Outcome = Result<Done, QString>;
+
+// The failure's text, for a caller that keeps it to show until the next try.
+inline std::optional<QString> failureOf(const Outcome& outcome) {
+    if (outcome) return std::nullopt;
+    return outcome.error();
+}

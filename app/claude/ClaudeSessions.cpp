@@ -134,7 +134,7 @@ void ClaudeSessions::showCard() {
     const ClaudeHook::Alert alert = *std::exchange(pendingCard_, std::nullopt);
     const Services& services = model_.services();
     std::optional<QString> appName;
-    if (alert.appPID && services.applications)
+    if (alert.appPID)
         if (auto app = services.applications->application(*alert.appPID)) {
             appName = app->name;
             alertApp_ = app->pid;
@@ -174,7 +174,7 @@ void ClaudeSessions::alertTimedOut() {
 
 void ClaudeSessions::openFromAlert() {
     answerOpen(QStringLiteral("ask"));
-    if (alertApp_ && model_.services().applications) model_.services().applications->activate(*alertApp_);
+    if (alertApp_) model_.services().applications->activate(*alertApp_);
     closeAlert();
 }
 
@@ -218,7 +218,7 @@ void ClaudeSessions::showSessions() {
 
 void ClaudeSessions::send(const QString& text, const ClaudeSession& session) {
     Applications* apps = model_.services().applications;
-    if (!session.appPID || !apps || !apps->application(*session.appPID)) {
+    if (!session.appPID || !apps->application(*session.appPID)) {
         note(QStringLiteral("That session's app has closed."));
         return;
     }
@@ -267,8 +267,7 @@ QCoro::Task<> ClaudeSessions::tellNotPasted(QString text) {
         co_return;
     }
     Notifier* notifier = model_.services().notifier;
-    bool shown = false;
-    if (notifier) shown = co_await notifier->notify(QStringLiteral("Not sent to Claude Code"), line);
+    const bool shown = co_await notifier->notify(QStringLiteral("Not sent to Claude Code"), line);
     if (!shown && model) model->services().log->line(QStringLiteral("Brisel: ") + line);
 }
 
@@ -288,9 +287,9 @@ void ClaudeSessions::sendToClaudeCode(const QString& text, bool fix) {
         }
     if (!chosen && !sessions().empty()) chosen = &sessions().front();
     const QString folder = chosen && chosen->cwd ? *chosen->cwd : QDir::homePath();
-    const HandOver::Started started = HandOver::start(text, fix, folder, *claude);
-    if (started.failure) {
-        note(QStringLiteral("Could not start Claude Code: ") + *started.failure + '.');
+    const Outcome started = HandOver::start(text, fix, folder, *claude);
+    if (!started) {
+        note(QStringLiteral("Could not start Claude Code: ") + started.error() + '.');
         return;
     }
     if (SessionsBar* b = bar()) b->hideBar();

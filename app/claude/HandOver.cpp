@@ -48,7 +48,7 @@ std::optional<QString> terminal() {
 
 namespace {
 
-std::optional<QString> write(PrivateFolder::NewFile& file, const QByteArray& bytes) {
+Outcome write(PrivateFolder::NewFile& file, const QByteArray& bytes) {
     if (file.file->write(bytes) != bytes.size() || !file.file->flush()) {
         const QString why = file.file->errorString();
         file.file->close();
@@ -56,40 +56,40 @@ std::optional<QString> write(PrivateFolder::NewFile& file, const QByteArray& byt
         return why;
     }
     file.file->close();
-    return std::nullopt;
+    return Done{};
 }
 
 } // namespace
 
-Started start(const QString& text, bool fix, const QString& workingFolder, const QString& claudePath,
+Outcome start(const QString& text, bool fix, const QString& workingFolder, const QString& claudePath,
               const QString& folder) {
     const QByteArray promptBytes = prompt(text, fix).toUtf8();
     if (promptBytes.size() >= kMaxPromptBytes)
-        return {QStringLiteral("the text is longer than a terminal can pass to it (128 KiB)")};
+        return QStringLiteral("the text is longer than a terminal can pass to it (128 KiB)");
     const auto program = terminal();
-    if (!program) return {QStringLiteral("no terminal was found (set TERMINAL, or install xterm)")};
+    if (!program) return QStringLiteral("no terminal was found (set TERMINAL, or install xterm)");
     const QString dir = folder.isEmpty() ? PrivateFolder::path() : folder;
-    if (dir.isEmpty()) return {QStringLiteral("there is no private folder for its files")};
+    if (dir.isEmpty()) return QStringLiteral("there is no private folder for its files");
 
     auto promptFile = PrivateFolder::createFile(QStringLiteral("-prompt.txt"), dir);
-    if (!promptFile) return {QStringLiteral("could not write the prompt file")};
-    if (auto why = write(*promptFile, promptBytes)) return {*why};
+    if (!promptFile) return QStringLiteral("could not write the prompt file");
+    if (Outcome written = write(*promptFile, promptBytes); !written) return written;
     auto scriptFile = PrivateFolder::createFile(QStringLiteral("-claude.sh"), dir);
     if (!scriptFile) {
         QFile::remove(promptFile->path);
-        return {QStringLiteral("could not write the script")};
+        return QStringLiteral("could not write the script");
     }
     const QByteArray scriptBytes =
         script(scriptFile->path, workingFolder, promptFile->path, claudePath).toUtf8();
-    if (auto why = write(*scriptFile, scriptBytes)) {
+    if (Outcome written = write(*scriptFile, scriptBytes); !written) {
         QFile::remove(promptFile->path);
-        return {*why};
+        return written;
     }
     if (!QFile::setPermissions(scriptFile->path,
                                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         QFile::remove(promptFile->path);
         QFile::remove(scriptFile->path);
-        return {QStringLiteral("could not make the script executable")};
+        return QStringLiteral("could not make the script executable");
     }
     // The working folder is also set here, so terminals that open their shell there agree;
     // one that is gone leaves the home folder.
@@ -98,9 +98,9 @@ Started start(const QString& text, bool fix, const QString& workingFolder, const
                                  {QStringLiteral("-e"), QStringLiteral("/bin/sh"), scriptFile->path}, cwd)) {
         QFile::remove(promptFile->path);
         QFile::remove(scriptFile->path);
-        return {QStringLiteral("the terminal %1 did not start").arg(QFileInfo(*program).fileName())};
+        return QStringLiteral("the terminal %1 did not start").arg(QFileInfo(*program).fileName());
     }
-    return {};
+    return Done{};
 }
 
 } // namespace HandOver

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "base/Result.h"
+
 namespace HandOver {
 
 // The kernel's limit for one argument (MAX_ARG_STRLEN): the prompt is one argument.
@@ -28,13 +30,10 @@ QString script(const QString& scriptPath, const QString& folder, const QString& 
 // none when there is none.
 std::optional<QString> terminal();
 
-struct Started {
-    // Why it did not start, as the end of a sentence; none when it did.
-    std::optional<QString> failure;
-};
 // Writes the prompt and the script into `folder` (the private folder when empty) and
-// starts the terminal on the script in the working folder.
-Started start(const QString& text, bool fix, const QString& workingFolder, const QString& claudePath,
+// starts the terminal on the script in the working folder. A failure says why it did not
+// start, as the end of a sentence.
+Outcome start(const QString& text, bool fix, const QString& workingFolder, const QString& claudePath,
               const QString& folder = QString());
 
 } // namespace HandOver

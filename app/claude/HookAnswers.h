@@ -11,3 +11,9 @@ class HookAnswers {
     // loses it.
     virtual void answer(const QString& request, const QString& behavior) = 0;
 };
+
+// No hook to answer: the answer is dropped, as one for a hook that has gone.
+class NoHookAnswers final : public HookAnswers {
+  public:
+    void answer(const QString&, const QString&) override {}
+};

@@ -66,7 +66,7 @@ HookServer::~HookServer() {
     shared_->server = nullptr;
 }
 
-std::optional<QString> HookServer::serve(Handler handler, Gone gone) {
+Outcome HookServer::serve(Handler handler, Gone gone) {
     handler_ = std::move(handler);
     gone_ = std::move(gone);
     if (!connection_.isConnected())
@@ -89,7 +89,7 @@ std::optional<QString> HookServer::serve(Handler handler, Gone gone) {
                        "the session bus name %1 is taken, so Claude Code's hooks go to another program")
                 .arg(qs(HookProtocol::kService));
     }
-    return std::nullopt;
+    return Done{};
 }
 
 void HookServer::deliver(const ClaudeHook::Event& event, const QString& caller) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/Result.h"
 #include "claude/HookAnswers.h"
 #include "claude/HookEvent.h"
 
@@ -64,8 +65,8 @@ class HookServer : public QObject, public HookAnswers {
     ~HookServer() override;
 
     // Exports the object and takes the name, without queueing or replacing another owner.
-    // Nothing on success, else the reason in one line.
-    std::optional<QString> serve(Handler handler, Gone gone);
+    // A failure gives the reason in one line.
+    Outcome serve(Handler handler, Gone gone);
 
     void answer(const QString& request, const QString& behavior) override;
 

@@ -39,21 +39,13 @@ FileRead readFile(const QString& path) {
 }
 
 // The document of a file's bytes, or why it is not one we may edit.
-std::optional<json> parseObject(const std::string& bytes, QString* why) {
+Result<json, QString> parseObject(const std::string& bytes) {
     // Writing the document back recurses per level of nesting.
-    if (!Everyday::jsonDepthWithin(bytes)) {
-        *why = QStringLiteral("it does not hold valid JSON, or nests too deeply for a settings file");
-        return std::nullopt;
-    }
+    if (!Everyday::jsonDepthWithin(bytes))
+        return QStringLiteral("it does not hold valid JSON, or nests too deeply for a settings file");
     json doc = json::parse(bytes, nullptr, false);
-    if (doc.is_discarded()) {
-        *why = QStringLiteral("it does not hold valid JSON");
-        return std::nullopt;
-    }
-    if (!doc.is_object()) {
-        *why = QStringLiteral("it does not hold a JSON object");
-        return std::nullopt;
-    }
+    if (doc.is_discarded()) return QStringLiteral("it does not hold valid JSON");
+    if (!doc.is_object()) return QStringLiteral("it does not hold a JSON object");
     return doc;
 }
 
@@ -66,17 +58,9 @@ bool isListOfObjects(const json& value) {
 
 // Writes `bytes` to a new file beside `target` and renames it over `target` once
 // `commit` agrees. The new file gets `mode`.
-std::optional<QString> replaceFile(const QString& target, const std::string& bytes, mode_t mode,
-                                   const std::function<std::optional<QString>()>& commit) {
-    Disk::Replace how{mode, true, {}};
-    if (commit)
-        how.beforeRename = [&]() -> Outcome {
-            if (auto why = commit()) return *why;
-            return Done{};
-        };
-    const Outcome done = Disk::replace(target, QByteArrayView(bytes.data(), qsizetype(bytes.size())), how);
-    if (!done) return done.error();
-    return std::nullopt;
+Outcome replaceFile(const QString& target, const std::string& bytes, mode_t mode,
+                    const std::function<Outcome()>& commit) {
+    return Disk::replace(target, QByteArrayView(bytes.data(), qsizetype(bytes.size())), {mode, true, commit});
 }
 
 // A command line splits or expands at these; a path holding any is not written.
@@ -107,7 +91,7 @@ QString ClaudeHookSetup::backupPath() const {
     return home_ + QStringLiteral("/.claude/settings.json.brisel-backup");
 }
 
-std::optional<QString> ClaudeHookSetup::refusal(const QString& path) {
+Outcome ClaudeHookSetup::refusal(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isAbsolute())
         return QStringLiteral("Brisel cannot tell where its program is");
     if (path.endsWith(QStringLiteral(" (deleted)")))
@@ -122,7 +106,7 @@ std::optional<QString> ClaudeHookSetup::refusal(const QString& path) {
     if (!info.exists()) return QStringLiteral("Brisel's program %1 does not exist").arg(path);
     if (!info.isFile() || !info.isExecutable())
         return QStringLiteral("Brisel's program %1 is not an executable file").arg(path);
-    return std::nullopt;
+    return Done{};
 }
 
 ClaudeHookSetup::OwnPath ClaudeHookSetup::runningExecutable() {
@@ -135,7 +119,7 @@ ClaudeHookSetup::OwnPath ClaudeHookSetup::runningExecutable() {
         const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
         if (n > 0) path = QFile::decodeName(QByteArray(buf, int(n)));
     }
-    if (auto why = refusal(path)) return {std::nullopt, *why};
+    if (const Outcome usable = refusal(path); !usable) return {std::nullopt, usable.error()};
     return {path, QString()};
 }
 
@@ -229,7 +213,7 @@ json ClaudeHookSetup::ownGroup(const std::string& event) const {
     return json{{"hooks", json::array({entry})}};
 }
 
-std::optional<QString> ClaudeHookSetup::change(const Edit& edit, const BeforeCommit& beforeCommit) {
+Outcome ClaudeHookSetup::change(const Edit& edit, const BeforeCommit& beforeCommit) {
     const QString path = settingsPath();
     const QString folder = home_ + QStringLiteral("/.claude");
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -245,10 +229,9 @@ std::optional<QString> ClaudeHookSetup::change(const Edit& edit, const BeforeCom
             if ((before.mode & 0222) == 0 || ::access(QFile::encodeName(path).constData(), W_OK) != 0)
                 return QStringLiteral(
                     "it is read-only, so Brisel leaves it as it is; make it writable and try again");
-            QString why;
-            auto parsed = parseObject(before.bytes, &why);
-            if (!parsed) return why;
-            doc = std::move(*parsed);
+            auto parsed = parseObject(before.bytes);
+            if (!parsed) return parsed.error();
+            doc = std::move(parsed).value();
             mode = before.mode;
             // The user's own file, from before Brisel first changed it: later changes keep it.
             // Ours alone, and never written through a link.
@@ -256,8 +239,8 @@ std::optional<QString> ClaudeHookSetup::change(const Edit& edit, const BeforeCom
                 if (!kept.error().missing())
                     return QStringLiteral("the backup could not be written (it is %1)")
                         .arg(kept.error().why());
-                if (auto why = replaceFile(backupPath(), before.bytes, 0600, {}))
-                    return QStringLiteral("the backup could not be written (%1)").arg(*why);
+                if (const Outcome backup = replaceFile(backupPath(), before.bytes, 0600, {}); !backup)
+                    return QStringLiteral("the backup could not be written (%1)").arg(backup.error());
             }
         }
         json hooks = doc.contains("hooks") && doc["hooks"].is_object() ? doc["hooks"] : json::object();
@@ -279,7 +262,7 @@ std::optional<QString> ClaudeHookSetup::change(const Edit& edit, const BeforeCom
             if (!resolved.isEmpty()) target = resolved;
         }
         bool changedMeanwhile = false;
-        auto commit = [&]() -> std::optional<QString> {
+        auto commit = [&]() -> Outcome {
             if (beforeCheck_) beforeCheck_();
             // Claude Code may have written the file since we read it: never overwrite that.
             const FileRead now = readFile(path);
@@ -288,16 +271,15 @@ std::optional<QString> ClaudeHookSetup::change(const Edit& edit, const BeforeCom
                 return QStringLiteral("it changed while Brisel was writing it");
             }
             if (beforeCommit) return beforeCommit();
-            return std::nullopt;
+            return Done{};
         };
-        auto failure = replaceFile(target, out, mode, commit);
-        if (!failure) return std::nullopt;
-        if (!changedMeanwhile) return failure;
+        const Outcome written = replaceFile(target, out, mode, commit);
+        if (written || !changedMeanwhile) return written;
     }
     return QStringLiteral("it kept changing while Brisel was writing it; try again");
 }
 
-std::optional<QString> ClaudeHookSetup::install() {
+Outcome ClaudeHookSetup::install() {
     if (!own_.path) return own_.refusal;
     return change([this](json& hooks) {
         for (const std::string& event : events()) {
@@ -309,7 +291,7 @@ std::optional<QString> ClaudeHookSetup::install() {
     });
 }
 
-std::optional<QString> ClaudeHookSetup::remove() {
+Outcome ClaudeHookSetup::remove() {
     return change([this](json& hooks) {
         for (const std::string& event : events()) {
             if (!hooks.contains(event) || !isListOfObjects(hooks[event])) continue;
@@ -336,11 +318,11 @@ json storedParked(const SettingsStore& store) {
 
 } // namespace
 
-std::optional<QString> ClaudeHookSetup::parkOtherPermissionHooks() {
+Outcome ClaudeHookSetup::parkOtherPermissionHooks() {
     json parked;
     const std::optional<QByteArray> previous = store_.data(parkedKey);
     bool stored = false;
-    const auto failure = change(
+    const Outcome changed = change(
         [&](json& hooks) {
             parked = json::array();
             json staying = json::array();
@@ -373,7 +355,7 @@ std::optional<QString> ClaudeHookSetup::parkOtherPermissionHooks() {
             else
                 hooks["PermissionRequest"] = std::move(staying);
         },
-        [&]() -> std::optional<QString> {
+        [&]() -> Outcome {
             // Kept in the settings before the file loses them, so no failure loses them.
             json all = storedParked(store_);
             for (const json& g : parked)
@@ -383,26 +365,26 @@ std::optional<QString> ClaudeHookSetup::parkOtherPermissionHooks() {
                 return QStringLiteral("Brisel's settings could not keep the parked hooks (%1)")
                     .arg(store_.lastError());
             stored = true;
-            return std::nullopt;
+            return Done{};
         });
-    if (failure && stored) {
+    if (!changed && stored) {
         if (previous)
             store_.setData(parkedKey, *previous);
         else
             store_.remove(parkedKey);
     }
-    return failure;
+    return changed;
 }
 
-std::optional<QString> ClaudeHookSetup::restoreParkedPermissionHooks() {
+Outcome ClaudeHookSetup::restoreParkedPermissionHooks() {
     const auto data = store_.data(parkedKey);
-    if (!data) return std::nullopt;
+    if (!data) return Done{};
     const std::string text = data->toStdString();
     json list = Everyday::jsonDepthWithin(text) ? json::parse(text, nullptr, false) : json();
     if (list.is_discarded() || list.is_null())
         return QStringLiteral("the parked hooks in Brisel's settings do not read as JSON");
-    if (!isListOfObjects(list)) return std::nullopt;
-    const auto failure = change([&](json& hooks) {
+    if (!isListOfObjects(list)) return Done{};
+    const Outcome changed = change([&](json& hooks) {
         json out = list;
         if (hooks.contains("PermissionRequest") && isListOfObjects(hooks["PermissionRequest"]))
             for (const json& g : hooks["PermissionRequest"])
@@ -412,9 +394,9 @@ std::optional<QString> ClaudeHookSetup::restoreParkedPermissionHooks() {
         else
             hooks["PermissionRequest"] = std::move(out);
     });
-    if (failure) return failure;
+    if (!changed) return changed;
     store_.remove(parkedKey);
-    return std::nullopt;
+    return Done{};
 }
 
 std::vector<QString> ClaudeHookSetup::otherPermissionHooks() {

@@ -36,18 +36,18 @@ class ClaudeHookSetup final : public HookSetup {
     ClaudeHookSetup(SettingsStore& store, QString home, OwnPath own);
 
     Status status() override;
-    std::optional<QString> install() override;
-    std::optional<QString> remove() override;
-    std::optional<QString> parkOtherPermissionHooks() override;
-    std::optional<QString> restoreParkedPermissionHooks() override;
+    Outcome install() override;
+    Outcome remove() override;
+    Outcome parkOtherPermissionHooks() override;
+    Outcome restoreParkedPermissionHooks() override;
     std::vector<QString> otherPermissionHooks() override;
     bool hasParked() override;
 
     // This executable: the AppImage when run from one, else /proc/self/exe; checked.
     static OwnPath runningExecutable();
-    // Why `path` cannot be written as a hook command; none when it can: it must exist, be
-    // an executable file, and hold no character a command line could split or expand.
-    static std::optional<QString> refusal(const QString& path);
+    // Whether `path` can be written as a hook command, else why not: it must exist, be an
+    // executable file, and hold no character a command line could split or expand.
+    static Outcome refusal(const QString& path);
     // Entries of any copy of the application count as ours.
     bool isOwn(std::string_view command) const;
 
@@ -61,8 +61,8 @@ class ClaudeHookSetup final : public HookSetup {
   private:
     using Edit = std::function<void(nlohmann::json& hooks)>;
     // Runs just before the new file replaces the old; a failure stops the change.
-    using BeforeCommit = std::function<std::optional<QString>()>;
-    std::optional<QString> change(const Edit& edit, const BeforeCommit& beforeCommit = {});
+    using BeforeCommit = std::function<Outcome()>;
+    Outcome change(const Edit& edit, const BeforeCommit& beforeCommit = {});
     // The "hooks" object of the file; none when it cannot be read.
     std::optional<nlohmann::json> readHooks() const;
     std::vector<std::string> hookCommands(const nlohmann::json& hooks, const std::string& event) const;

@@ -30,12 +30,12 @@ QCoro::Task<AccessibilityBus::State> DBusAccessibilityBus::state() {
     co_return value.toBool() ? State::on : State::off;
 }
 
-QCoro::Task<std::optional<QString>> DBusAccessibilityBus::turnOn() {
+QCoro::Task<Outcome> DBusAccessibilityBus::turnOn() {
     if (!bus_.isConnected()) co_return QStringLiteral("There is no session bus to ask.");
     QDBusMessage call = QDBusMessage::createMethodCall(service_, kPath, kProperties, QStringLiteral("Set"));
     call << kStatus << kEnabled << QVariant::fromValue(QDBusVariant(true));
     const QDBusMessage reply = co_await bus_.asyncCall(call, int(limit_.count()));
-    if (reply.type() == QDBusMessage::ReplyMessage) co_return std::nullopt;
+    if (reply.type() == QDBusMessage::ReplyMessage) co_return Done{};
     if (reply.errorName() == QDBusError::errorString(QDBusError::NoReply))
         co_return QStringLiteral("The accessibility bus did not answer.");
     if (reply.errorName() == QDBusError::errorString(QDBusError::ServiceUnknown))

@@ -13,6 +13,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "base/Result.h"
+
 class AccessibilityBus {
   public:
     enum class State {
@@ -22,8 +24,8 @@ class AccessibilityBus {
     };
     virtual ~AccessibilityBus() = default;
     virtual QCoro::Task<State> state() = 0;
-    // Turns it on for the whole session; the failure in one line, or none.
-    virtual QCoro::Task<std::optional<QString>> turnOn() = 0;
+    // Turns it on for the whole session; a failure says why in one line.
+    virtual QCoro::Task<Outcome> turnOn() = 0;
 };
 
 // The org.a11y.Status interface of org.a11y.Bus. The connection and the service's name can
@@ -35,7 +37,7 @@ class DBusAccessibilityBus : public AccessibilityBus {
                                   QString service = QStringLiteral("org.a11y.Bus"),
                                   std::chrono::milliseconds limit = kLimit);
     QCoro::Task<State> state() override;
-    QCoro::Task<std::optional<QString>> turnOn() override;
+    QCoro::Task<Outcome> turnOn() override;
 
   private:
     QDBusConnection bus_;
@@ -53,4 +55,13 @@ struct AccessibilityStatus {
     static AccessibilityStatus of(AccessibilityBus::State state, bool displayReady, bool wayland);
     // Whether this session is a Wayland one ($XDG_SESSION_TYPE, else $WAYLAND_DISPLAY).
     static bool inWaylandSession();
+};
+
+// No accessibility bus to ask or turn on.
+class NoAccessibilityBus final : public AccessibilityBus {
+  public:
+    QCoro::Task<State> state() override { co_return State::unknown; }
+    QCoro::Task<Outcome> turnOn() override {
+        co_return QStringLiteral("there is no accessibility bus on this desktop");
+    }
 };

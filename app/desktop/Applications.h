@@ -28,3 +28,10 @@ class Applications {
     // data folders (earlier folders win); empty when there is none.
     static QString desktopEntryName(const QString& desktopId, const QStringList& dataDirs);
 };
+
+// No windows to find applications by.
+class NoApplications final : public Applications {
+  public:
+    std::optional<RunningApp> application(int32_t) override { return std::nullopt; }
+    bool activate(int32_t) override { return false; }
+};

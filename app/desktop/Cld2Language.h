@@ -23,3 +23,9 @@ class Cld2Language : public Language::Recognizer {
   private:
     std::string contentHint_; // "es,en": two-letter codes, comma-separated
 };
+
+// No recogniser: nothing is foreign.
+class NoRecognizer final : public Language::Recognizer {
+  public:
+    std::optional<Language::Guess> dominant(std::string_view) const override { return std::nullopt; }
+};

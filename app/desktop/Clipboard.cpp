@@ -17,7 +17,7 @@ Clipboard::Clipboard(Pasteboard& board, Keystroke& keys, QObject* parent)
     : Clipboard(board, keys, Timing{}, parent) {}
 
 Clipboard::Clipboard(Pasteboard& board, Keystroke& keys, Timing timing, QObject* parent)
-    : QObject(parent), board(board), keys(keys), timing(timing) {}
+    : QObject(parent), board_(board), keys_(keys), timing_(timing) {}
 
 bool Clipboard::concealed(const PasteSnapshot& items) {
     for (const auto& item : items) {
@@ -28,29 +28,29 @@ bool Clipboard::concealed(const PasteSnapshot& items) {
 }
 
 QCoro::Task<> Clipboard::acquire() {
-    const uint64_t ticket = nextTicket++;
-    while (serving != ticket)
+    const uint64_t ticket = nextTicket_++;
+    while (serving_ != ticket)
         co_await qCoro(this, &Clipboard::released);
 }
 
 void Clipboard::release() {
-    ++serving;
-    --depth;
+    ++serving_;
+    --depth_;
     Q_EMIT released();
 }
 
 void Clipboard::restore(const PasteSnapshot& items) {
-    board.write(items);
-    ownChangeCount = static_cast<int64_t>(board.changeCount());
+    board_.write(items);
+    ownChangeCount_ = static_cast<int64_t>(board_.changeCount());
 }
 
 QCoro::Task<std::optional<QString>> Clipboard::copySelection(std::function<bool()> target) {
     QPointer<Clipboard> self = this;
-    ++depth;
+    ++depth_;
     co_await acquire();
     if (!self) co_return std::nullopt;
     // Read off the main thread: the owner may be slow or hung.
-    PasteRead saved = co_await board.snapshotOffMain();
+    PasteRead saved = co_await board_.snapshotOffMain();
     if (!self) co_return std::nullopt;
     // Restoring a password manager's item would make it ours, and the manager would no
     // longer clear it; reading the selection is not worth that. The owner's list of types
@@ -66,24 +66,24 @@ QCoro::Task<std::optional<QString>> Clipboard::copySelection(std::function<bool(
     if (tookAway) {
         PasteItem placeholder;
         placeholder.entries.emplace_back(transient, QByteArray());
-        board.write({std::move(placeholder)});
+        board_.write({std::move(placeholder)});
     }
-    const uint64_t before = board.changeCount();
-    keys.command(Keystroke::keyC);
+    const uint64_t before = board_.changeCount();
+    keys_.command(Keystroke::keyC);
 
     bool changed = false;
-    for (int i = 0; i < timing.polls && !changed; ++i) {
-        co_await QCoro::sleepFor(timing.pollInterval);
+    for (int i = 0; i < timing_.polls && !changed; ++i) {
+        co_await QCoro::sleepFor(timing_.pollInterval);
         if (!self) co_return std::nullopt;
-        changed = board.changeCount() != before;
+        changed = board_.changeCount() != before;
     }
     if (!changed) {
         if (tookAway) restore(saved.items);
         // Keeps the turn (and busy) until a late copy is undone or the window closes.
-        undoLateCopy(std::move(saved.items), board.changeCount());
+        undoLateCopy(std::move(saved.items), board_.changeCount());
         co_return std::nullopt;
     }
-    std::optional<QString> copied = co_await board.textOffMain();
+    std::optional<QString> copied = co_await board_.textOffMain();
     if (!self) co_return std::nullopt;
     restore(saved.items);
     release();
@@ -93,11 +93,11 @@ QCoro::Task<std::optional<QString>> Clipboard::copySelection(std::function<bool(
 
 QCoro::Task<> Clipboard::undoLateCopy(PasteSnapshot saved, uint64_t before) {
     QPointer<Clipboard> self = this;
-    const auto deadline = std::chrono::steady_clock::now() + timing.lateWindow;
+    const auto deadline = std::chrono::steady_clock::now() + timing_.lateWindow;
     while (std::chrono::steady_clock::now() < deadline) {
-        co_await QCoro::sleepFor(timing.pollInterval);
+        co_await QCoro::sleepFor(timing_.pollInterval);
         if (!self) co_return;
-        if (board.changeCount() != before) {
+        if (board_.changeCount() != before) {
             restore(saved);
             break;
         }
@@ -108,12 +108,12 @@ QCoro::Task<> Clipboard::undoLateCopy(PasteSnapshot saved, uint64_t before) {
 QCoro::Task<bool> Clipboard::paste(PasteItem content, std::function<bool()> step,
                                    std::chrono::milliseconds settle) {
     QPointer<Clipboard> self = this;
-    ++depth;
+    ++depth_;
     co_await acquire();
     if (!self) co_return false;
     // Read off the main thread, and before the step: the step checks the window, which may
     // have changed while a slow owner was read.
-    PasteSnapshot saved = (co_await board.snapshotOffMain()).items;
+    PasteSnapshot saved = (co_await board_.snapshotOffMain()).items;
     if (!self) co_return false;
     if (step && !step()) {
         release();
@@ -124,9 +124,9 @@ QCoro::Task<bool> Clipboard::paste(PasteItem content, std::function<bool()> step
         if (!self) co_return false;
     }
     content.entries.emplace_back(transient, QByteArray());
-    board.write({std::move(content)});
-    keys.command(Keystroke::keyV);
-    co_await QCoro::sleepFor(timing.pasteWait);
+    board_.write({std::move(content)});
+    keys_.command(Keystroke::keyV);
+    co_await QCoro::sleepFor(timing_.pasteWait);
     if (!self) co_return true;
     // A concealed item is not put back: as our own it would outlive the manager's clearing.
     restore(concealed(saved) ? PasteSnapshot{} : saved);
@@ -159,19 +159,19 @@ QCoro::Task<bool> Clipboard::insert(QString text, std::function<bool()> step,
 
 QCoro::Task<> Clipboard::copy(QString text) {
     QPointer<Clipboard> self = this;
-    ++depth;
+    ++depth_;
     co_await acquire();
     if (!self) co_return;
-    board.write({plainText(text)});
+    board_.write({plainText(text)});
     release();
 }
 
 QCoro::Task<std::optional<QString>> Clipboard::text() {
     QPointer<Clipboard> self = this;
-    ++depth;
+    ++depth_;
     co_await acquire();
     if (!self) co_return std::nullopt;
-    std::optional<QString> out = board.text();
+    std::optional<QString> out = board_.text();
     release();
     co_return out;
 }

@@ -43,11 +43,11 @@ class Clipboard : public QObject {
     Clipboard(Pasteboard& board, Keystroke& keys, Timing timing, QObject* parent = nullptr);
 
     // True while an operation runs or waits for its turn.
-    bool busy() const { return depth > 0; }
+    bool busy() const { return depth_ > 0; }
     // The change count right after our own last restore; -1 before the first.
-    int64_t ownChange() const { return ownChangeCount; }
+    int64_t ownChange() const { return ownChangeCount_; }
 
-    PasteSnapshot snapshot() { return board.snapshot(); }
+    PasteSnapshot snapshot() { return board_.snapshot(); }
     // Whether the items hold a password manager's concealed item: its type among the
     // offered ones, or the hint with the value "secret".
     static bool concealed(const PasteSnapshot& items);
@@ -78,11 +78,11 @@ class Clipboard : public QObject {
                             std::chrono::milliseconds settle = {});
     QCoro::Task<> undoLateCopy(PasteSnapshot saved, uint64_t before);
 
-    Pasteboard& board;
-    Keystroke& keys;
-    Timing timing;
-    int depth = 0;
-    int64_t ownChangeCount = -1;
-    uint64_t nextTicket = 0;
-    uint64_t serving = 0;
+    Pasteboard& board_;
+    Keystroke& keys_;
+    Timing timing_;
+    int depth_ = 0;
+    int64_t ownChangeCount_ = -1;
+    uint64_t nextTicket_ = 0;
+    uint64_t serving_ = 0;
 };

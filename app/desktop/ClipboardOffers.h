@@ -33,3 +33,13 @@ class ClipboardOffers : public QObject {
   Q_SIGNALS:
     void ownerChanged();
 };
+
+// No clipboard to watch: no notice comes, so no history is kept.
+class NoClipboardOffers final : public ClipboardOffers {
+  public:
+    bool available() const override { return false; }
+    QCoro::Task<std::optional<QStringList>> types(std::chrono::milliseconds) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QByteArray>> read(QString, Bound) override { co_return std::nullopt; }
+};

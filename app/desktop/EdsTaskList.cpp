@@ -131,30 +131,31 @@ QString EdsTaskList::defaultList(const QString& chosen, const std::set<QString>&
     return lists.contains(chosen) ? chosen : listId;
 }
 
-QCoro::Task<std::optional<std::pair<QString, QString>>> EdsTaskList::openList(QString uid, QString* why) {
-    if (!QDBusConnection::sessionBus().isConnected()) co_return std::nullopt;
+QCoro::Task<Result<std::pair<QString, QString>, QString>> EdsTaskList::openList(QString uid) {
+    if (!QDBusConnection::sessionBus().isConnected()) co_return NoTaskList::missing;
     QDBusMessage open = QDBusMessage::createMethodCall(
         kCalendar, QStringLiteral("/org/gnome/evolution/dataserver/CalendarFactory"),
         QStringLiteral("org.gnome.evolution.dataserver.CalendarFactory"), QStringLiteral("OpenTaskList"));
     open << uid;
     const QDBusMessage reply = co_await call(open, kStartMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
-        if (why && !missingServer(reply)) *why = oneLine(reply.errorMessage());
-        co_return std::nullopt;
+        const QString why = oneLine(reply.errorMessage());
+        co_return missingServer(reply) || why.isEmpty() ? NoTaskList::missing : why;
     }
     co_return std::make_pair(reply.arguments()[0].toString(), reply.arguments()[1].toString());
 }
 
 QCoro::Task<TodoOutcome> EdsTaskList::add(QString title, std::optional<Instant> due, bool hasTime) {
     const QString failed = QStringLiteral("Could not add the to-do: ");
-    QString why;
     const std::map<QString, QString> lists = co_await taskLists();
     std::set<QString> uids;
     for (const auto& [uid, name] : lists)
         uids.insert(uid);
     const QString uid = defaultList(chosenListId(), uids);
-    const auto list = co_await openList(uid, &why);
-    if (!list) co_return TodoOutcome{false, why.isEmpty() ? NoTaskList::missing : failed + why};
+    const auto list = co_await openList(uid);
+    if (!list)
+        co_return TodoOutcome{false,
+                              list.error() == NoTaskList::missing ? list.error() : failed + list.error()};
     const auto& [path, busName] = *list;
     const QString calendar = QStringLiteral("org.gnome.evolution.dataserver.Calendar");
     const QDBusMessage opened = co_await call(

@@ -9,6 +9,7 @@
 
 #include <set>
 
+#include "base/Result.h"
 #include "desktop/TaskList.h"
 
 class Clock;
@@ -24,10 +25,10 @@ class EdsTaskList final : public TaskList {
     static QString chosenListId();
     // The list to-dos go to: the chosen one when it is one of `lists`, else the built-in one.
     static QString defaultList(const QString& chosen, const std::set<QString>& lists);
-    // Where the calendar factory gives the list's object: (object path, bus name); none when
-    // no server answers. For tests that read back what was added.
-    static QCoro::Task<std::optional<std::pair<QString, QString>>> openList(QString uid = listId,
-                                                                            QString* why = nullptr);
+    // Where the calendar factory gives the list's object: (object path, bus name); else
+    // NoTaskList::missing when no server answers, or the server's reason in one line. Tests
+    // read back what was added through it.
+    static QCoro::Task<Result<std::pair<QString, QString>, QString>> openList(QString uid = listId);
 
   private:
     Clock& clock_;

@@ -16,7 +16,7 @@ FloatingPanel::FloatingPanel(PanelSystem& system)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
                            Qt::NoDropShadowWindowHint),
-      system(system) {
+      system_(system) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     // Without a compositor a translucent window shows black where it is clear.
@@ -25,35 +25,35 @@ FloatingPanel::FloatingPanel(PanelSystem& system)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    windowId = uintptr_t(winId());
-    system.panelCreated(windowId);
+    windowId_ = uintptr_t(winId());
+    system.panelCreated(windowId_);
 }
 
 FloatingPanel::~FloatingPanel() {
-    animation.stop();
+    animation_.stop();
     giveFocusBack();
-    system.panelDestroyed(windowId);
+    system_.panelDestroyed(windowId_);
 }
 
 void FloatingPanel::setKeyable(bool on) {
-    keyableFlag = on;
+    keyableFlag_ = on;
     applyFocusPolicy();
     if (!on) giveFocusBack();
 }
 
 void FloatingPanel::applyFocusPolicy() {
-    setAttribute(Qt::WA_X11DoNotAcceptFocus, !keyableFlag);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus, !keyableFlag_);
     // On the native window, not the widget: changing a widget's flags hides it.
-    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowDoesNotAcceptFocus, !keyableFlag);
+    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowDoesNotAcceptFocus, !keyableFlag_);
 }
 
 bool FloatingPanel::makeKey() {
-    if (!keyableFlag || !isVisible()) return false;
-    if (!holdsFocus) system.rememberFocus(this);
-    holdsFocus = true;
+    if (!keyableFlag_ || !isVisible()) return false;
+    if (!holdsFocus_) system_.rememberFocus(this);
+    holdsFocus_ = true;
     applyFocusPolicy();
     activateWindow();
-    if (content) content->setFocus(Qt::ActiveWindowFocusReason);
+    if (content_) content_->setFocus(Qt::ActiveWindowFocusReason);
     return true;
 }
 
@@ -62,9 +62,9 @@ bool FloatingPanel::isKey() const {
 }
 
 void FloatingPanel::giveFocusBack() {
-    if (!holdsFocus) return;
-    holdsFocus = false;
-    system.restoreFocus(this);
+    if (!holdsFocus_) return;
+    holdsFocus_ = false;
+    system_.restoreFocus(this);
 }
 
 QScreen* FloatingPanel::screenAt(QPointF point) {
@@ -80,13 +80,13 @@ QScreen* FloatingPanel::screenAt(QPointF point) {
 }
 
 void FloatingPanel::show(QWidget* view, QPointF p, std::optional<QRectF> r) {
-    if (view && view != content) {
-        if (content) {
-            layout()->removeWidget(content);
-            content->hide();
-            content->deleteLater();
+    if (view && view != content_) {
+        if (content_) {
+            layout()->removeWidget(content_);
+            content_->hide();
+            content_->deleteLater();
         }
-        content = view;
+        content_ = view;
         layout()->addWidget(view);
         view->show();
     }
@@ -96,7 +96,7 @@ void FloatingPanel::show(QWidget* view, QPointF p, std::optional<QRectF> r) {
     adjustSize();
     outline();
     const QSizeF fitting =
-        content ? QSizeF(content->sizeHint().expandedTo(content->minimumSizeHint())) : QSizeF(size());
+        content_ ? QSizeF(content_->sizeHint().expandedTo(content_->minimumSizeHint())) : QSizeF(size());
     QScreen* screen = screenAt(r ? r->center() : p);
     std::optional<QRectF> visible;
     if (screen) visible = QRectF(screen->availableGeometry());
@@ -105,15 +105,15 @@ void FloatingPanel::show(QWidget* view, QPointF p, std::optional<QRectF> r) {
 }
 
 void FloatingPanel::present(QRectF target) {
-    ++generation;
+    ++generation_;
     const QRect frame = target.toAlignedRect();
-    animation.stop();
-    animation.clear();
+    animation_.stop();
+    animation_.clear();
     if (isVisible() && windowOpacity() > 0.99) {
         setGeometry(frame);
         return;
     }
-    if (!system.animates()) {
+    if (!system_.animates()) {
         setWindowOpacity(1);
         setGeometry(frame);
         QWidget::show();
@@ -134,9 +134,9 @@ void FloatingPanel::present(QRectF target) {
     rise->setDuration(160);
     rise->setEndValue(frame.topLeft());
     rise->setEasingCurve(QEasingCurve::OutCubic);
-    animation.addAnimation(fade);
-    animation.addAnimation(rise);
-    animation.start();
+    animation_.addAnimation(fade);
+    animation_.addAnimation(rise);
+    animation_.start();
 }
 
 void FloatingPanel::resizeEvent(QResizeEvent* event) {
@@ -147,8 +147,8 @@ void FloatingPanel::resizeEvent(QResizeEvent* event) {
 // Without a compositor nothing shows through the clear corners of a card, so the window
 // itself takes the card's outline (Qt sets it as the window's X shape).
 void FloatingPanel::outline() {
-    const QVariant radius = content ? content->property(kCardRadius) : QVariant();
-    if (system.composites() || !radius.isValid()) {
+    const QVariant radius = content_ ? content_->property(kCardRadius) : QVariant();
+    if (system_.composites() || !radius.isValid()) {
         if (!mask().isEmpty()) clearMask();
         return;
     }
@@ -159,19 +159,19 @@ void FloatingPanel::outline() {
 }
 
 std::optional<double> FloatingPanel::shadowed() const {
-    const QVariant radius = content ? content->property(kCardRadius) : QVariant();
-    if (!radius.isValid() || !system.composites()) return std::nullopt;
+    const QVariant radius = content_ ? content_->property(kCardRadius) : QVariant();
+    if (!radius.isValid() || !system_.composites()) return std::nullopt;
     return radius.toDouble();
 }
 
 // A soft shadow below the card, in the clear margin of the translucent window.
 void FloatingPanel::paintEvent(QPaintEvent*) {
     const auto radius = shadowed();
-    if (!radius || !content) return;
+    if (!radius || !content_) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const QRectF card = QRectF(content->geometry()).translated(0, 3);
+    const QRectF card = QRectF(content_->geometry()).translated(0, 3);
     for (int step = kShadow; step > 0; --step) {
         const double grow = step * 0.8;
         painter.setBrush(QColor(0, 0, 0, 7 + 2 * (kShadow - step) / 3));
@@ -181,32 +181,32 @@ void FloatingPanel::paintEvent(QPaintEvent*) {
 
 void FloatingPanel::fadeOut() {
     if (!isVisible()) return;
-    if (!system.animates()) {
+    if (!system_.animates()) {
         orderOut();
         return;
     }
-    const int g = generation;
-    animation.stop();
-    animation.clear();
+    const int g = generation_;
+    animation_.stop();
+    animation_.clear();
     auto* fade = new QPropertyAnimation(this, "windowOpacity");
     fade->setDuration(120);
     fade->setEndValue(0.0);
-    animation.addAnimation(fade);
+    animation_.addAnimation(fade);
     QPointer<FloatingPanel> self = this;
     connect(
-        &animation, &QAbstractAnimation::finished, this,
+        &animation_, &QAbstractAnimation::finished, this,
         [self, g] {
             // A presentation during the fade raised the generation: it keeps the panel.
-            if (!self || self->generation != g) return;
+            if (!self || self->generation_ != g) return;
             self->orderOut();
             self->setWindowOpacity(1);
         },
         Qt::SingleShotConnection);
-    animation.start();
+    animation_.start();
 }
 
 void FloatingPanel::orderOut() {
-    animation.stop();
+    animation_.stop();
     giveFocusBack();
     hide();
 }

@@ -19,7 +19,7 @@ class FloatingPanel : public QWidget {
     explicit FloatingPanel(PanelSystem& system);
     ~FloatingPanel() override;
 
-    bool keyable() const { return keyableFlag; }
+    bool keyable() const { return keyableFlag_; }
     void setKeyable(bool on);
 
     // Hosts the view (the panel takes it over), places the panel for point p clear of r
@@ -32,7 +32,7 @@ class FloatingPanel : public QWidget {
     bool makeKey();
     bool isKey() const;
 
-    QWidget* hosted() const { return content; }
+    QWidget* hosted() const { return content_; }
     // The screen a point is on, by the panel placement's rule; nullptr without screens.
     static QScreen* screenAt(QPointF point);
 
@@ -55,11 +55,11 @@ class FloatingPanel : public QWidget {
     void applyFocusPolicy();
     void giveFocusBack();
 
-    PanelSystem& system;
-    bool keyableFlag = false;
-    bool holdsFocus = false;
-    int generation = 0;
-    uintptr_t windowId = 0;
-    QPointer<QWidget> content;
-    QParallelAnimationGroup animation;
+    PanelSystem& system_;
+    bool keyableFlag_ = false;
+    bool holdsFocus_ = false;
+    int generation_ = 0;
+    uintptr_t windowId_ = 0;
+    QPointer<QWidget> content_;
+    QParallelAnimationGroup animation_;
 };

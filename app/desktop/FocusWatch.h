@@ -28,3 +28,12 @@ class FocusWatch {
     virtual bool passwordFocused() const = 0;
     virtual bool screenLocked() const = 0;
 };
+
+// No window to follow: the front is unknown and never changes.
+class NoFocusWatch final : public FocusWatch {
+  public:
+    FocusWindow front() const override { return {}; }
+    void onFrontChange(std::function<void()>) override {}
+    bool passwordFocused() const override { return false; }
+    bool screenLocked() const override { return false; }
+};

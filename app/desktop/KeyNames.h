@@ -15,3 +15,10 @@ class KeyNames {
     virtual std::optional<uint16_t> macKeyCode(quint32 nativeScanCode) = 0;
     virtual std::string characters(quint32 nativeScanCode) = 0;
 };
+
+// No keyboard to read: no key names a stored key code.
+class NoKeyNames final : public KeyNames {
+  public:
+    std::optional<uint16_t> macKeyCode(quint32) override { return std::nullopt; }
+    std::string characters(quint32) override { return {}; }
+};

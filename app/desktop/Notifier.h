@@ -14,3 +14,10 @@ class Notifier {
     // Both texts are plain text.
     virtual QCoro::Task<bool> notify(QString title, QString body) = 0;
 };
+
+// No notification server.
+class NoNotifier final : public Notifier {
+  public:
+    QCoro::Task<bool> available() override { co_return false; }
+    QCoro::Task<bool> notify(QString, QString) override { co_return false; }
+};

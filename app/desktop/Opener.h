@@ -21,3 +21,11 @@ class Opener {
     // there is no such entry.
     virtual std::optional<QString> appName(const QString& desktopId) = 0;
 };
+
+// A desktop with nothing to hand URLs to.
+class NoOpener final : public Opener {
+  public:
+    bool open(const QUrl&, const QString& = {}) override { return false; }
+    bool handles(const QUrl&, const QString& = {}) override { return false; }
+    std::optional<QString> appName(const QString&) override { return std::nullopt; }
+};

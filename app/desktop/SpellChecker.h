@@ -21,3 +21,12 @@ class SpellChecker {
     virtual std::optional<Text::Range16> nextMisspelled(const QString& text, int32_t from,
                                                         const std::string& dictionary) = 0;
 };
+
+// No dictionaries: no word is misspelt.
+class NoSpelling final : public SpellChecker {
+  public:
+    std::optional<std::string> dictionaryFor(const QString&) override { return std::nullopt; }
+    std::optional<Text::Range16> nextMisspelled(const QString&, int32_t, const std::string&) override {
+        return std::nullopt;
+    }
+};

@@ -7,6 +7,8 @@
 
 #include <set>
 
+#include "desktop/DesktopEntry.h"
+
 QString Workspace::desktopId(const QString& gtkApplicationId, const QString& wmClass,
                              const std::map<QString, QString>& idByStartupWmClass) {
     if (!gtkApplicationId.isEmpty()) return gtkApplicationId;
@@ -14,30 +16,6 @@ QString Workspace::desktopId(const QString& gtkApplicationId, const QString& wmC
     if (auto it = idByStartupWmClass.find(wmClass); it != idByStartupWmClass.end()) return it->second;
     return wmClass.toLower();
 }
-
-namespace {
-
-// The StartupWMClass of the [Desktop Entry] group, empty when there is none.
-QString startupWmClass(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    bool inEntry = false;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine(4096).trimmed();
-        if (line.startsWith('[')) {
-            inEntry = line == "[Desktop Entry]";
-            continue;
-        }
-        if (inEntry && line.startsWith("StartupWMClass")) {
-            const qsizetype eq = line.indexOf('=');
-            if (eq > 0 && line.left(eq).trimmed() == "StartupWMClass")
-                return QString::fromUtf8(line.mid(eq + 1).trimmed());
-        }
-    }
-    return {};
-}
-
-} // namespace
 
 std::map<QString, QString> Workspace::startupWmClasses(const QStringList& dataDirs) {
     std::map<QString, QString> byClass;
@@ -52,7 +30,8 @@ std::map<QString, QString> Workspace::startupWmClasses(const QStringList& dataDi
             id.chop(8);
             id.replace('/', '-');
             if (!seenIds.insert(id).second) continue;
-            const QString cls = startupWmClass(path);
+            const auto entry = DesktopEntry::read(path);
+            const QString cls = entry ? entry->value(u"StartupWMClass") : QString();
             if (!cls.isEmpty()) byClass.emplace(cls, id);
         }
     }

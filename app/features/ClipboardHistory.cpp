@@ -23,7 +23,7 @@ void ClipboardHistory::setClipSearch(QString value) {
 
 void ClipboardHistory::watchClipboard() {
     ClipboardOffers* offers = model_.services().clipboardOffers;
-    if (watching_ || !offers) return;
+    if (watching_) return;
     watching_ = true;
     if (!offers->available()) {
         model_.services().log->line(QStringLiteral(

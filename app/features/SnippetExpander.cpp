@@ -48,7 +48,6 @@ bool SnippetExpander::watching() const {
     const Services& s = model_.services();
     if (const auto& until = model_.pausedUntil(); until && *until > s.clock->now()) return false;
     if (typingElsewhere_ && typingElsewhere_()) return false;
-    if (!s.focus) return false;
     const FocusWindow front = s.focus->front();
     if (front.ours || s.focus->passwordFocused() || s.focus->screenLocked()) return false;
     // Only the excluded applications: a snippet never leaves the machine, so the AI block

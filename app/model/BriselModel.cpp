@@ -1,7 +1,7 @@
 #include "model/BriselModel.h"
 
 #include "desktop/Accessibility.h"
-#include "services/LoginItem.h"
+#include "desktop/LoginItem.h"
 
 Shortcut BriselModel::defaultShortcut() {
     return {46, 6400, "⌃⌥⌘M"};

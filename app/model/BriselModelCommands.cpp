@@ -7,9 +7,9 @@
 
 #include "ai/AI.h"
 #include "desktop/Accessibility.h"
+#include "desktop/LoginItem.h"
 #include "desktop/Pasteboard.h"
 #include "services/APIKey.h"
-#include "services/LoginItem.h"
 #include "text/Text.h"
 
 void BriselModel::exclude(const QString& appID) {
@@ -84,8 +84,8 @@ void BriselModel::refresh() {
 }
 
 void BriselModel::setOpensAtLogin(bool on) {
-    if (const auto failure = services_.loginItem->setEnabled(on))
-        services_.log->line(QStringLiteral("Brisel: open at login failed: ") + *failure);
+    if (const Outcome set = services_.loginItem->setEnabled(on); !set)
+        services_.log->line(QStringLiteral("Brisel: open at login failed: ") + set.error());
     refresh();
 }
 

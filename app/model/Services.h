@@ -1,6 +1,7 @@
 #pragma once
 // Everything the model asks of the world, as interfaces: production wires the Linux
-// implementations, tests wire fakes. Nothing here is owned by the model.
+// implementations, tests wire fakes. Nothing here is owned by the model, and nothing is
+// null: where a desktop lacks a capability, its No… stand-in answers (NoOpener, NoWeb…).
 
 #include <QString>
 #include <QUrl>
@@ -18,6 +19,7 @@
 #include "base/AppIcon.h"
 #include "base/Clock.h"
 #include "base/Log.h"
+#include "base/Result.h"
 #include "text/Instant.h"
 
 class Accessibility;
@@ -56,11 +58,11 @@ class HookSetup {
     virtual ~HookSetup() = default;
     // Never fails: a missing or unreadable file holds no hooks.
     virtual Status status() = 0;
-    // Each gives the failure's description, or none on success.
-    virtual std::optional<QString> install() = 0;
-    virtual std::optional<QString> remove() = 0;
-    virtual std::optional<QString> parkOtherPermissionHooks() = 0;
-    virtual std::optional<QString> restoreParkedPermissionHooks() = 0;
+    // A failure gives its description.
+    virtual Outcome install() = 0;
+    virtual Outcome remove() = 0;
+    virtual Outcome parkOtherPermissionHooks() = 0;
+    virtual Outcome restoreParkedPermissionHooks() = 0;
     // The commands of other tools' permission-request hooks, in file order.
     virtual std::vector<QString> otherPermissionHooks() = 0;
     // Whether other tools' permission hooks are parked in the settings.
@@ -122,22 +124,20 @@ struct Services {
     LoginItem* loginItem = nullptr;
     ClaudeService* claude = nullptr;
     HookSetup* hooks = nullptr;
-    AppIcon* appIcon = nullptr; // may be null: no icon to redraw
-    // What a new bar reads its text with; without them no text is foreign and no word a
-    // typo.
+    AppIcon* appIcon = nullptr;
+    // What a new bar reads its text with.
     SpellChecker* spelling = nullptr;
     const Language::Recognizer* recognizer = nullptr;
     std::vector<std::string> readerLanguages;
     // Whether a process still runs; sessions of quit applications are dropped.
     std::function<bool(int32_t pid)> processRuns;
-    // Reads a key pressed in our own window while a shortcut is recorded; may be null (no
-    // key then names a stored key code).
+    // Reads a key pressed in our own window while a shortcut is recorded.
     KeyNames* keyNames = nullptr;
     // The applications of processes: the hosts of Claude Code sessions.
     Applications* applications = nullptr;
     // The answers to Claude Code's permission requests.
     HookAnswers* hookAnswers = nullptr;
-    // Where typing goes, read per key without a round trip; none: snippets do not expand.
+    // Where typing goes, read per key without a round trip.
     FocusWatch* focus = nullptr;
     // Whether the desktop's accessibility bus is on, and the switch that turns it on.
     AccessibilityBus* accessibilityBus = nullptr;
@@ -147,6 +147,6 @@ struct Services {
     Notifier* notifier = nullptr;
     Web* web = nullptr;
     TaskList* tasks = nullptr;
-    // What the clipboard's owners offer, with a notice at each change; null keeps no history.
+    // What the clipboard's owners offer, with a notice at each change.
     ClipboardOffers* clipboardOffers = nullptr;
 };

@@ -4,9 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
+
+#include "base/Files.h"
 
 using nlohmann::json;
 
@@ -46,9 +47,6 @@ std::optional<QString> Stored::keepCopy(const SettingsStore& store, const QStrin
         path =
             folder.filePath(prefix + stamp + QLatin1Char('-') + QString::number(n) + QStringLiteral(".json"));
     QDir().mkpath(folder.absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return std::nullopt;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(*bytes) != bytes->size() || !f.commit()) return std::nullopt;
+    if (!Disk::replace(path, *bytes, {.newMode = 0600, .forceMode = true})) return std::nullopt;
     return path;
 }

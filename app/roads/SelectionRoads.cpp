@@ -48,12 +48,10 @@ void SelectionRoads::start() {
         watchTrust();
     }
     model_.services().log->line(RoadLog::started(trusted));
-    if (FocusWatch* focus = model_.services().focus) {
-        const QPointer<BriselModel> model(&model_);
-        focus->onFrontChange([model, this] {
-            if (model) snippets().forget();
-        });
-    }
+    const QPointer<BriselModel> model(&model_);
+    model_.services().focus->onFrontChange([model, this] {
+        if (model) snippets().forget();
+    });
     listen();
     startKeyTap();
 }

@@ -46,3 +46,11 @@ class HttpsWeb final : public Web {
   private:
     QNetworkAccessManager& network_;
 };
+
+// No network: every request fails at once.
+class NoWeb final : public Web {
+  public:
+    QCoro::Task<WebReply> send(WebRequest) override {
+        co_return WebReply{0, {}, QStringLiteral("no network")};
+    }
+};

@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "desktop/DesktopEntry.h"
 #include "desktop/Workspace.h"
 
 AppIndex::AppIndex(QStringList dataDirs, QString locale)
@@ -26,62 +27,16 @@ QStringList AppIndex::defaultDataDirs() {
     return dirs;
 }
 
-namespace {
-
-// The value of a key file line "Key=value", with the escapes \s \n \t \r \\ read.
-QString unescaped(const QByteArray& raw) {
-    const QString v = QString::fromUtf8(raw);
-    QString out;
-    out.reserve(v.size());
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        if (v[i] != QLatin1Char('\\') || i + 1 == v.size()) {
-            out += v[i];
-            continue;
-        }
-        const QChar c = v[++i];
-        out += c == QLatin1Char('s')   ? QChar(' ')
-               : c == QLatin1Char('n') ? QChar('\n')
-               : c == QLatin1Char('t') ? QChar('\t')
-               : c == QLatin1Char('r') ? QChar('\r')
-                                       : c;
-    }
-    return out;
-}
-
-} // namespace
-
 std::optional<AppIndex::Entry> AppIndex::read(const QString& path, const QString& id, const QString& locale) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const auto entry = DesktopEntry::read(path);
+    if (!entry) return std::nullopt;
     const QString lang = locale.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('.'), 0, 0);
     const QString full = locale.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
-    bool inEntry = false;
-    QString type, name, nameFull, nameLang, icon;
-    // Entries are small; a huge file is no desktop entry.
-    int lines = 0;
-    while (!file.atEnd() && ++lines < 5000) {
-        const QByteArray line = file.readLine(8192).trimmed();
-        if (line.startsWith('[')) {
-            if (inEntry) break;
-            inEntry = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inEntry || line.startsWith('#')) continue;
-        const qsizetype eq = line.indexOf('=');
-        if (eq <= 0) continue;
-        const QString key = QString::fromUtf8(line.left(eq).trimmed());
-        const QString value = unescaped(line.mid(eq + 1).trimmed());
-        if (key == QLatin1String("Type"))
-            type = value;
-        else if (key == QLatin1String("Name"))
-            name = value;
-        else if (key == QStringLiteral("Name[%1]").arg(full))
-            nameFull = value;
-        else if (key == QStringLiteral("Name[%1]").arg(lang))
-            nameLang = value;
-        else if (key == QLatin1String("Icon"))
-            icon = value;
-    }
+    const QString type = entry->value(u"Type");
+    const QString name = entry->value(u"Name");
+    const QString nameFull = entry->value(QStringLiteral("Name[%1]").arg(full));
+    const QString nameLang = entry->value(QStringLiteral("Name[%1]").arg(lang));
+    const QString icon = entry->value(u"Icon");
     if (type != QLatin1String("Application")) return std::nullopt;
     const QString shown = !nameFull.isEmpty() ? nameFull : !nameLang.isEmpty() ? nameLang : name;
     if (shown.isEmpty()) return std::nullopt;

@@ -223,8 +223,7 @@ void ClaudeCodePage::refresh() {
             connect(open, &QAbstractButton::clicked, this, [this, id] {
                 const Services& services = model_.services();
                 for (const ClaudeSession& s : model_.sessions())
-                    if (s.id == id && s.appPID && services.processRuns && services.processRuns(*s.appPID) &&
-                        services.applications)
+                    if (s.id == id && s.appPID && services.processRuns(*s.appPID))
                         services.applications->activate(*s.appPID);
             });
         }

@@ -360,7 +360,6 @@ void OnboardingView::tick() {
 
 QCoro::Task<> OnboardingView::readBus() {
     AccessibilityBus* bus = model_.services().accessibilityBus;
-    if (!bus) co_return;
     const QPointer<OnboardingView> self(this);
     const int mine = ++reads_;
     ++pending_;
@@ -372,12 +371,11 @@ QCoro::Task<> OnboardingView::readBus() {
 
 QCoro::Task<> OnboardingView::turnOn() {
     AccessibilityBus* bus = model_.services().accessibilityBus;
-    if (!bus) co_return;
     const QPointer<OnboardingView> self(this);
     permission_->turnOn()->setEnabled(false);
-    const std::optional<QString> failure = co_await bus->turnOn();
+    const Outcome turned = co_await bus->turnOn();
     if (!self) co_return;
-    failure_ = failure;
+    failure_ = failureOf(turned);
     permission_->turnOn()->setEnabled(true);
     co_await readBus();
 }

@@ -64,7 +64,6 @@ void PermissionsPage::showEvent(QShowEvent* event) {
 QCoro::Task<> PermissionsPage::check() {
     checkNotifications();
     AccessibilityBus* bus = model_.services().accessibilityBus;
-    if (!bus) co_return;
     const QPointer<PermissionsPage> self(this);
     const AccessibilityBus::State state = co_await bus->state();
     if (!self) co_return;
@@ -74,7 +73,6 @@ QCoro::Task<> PermissionsPage::check() {
 
 QCoro::Task<> PermissionsPage::checkNotifications() {
     Notifier* notifier = model_.services().notifier;
-    if (!notifier) co_return;
     const QPointer<PermissionsPage> self(this);
     // Asked over the bus, never waited for here: the row shows the answer when it comes.
     const bool up = co_await notifier->available();
@@ -85,12 +83,11 @@ QCoro::Task<> PermissionsPage::checkNotifications() {
 
 QCoro::Task<> PermissionsPage::turnOn() {
     AccessibilityBus* bus = model_.services().accessibilityBus;
-    if (!bus) co_return;
     const QPointer<PermissionsPage> self(this);
     turnOn_->setEnabled(false);
-    const std::optional<QString> failure = co_await bus->turnOn();
+    const Outcome turned = co_await bus->turnOn();
     if (!self) co_return;
-    failure_ = failure;
+    failure_ = failureOf(turned);
     turnOn_->setEnabled(true);
     co_await check();
 }

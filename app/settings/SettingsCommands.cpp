@@ -40,9 +40,9 @@ void SettingsCommands::setHookMessage(std::optional<QString> message) {
     model_.assign("hookMessage", hookMessage_, std::move(message));
 }
 
-void SettingsCommands::hookOutcome(const std::optional<QString>& failure, const QString& success) {
-    setHookMessage(failure ? QStringLiteral("Could not change ~/.claude/settings.json: ") + *failure
-                           : success);
+void SettingsCommands::hookOutcome(const Outcome& changed, const QString& success) {
+    setHookMessage(!changed ? QStringLiteral("Could not change ~/.claude/settings.json: ") + changed.error()
+                            : success);
     model_.setHookStatus(model_.services().hooks->status());
 }
 

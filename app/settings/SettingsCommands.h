@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/Result.h"
 #include "desktop/Shortcut.h"
 
 class BriselModel;
@@ -50,7 +51,7 @@ class SettingsCommands : public QObject {
     const std::optional<QString>& transferMessage() const { return transferMessage_; }
 
   private:
-    void hookOutcome(const std::optional<QString>& failure, const QString& success);
+    void hookOutcome(const Outcome& changed, const QString& success);
     void setHookMessage(std::optional<QString> message);
     void setTransferMessage(std::optional<QString> message);
 

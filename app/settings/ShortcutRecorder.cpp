@@ -72,9 +72,9 @@ bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
     key->accept();
     if (type == QEvent::ShortcutOverride) return true;
     if (key->isAutoRepeat()) return true;
-    KeyNames* names = commands_->model().services().keyNames;
-    const std::optional<uint16_t> mac = names ? names->macKeyCode(key->nativeScanCode()) : std::nullopt;
-    const std::string characters = names ? names->characters(key->nativeScanCode()) : std::string();
+    KeyNames& names = *commands_->model().services().keyNames;
+    const std::optional<uint16_t> mac = names.macKeyCode(key->nativeScanCode());
+    const std::string characters = names.characters(key->nativeScanCode());
     const RecorderKeys::Outcome outcome = RecorderKeys::read(key->key(), key->modifiers(), mac, characters);
     commands_->recordShortcutKey(outcome.escape, outcome.combination);
     return true;

@@ -67,7 +67,7 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
         claudeSessions_->prune();
         if (model_->trusted() && !roads_->keyTap()) roads_->startKeyTap();
     });
-    if (AppIcon* icon = model.services().appIcon) themeWatch_ = IconStyle::follow(model, *icon);
+    themeWatch_ = IconStyle::follow(model, *model.services().appIcon);
 }
 
 App::~App() {
@@ -106,11 +106,12 @@ void App::start() {
     if (HookServer* server = options_.hookServer) {
         ClaudeSessions& sessions = *claudeSessions_;
         const Services& s = model_->services();
-        if (auto why = server->serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
-                                     [&sessions](const QString& r) { sessions.requestGone(r); })) {
-            s.log->line(QStringLiteral("Brisel: ") + *why + '.');
+        const Outcome served = server->serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
+                                             [&sessions](const QString& r) { sessions.requestGone(r); });
+        if (!served) {
+            s.log->line(QStringLiteral("Brisel: ") + served.error() + '.');
             // Where the user sees it: the program that has the name gets Claude Code's requests.
-            if (server->nameTaken() && s.notifier)
+            if (server->nameTaken())
                 s.notifier->notify(
                     QStringLiteral("Brisel cannot show Claude Code's requests"),
                     QStringLiteral(

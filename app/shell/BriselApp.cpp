@@ -182,7 +182,6 @@ void BriselApp::start() {
 
 QCoro::Task<> BriselApp::readBus() {
     AccessibilityBus* bus = model_->services().accessibilityBus;
-    if (!bus) co_return;
     const QPointer<BriselApp> self(this);
     const AccessibilityBus::State state = co_await bus->state();
     if (!self || state == busState_) co_return;
@@ -192,10 +191,9 @@ QCoro::Task<> BriselApp::readBus() {
 
 QCoro::Task<> BriselApp::turnBusOn() {
     AccessibilityBus* bus = model_->services().accessibilityBus;
-    if (!bus) co_return;
     const QPointer<BriselApp> self(this);
-    if (const auto failure = co_await bus->turnOn(); failure && self)
-        model_->services().log->line(QStringLiteral("Brisel: ") + *failure);
+    if (const Outcome turned = co_await bus->turnOn(); !turned && self)
+        model_->services().log->line(QStringLiteral("Brisel: ") + turned.error());
     if (self) co_await readBus();
 }
 
@@ -276,8 +274,7 @@ void BriselApp::choose(const TrayMenu::Item& item) {
         app_->bar().hide();
         return;
     case Command::session:
-        if (item.appPID && model_->services().applications)
-            model_->services().applications->activate(*item.appPID);
+        if (item.appPID) model_->services().applications->activate(*item.appPID);
         return;
     case Command::updateHooks:
         app_->settingsCommands().installHooks();

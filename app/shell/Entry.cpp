@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <limits.h>
+#include <string>
 #include <unistd.h>
 
 #include "claude/ClaudeHook.h"
@@ -51,6 +54,31 @@ std::optional<bool> approveFromAlert() {
     return value != 0;
 }
 
+// For this process only: the user's own value is kept beside it, and the application puts
+// it back once Qt has started, so programs it starts get the user's settings.
+void setForQt(const char* name, const char* value) {
+    const char* outer = std::getenv(name);
+    const std::string kept = outer ? std::string("=") + outer : std::string("-");
+    ::setenv((std::string("BRISEL_OUTER_") + name).c_str(), kept.c_str(), 1);
+    ::setenv(name, value, 1);
+}
+
+// libatspi dispatches every application's connection from GLib's default context, whatever
+// context it is given, so the AT-SPI thread must be the only one iterating it: Qt's loop
+// runs without GLib, and no GTK platform theme (whose sources live there too) is loaded.
+void keepGlibOffTheMainThread() {
+    setForQt("QT_NO_GLIB", "1");
+    const char* theme = std::getenv("QT_QPA_PLATFORMTHEME");
+    if (theme && *theme && std::strcmp(theme, "gtk3") != 0) return;
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    const char* gtkDesktops[] = {"GNOME", "X-CINNAMON", "UNITY", "MATE", "XFCE", "LXDE"};
+    bool gtk = theme && *theme;
+    for (const char* name : gtkDesktops)
+        gtk = gtk || (desktop && std::strstr(desktop, name));
+    // Qt's own GNOME theme reads the same settings through the portal.
+    if (gtk) setForQt("QT_QPA_PLATFORMTHEME", "gnome");
+}
+
 } // namespace
 
 int Entry::main(int argc, char** argv) {
@@ -59,6 +87,7 @@ int Entry::main(int argc, char** argv) {
     // Everything but the hook lives in a module, so that a hook run loads none of Qt and an
     // ask run none of its GUI.
     const bool ask = choice.mode == Choice::Mode::ask;
+    if (choice.mode == Choice::Mode::app) keepGlibOffTheMainThread();
     const char* module = ask ? Modes::kAskModule : Modes::kAppModule;
     const auto run = reinterpret_cast<Modes::Main>(symbol(module, ask ? Modes::kAskMain : Modes::kAppMain));
     if (!run) {

@@ -43,8 +43,8 @@ QString Instance::privateFolder(QString* why) {
         return fresh;
     }
     const QString folder = QString::fromLocal8Bit(runtime) + QStringLiteral("/brisel");
-    if (const auto refused = PrivateFolder::claim(folder)) {
-        if (why) *why = *refused;
+    if (const ::Outcome claimed = PrivateFolder::claim(folder); !claimed) {
+        if (why) *why = claimed.error();
         return {};
     }
     return folder;

@@ -14,6 +14,7 @@
 #include "desktop/EdsTaskList.h"
 #include "desktop/EnchantSpellChecker.h"
 #include "desktop/KeyLedger.h"
+#include "desktop/LoginItem.h"
 #include "desktop/ProcessTree.h"
 #include "desktop/ReaderLanguages.h"
 #include "desktop/x11/AtspiAccessibility.h"
@@ -27,7 +28,6 @@
 #include "desktop/x11/X11Panels.h"
 #include "desktop/x11/X11Pasteboard.h"
 #include "desktop/x11/X11Workspace.h"
-#include "services/LoginItem.h"
 
 namespace {
 
@@ -68,8 +68,12 @@ bool ClaudeAccessService::login() {
 std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     std::unique_ptr<LinuxServices> s(new LinuxServices());
     s->workspace_ = std::make_unique<X11Workspace>();
-    auto input = X11Input::open(X11Input::frontAppOf(s->workspace_.get()), why);
-    if (!input) return nullptr;
+    auto opened = X11Input::open(X11Input::frontAppOf(s->workspace_.get()));
+    if (!opened) {
+        if (why) *why = opened.error();
+        return nullptr;
+    }
+    const std::unique_ptr<X11Input> input = std::move(opened).value();
     s->connection_ = input->connection;
     s->keyboard_ = input->keyboard;
     s->ledger_ = input->ledger;
@@ -145,5 +149,6 @@ Services LinuxServices::services() {
     s.web = web_.get();
     s.tasks = tasks_.get();
     s.clipboardOffers = clipboardOffers_.get();
+    s.appIcon = &appIcon_;
     return s;
 }

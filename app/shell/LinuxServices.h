@@ -119,4 +119,6 @@ class LinuxServices {
     std::unique_ptr<Clipboard> clipboard_;
     std::unique_ptr<KeyNames> keyNames_;
     std::unique_ptr<ClipboardOffers> clipboardOffers_;
+    // The tray application draws its own icon over this.
+    NoAppIcon appIcon_;
 };

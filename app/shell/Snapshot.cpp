@@ -7,12 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -20,13 +15,18 @@
 #include "bar/BarController.h"
 #include "bar/BarView.h"
 #include "bar/UndoToast.h"
-#include "base/PrivateFolder.h"
+#include "base/Files.h"
 #include "claude/AlertView.h"
 #include "claude/ClaudeHook.h"
+#include "claude/HookAnswers.h"
+#include "desktop/AccessibilityBus.h"
+#include "desktop/Applications.h"
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
 #include "desktop/EnchantSpellChecker.h"
+#include "desktop/FocusWatch.h"
 #include "desktop/Keystroke.h"
+#include "desktop/LoginItem.h"
 #include "desktop/ReaderLanguages.h"
 #include "desktop/SoundCue.h"
 #include "desktop/fake/FakeAccessibility.h"
@@ -39,7 +39,6 @@
 #include "look/Look.h"
 #include "model/BriselModel.h"
 #include "records/Records.h"
-#include "services/LoginItem.h"
 #include "services/Secrets.h"
 #include "services/SettingsStore.h"
 #include "shell/App.h"
@@ -61,10 +60,10 @@ class QuietLog final : public Log {
 class InertHookSetup final : public HookSetup {
   public:
     Status status() override { return Status::notInstalled; }
-    std::optional<QString> install() override { return refused(); }
-    std::optional<QString> remove() override { return refused(); }
-    std::optional<QString> parkOtherPermissionHooks() override { return refused(); }
-    std::optional<QString> restoreParkedPermissionHooks() override { return refused(); }
+    Outcome install() override { return refused(); }
+    Outcome remove() override { return refused(); }
+    Outcome parkOtherPermissionHooks() override { return refused(); }
+    Outcome restoreParkedPermissionHooks() override { return refused(); }
     std::vector<QString> otherPermissionHooks() override { return {}; }
     bool hasParked() override { return false; }
 
@@ -75,9 +74,7 @@ class InertHookSetup final : public HookSetup {
 class InertLoginItem final : public LoginItem {
   public:
     bool enabled() override { return false; }
-    std::optional<QString> setEnabled(bool) override {
-        return QStringLiteral("not while rendering snapshots");
-    }
+    Outcome setEnabled(bool) override { return QStringLiteral("not while rendering snapshots"); }
 };
 
 // Everything the demonstration model asks of the world, none of it reaching the desktop:
@@ -114,6 +111,17 @@ struct InertServices {
         s.recognizer = &recognizer;
         s.readerLanguages = readerLanguages;
         s.processRuns = [](int32_t) { return false; };
+        s.keyNames = &keyNames;
+        s.applications = &applications;
+        s.hookAnswers = &hookAnswers;
+        s.focus = &focus;
+        s.accessibilityBus = &accessibilityBus;
+        s.opener = &opener;
+        s.notifier = &notifier;
+        s.web = &web;
+        s.tasks = &tasks;
+        s.clipboardOffers = &clipboardOffers;
+        s.appIcon = &appIcon;
         return s;
     }
 
@@ -138,6 +146,17 @@ struct InertServices {
     std::vector<std::string> readerLanguages;
     Cld2Language recognizer{readerLanguages};
     EnchantSpellChecker spelling{recognizer, readerLanguages};
+    NoKeyNames keyNames;
+    NoApplications applications;
+    NoHookAnswers hookAnswers;
+    NoFocusWatch focus;
+    NoAccessibilityBus accessibilityBus;
+    NoOpener opener;
+    NoNotifier notifier;
+    NoWeb web;
+    NoTaskList tasks;
+    NoClipboardOffers clipboardOffers;
+    NoAppIcon appIcon;
 };
 
 void errorLine(const QString& text) {
@@ -363,28 +382,6 @@ QImage Snapshot::image(QWidget& view) {
 
 namespace {
 
-// Writes `bytes` as a new file beside `path` and renames it over the name, so whatever
-// stood there (a link planted to another file above all) is replaced, never written
-// through. The error text, or none.
-std::optional<QString> replaceWith(const QString& path, const QByteArray& bytes) {
-    const QString folder = QFileInfo(path).absolutePath();
-    auto made = PrivateFolder::createFile(QStringLiteral(".png.part"), folder);
-    if (!made) return QString::fromLocal8Bit(std::strerror(errno));
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    QFile& file = *made->file;
-    const bool written =
-        file.write(bytes) == bytes.size() && file.flush() && ::fchmod(file.handle(), 0666 & ~mask) == 0;
-    const QString error = file.errorString();
-    file.close();
-    if (written &&
-        ::rename(QFile::encodeName(made->path).constData(), QFile::encodeName(path).constData()) == 0)
-        return std::nullopt;
-    const QString why = written ? QString::fromLocal8Bit(std::strerror(errno)) : error;
-    ::unlink(QFile::encodeName(made->path).constData());
-    return why;
-}
-
 // Writes one image per view into `out`; 1 when any could not be written.
 int writeAll(App& app, const QDir& out, const std::function<void(const QString&)>& wrote) {
     BriselModel& model = app.model();
@@ -399,8 +396,10 @@ int writeAll(App& app, const QDir& out, const std::function<void(const QString&)
             failed = QStringLiteral("the view did not draw");
         else if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
             failed = QStringLiteral("the image could not be encoded");
-        else
-            failed = replaceWith(path, png);
+        else if (const Outcome written = Disk::replace(path, png, {.newMode = 0666}); !written)
+            // Whatever stood at the name (a planted link above all) is replaced, never
+            // written through.
+            failed = written.error();
         if (failed) {
             errorLine(QStringLiteral("could not write %1: %2").arg(path, *failed));
             status = 1;

@@ -133,7 +133,7 @@ TEST(AccessibilityBus, TurnOnEnablesItOrSaysWhyNot) {
     {
         FakeA11yBus fake(FakeA11yBus::Kind::off);
         DBusAccessibilityBus bus(QDBusConnection::sessionBus(), FakeA11yBus::service());
-        EXPECT_EQ(finished(bus.turnOn()), std::nullopt);
+        EXPECT_TRUE(finished(bus.turnOn()));
         EXPECT_TRUE(fake.enabled());
         EXPECT_EQ(finished(bus.state()), State::on);
     }

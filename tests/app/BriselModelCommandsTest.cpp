@@ -1,9 +1,13 @@
 // The settings commands: excluded apps, per-app bars, hooks, the AI test, the API key, the
 // sign-in check, the login item and refreshing live state.
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "FakeMessages.h"
 #include "ModelFakes.h"
@@ -224,8 +228,8 @@ TEST(LoginItem, AutostartEntry) {
     QTemporaryDir dir;
     AutostartLoginItem item(dir.path() + QStringLiteral("/autostart"), QStringLiteral("/opt/My Apps/brisel"));
     EXPECT_FALSE(item.enabled());
-    EXPECT_EQ(item.setEnabled(false), std::nullopt); // nothing to remove is no failure
-    ASSERT_EQ(item.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(item.setEnabled(false)); // nothing to remove is no failure
+    ASSERT_TRUE(item.setEnabled(true));
     EXPECT_TRUE(item.enabled());
     QFile f(item.filePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -240,11 +244,11 @@ TEST(LoginItem, AutostartEntry) {
     f.close();
     EXPECT_FALSE(item.enabled());
 
-    ASSERT_EQ(item.setEnabled(false), std::nullopt);
+    ASSERT_TRUE(item.setEnabled(false));
     EXPECT_FALSE(QFile::exists(item.filePath()));
 
     AutostartLoginItem broken(dir.path() + QStringLiteral("/a"), QStringLiteral("/tmp/x\nExec=rm -rf ~"));
-    EXPECT_TRUE(broken.setEnabled(true).has_value());
+    EXPECT_FALSE(broken.setEnabled(true));
     EXPECT_FALSE(QFile::exists(broken.filePath()));
 
     {
@@ -254,6 +258,45 @@ TEST(LoginItem, AutostartEntry) {
     }
     EnvVar relative("XDG_CONFIG_HOME", "relative/path");
     EXPECT_TRUE(AutostartLoginItem::defaultFolder().endsWith(QStringLiteral("/.config/autostart")));
+}
+
+TEST(LoginItem, TheEntryKeepsItsModeAndOwnerAndALinkAtItsNameIsReplaced) {
+    QTemporaryDir dir, elsewhere;
+    AutostartLoginItem item(dir.path(), QStringLiteral("/usr/bin/brisel"));
+    const QByteArray name = QFile::encodeName(item.filePath());
+    {
+        QFile old(item.filePath());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("[Desktop Entry]\nHidden=true\n");
+    }
+    ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+    const bool root = ::geteuid() == 0; // only root can give a file away
+    if (root) {
+        ASSERT_EQ(::chown(name.constData(), 4321, 4321), 0);
+    }
+    ASSERT_TRUE(item.setEnabled(true));
+    struct stat st {};
+    ASSERT_EQ(::lstat(name.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+    }
+    EXPECT_TRUE(item.enabled());
+
+    const QString victim = elsewhere.filePath("victim.desktop");
+    {
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+        v.write("someone else's file");
+    }
+    ASSERT_TRUE(QFile::remove(item.filePath()));
+    ASSERT_TRUE(QFile::link(victim, item.filePath()));
+    ASSERT_TRUE(item.setEnabled(true));
+    EXPECT_FALSE(QFileInfo(item.filePath()).isSymLink());
+    EXPECT_TRUE(item.enabled());
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), "someone else's file");
 }
 
 // The desktop reads the entry as a key file: spaces around "=" do not count, and only the
@@ -276,7 +319,7 @@ TEST(LoginItem, EnabledUnlessTheEntrySwitchesItselfOff) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         AutostartLoginItem item(dir.path(), QStringLiteral("/usr/bin/brisel"));
-        ASSERT_EQ(item.setEnabled(true), std::nullopt);
+        ASSERT_TRUE(item.setEnabled(true));
         QFile f(item.filePath());
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write(c.lines);

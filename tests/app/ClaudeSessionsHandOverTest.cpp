@@ -78,7 +78,7 @@ TEST(ClaudeSessionsHandOver, ScriptRunsBySh) {
         EnvVar terminal("TERMINAL", (tools.bin.path() + "/fake-terminal").toUtf8());
         EnvVar out("OUT", tools.out.toUtf8());
         const auto started = HandOver::start(c.text, false, folder, tool + "/claude", priv);
-        ASSERT_FALSE(started.failure) << c.name << ": " << started.failure->toStdString();
+        ASSERT_TRUE(started) << c.name << ": " << (started ? QString() : started.error()).toStdString();
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return QFile::exists(tools.out) && !readAll(tools.out).isEmpty(); }, 20000))
             << c.name;
@@ -103,13 +103,11 @@ TEST(ClaudeSessionsHandOver, TwoQuickHandOversRunTheirOwnPrompts) {
     const QString outA = tools.bin.path() + "/a", outB = tools.bin.path() + "/b";
     {
         EnvVar out("OUT", outA.toUtf8());
-        ASSERT_FALSE(
-            HandOver::start("first", false, root.path(), tools.bin.path() + "/claude", priv.path()).failure);
+        ASSERT_TRUE(HandOver::start("first", false, root.path(), tools.bin.path() + "/claude", priv.path()));
     }
     {
         EnvVar out("OUT", outB.toUtf8());
-        ASSERT_FALSE(
-            HandOver::start("second", false, root.path(), tools.bin.path() + "/claude", priv.path()).failure);
+        ASSERT_TRUE(HandOver::start("second", false, root.path(), tools.bin.path() + "/claude", priv.path()));
     }
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return readAll(outA).endsWith("first") && readAll(outB).endsWith("second"); }, 20000));

@@ -77,7 +77,7 @@ TEST(HookSetup, InstallKeepsTheRestAndBacksUp) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     auto s = h.setup();
     EXPECT_EQ(s.status(), Status::notInstalled);
-    ASSERT_FALSE(s.install());
+    ASSERT_TRUE(s.install());
     const QByteArray after = h.bytes();
     EXPECT_TRUE(after.startsWith(before.chopped(1))); // the rest as it was
     EXPECT_TRUE(after.contains("\"/usr/bin/x\""));    // slashes plain
@@ -90,14 +90,14 @@ TEST(HookSetup, InstallKeepsTheRestAndBacksUp) {
     EXPECT_EQ(modeOf(h.file() + ".brisel-backup"), 0600u);
     EXPECT_EQ(modeOf(h.file()), 0640u);
     EXPECT_EQ(s.status(), Status::installed);
-    ASSERT_FALSE(s.install());
+    ASSERT_TRUE(s.install());
     EXPECT_EQ(h.bytes(), after); // installing twice gives the same file
 }
 
 TEST(HookSetup, NewFolderIsPrivate) {
     Home h;
     auto s = h.setup();
-    ASSERT_FALSE(s.install());
+    ASSERT_TRUE(s.install());
     EXPECT_EQ(modeOf(h.claude()), 0700u);
     EXPECT_EQ(modeOf(h.file()), 0600u);
     EXPECT_FALSE(QFile::exists(h.file() + ".brisel-backup"));
@@ -117,7 +117,7 @@ TEST(HookSetup, OtherToolsFirstAndRemove) {
     // Only the permission list names a copy: the status looks at notices and stops.
     EXPECT_EQ(s.status(), Status::notInstalled);
     EXPECT_EQ(s.otherPermissionHooks(), (std::vector<QString>{"/usr/bin/other"}));
-    ASSERT_FALSE(s.install());
+    ASSERT_TRUE(s.install());
     json d = h.doc();
     json kept = group("/usr/bin/other");
     kept["matcher"] = "Bash";
@@ -127,7 +127,7 @@ TEST(HookSetup, OtherToolsFirstAndRemove) {
     EXPECT_EQ(d["hooks"]["PreToolUse"], json::array({group("/usr/bin/keep")}));
     EXPECT_EQ(s.status(), Status::installed);
 
-    ASSERT_FALSE(s.remove());
+    ASSERT_TRUE(s.remove());
     d = h.doc();
     EXPECT_EQ(d["hooks"]["PermissionRequest"], json::array({kept}));
     EXPECT_EQ(d["hooks"]["Stop"], json::array({group("/usr/bin/notify")}));
@@ -137,8 +137,8 @@ TEST(HookSetup, OtherToolsFirstAndRemove) {
     // Only ours left: "hooks" goes.
     Home only;
     auto t = only.setup();
-    ASSERT_FALSE(t.install());
-    ASSERT_FALSE(t.remove());
+    ASSERT_TRUE(t.install());
+    ASSERT_TRUE(t.remove());
     EXPECT_EQ(only.doc(), json::object());
 }
 
@@ -172,7 +172,7 @@ TEST(HookSetup, Status) {
               {{"Notification", json::array({group("/Applications/Brisel.app/Contents/MacOS/Brisel")})}}}});
     auto s = h.setup();
     EXPECT_EQ(s.status(), Status::otherCopy);
-    ASSERT_FALSE(s.install());
+    ASSERT_TRUE(s.install());
     EXPECT_EQ(h.doc()["hooks"]["Notification"], json::array({ownGroupOf(h.own(), false)}));
 }
 
@@ -180,9 +180,9 @@ TEST(HookSetup, ParkAndRestore) {
     Home h;
     h.write(json{{"hooks", {{"PermissionRequest", json::array({group("/usr/bin/a")})}}}});
     auto s = h.setup();
-    ASSERT_FALSE(s.install());
+    ASSERT_TRUE(s.install());
     EXPECT_FALSE(s.hasParked());
-    ASSERT_FALSE(s.parkOtherPermissionHooks());
+    ASSERT_TRUE(s.parkOtherPermissionHooks());
     EXPECT_TRUE(s.hasParked());
     EXPECT_TRUE(s.otherPermissionHooks().empty());
     EXPECT_EQ(h.doc()["hooks"]["PermissionRequest"], json::array({ownGroupOf(h.own(), true)}));
@@ -190,11 +190,11 @@ TEST(HookSetup, ParkAndRestore) {
     json d = h.doc();
     d["hooks"]["PermissionRequest"].push_back(group("/usr/bin/b"));
     h.write(d);
-    ASSERT_FALSE(s.parkOtherPermissionHooks());
+    ASSERT_TRUE(s.parkOtherPermissionHooks());
     EXPECT_EQ(json::parse(h.store.data(ClaudeHookSetup::parkedKey)->toStdString()),
               json::array({group("/usr/bin/a"), group("/usr/bin/b")}));
     EXPECT_EQ(s.status(), Status::installed);
-    ASSERT_FALSE(s.restoreParkedPermissionHooks());
+    ASSERT_TRUE(s.restoreParkedPermissionHooks());
     EXPECT_EQ(h.doc()["hooks"]["PermissionRequest"],
               json::array({group("/usr/bin/a"), group("/usr/bin/b"), ownGroupOf(h.own(), true)}));
     EXPECT_FALSE(s.hasParked());
@@ -202,16 +202,16 @@ TEST(HookSetup, ParkAndRestore) {
     // Nothing parked: restoring writes nothing.
     const QByteArray now = h.bytes();
     QFile::remove(h.file() + ".brisel-backup");
-    ASSERT_FALSE(s.restoreParkedPermissionHooks());
+    ASSERT_TRUE(s.restoreParkedPermissionHooks());
     EXPECT_EQ(h.bytes(), now);
     EXPECT_FALSE(QFile::exists(h.file() + ".brisel-backup"));
 
     // No other tool: an empty list is parked, and restoring it only removes the key.
     Home e;
     auto t = e.setup();
-    ASSERT_FALSE(t.parkOtherPermissionHooks());
+    ASSERT_TRUE(t.parkOtherPermissionHooks());
     EXPECT_TRUE(t.hasParked());
-    ASSERT_FALSE(t.restoreParkedPermissionHooks());
+    ASSERT_TRUE(t.restoreParkedPermissionHooks());
     EXPECT_FALSE(t.hasParked());
     EXPECT_EQ(e.doc(), json::object());
 }
@@ -223,7 +223,7 @@ TEST(HookSetup, ParkingThatFailsKeepsEverything) {
     // A backup that cannot be written (a folder at its name) stops the change.
     QDir().mkpath(h.file() + ".brisel-backup");
     const QByteArray before = h.bytes();
-    EXPECT_TRUE(s.parkOtherPermissionHooks());
+    EXPECT_FALSE(s.parkOtherPermissionHooks());
     EXPECT_EQ(h.bytes(), before);
     EXPECT_FALSE(s.hasParked());
 }
@@ -237,15 +237,15 @@ TEST(HookSetup, AChangeMadeMeanwhileIsNotOverwritten) {
         // Claude Code saves a new setting between our read and our rename, once.
         if (writes++ == 0) h.write(json{{"model", "sonnet"}});
     });
-    ASSERT_FALSE(s.install());
+    ASSERT_TRUE(s.install());
     EXPECT_EQ(h.doc()["model"], "sonnet");
     EXPECT_TRUE(h.doc().contains("hooks"));
     EXPECT_EQ(writes, 2);
     // A file that never stops changing is left to its writer.
     s.setBeforeCheck([&] { h.write(json{{"model", std::to_string(writes++)}}); });
-    const auto failure = s.remove();
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->contains("kept changing"));
+    const Outcome removed = s.remove();
+    ASSERT_FALSE(removed);
+    EXPECT_TRUE(removed.error().contains("kept changing"));
     EXPECT_EQ(h.doc(), (json{{"model", std::to_string(writes - 1)}})); // the writer's last word stays
 }
 
@@ -258,7 +258,7 @@ TEST(HookSetup, SymbolicLinkKeepsTheLinkAndTheMode) {
     QDir().mkpath(h.claude());
     ASSERT_TRUE(QFile::link(target, h.file()));
     auto s = h.setup();
-    ASSERT_FALSE(s.install());
+    ASSERT_TRUE(s.install());
     EXPECT_TRUE(QFileInfo(h.file()).isSymLink());
     EXPECT_EQ(json::parse(h.bytes(target).toStdString())["env"]["KEY"], "secret");
     EXPECT_TRUE(json::parse(h.bytes(target).toStdString()).contains("hooks"));
@@ -301,10 +301,10 @@ TEST(HookSetup, RefusedFiles) {
         EXPECT_EQ(s.status(), Status::notInstalled) << c.name;
         for (auto run : {&ClaudeHookSetup::install, &ClaudeHookSetup::remove,
                          &ClaudeHookSetup::parkOtherPermissionHooks}) {
-            const auto failure = (s.*run)();
-            ASSERT_TRUE(failure) << c.name;
-            EXPECT_TRUE(failure->contains(QString::fromLatin1(c.sentence)))
-                << c.name << failure->toStdString();
+            const Outcome changed = (s.*run)();
+            ASSERT_FALSE(changed) << c.name;
+            EXPECT_TRUE(changed.error().contains(QString::fromLatin1(c.sentence)))
+                << c.name << changed.error().toStdString();
         }
         EXPECT_FALSE(QFile::exists(h.file() + ".brisel-backup")) << c.name;
         EXPECT_FALSE(QFile::exists(h.home.path() + "/gone.json")) << c.name;
@@ -318,14 +318,14 @@ TEST(HookSetup, UnreadableFileIsNeverReplaced) {
     h.write(QByteArray("{\"model\": \"opus\"}"));
     QFile::setPermissions(h.file(), QFileDevice::WriteOwner);
     auto s = h.setup();
-    EXPECT_TRUE(s.install());
+    EXPECT_FALSE(s.install());
     QFile::setPermissions(h.file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(h.bytes(), QByteArray("{\"model\": \"opus\"}"));
 }
 
 TEST(HookSetup, OwnPath) {
     Home h;
-    EXPECT_FALSE(ClaudeHookSetup::refusal(h.exe));
+    EXPECT_TRUE(ClaudeHookSetup::refusal(h.exe));
     QTemporaryDir dir;
     const QString spaced = dir.path() + "/my apps/brisel";
     QDir().mkpath(dir.path() + "/my apps");
@@ -346,9 +346,10 @@ TEST(HookSetup, OwnPath) {
         {"replaced by an upgrade", h.exe + " (deleted)", "replaced on disk"},
     };
     for (const Case& c : cases) {
-        const auto why = ClaudeHookSetup::refusal(c.path);
-        ASSERT_TRUE(why) << c.name;
-        EXPECT_TRUE(why->contains(QString::fromLatin1(c.sentence))) << c.name << why->toStdString();
+        const Outcome usable = ClaudeHookSetup::refusal(c.path);
+        ASSERT_FALSE(usable) << c.name;
+        EXPECT_TRUE(usable.error().contains(QString::fromLatin1(c.sentence)))
+            << c.name << usable.error().toStdString();
     }
     // A refused path installs nothing and says why.
     ClaudeHookSetup refused(h.store, h.home.path(), {std::nullopt, QStringLiteral("it is gone")});
@@ -374,18 +375,18 @@ TEST(HookSetup, OnlyTheHooksMemberChangesAndTheUsersOwnFileIsKept) {
             const QByteArray tail = "  \"model\": \"opus\"\n}\n";
             h.write(head + tail);
             auto s = h.setup();
-            ASSERT_FALSE(s.install());
+            ASSERT_TRUE(s.install());
             const QByteArray installed = h.bytes();
             EXPECT_TRUE(installed.startsWith(head + "  \"model\": \"opus\",\n  \"hooks\": {\n"))
                 << installed.toStdString();
             EXPECT_TRUE(installed.endsWith("\n  }\n}\n"));
             EXPECT_EQ(s.status(), Status::installed);
-            ASSERT_FALSE(s.remove());
+            ASSERT_TRUE(s.remove());
             EXPECT_EQ(h.bytes(), head + tail);
             // The backup is the file before Brisel first changed it, whatever came after.
             EXPECT_EQ(h.bytes(h.file() + ".brisel-backup"), head + tail);
             h.write(head + "  \"model\": \"sonnet\"\n}\n");
-            ASSERT_FALSE(s.install());
+            ASSERT_TRUE(s.install());
             EXPECT_EQ(h.bytes(h.file() + ".brisel-backup"), head + tail);
         }
     }
@@ -406,9 +407,10 @@ TEST(HookSetup, AReadOnlyFileIsNeverReplaced) {
         auto s = h.setup();
         for (auto run : {&ClaudeHookSetup::install, &ClaudeHookSetup::remove,
                          &ClaudeHookSetup::parkOtherPermissionHooks}) {
-            const auto failure = (s.*run)();
-            ASSERT_TRUE(failure);
-            EXPECT_TRUE(failure->contains(QStringLiteral("read-only"))) << failure->toStdString();
+            const Outcome changed = (s.*run)();
+            ASSERT_FALSE(changed);
+            EXPECT_TRUE(changed.error().contains(QStringLiteral("read-only")))
+                << changed.error().toStdString();
         }
         struct stat st {};
         ::stat(QFile::encodeName(h.file()).constData(), &st);

@@ -17,9 +17,13 @@
 #include "base/Wake.h"
 #include "claude/ClaudeSessions.h"
 #include "claude/HookAnswers.h"
+#include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
+#include "desktop/KeyNames.h"
 #include "desktop/Keystroke.h"
+#include "desktop/LoginItem.h"
 #include "desktop/SoundCue.h"
+#include "desktop/SpellChecker.h"
 #include "desktop/fake/FakeAccessibility.h"
 #include "desktop/fake/FakeAccessibilityBus.h"
 #include "desktop/fake/FakeApplications.h"
@@ -40,7 +44,6 @@
 #include "model/Services.h"
 #include "model/SettingKeys.h"
 #include "roads/SelectionRoads.h"
-#include "services/LoginItem.h"
 #include "services/Secrets.h"
 #include "services/SettingsStore.h"
 #include "services/Web.h"
@@ -61,10 +64,10 @@ class FakeLog : public Log {
 class FakeHookSetup : public HookSetup {
   public:
     Status status() override { return state; }
-    std::optional<QString> install() override { return run("install"); }
-    std::optional<QString> remove() override { return run("remove"); }
-    std::optional<QString> parkOtherPermissionHooks() override { return run("park"); }
-    std::optional<QString> restoreParkedPermissionHooks() override { return run("restore"); }
+    Outcome install() override { return run("install"); }
+    Outcome remove() override { return run("remove"); }
+    Outcome parkOtherPermissionHooks() override { return run("park"); }
+    Outcome restoreParkedPermissionHooks() override { return run("restore"); }
     std::vector<QString> otherPermissionHooks() override { return others; }
     bool hasParked() override { return parked; }
 
@@ -77,10 +80,11 @@ class FakeHookSetup : public HookSetup {
     bool parked = false;
 
   private:
-    std::optional<QString> run(const char* name) {
+    Outcome run(const char* name) {
         calls.push_back(QString::fromLatin1(name));
-        if (!failure) state = after;
-        return failure;
+        if (failure) return *failure;
+        state = after;
+        return Done{};
     }
 };
 
@@ -143,10 +147,10 @@ class FakeHookAnswers : public HookAnswers {
 class FakeLoginItem : public LoginItem {
   public:
     bool enabled() override { return on; }
-    std::optional<QString> setEnabled(bool value) override {
-        if (failure) return failure;
+    Outcome setEnabled(bool value) override {
+        if (failure) return *failure;
         on = value;
-        return std::nullopt;
+        return Done{};
     }
     bool on = false;
     std::optional<QString> failure;
@@ -202,6 +206,9 @@ struct ModelRig {
     QNetworkAccessManager network;
     HttpsWeb web{network};
     FakeClipboardOffers offers{pasteboard};
+    NoSpelling spelling;
+    NoRecognizer recognizer;
+    NoKeyNames keyNames;
 
     Services services() {
         Services s;
@@ -234,6 +241,9 @@ struct ModelRig {
         s.web = &web;
         s.tasks = &tasks;
         s.clipboardOffers = &offers;
+        s.spelling = &spelling;
+        s.recognizer = &recognizer;
+        s.keyNames = &keyNames;
         return s;
     }
     TestApp make(App::Options options = App::Options()) { return TestApp(services(), options); }

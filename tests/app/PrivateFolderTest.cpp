@@ -60,9 +60,9 @@ TEST(PrivateFolder, AcceptsOnlyAFolderOfOurOwnAndMakesItPrivate) {
             EXPECT_NE(::geteuid(), 0u) << c.name << ": could not set up the case";
             continue;
         }
-        const auto refused = PrivateFolder::claim(folder);
-        EXPECT_EQ(!refused.has_value(), c.accepted)
-            << c.name << ": " << refused.value_or("accepted").toStdString();
+        const Outcome claimed = PrivateFolder::claim(folder);
+        EXPECT_EQ(claimed.ok(), c.accepted)
+            << c.name << ": " << (claimed ? QStringLiteral("accepted") : claimed.error()).toStdString();
         if (c.accepted) {
             EXPECT_EQ(modeOf(folder), 0700u) << c.name;
         }

@@ -13,8 +13,6 @@
 
 namespace {
 
-using RecorderKeys::Outcome;
-
 Shortcut stored(const SettingsStore& store, const char* key) {
     const auto data = store.data(QString::fromLatin1(key));
     if (!data) return {};
@@ -30,7 +28,7 @@ TEST(ShortcutRecorderKeys, WhatEachPressDoes) {
         Qt::KeyboardModifiers mods;
         std::optional<uint16_t> mac;
         const char* characters;
-        Outcome outcome;
+        RecorderKeys::Outcome outcome;
     };
     const Case cases[] = {
         {"a plain key is ignored", Qt::Key_A, Qt::NoModifier, 0, "a", {}},

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <unicode/timezone.h>
 #include <unistd.h>
 
@@ -273,6 +274,31 @@ TEST_F(SnapshotRun, ImagesReplaceWhatStandsAtTheirNamesAndNeverWriteThroughALink
         EXPECT_FALSE(QImage(image.filePath(), "PNG").isNull()) << c.name;
         EXPECT_TRUE(QDir(shots.path()).entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty()) << c.name;
     }
+}
+
+TEST_F(SnapshotRun, APictureThatIsReplacedKeepsItsModeAndOwner) {
+    QTemporaryDir shots;
+    const QString at = shots.filePath("diff.png");
+    {
+        QFile old(at);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older picture");
+    }
+    const QByteArray name = QFile::encodeName(at);
+    ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+    // Only root can give a file away; anyone else checks the mode alone.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(name.constData(), 4321, 4321), 0);
+    }
+    EXPECT_EQ(snapshot(shots.path()).status, 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(name.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+    }
+    EXPECT_FALSE(QImage(at, "PNG").isNull());
 }
 
 TEST_F(SnapshotRun, AnEmptyFolderIsAnErrorLineAndStatusOne) {

@@ -57,6 +57,26 @@ TEST(Stored, KeepCopyWritesEachDistinctValueOnce) {
     EXPECT_EQ(QFileInfo(*second).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
 }
 
+TEST(Stored, KeepCopyReplacesALinkAtItsNameAndNeverWritesThroughIt) {
+    QTemporaryDir dir, elsewhere;
+    SettingsStore store(dir.path());
+    const Instant t = Instants::fromUnixSeconds(1'780'000'000);
+    store.setData(QStringLiteral("usage"), "{\"days\":");
+    const QString victim = elsewhere.filePath("victim");
+    const QString at = dir.filePath("backup-usage-20260528T202640Z.json");
+    // Dangling, so the name looks free and the copy is made right there.
+    ASSERT_TRUE(QFile::link(victim, at));
+    const auto kept = Stored::keepCopy(store, QStringLiteral("usage"), t);
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(QFileInfo::exists(victim));
+    const QFileInfo copy(*kept);
+    EXPECT_FALSE(copy.isSymLink());
+    EXPECT_EQ(copy.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    QFile f(*kept);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("{\"days\":"));
+}
+
 // Pinned images make the stored clips large: they go to a side file, and a small setting
 // written afterwards leaves that file alone.
 TEST(Stored, LargePinnedClipsLiveInASideFile) {

@@ -28,7 +28,7 @@ TEST(AccessibilityBusDesktop, TurnOnTurnsTheSessionsBusOn) {
     ASSERT_NE(before, AccessibilityBus::State::unknown);
     setAccessibilityBusEnabled(false);
     EXPECT_EQ(finished(bus.state()), AccessibilityBus::State::off);
-    EXPECT_EQ(finished(bus.turnOn()), std::nullopt);
+    EXPECT_TRUE(finished(bus.turnOn()));
     EXPECT_EQ(finished(bus.state()), AccessibilityBus::State::on);
     setAccessibilityBusEnabled(before == AccessibilityBus::State::on);
 }

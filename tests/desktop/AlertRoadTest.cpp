@@ -230,7 +230,7 @@ TEST(AlertRoad, TheInstalledCommandRunAsWrittenReachesTheApplication) {
     QTemporaryDir home, project;
     SettingsStore store(brisel.config.path());
     ClaudeHookSetup setup(store, home.path(), {QStringLiteral(BRISEL_EXE), QString()});
-    ASSERT_FALSE(setup.install());
+    ASSERT_TRUE(setup.install());
     QFile file(home.path() + "/.claude/settings.json");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const json entry = json::parse(file.readAll().toStdString())["hooks"]["Stop"][0]["hooks"][0];

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "services/SettingsStore.h"
@@ -52,6 +53,14 @@ inline std::vector<QRect> panelsOf(qint64 pid) {
     return out;
 }
 
+// The executable under test: this build's, or another build's named by BRISEL_UNDER_TEST
+// (the sanitizer build's, or an older one to see a test fail).
+#ifdef BRISEL_EXE
+inline QString briselUnderTest() {
+    return qEnvironmentVariable("BRISEL_UNDER_TEST", QStringLiteral(BRISEL_EXE));
+}
+#endif
+
 // Brisel started with a private settings folder (onboarded, so no first-run window) and a
 // private runtime folder, so it never meets another instance.
 class BriselProcess {
@@ -67,6 +76,9 @@ class BriselProcess {
         env.insert("BRISEL_CONFIG_DIR", config.path());
         env.insert("XDG_RUNTIME_DIR", runtime.path());
         env.remove("QT_QPA_PLATFORM");
+        env.remove("QT_NO_GLIB"); // the test program's own choice; the application makes its own
+        for (const auto& [name, value] : environment)
+            env.insert(name, value);
         process.setProcessEnvironment(env);
         process.start(exe, {});
         return process.waitForStarted(30000) && waitForLog(startedLine);
@@ -111,6 +123,8 @@ class BriselProcess {
     }
 
     QTemporaryDir config, runtime;
+    // Set for the application on top of the test's own environment.
+    std::vector<std::pair<QString, QString>> environment;
     // The log line that tells the start is over.
     QByteArray startedLine = "Brisel: started, Accessibility on";
     QProcess process;

@@ -91,8 +91,9 @@ TEST_F(ClipboardDesktop, ASyntheticCopyReadsTheSelectionAndGivesBackEveryTarget)
 }
 
 TEST_F(ClipboardDesktop, ARealCtrlCInTheFrontApplicationGivesItsSelection) {
-    auto connection = XConnection::open();
-    if (!connection) GTEST_SKIP() << "no XTest or XInput 2";
+    const auto opened = XConnection::open();
+    if (!opened) GTEST_SKIP() << "no XTest or XInput 2";
+    const std::shared_ptr<XConnection> connection = *opened;
     X11Workspace workspace;
     X11Keystroke xtest(connection, std::make_shared<X11Keyboard>(connection), std::make_shared<KeyLedger>(),
                        [&] { return workspace.frontApplication(); });

@@ -55,7 +55,7 @@ struct Served {
     EnvVar configVar{"BRISEL_CONFIG_DIR", config.path().toUtf8()};
     std::unique_ptr<LinuxServices> services;
     TestApp model;
-    std::optional<QString> start() {
+    Outcome start() {
         QString why;
         services = LinuxServices::open(&why);
         if (!services) return why;
@@ -79,8 +79,8 @@ struct Served {
 TEST(HookFlood, AFloodWhileTheMainThreadIsBusyLeavesTheBusAnswering) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     Served served;
-    const auto failed = served.start();
-    ASSERT_FALSE(failed) << failed->toStdString();
+    const Outcome started = served.start();
+    ASSERT_TRUE(started) << (started ? QString() : started.error()).toStdString();
     std::atomic<bool> done{false}, leave{true};
     int answered = 0;
     std::thread peer(flood, 2000, std::ref(done), std::ref(leave), &answered);
@@ -95,8 +95,8 @@ TEST(HookFlood, AFloodWhileTheMainThreadIsBusyLeavesTheBusAnswering) {
 TEST(HookFlood, TwoThousandMadeUpCardsLeaveTheMainThreadFree) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     Served served;
-    const auto failed = served.start();
-    ASSERT_FALSE(failed) << failed->toStdString();
+    const Outcome started = served.start();
+    ASSERT_TRUE(started) << (started ? QString() : started.error()).toStdString();
     ClaudeSessions& sessions = served.model.claudeSessions();
     constexpr int kCards = 2000;
     std::atomic<bool> done{false}, leave{false};

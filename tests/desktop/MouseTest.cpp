@@ -22,9 +22,9 @@ class Mouse : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no X display: desktop tests need one (DISPLAY)";
-        QString why;
-        input = X11Input::open({}, &why);
-        ASSERT_TRUE(input) << why.toStdString();
+        auto opened = X11Input::open({});
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        input = std::move(opened).value();
         ASSERT_TRUE(user.ok());
         win = std::make_unique<DesktopTestWindow>();
         ASSERT_TRUE(win->showAndFocus()) << "the test window did not get the focus";

@@ -11,10 +11,12 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -49,11 +51,13 @@ QString run(const QString& program, const QStringList& arguments, const QByteArr
 
 // xclip serves the user's clipboard from a process of its own, as `pass -c` does; it gives
 // its text for whatever type it is asked.
-void setUsersClipboard() {
-    run(QStringLiteral("xclip"), {"-selection", "clipboard", "-i"}, kUsersClip.toUtf8());
-}
 QString usersClipboard() {
     return run(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"});
+}
+void setUsersClipboard() {
+    run(QStringLiteral("xclip"), {"-selection", "clipboard", "-i"}, kUsersClip.toUtf8());
+    // xclip serves it from a child that takes the clipboard a moment after the parent ends.
+    (void)QTest::qWaitFor([] { return usersClipboard() == kUsersClip; }, 5000);
 }
 
 // Where the character at an offset of the process's first text is on screen.
@@ -72,6 +76,9 @@ class Program {
     // an editor's text is unchanged.
     virtual bool untouched() { return true; }
     bool terminal = false;
+    // It counts double and triple clicks only when the clicks arrive apart, as a mouse
+    // sends them, not together as a tap does.
+    bool spacedClicks = false;
     QProcess process;
 };
 
@@ -200,6 +207,147 @@ class Zenity : public Program {
     std::optional<QPoint> at(int offset) override { return atspiCharacter(process.processId(), offset); }
 };
 
+// The first element of the process whose whole text is `content`, referenced, or null.
+AtspiAccessible* textHolding(qint64 pid, const QString& content) {
+    AtspiAccessible* app = accessibleApp(pid);
+    AtspiAccessible* found = findAccessible(app, [&](AtspiAccessible* node) {
+        AtspiText* text = atspi_accessible_get_text_iface(node);
+        if (!text) return false;
+        gchar* chars = atspi_text_get_text(text, 0, -1, nullptr);
+        const bool same = chars && QString::fromUtf8(chars) == content;
+        g_free(chars);
+        g_object_unref(text);
+        return same;
+    });
+    if (app) g_object_unref(app);
+    return found;
+}
+
+// A browser showing kLine as a paragraph of a local page, accessibility on, with a fresh
+// profile. The document's own text holds one embedded-object character per paragraph;
+// the words are in the paragraph's.
+class Browser : public Program {
+  public:
+    enum class Kind { firefox, chromium };
+    explicit Browser(Kind kind) : kind_(kind) { spacedClicks = kind == Kind::chromium; }
+    bool start() override {
+        const QString program = QStandardPaths::findExecutable(
+            kind_ == Kind::firefox ? QStringLiteral("firefox-esr") : QStringLiteral("chromium"));
+        if (program.isEmpty() || !work_.isValid()) return false;
+        QFile page(work_.filePath("page.html"));
+        if (!page.open(QIODevice::WriteOnly)) return false;
+        page.write(QStringLiteral(
+                       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Road table</title></head>"
+                       "<body style=\"font: 20px 'DejaVu Sans'; margin: 40px\"><h1>Words</h1><p>%1</p>"
+                       "<p>the last line</p></body></html>")
+                       .arg(kLine)
+                       .toUtf8());
+        page.close();
+        const QString url = QUrl::fromLocalFile(page.fileName()).toString();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("GNOME_ACCESSIBILITY", "1");
+        env.insert("ACCESSIBILITY_ENABLED", "1");
+        env.remove("QT_NO_GLIB");
+        process.setProcessEnvironment(env);
+        if (kind_ == Kind::firefox) {
+            QDir().mkpath(work_.filePath("profile"));
+            QFile prefs(work_.filePath("profile/user.js"));
+            if (!prefs.open(QIODevice::WriteOnly)) return false;
+            for (const char* pref : kFirefoxPrefs)
+                prefs.write(QByteArray("user_pref(") + pref + ");\n");
+            prefs.close();
+            process.start(program, {"--new-instance", "--profile", work_.filePath("profile"), "--width",
+                                    "900", "--height", "500", url});
+        } else {
+            process.start(program,
+                          {"--no-sandbox", "--user-data-dir=" + work_.filePath("profile"), "--no-first-run",
+                           "--no-default-browser-check", "--password-store=basic", "--disable-gpu",
+                           "--force-renderer-accessibility", "--disable-features=Translate",
+                           "--window-position=60,60", "--window-size=900,500", url});
+        }
+        if (!process.waitForStarted(10000)) return false;
+        // Browsers come up slowly, build the page's tree after the window and lay it out later.
+        (void)QTest::qWaitFor([&] { return place(); }, 60000);
+        if (points_.size() != size_t(kLine.size()))
+            std::fprintf(stderr, "%s placed %zu of the line's characters (%s): %s\n", qPrintable(program),
+                         points_.size(), process.state() == QProcess::Running ? "running" : "ended",
+                         process.readAllStandardError().right(2000).constData());
+        return points_.size() == size_t(kLine.size());
+    }
+    std::optional<QPoint> at(int offset) override { return points_.at(size_t(offset)); }
+    // The page still shows its line.
+    bool untouched() override {
+        AtspiAccessible* line = textHolding(process.processId(), kLine);
+        if (line) g_object_unref(line);
+        return line != nullptr;
+    }
+
+  private:
+    // Where each character of the line is on screen, once the browser tells all of them.
+    bool place() {
+        points_.clear();
+        AtspiAccessible* line = textHolding(process.processId(), kLine);
+        if (!line) return false;
+        if (AtspiText* text = atspi_accessible_get_text_iface(line)) {
+            for (int i = 0; i < kLine.size(); ++i) {
+                AtspiRect* r = atspi_text_get_character_extents(text, i, ATSPI_COORD_TYPE_SCREEN, nullptr);
+                if (r && r->height > 0 && r->x > 0)
+                    points_.push_back(QRect(r->x, r->y, std::max(r->width, 1), r->height).center());
+                g_free(r);
+            }
+            g_object_unref(text);
+        }
+        g_object_unref(line);
+        return points_.size() == size_t(kLine.size());
+    }
+    static constexpr const char* kFirefoxPrefs[] = {
+        R"("browser.shell.checkDefaultBrowser", false)",
+        R"("browser.startup.homepage_override.mstone", "ignore")",
+        R"("startup.homepage_welcome_url", "")",
+        R"("startup.homepage_welcome_url.additional", "")",
+        R"("browser.aboutwelcome.enabled", false)",
+        R"("datareporting.policy.dataSubmissionEnabled", false)",
+        R"("datareporting.policy.dataSubmissionPolicyBypassNotification", true)",
+        R"("toolkit.telemetry.reportingpolicy.firstRun", false)",
+        R"("browser.tabs.warnOnClose", false)",
+        R"("browser.sessionstore.resume_from_crash", false)",
+        R"("app.update.auto", false)",
+        R"("app.normandy.enabled", false)",
+        R"("network.captive-portal-service.enabled", false)",
+        R"("network.connectivity-service.enabled", false)",
+        R"("extensions.getAddons.cache.enabled", false)",
+        R"("browser.safebrowsing.malware.enabled", false)",
+        R"("browser.safebrowsing.phishing.enabled", false)",
+        R"("accessibility.force_disabled", -1)",
+    };
+    Kind kind_;
+    QTemporaryDir work_;
+    std::vector<QPoint> points_;
+};
+
+// Every row of one program uses the same running instance: browsers start slowly.
+class Shared : public Program {
+  public:
+    using Slot = std::shared_ptr<std::unique_ptr<Program>>;
+    Shared(Slot slot, std::function<std::unique_ptr<Program>()> make)
+        : slot_(std::move(slot)), make_(std::move(make)) {}
+    bool start() override {
+        if (!*slot_) {
+            auto program = make_();
+            if (!program->start()) return false;
+            *slot_ = std::move(program);
+        }
+        spacedClicks = (*slot_)->spacedClicks;
+        return true;
+    }
+    std::optional<QPoint> at(int offset) override { return (*slot_)->at(offset); }
+    bool untouched() override { return (*slot_)->untouched(); }
+
+  private:
+    Slot slot_;
+    std::function<std::unique_ptr<Program>()> make_;
+};
+
 enum class Gesture { doubleClickWord, dragAddress, tripleClickLine, shiftArrows, hotKey, hotKeyNothing };
 
 const char* name(Gesture g) {
@@ -220,13 +368,25 @@ const char* name(Gesture g) {
     return "";
 }
 
+void clicks(Program& p, TestUser& user, QPoint at, int times) {
+    if (!p.spacedClicks) {
+        SelUser::click(at, times);
+        return;
+    }
+    user.moveTo(at);
+    for (int i = 0; i < times; ++i) {
+        user.click();
+        QTest::qWait(80);
+    }
+}
+
 void play(Gesture g, Program& p, TestUser& user) {
     const int word = int(kLine.indexOf("gamma"));
     const int address = int(kLine.indexOf("ada@"));
     switch (g) {
     case Gesture::doubleClickWord:
         // Presses and releases together, as a touchpad's tap sends them.
-        SelUser::click(*p.at(word + 2), 2);
+        clicks(p, user, *p.at(word + 2), 2);
         break;
     case Gesture::dragAddress:
         // A drag that starts inside a selection (GTK selects a whole entry on focus) moves it.
@@ -236,7 +396,7 @@ void play(Gesture g, Program& p, TestUser& user) {
                       *p.at(address + int(QStringLiteral("ada@example.com").size()) - 1) + QPoint(3, 0));
         break;
     case Gesture::tripleClickLine:
-        SelUser::click(*p.at(word), 3);
+        clicks(p, user, *p.at(word), 3);
         break;
     case Gesture::shiftArrows:
         SelUser::click(*p.at(word) - QPoint(4, 0));
@@ -270,7 +430,7 @@ struct Case {
 
 TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndProgramAlone) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
-    for (const char* tool : {"xterm", "xclip", "wish", "zenity"})
+    for (const char* tool : {"xterm", "xclip", "wish", "zenity", "firefox-esr", "chromium"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed (scripts/deps.sh --test installs it)";
     const auto xterm = [] { return std::make_unique<Xterm>(); };
@@ -279,6 +439,17 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
     const auto tk = [] { return std::make_unique<TkText>(false); };
     const auto tkOwning = [] { return std::make_unique<TkText>(true); };
     const auto zenity = [] { return std::make_unique<Zenity>(); };
+    // Browsers: one instance each serves all its rows, and goes when the next program's rows begin.
+    const auto firefoxSlot = std::make_shared<std::unique_ptr<Program>>();
+    const auto chromiumSlot = std::make_shared<std::unique_ptr<Program>>();
+    const auto firefox = [firefoxSlot] {
+        return std::make_unique<Shared>(firefoxSlot,
+                                        [] { return std::make_unique<Browser>(Browser::Kind::firefox); });
+    };
+    const auto chromium = [chromiumSlot] {
+        return std::make_unique<Shared>(chromiumSlot,
+                                        [] { return std::make_unique<Browser>(Browser::Kind::chromium); });
+    };
     const QString define = QStringLiteral("Define"), mail = QStringLiteral("Send mail"),
                   search = QStringLiteral("Search");
     const Case cases[] = {
@@ -297,12 +468,27 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
         {"zenity", zenity, Gesture::shiftArrows, define},
         {"zenity", zenity, Gesture::hotKey, define},
         {"zenity", zenity, Gesture::hotKeyNothing, std::nullopt, true},
+        // Browsers: the selection is read from the element that holds it, not from the document.
+        {"firefox-esr", firefox, Gesture::doubleClickWord, define},
+        {"firefox-esr", firefox, Gesture::dragAddress, mail},
+        {"firefox-esr", firefox, Gesture::tripleClickLine, search},
+        {"firefox-esr", firefox, Gesture::hotKey, define},
+        {"chromium", chromium, Gesture::doubleClickWord, define},
+        {"chromium", chromium, Gesture::dragAddress, mail},
+        {"chromium", chromium, Gesture::tripleClickLine, search},
+        {"chromium", chromium, Gesture::hotKey, define},
     };
     BriselProcess brisel;
-    ASSERT_TRUE(brisel.start(BRISEL_EXE)) << brisel.logText();
+    ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
     TestUser user;
     ASSERT_TRUE(user.ok());
+    const std::string only = qEnvironmentVariable("BRISEL_ROAD_PROGRAMS").toStdString();
     for (const Case& c : cases) {
+        // BRISEL_ROAD_PROGRAMS="firefox-esr,chromium" plays only those programs' rows.
+        if (!only.empty() && ("," + only + ",").find("," + std::string(c.program) + ",") == std::string::npos)
+            continue;
+        if (c.program != std::string("firefox-esr")) firefoxSlot->reset();
+        if (c.program != std::string("chromium")) chromiumSlot->reset();
         SCOPED_TRACE(std::string(c.program) + ", " + name(c.gesture));
         std::unique_ptr<Program> other;
         if (c.otherSelection) {

@@ -10,10 +10,11 @@ class FakeAccessibilityBus : public AccessibilityBus {
         ++queries;
         co_return current;
     }
-    QCoro::Task<std::optional<QString>> turnOn() override {
+    QCoro::Task<Outcome> turnOn() override {
         ++turnOns;
-        if (!failure) current = State::on;
-        co_return failure;
+        if (failure) co_return *failure;
+        current = State::on;
+        co_return Done{};
     }
     State current = State::off;
     std::optional<QString> failure;

@@ -5,6 +5,7 @@
 #include "desktop/x11/AtspiAccessibility.h"
 #include "desktop/x11/XToolkit.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -16,10 +17,14 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -77,7 +82,10 @@ Ref<AtspiAccessible> child(AtspiAccessible* object, int i) {
 // AT-SPI is touched there only.
 class AtspiWorker {
   public:
-    AtspiWorker() : thread([this] { run(); }) { ready.get_future().wait(); }
+    explicit AtspiWorker(bool ownsDefaultContext)
+        : ownsDefault(ownsDefaultContext), thread([this] { run(); }) {
+        ready.get_future().wait();
+    }
     ~AtspiWorker() {
         g_main_context_invoke(
             context,
@@ -103,7 +111,10 @@ class AtspiWorker {
         promise->start();
         QFuture<T> future = promise->future();
         auto* job = new std::function<void()>([this, promise, work = std::move(work)] {
+            deadline = Clock::now() + AtspiAccessibility::callTimeout;
             promise->addResult(work(*this));
+            // Events between reads get a whole call's time again.
+            if (busReady) atspi_set_timeout(callMs, callMs);
             promise->finish();
         });
         g_main_context_invoke_full(
@@ -119,7 +130,7 @@ class AtspiWorker {
     // The focused element with a text interface, as AT-SPI last told us, else found by
     // a bounded walk of the active window.
     Ref<AtspiAccessible> focused() {
-        if (lastFocused && hasState(lastFocused.get(), ATSPI_STATE_FOCUSED)) return lastFocused;
+        if (lastFocused && timeLeft() && hasState(lastFocused.get(), ATSPI_STATE_FOCUSED)) return lastFocused;
         lastFocused = findFocused();
         return lastFocused;
     }
@@ -133,41 +144,30 @@ class AtspiWorker {
         return Accessibility::unlessBlank(QString::fromUtf8(primary->data(), qsizetype(primary->size())));
     }
 
-    // The text interface of the focused element and its selected range, when it has one.
-    struct FocusedSelection {
-        Ref<AtspiText> text;
-        std::pair<int, int> range;
-    };
-    std::optional<FocusedSelection> focusedSelection() {
-        Ref<AtspiAccessible> object = focused();
-        if (!object) return std::nullopt;
-        Ref<AtspiText> text(atspi_accessible_get_text_iface(object.get()));
-        if (!text) return std::nullopt;
-        auto range = selectionRange(text.get());
-        if (!range) return std::nullopt;
-        return FocusedSelection{std::move(text), *range};
-    }
-
     std::optional<QRect> selectionBounds() {
-        const auto selection = focusedSelection();
-        if (!selection) return std::nullopt;
-        const auto& [text, range] = *selection;
-        Error error;
-        AtspiRect* rect = atspi_text_get_range_extents(text.get(), range.first, range.second,
-                                                       ATSPI_COORD_TYPE_SCREEN, error.out());
-        if (error.failed() || !rect) return std::nullopt;
-        const QRect bounds(rect->x, rect->y, rect->width, rect->height);
-        g_free(rect);
-        return Accessibility::unlessCaret(bounds);
+        std::optional<QRect> bounds;
+        const std::vector<Piece> pieces = selectedPieces();
+        // The first and the last piece span the selection; the ones between add nothing.
+        for (const Piece* piece :
+             {pieces.empty() ? nullptr : &pieces.front(), pieces.size() < 2 ? nullptr : &pieces.back()}) {
+            if (!piece || !timeLeft()) continue;
+            Error error;
+            AtspiRect* rect = atspi_text_get_range_extents(piece->text.get(), piece->start, piece->end,
+                                                           ATSPI_COORD_TYPE_SCREEN, error.out());
+            if (error.failed() || !rect) continue;
+            const QRect r(rect->x, rect->y, rect->width, rect->height);
+            g_free(rect);
+            if (auto shown = Accessibility::unlessCaret(r)) bounds = bounds ? bounds->united(*shown) : *shown;
+        }
+        return bounds;
     }
 
     std::optional<QString> role(QPoint at) {
-        const auto deadline = Clock::now() + walkBudget;
-        Ref<AtspiAccessible> window = windowAt(at, deadline);
+        Ref<AtspiAccessible> window = windowAt(at);
         if (!window) return std::nullopt;
         Ref<AtspiAccessible> object = window;
         // Down to the deepest element at the point, a bounded number of steps.
-        for (int depth = 0; depth < 40 && Clock::now() < deadline; ++depth) {
+        for (int depth = 0; depth < 40 && timeLeft(); ++depth) {
             AtspiComponent* component = atspi_accessible_get_component_iface(object.get());
             if (!component) break;
             Error error;
@@ -178,6 +178,7 @@ class AtspiWorker {
             if (!next || next.get() == object.get()) break;
             object = next;
         }
+        if (!timeLeft()) return std::nullopt;
         Error error;
         gchar* name = atspi_accessible_get_role_name(object.get(), error.out());
         if (error.failed() || !name) return std::nullopt;
@@ -187,22 +188,150 @@ class AtspiWorker {
     }
 
   private:
-    // A walk of the tree stops after this, whatever each call took.
-    static constexpr auto walkBudget = std::chrono::milliseconds(1000);
+    // Whether the read that runs now is still within its time; if so, the next call to an
+    // application may take only what is left of it.
+    bool timeLeft() {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        atspi_set_timeout(int(left), int(left));
+        return true;
+    }
+
+    // A run of selected text in one element, holding no embedded element's character.
+    struct Piece {
+        Ref<AtspiText> text;
+        int start = 0, end = 0;
+        QString chars;
+        // It begins another block than the piece before (a paragraph after a paragraph).
+        bool breakBefore = false;
+    };
+
+    // What the focused element has selected, as the user sees it: where its text holds an
+    // embedded element's character (U+FFFC, as browsers give a document's paragraphs), the
+    // selection inside that element instead.
+    std::vector<Piece> selectedPieces() {
+        std::vector<Piece> pieces;
+        pendingBreak = false;
+        Ref<AtspiAccessible> object = focused();
+        if (!object) return pieces;
+        Ref<AtspiText> text(atspi_accessible_get_text_iface(object.get()));
+        if (!text) return pieces;
+        for (const auto& range : selectionRanges(text.get()))
+            collect(object, text, range, 0, pieces);
+        if (!blank(pieces)) return pieces;
+        // Some browsers tell the selection only in the element that holds it, which says
+        // so by its selection-changed event.
+        if (!lastSelected || lastSelected.get() == object.get() || !inside(lastSelected.get(), object.get()))
+            return pieces;
+        Ref<AtspiText> selectedText(atspi_accessible_get_text_iface(lastSelected.get()));
+        if (!selectedText) return pieces;
+        pieces.clear();
+        for (const auto& range : selectionRanges(selectedText.get()))
+            collect(lastSelected, selectedText, range, 0, pieces);
+        return pieces;
+    }
+
+    static bool blank(const std::vector<Piece>& pieces) {
+        return std::all_of(pieces.begin(), pieces.end(),
+                           [](const Piece& piece) { return piece.chars.trimmed().isEmpty(); });
+    }
+
+    // Whether an element lies within another (or is it), by its parents, a bounded number.
+    bool inside(AtspiAccessible* element, AtspiAccessible* ancestor) {
+        Ref<AtspiAccessible> at(static_cast<AtspiAccessible*>(g_object_ref(element)));
+        for (int up = 0; at && up < 64 && timeLeft(); ++up) {
+            if (at.get() == ancestor) return true;
+            Error error;
+            AtspiAccessible* parent = atspi_accessible_get_parent(at.get(), error.out());
+            at = Ref<AtspiAccessible>(error.failed() ? nullptr : parent);
+        }
+        return false;
+    }
+
+    void collect(const Ref<AtspiAccessible>& object, const Ref<AtspiText>& text, std::pair<int, int> range,
+                 int depth, std::vector<Piece>& pieces) {
+        if (pieces.size() >= kMostPieces || !timeLeft()) return;
+        Error error;
+        gchar* chars = atspi_text_get_text(text.get(), range.first, range.second, error.out());
+        if (error.failed() || !chars) return;
+        const QList<uint> code = QString::fromUtf8(chars).toUcs4();
+        g_free(chars);
+        Ref<AtspiHypertext> hypertext;
+        if (depth < kDeepest && code.contains(kEmbedded))
+            hypertext = Ref<AtspiHypertext>(atspi_accessible_get_hypertext_iface(object.get()));
+        qsizetype run = 0; // where the current run of plain characters began
+        const auto endRun = [&](qsizetype at) {
+            if (at > run && pieces.size() < kMostPieces)
+                pieces.push_back(Piece{
+                    text, range.first + int(run), range.first + int(at),
+                    QString::fromUcs4(reinterpret_cast<const char32_t*>(code.constData()) + run, at - run),
+                    std::exchange(pendingBreak, false)});
+        };
+        for (qsizetype i = 0; i < code.size(); ++i) {
+            if (code[i] != kEmbedded) continue;
+            endRun(i);
+            run = i + 1;
+            if (!hypertext) continue;
+            const Ref<AtspiAccessible> inner = embedded(hypertext.get(), range.first + int(i));
+            if (!inner) continue;
+            Ref<AtspiText> innerText(atspi_accessible_get_text_iface(inner.get()));
+            if (!innerText) continue;
+            const bool block = !inlineElement(inner.get());
+            pendingBreak = pendingBreak || block;
+            for (const auto& innerRange : selectionRanges(innerText.get()))
+                collect(inner, innerText, innerRange, depth + 1, pieces);
+            pendingBreak = pendingBreak || block;
+        }
+        endRun(code.size());
+    }
+
+    // The element whose character sits at an offset of a hypertext.
+    Ref<AtspiAccessible> embedded(AtspiHypertext* hypertext, int offset) {
+        if (!timeLeft()) return {};
+        Error indexError;
+        const int index = atspi_hypertext_get_link_index(hypertext, offset, indexError.out());
+        if (indexError.failed() || index < 0 || !timeLeft()) return {};
+        Error linkError;
+        Ref<AtspiHyperlink> link(atspi_hypertext_get_link(hypertext, index, linkError.out()));
+        if (linkError.failed() || !link || !timeLeft()) return {};
+        Error objectError;
+        AtspiAccessible* object = atspi_hyperlink_get_object(link.get(), 0, objectError.out());
+        return Ref<AtspiAccessible>(objectError.failed() ? nullptr : object);
+    }
+
+    // A link or a picture flows with its paragraph's text; any other element is a block.
+    bool inlineElement(AtspiAccessible* object) {
+        if (!timeLeft()) return true;
+        Error error;
+        const AtspiRole role = atspi_accessible_get_role(object, error.out());
+        return error.failed() || role == ATSPI_ROLE_LINK || role == ATSPI_ROLE_IMAGE ||
+               role == ATSPI_ROLE_STATIC;
+    }
+
+    static constexpr uint kEmbedded = 0xFFFC;
+    static constexpr int callMs = int(AtspiAccessibility::callTimeout.count());
+    static constexpr size_t kMostPieces = 64;
+    static constexpr int kDeepest = 8;
 
     void run() {
-        context = g_main_context_new();
+        // libatspi attaches each application's own connection to the default context
+        // whatever it is told, and dispatches it from whichever thread iterates that: this
+        // thread must be the only one, or two threads run libatspi and libdbus at once.
+        context = ownsDefault ? g_main_context_ref(g_main_context_default()) : g_main_context_new();
         g_main_context_push_thread_default(context);
         loop = g_main_loop_new(context, FALSE);
         // 0 is a fresh start, 1 one made before; 2 means there is no accessibility bus.
         const int status = atspi_init();
+        // Where the main thread runs GLib's loop (a test program), the bus connection at
+        // least is moved here; applications' own connections stay on the main thread's.
+        if (status <= 1 && !ownsDefault) atspi_set_main_context(context);
         if (status <= 1) {
-            atspi_set_main_context(context);
-            const int ms = int(AtspiAccessibility::callTimeout.count());
-            atspi_set_timeout(ms, ms);
+            atspi_set_timeout(callMs, callMs);
             listener = atspi_event_listener_new(&AtspiWorker::onEvent, this, nullptr);
             atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
             atspi_event_listener_register(listener, "focus:", nullptr);
+            atspi_event_listener_register(listener, kSelectionChanged, nullptr);
             busReady = true;
         }
         watchStatus();
@@ -213,9 +342,11 @@ class AtspiWorker {
             g_object_unref(statusBus);
         }
         lastFocused = Ref<AtspiAccessible>();
+        lastSelected = Ref<AtspiAccessible>();
         if (listener) {
             atspi_event_listener_deregister(listener, "object:state-changed:focused", nullptr);
             atspi_event_listener_deregister(listener, "focus:", nullptr);
+            atspi_event_listener_deregister(listener, kSelectionChanged, nullptr);
             g_object_unref(listener);
         }
         g_main_context_pop_thread_default(context);
@@ -260,6 +391,13 @@ class AtspiWorker {
 
     static void onEvent(AtspiEvent* event, void* data) {
         auto* self = static_cast<AtspiWorker*>(data);
+        if (g_str_has_prefix(event->type, kSelectionChanged)) {
+            if (event->source)
+                self->lastSelected =
+                    Ref<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
+            g_boxed_free(ATSPI_TYPE_EVENT, event);
+            return;
+        }
         const bool gained = g_str_has_prefix(event->type, "focus:") || event->detail1 != 0;
         if (event->source) {
             if (gained) {
@@ -279,44 +417,62 @@ class AtspiWorker {
         g_boxed_free(ATSPI_TYPE_EVENT, event);
     }
 
-    std::optional<std::pair<int, int>> selectionRange(AtspiText* text) {
+    std::vector<std::pair<int, int>> selectionRanges(AtspiText* text) {
+        std::vector<std::pair<int, int>> ranges;
+        if (!timeLeft()) return ranges;
         Error countError;
-        if (atspi_text_get_n_selections(text, countError.out()) < 1 || countError.failed())
-            return std::nullopt;
-        Error error;
-        AtspiRange* range = atspi_text_get_selection(text, 0, error.out());
-        if (error.failed() || !range) return std::nullopt;
-        std::pair<int, int> r{range->start_offset, range->end_offset};
-        g_free(range);
-        if (r.second <= r.first) return std::nullopt;
-        return r;
+        const int count = std::min(atspi_text_get_n_selections(text, countError.out()), 16);
+        for (int i = 0; !countError.failed() && i < count && timeLeft(); ++i) {
+            Error error;
+            AtspiRange* range = atspi_text_get_selection(text, i, error.out());
+            if (error.failed() || !range) break;
+            if (range->end_offset > range->start_offset)
+                ranges.emplace_back(range->start_offset, range->end_offset);
+            g_free(range);
+        }
+        return ranges;
     }
 
     std::optional<QString> atspiSelection() {
-        const auto selection = focusedSelection();
-        if (!selection) return std::nullopt;
-        const auto& [text, range] = *selection;
-        Error error;
-        gchar* chars = atspi_text_get_text(text.get(), range.first, range.second, error.out());
-        if (error.failed() || !chars) return std::nullopt;
-        QString result = QString::fromUtf8(chars);
-        g_free(chars);
-        return Accessibility::unlessBlank(result);
+        for (;;) {
+            QString result;
+            for (const Piece& piece : selectedPieces()) {
+                // Two paragraphs are two lines, though no character between them says so.
+                if (piece.breakBefore && !result.isEmpty() && !result.back().isSpace() &&
+                    !piece.chars.front().isSpace())
+                    result += QLatin1Char('\n');
+                result += piece.chars;
+            }
+            if (auto text = Accessibility::unlessBlank(result)) return text;
+            // A browser's tree follows its page a moment later: its document is asked again
+            // while the read has time, taking in its events meanwhile.
+            if (!lastFocused || !timeLeft()) return std::nullopt;
+            Error error;
+            if (atspi_accessible_get_role(lastFocused.get(), error.out()) != ATSPI_ROLE_DOCUMENT_WEB)
+                return std::nullopt;
+            // Another read dispatched meanwhile sets its own deadline; this one keeps its own.
+            const auto own = deadline;
+            const auto until = std::min(own, Clock::now() + std::chrono::milliseconds(30));
+            while (Clock::now() < until)
+                if (!g_main_context_iteration(context, FALSE))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            deadline = own;
+        }
     }
 
     // Each application's windows, the active ones first.
-    template <typename F> void forEachWindow(Clock::time_point deadline, F&& visit) {
+    template <typename F> void forEachWindow(F&& visit) {
         Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
         if (!desktop) return;
         std::vector<Ref<AtspiAccessible>> active, others;
         const int apps = childCount(desktop.get());
-        for (int a = 0; a < apps && Clock::now() < deadline; ++a) {
+        for (int a = 0; a < apps && timeLeft(); ++a) {
             Ref<AtspiAccessible> app = child(desktop.get(), a);
-            if (!app) continue;
-            const int windows = childCount(app.get());
-            for (int w = 0; w < windows && Clock::now() < deadline; ++w) {
+            if (!app || !timeLeft() || ours(app.get())) continue;
+            const int windows = timeLeft() ? childCount(app.get()) : 0;
+            for (int w = 0; w < windows && timeLeft(); ++w) {
                 Ref<AtspiAccessible> window = child(app.get(), w);
-                if (!window) break; // an application that does not answer is left alone
+                if (!window || !timeLeft()) break; // an application that does not answer is left alone
                 (hasState(window.get(), ATSPI_STATE_ACTIVE) ? active : others).push_back(window);
             }
         }
@@ -326,22 +482,29 @@ class AtspiWorker {
             if (visit(w, false)) return;
     }
 
+    // Our own windows are never read, and asking them would make Qt's accessibility bridge
+    // on our main thread answer for panels that may be closing meanwhile.
+    static bool ours(AtspiAccessible* app) {
+        Error error;
+        const guint pid = atspi_accessible_get_process_id(app, error.out());
+        return !error.failed() && pid == guint(::getpid());
+    }
+
     Ref<AtspiAccessible> findFocused() {
-        const auto deadline = Clock::now() + walkBudget;
         Ref<AtspiAccessible> found;
-        forEachWindow(deadline, [&](Ref<AtspiAccessible>& window, bool isActive) {
+        forEachWindow([&](Ref<AtspiAccessible>& window, bool isActive) {
             if (!isActive) return true;
             std::vector<Ref<AtspiAccessible>> stack{window};
             int visited = 0;
-            while (!stack.empty() && visited++ < 2000 && Clock::now() < deadline) {
+            while (!stack.empty() && visited++ < 2000 && timeLeft()) {
                 Ref<AtspiAccessible> node = stack.back();
                 stack.pop_back();
                 if (hasState(node.get(), ATSPI_STATE_FOCUSED)) {
                     found = node;
                     return true;
                 }
-                const int n = childCount(node.get());
-                for (int i = n - 1; i >= 0; --i)
+                const int n = timeLeft() ? childCount(node.get()) : 0;
+                for (int i = n - 1; i >= 0 && timeLeft(); --i)
                     if (auto c = child(node.get(), i)) stack.push_back(c);
             }
             return false;
@@ -349,12 +512,15 @@ class AtspiWorker {
         return found;
     }
 
-    Ref<AtspiAccessible> windowAt(QPoint at, Clock::time_point deadline) {
+    Ref<AtspiAccessible> windowAt(QPoint at) {
         Ref<AtspiAccessible> found;
-        forEachWindow(deadline, [&](Ref<AtspiAccessible>& window, bool) {
-            if (!hasState(window.get(), ATSPI_STATE_SHOWING)) return false;
+        forEachWindow([&](Ref<AtspiAccessible>& window, bool) {
+            if (!timeLeft() || !hasState(window.get(), ATSPI_STATE_SHOWING)) return false;
             AtspiComponent* component = atspi_accessible_get_component_iface(window.get());
-            if (!component) return false;
+            if (!component || !timeLeft()) {
+                if (component) g_object_unref(component);
+                return false;
+            }
             Error error;
             const bool inside =
                 atspi_component_contains(component, at.x(), at.y(), ATSPI_COORD_TYPE_SCREEN, error.out());
@@ -366,10 +532,18 @@ class AtspiWorker {
         return found;
     }
 
+    const bool ownsDefault;
+    // When the read that runs now must end: every read, however many calls it makes, has
+    // one call's time.
+    Clock::time_point deadline;
+    bool pendingBreak = false;
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
     AtspiEventListener* listener = nullptr;
     Ref<AtspiAccessible> lastFocused;
+    // The element whose selection changed last.
+    Ref<AtspiAccessible> lastSelected;
+    static constexpr const char* kSelectionChanged = "object:text-selection-changed";
     std::promise<void> ready;
     std::atomic<bool> busReady{false};
     GDBusConnection* statusBus = nullptr;
@@ -397,8 +571,39 @@ double pixelRatio() {
 
 } // namespace
 
-AtspiAccessibility::AtspiAccessibility()
-    : worker(std::make_unique<AtspiWorker>()), connection(X11Ewmh::Connection::open()) {}
+namespace {
+
+// Qt's loop on the main thread iterates GLib's default context unless it runs without GLib.
+bool mainLoopLeavesGlibAlone() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    const QAbstractEventDispatcher* loop = app ? QAbstractEventDispatcher::instance(app->thread()) : nullptr;
+    return !loop || !loop->inherits("QEventDispatcherGlib");
+}
+
+// The entry switched Qt's GLib loop and GTK theme off for this process alone; once Qt runs,
+// the user's own values go back, so the programs we start get them.
+void giveBackTheUsersQtSettings() {
+    for (const char* name : {"QT_NO_GLIB", "QT_QPA_PLATFORMTHEME"}) {
+        const QByteArray marker = QByteArray("BRISEL_OUTER_") + name;
+        if (!qEnvironmentVariableIsSet(marker.constData())) continue;
+        const QByteArray outer = qgetenv(marker.constData());
+        if (outer.startsWith('='))
+            qputenv(name, outer.mid(1));
+        else
+            qunsetenv(name);
+        qunsetenv(marker.constData());
+    }
+}
+
+std::unique_ptr<AtspiWorker> startWorker() {
+    const bool alone = mainLoopLeavesGlibAlone();
+    giveBackTheUsersQtSettings();
+    return std::make_unique<AtspiWorker>(alone);
+}
+
+} // namespace
+
+AtspiAccessibility::AtspiAccessibility() : worker(startWorker()), connection(X11Ewmh::Connection::open()) {}
 
 AtspiAccessibility::~AtspiAccessibility() = default;
 

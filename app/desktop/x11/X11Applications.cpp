@@ -5,13 +5,13 @@
 
 #include <xcb/xcb.h>
 
-X11Applications::X11Applications() : connection(X11Ewmh::Connection::open()) {}
+X11Applications::X11Applications() : connection_(X11Ewmh::Connection::open()) {}
 
 X11Applications::~X11Applications() = default;
 
 std::optional<uint32_t> X11Applications::windowOf(int32_t pid) {
-    if (!connection || pid <= 0) return std::nullopt;
-    X11Ewmh::Connection& c = *connection;
+    if (!connection_ || pid <= 0) return std::nullopt;
+    X11Ewmh::Connection& c = *connection_;
     const uint32_t normal = c.atom("_NET_WM_WINDOW_TYPE_NORMAL");
     for (uint32_t window : X11Ewmh::items(c, c.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
         const auto owner = X11Ewmh::items(c, window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
@@ -27,10 +27,10 @@ std::optional<uint32_t> X11Applications::windowOf(int32_t pid) {
 std::optional<RunningApp> X11Applications::application(int32_t pid) {
     const auto window = windowOf(pid);
     if (!window) return std::nullopt;
-    const X11Ewmh::WindowInfo info = X11Ewmh::describe(*connection, *window);
+    const X11Ewmh::WindowInfo info = X11Ewmh::describe(*connection_, *window);
     const QStringList dirs = Workspace::xdgDataDirs();
-    if (!classes) classes = Workspace::startupWmClasses(dirs);
-    const QString id = Workspace::desktopId(info.gtkApplicationId, info.wmClass, *classes);
+    if (!classes_) classes_ = Workspace::startupWmClasses(dirs);
+    const QString id = Workspace::desktopId(info.gtkApplicationId, info.wmClass, *classes_);
     QString name = Applications::desktopEntryName(id, dirs);
     if (name.isEmpty()) name = info.wmClass.isEmpty() ? id : info.wmClass;
     return RunningApp{pid, name};
@@ -39,7 +39,7 @@ std::optional<RunningApp> X11Applications::application(int32_t pid) {
 bool X11Applications::activate(int32_t pid) {
     const auto window = windowOf(pid);
     if (!window) return false;
-    X11Ewmh::Connection& c = *connection;
+    X11Ewmh::Connection& c = *connection_;
     xcb_client_message_event_t e{};
     e.response_type = XCB_CLIENT_MESSAGE;
     e.format = 32;

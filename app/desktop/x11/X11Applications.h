@@ -24,7 +24,7 @@ class X11Applications : public Applications {
     // The first normal client window of the process.
     std::optional<uint32_t> windowOf(int32_t pid);
 
-    std::unique_ptr<X11Ewmh::Connection> connection;
+    std::unique_ptr<X11Ewmh::Connection> connection_;
     // Read from the .desktop files once, on first use.
-    std::optional<std::map<QString, QString>> classes;
+    std::optional<std::map<QString, QString>> classes_;
 };

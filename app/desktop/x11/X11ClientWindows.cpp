@@ -5,15 +5,15 @@
 
 std::vector<ClientWindow> X11Workspace::clientWindows() {
     std::vector<ClientWindow> out;
-    if (!connection) return out;
-    X11Ewmh::Connection& c = *connection;
+    if (!connection_) return out;
+    X11Ewmh::Connection& c = *connection_;
     const uint32_t normal = c.atom("_NET_WM_WINDOW_TYPE_NORMAL");
     const uint32_t skip = c.atom("_NET_WM_STATE_SKIP_TASKBAR");
-    if (!classes) classes = startupWmClasses(xdgDataDirs());
+    if (!classes_) classes_ = startupWmClasses(xdgDataDirs());
     for (uint32_t window : X11Ewmh::items(c, c.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
         const X11Ewmh::WindowInfo info = X11Ewmh::describe(c, window);
         ClientWindow w;
-        w.appId = desktopId(info.gtkApplicationId, info.wmClass, *classes);
+        w.appId = desktopId(info.gtkApplicationId, info.wmClass, *classes_);
         w.pid = info.pid;
         // A window without a type counts as normal, as window managers treat it.
         const auto types = X11Ewmh::items(c, window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);

@@ -25,20 +25,20 @@ X11Selection::Deadline after(std::chrono::milliseconds wait) {
 } // namespace
 
 X11ClipboardOffers::X11ClipboardOffers()
-    : watch(std::make_unique<X11SelectionWatch>()), worker(std::make_shared<Worker>()) {
-    connect(watch.get(), &X11SelectionWatch::clipboardChanged, this, &ClipboardOffers::ownerChanged);
+    : watch_(std::make_unique<X11SelectionWatch>()), worker_(std::make_shared<Worker>()) {
+    connect(watch_.get(), &X11SelectionWatch::clipboardChanged, this, &ClipboardOffers::ownerChanged);
 }
 
 X11ClipboardOffers::~X11ClipboardOffers() = default;
 
 bool X11ClipboardOffers::available() const {
-    return watch->available();
+    return watch_->available();
 }
 
 QCoro::Task<std::optional<QStringList>> X11ClipboardOffers::types(std::chrono::milliseconds wait) {
     const auto deadline = after(wait);
     QFuture<std::optional<QStringList>> offered =
-        offThread([w = worker, deadline]() -> std::optional<QStringList> {
+        offThread([w = worker_, deadline]() -> std::optional<QStringList> {
             std::lock_guard hold(w->lock);
             auto outcome = X11Selection::Reader::Outcome::refused;
             const auto names = w->get().targets("CLIPBOARD", deadline, &outcome);
@@ -54,7 +54,7 @@ QCoro::Task<std::optional<QStringList>> X11ClipboardOffers::types(std::chrono::m
 
 QCoro::Task<std::optional<QByteArray>> X11ClipboardOffers::read(QString type, Bound bound) {
     const auto deadline = after(bound.wait);
-    QFuture<std::optional<QByteArray>> data = offThread([w = worker, target = type.toStdString(), deadline,
+    QFuture<std::optional<QByteArray>> data = offThread([w = worker_, target = type.toStdString(), deadline,
                                                          most = bound.most]() -> std::optional<QByteArray> {
         std::lock_guard hold(w->lock);
         auto answer = w->get().convert("CLIPBOARD", target, deadline, most);

@@ -23,7 +23,7 @@ class X11ClipboardOffers : public ClipboardOffers {
     struct Worker;
 
   private:
-    std::unique_ptr<X11SelectionWatch> watch;
+    std::unique_ptr<X11SelectionWatch> watch_;
     // Shared with the reads under way, which may outlive us by their deadline.
-    std::shared_ptr<Worker> worker;
+    std::shared_ptr<Worker> worker_;
 };

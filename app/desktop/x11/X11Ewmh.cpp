@@ -1,5 +1,7 @@
 #include "desktop/x11/X11Ewmh.h"
 
+#include <QSocketNotifier>
+
 #include "desktop/x11/XToolkit.h"
 
 #include <algorithm>
@@ -53,14 +55,44 @@ std::unique_ptr<Connection> Connection::open() {
 }
 
 Connection::Connection(xcb_connection_t* c, uint32_t root, int screen)
-    : c(c), rootWindow(root), screen(screen), atoms(std::make_unique<XToolkit::Atoms>(c)) {}
+    : c_(c), rootWindow_(root), screen_(screen), atoms_(std::make_unique<XToolkit::Atoms>(c)) {}
 
 Connection::~Connection() {
-    xcb_disconnect(c);
+    xcb_disconnect(c_);
+}
+
+std::unique_ptr<ActiveWindowWatch> ActiveWindowWatch::open(std::function<void()> changed) {
+    auto events = Connection::open();
+    if (!events) return nullptr;
+    return std::unique_ptr<ActiveWindowWatch>(new ActiveWindowWatch(std::move(events), std::move(changed)));
+}
+
+ActiveWindowWatch::ActiveWindowWatch(std::unique_ptr<Connection> events, std::function<void()> changed)
+    : events_(std::move(events)), changed_(std::move(changed)) {
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(events_->xcb(), events_->root(), XCB_CW_EVENT_MASK, &mask);
+    active_ = events_->atom("_NET_ACTIVE_WINDOW");
+    xcb_flush(events_->xcb());
+    notifier_ =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(events_->xcb()), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { read(); });
+}
+
+ActiveWindowWatch::~ActiveWindowWatch() = default;
+
+void ActiveWindowWatch::read() {
+    bool changed = false;
+    while (auto* e = xcb_poll_for_event(events_->xcb())) {
+        if (XToolkit::type(*e) == XCB_PROPERTY_NOTIFY &&
+            reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom == active_)
+            changed = true;
+        free(e);
+    }
+    if (changed) changed_();
 }
 
 uint32_t Connection::atom(const char* name) {
-    return (*atoms)(name);
+    return (*atoms_)(name);
 }
 
 std::optional<uint32_t> activeWindow(Connection& c) {

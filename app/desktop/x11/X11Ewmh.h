@@ -6,11 +6,13 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 struct xcb_connection_t;
+class QSocketNotifier;
 namespace XToolkit {
 class Atoms;
 }
@@ -26,17 +28,36 @@ class Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    xcb_connection_t* xcb() const { return c; }
-    uint32_t root() const { return rootWindow; }
-    int screenNumber() const { return screen; }
+    xcb_connection_t* xcb() const { return c_; }
+    uint32_t root() const { return rootWindow_; }
+    int screenNumber() const { return screen_; }
     uint32_t atom(const char* name);
 
   private:
     Connection(xcb_connection_t* c, uint32_t root, int screen);
-    xcb_connection_t* c;
-    uint32_t rootWindow;
-    int screen;
-    std::unique_ptr<XToolkit::Atoms> atoms;
+    xcb_connection_t* c_;
+    uint32_t rootWindow_;
+    int screen_;
+    std::unique_ptr<XToolkit::Atoms> atoms_;
+};
+
+// Calls `changed` whenever the window manager names another active window. The root's
+// property changes arrive on a connection of their own, so that replies read on another
+// never hold them back; woken by the server only.
+class ActiveWindowWatch {
+  public:
+    // Null when no display can be opened.
+    static std::unique_ptr<ActiveWindowWatch> open(std::function<void()> changed);
+    ~ActiveWindowWatch();
+
+  private:
+    ActiveWindowWatch(std::unique_ptr<Connection> events, std::function<void()> changed);
+    void read();
+
+    std::unique_ptr<Connection> events_;
+    std::function<void()> changed_;
+    uint32_t active_ = 0;
+    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 struct WindowInfo {

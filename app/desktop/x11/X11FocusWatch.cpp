@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "desktop/Workspace.h"
-#include "desktop/x11/XToolkit.h"
 
 namespace {
 
@@ -21,26 +20,10 @@ const QString kLoginSession = QStringLiteral("/org/freedesktop/login1/session/au
 } // namespace
 
 X11FocusWatch::X11FocusWatch(std::function<bool()> password)
-    : password_(std::move(password)), query_(X11Ewmh::Connection::open()),
-      events_(X11Ewmh::Connection::open()) {
-    if (query_ && events_) {
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(events_->xcb(), events_->root(), XCB_CW_EVENT_MASK, &mask);
-        const uint32_t active = events_->atom("_NET_ACTIVE_WINDOW");
-        xcb_flush(events_->xcb());
-        notifier_ =
-            std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(events_->xcb()), QSocketNotifier::Read);
-        connect(notifier_.get(), &QSocketNotifier::activated, this, [this, active] {
-            bool changed = false;
-            while (auto* e = xcb_poll_for_event(events_->xcb())) {
-                if (XToolkit::type(*e) == XCB_PROPERTY_NOTIFY &&
-                    reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom == active)
-                    changed = true;
-                free(e);
-            }
-            if (changed) readFront();
-        });
-        readFront();
+    : password_(std::move(password)), query_(X11Ewmh::Connection::open()) {
+    if (query_) {
+        events_ = X11Ewmh::ActiveWindowWatch::open([this] { readFront(); });
+        if (events_) readFront();
     }
     watchLock();
 }

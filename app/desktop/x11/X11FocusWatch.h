@@ -7,7 +7,6 @@
 #include "desktop/x11/X11Ewmh.h"
 
 #include <QObject>
-#include <QSocketNotifier>
 
 #include <functional>
 #include <map>
@@ -37,8 +36,7 @@ class X11FocusWatch : public QObject, public FocusWatch {
 
     std::function<bool()> password_;
     std::unique_ptr<X11Ewmh::Connection> query_;
-    std::unique_ptr<X11Ewmh::Connection> events_;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<X11Ewmh::ActiveWindowWatch> events_;
     std::optional<std::map<QString, QString>> classes_;
     FocusWindow front_;
     bool locked_ = false;

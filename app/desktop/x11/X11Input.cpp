@@ -9,16 +9,14 @@
 #include "desktop/x11/X11Mouse.h"
 #include "desktop/x11/XConnection.h"
 
-std::unique_ptr<X11Input> X11Input::open(std::function<std::optional<FrontApp>()> front, QString* why) {
-    auto c = XConnection::open(why);
-    if (!c) return nullptr;
+Result<std::unique_ptr<X11Input>, QString> X11Input::open(std::function<std::optional<FrontApp>()> front) {
+    auto opened = XConnection::open();
+    if (!opened) return opened.error();
+    const std::shared_ptr<XConnection> c = *opened;
     auto in = std::make_unique<X11Input>();
     in->connection = c;
     in->keyboard = std::make_shared<X11Keyboard>(c);
-    if (!in->keyboard->ok()) {
-        if (why) *why = QStringLiteral("the keyboard map of the X server could not be read");
-        return nullptr;
-    }
+    if (!in->keyboard->ok()) return QStringLiteral("the keyboard map of the X server could not be read");
     in->ledger = std::make_shared<KeyLedger>();
     in->hotKeys = std::make_unique<X11HotKeys>(c, in->keyboard);
     in->keyTaps = std::make_unique<X11KeyTaps>(c, in->keyboard, in->ledger);

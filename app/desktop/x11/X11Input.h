@@ -2,6 +2,7 @@
 // The keys and pointer of an X11 desktop, all over one connection of our own: the one
 // place that picks the X11 backends. No X11 header here.
 
+#include "base/Result.h"
 #include "desktop/HotKey.h"
 #include "desktop/KeyTap.h"
 #include "desktop/Keystroke.h"
@@ -30,10 +31,9 @@ struct X11Input {
     std::unique_ptr<MouseMonitors> mouse; // also the Pointer
     Pointer* pointer = nullptr;
 
-    // Nothing, with a one-line reason, when the display or one of its extensions is missing.
+    // A one-line reason instead when the display or one of its extensions is missing.
     // front: the front application (for the terminal rule).
-    static std::unique_ptr<X11Input> open(std::function<std::optional<FrontApp>()> front,
-                                          QString* why = nullptr);
+    static Result<std::unique_ptr<X11Input>, QString> open(std::function<std::optional<FrontApp>()> front);
     // The front application as the workspace reports it (not owned).
     static std::function<std::optional<FrontApp>()> frontAppOf(Workspace* workspace);
 

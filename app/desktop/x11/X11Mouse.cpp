@@ -127,30 +127,25 @@ void X11Mouse::onEvent(XEvent& e) {
     report(button == 1 ? leftDown : button == 3 ? rightDown : scrollWheel, 0);
 }
 
-QPoint X11Mouse::location() {
+X11Mouse::PointerState X11Mouse::queryPointer() {
     Window root = 0, child = 0;
-    int x = 0, y = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    XQueryPointer(c_->display(), c_->root(), &root, &child, &x, &y, &wx, &wy, &mask);
+    PointerState state;
+    int wx = 0, wy = 0;
+    XQueryPointer(c_->display(), c_->root(), &root, &child, &state.x, &state.y, &wx, &wy, &state.mask);
     c_->dispatchSoon();
+    return state;
+}
+
+QPoint X11Mouse::location() {
+    const PointerState state = queryPointer();
     double r = pixelRatio();
-    return QPoint(int(x / r), int(y / r));
+    return QPoint(int(state.x / r), int(state.y / r));
 }
 
 bool X11Mouse::anyButtonPressed() {
-    Window root = 0, child = 0;
-    int x = 0, y = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    XQueryPointer(c_->display(), c_->root(), &root, &child, &x, &y, &wx, &wy, &mask);
-    c_->dispatchSoon();
-    return mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+    return queryPointer().mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
 }
 
 Mods X11Mouse::modifiers() {
-    Window root = 0, child = 0;
-    int x = 0, y = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    XQueryPointer(c_->display(), c_->root(), &root, &child, &x, &y, &wx, &wy, &mask);
-    c_->dispatchSoon();
-    return keyboard_->fromXMask(mask & 0xff);
+    return keyboard_->fromXMask(queryPointer().mask & 0xff);
 }

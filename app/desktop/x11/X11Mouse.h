@@ -26,6 +26,12 @@ class X11Mouse : public MouseMonitors, public Pointer {
     Mods modifiers() override;
 
   private:
+    // Where the pointer is on the root, in X pixels, with the buttons and modifiers held.
+    struct PointerState {
+        int x = 0, y = 0;
+        unsigned mask = 0;
+    };
+    PointerState queryPointer();
     class Monitor;
     struct Entry {
         MouseEvents events;

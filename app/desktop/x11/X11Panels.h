@@ -42,16 +42,16 @@ class X11Panels : public PanelSystem {
     // no answer.
     std::optional<uint32_t> inputFocus();
 
-    std::unique_ptr<X11Ewmh::Connection> connection;
-    MouseMonitors* monitors;
+    std::unique_ptr<X11Ewmh::Connection> connection_;
+    MouseMonitors* monitors_;
     // Our panel windows.
-    std::set<uint32_t> own;
+    std::set<uint32_t> own_;
     // Per panel window: the window it gives the focus back to.
-    std::map<uint32_t, uint32_t> focusBefore;
+    std::map<uint32_t, uint32_t> focusBefore_;
     // The portal's last answers; replies arrive in the context's lifetime only.
-    std::optional<bool> enableAnimations;
-    std::optional<double> durationFactor;
-    QElapsedTimer motionAsked;
-    int motionPending = 0;
-    std::unique_ptr<QObject> replies = std::make_unique<QObject>();
+    std::optional<bool> enableAnimations_;
+    std::optional<double> durationFactor_;
+    QElapsedTimer motionAsked_;
+    int motionPending_ = 0;
+    std::unique_ptr<QObject> replies_ = std::make_unique<QObject>();
 };

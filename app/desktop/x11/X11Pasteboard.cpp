@@ -71,28 +71,28 @@ bool X11Pasteboard::foreign() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || clipboard->ownsClipboard()) return false;
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-    if (!reader) reader = std::make_unique<X11Selection::Reader>();
-    return reader->connected();
+    if (!reader_) reader_ = std::make_unique<X11Selection::Reader>();
+    return reader_->connected();
 }
 
 bool X11Pasteboard::worthAsking() {
-    if (!silentAt) return true;
+    if (!silentAt_) return true;
     // One owner that does not answer costs one time-out, not one per read of a borrow; it is
     // asked again a moment later or as soon as the clipboard has another owner.
-    const bool sameOwner = !watch.available() || watch.clipboardChanges() == silentCount;
-    if (sameOwner && std::chrono::steady_clock::now() - *silentAt < perSnapshot) return false;
-    silentAt.reset();
+    const bool sameOwner = !watch_.available() || watch_.clipboardChanges() == silentCount_;
+    if (sameOwner && std::chrono::steady_clock::now() - *silentAt_ < perSnapshot) return false;
+    silentAt_.reset();
     return true;
 }
 
 void X11Pasteboard::markSilent() {
-    silentAt = std::chrono::steady_clock::now();
-    silentCount = watch.available() ? watch.clipboardChanges() : 0;
+    silentAt_ = std::chrono::steady_clock::now();
+    silentCount_ = watch_.available() ? watch_.clipboardChanges() : 0;
 }
 
 X11Selection::Reader::Answer X11Pasteboard::convert(const std::string& target,
                                                     X11Selection::Deadline deadline) {
-    auto answer = reader->convert("CLIPBOARD", target, deadline);
+    auto answer = reader_->convert("CLIPBOARD", target, deadline);
     if (answer.outcome == Outcome::unanswered) markSilent();
     return answer;
 }
@@ -175,7 +175,7 @@ PasteSnapshot X11Pasteboard::snapshot() {
     if (!foreign()) return qtSnapshot();
     if (!worthAsking()) return {};
     bool silent = false;
-    PasteSnapshot items = readForeign(*reader, silent);
+    PasteSnapshot items = readForeign(*reader_, silent);
     if (silent) markSilent();
     return items;
 }
@@ -192,8 +192,8 @@ struct X11Pasteboard::OffMain {
 QCoro::Task<PasteRead> X11Pasteboard::snapshotOffMain() {
     if (!foreign()) co_return PasteRead{qtSnapshot(), true};
     if (!worthAsking()) co_return PasteRead{{}, false};
-    if (!offMain) offMain = std::make_shared<OffMain>();
-    QFuture<std::pair<PasteSnapshot, bool>> read = offThread([w = offMain] {
+    if (!offMain_) offMain_ = std::make_shared<OffMain>();
+    QFuture<std::pair<PasteSnapshot, bool>> read = offThread([w = offMain_] {
         const std::lock_guard hold(w->lock);
         bool silent = false;
         PasteSnapshot items = readForeign(w->get(), silent);
@@ -208,8 +208,8 @@ QCoro::Task<PasteRead> X11Pasteboard::snapshotOffMain() {
 QCoro::Task<std::optional<QString>> X11Pasteboard::textOffMain() {
     if (!foreign()) co_return text();
     if (!worthAsking()) co_return std::nullopt;
-    if (!offMain) offMain = std::make_shared<OffMain>();
-    QFuture<std::pair<std::optional<QString>, bool>> read = offThread([w = offMain] {
+    if (!offMain_) offMain_ = std::make_shared<OffMain>();
+    QFuture<std::pair<std::optional<QString>, bool>> read = offThread([w = offMain_] {
         const std::lock_guard hold(w->lock);
         bool silent = false;
         std::optional<QString> text = readForeignText(w->get(), silent);
@@ -224,7 +224,7 @@ QCoro::Task<std::optional<QString>> X11Pasteboard::textOffMain() {
 void X11Pasteboard::write(const PasteSnapshot& items) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return;
-    ++ownWrites;
+    ++ownWrites_;
     if (items.empty()) {
         clipboard->clear(QClipboard::Clipboard);
         return;
@@ -239,8 +239,8 @@ void X11Pasteboard::write(const PasteSnapshot& items) {
 }
 
 uint64_t X11Pasteboard::changeCount() {
-    if (!watch.available()) return ownWrites;
-    return watch.clipboardChanges();
+    if (!watch_.available()) return ownWrites_;
+    return watch_.clipboardChanges();
 }
 
 std::optional<QString> X11Pasteboard::text() {
@@ -251,7 +251,7 @@ std::optional<QString> X11Pasteboard::text() {
     }
     if (!worthAsking()) return std::nullopt;
     bool silent = false;
-    std::optional<QString> out = readForeignText(*reader, silent);
+    std::optional<QString> out = readForeignText(*reader_, silent);
     if (silent) markSilent();
     return out;
 }

@@ -33,14 +33,14 @@ class X11Pasteboard : public Pasteboard {
     void markSilent();
     X11Selection::Reader::Answer convert(const std::string& target, X11Selection::Deadline deadline);
 
-    X11SelectionWatch watch;
-    std::unique_ptr<X11Selection::Reader> reader;
+    X11SelectionWatch watch_;
+    std::unique_ptr<X11Selection::Reader> reader_;
     // The reader of the reads off the main thread, shared with those under way.
     struct OffMain;
-    std::shared_ptr<OffMain> offMain;
+    std::shared_ptr<OffMain> offMain_;
     // Counts our own writes too when XFixes is missing, so the count still moves.
-    uint64_t ownWrites = 0;
+    uint64_t ownWrites_ = 0;
     // When, and at which change count, the owner last failed to answer in time.
-    std::optional<std::chrono::steady_clock::time_point> silentAt;
-    uint64_t silentCount = 0;
+    std::optional<std::chrono::steady_clock::time_point> silentAt_;
+    uint64_t silentCount_ = 0;
 };

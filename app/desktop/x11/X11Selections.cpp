@@ -19,80 +19,80 @@ X11SelectionWatch::X11SelectionWatch(unsigned watched) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return;
     int errorBase = 0;
-    if (!XFixesQueryExtension(d, &eventBase, &errorBase)) {
+    if (!XFixesQueryExtension(d, &eventBase_, &errorBase)) {
         XCloseDisplay(d);
         return;
     }
-    display = d;
+    display_ = d;
     const unsigned long mask = XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                XFixesSelectionClientCloseNotifyMask;
     if (watched & primaryAndClipboard) {
-        primaryAtom = XA_PRIMARY;
-        clipboardAtom = XInternAtom(d, "CLIPBOARD", False);
-        XFixesSelectSelectionInput(d, DefaultRootWindow(d), primaryAtom, mask);
-        XFixesSelectSelectionInput(d, DefaultRootWindow(d), clipboardAtom, mask);
+        primaryAtom_ = XA_PRIMARY;
+        clipboardAtom_ = XInternAtom(d, "CLIPBOARD", False);
+        XFixesSelectSelectionInput(d, DefaultRootWindow(d), primaryAtom_, mask);
+        XFixesSelectSelectionInput(d, DefaultRootWindow(d), clipboardAtom_, mask);
     }
     if (watched & drag) {
-        dragAtom = XInternAtom(d, "XdndSelection", False);
+        dragAtom_ = XInternAtom(d, "XdndSelection", False);
         // New owners only (a source letting go is reported with no owner): the end of a
         // drag is no new drag.
-        XFixesSelectSelectionInput(d, DefaultRootWindow(d), dragAtom, XFixesSetSelectionOwnerNotifyMask);
+        XFixesSelectSelectionInput(d, DefaultRootWindow(d), dragAtom_, XFixesSetSelectionOwnerNotifyMask);
     }
     XFlush(d);
     // Woken only by the server's events: no timer of our own.
-    notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
-    connect(notifier.get(), &QSocketNotifier::activated, this, [this] { drain(); });
+    notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { drain(); });
 }
 
 X11SelectionWatch::~X11SelectionWatch() {
-    notifier.reset();
-    if (display) XCloseDisplay(display);
+    notifier_.reset();
+    if (display_) XCloseDisplay(display_);
 }
 
 void X11SelectionWatch::drain() {
-    if (!display) return;
-    const uint64_t before = clipboard;
-    while (XPending(display)) {
+    if (!display_) return;
+    const uint64_t before = clipboard_;
+    while (XPending(display_)) {
         XEvent e;
-        XNextEvent(display, &e);
-        if (e.type != eventBase + XFixesSelectionNotify) continue;
+        XNextEvent(display_, &e);
+        if (e.type != eventBase_ + XFixesSelectionNotify) continue;
         const auto& n = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
-        if (n.selection == primaryAtom && primaryAtom) {
-            ++primary;
-            lastPrimary = Taken{uint32_t(n.owner), uint32_t(n.timestamp)};
-        } else if (n.selection == clipboardAtom && clipboardAtom)
-            ++clipboard;
-        else if (n.selection == dragAtom && dragAtom && n.owner != None)
-            ++drags;
+        if (n.selection == primaryAtom_ && primaryAtom_) {
+            ++primary_;
+            lastPrimary_ = Taken{uint32_t(n.owner), uint32_t(n.timestamp)};
+        } else if (n.selection == clipboardAtom_ && clipboardAtom_)
+            ++clipboard_;
+        else if (n.selection == dragAtom_ && dragAtom_ && n.owner != None)
+            ++drags_;
     }
-    if (clipboard != before) Q_EMIT clipboardChanged();
+    if (clipboard_ != before) Q_EMIT clipboardChanged();
 }
 
 void X11SelectionWatch::sync() {
-    if (!display) return;
+    if (!display_) return;
     // A round trip: every owner change the server made before now has reached us.
-    XSync(display, False);
+    XSync(display_, False);
     drain();
 }
 
 uint64_t X11SelectionWatch::primaryChanges() {
     sync();
-    return primary;
+    return primary_;
 }
 
 std::optional<X11SelectionWatch::Taken> X11SelectionWatch::primaryTaken() {
     sync();
-    return lastPrimary;
+    return lastPrimary_;
 }
 
 uint64_t X11SelectionWatch::clipboardChanges() {
     sync();
-    return clipboard;
+    return clipboard_;
 }
 
 uint64_t X11SelectionWatch::dragChanges() {
     sync();
-    return drags;
+    return drags_;
 }
 
 namespace X11Selection {
@@ -101,32 +101,32 @@ using XToolkit::reply;
 
 Reader::Reader() {
     int screenNumber = 0;
-    connection = xcb_connect(nullptr, &screenNumber);
-    atom = std::make_unique<XToolkit::Atoms>(connection);
-    xcb_connection_t* c = connection;
+    connection_ = xcb_connect(nullptr, &screenNumber);
+    atom_ = std::make_unique<XToolkit::Atoms>(connection_);
+    xcb_connection_t* c = connection_;
     const auto root = XToolkit::rootOf(c, screenNumber);
     if (!root) return;
-    for (size_t i = 0; i < properties.size(); ++i)
-        properties[i] = (*atom)("BRISEL_SELECTION_" + std::to_string(i));
+    for (size_t i = 0; i < properties_.size(); ++i)
+        properties_[i] = (*atom_)("BRISEL_SELECTION_" + std::to_string(i));
     const xcb_window_t w = xcb_generate_id(c);
     // Property changes tell us when an owner has written the next increment.
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, *root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
     xcb_flush(c);
-    window = w;
+    window_ = w;
 }
 
 Reader::~Reader() {
-    if (connection) xcb_disconnect(connection);
+    if (connection_) xcb_disconnect(connection_);
 }
 
 std::optional<std::pair<uint32_t, QByteArray>> Reader::takeProperty(qsizetype most, bool cut) {
     // One unit more than `most` allows (the length counts 32-bit units): what is left after
     // it tells a longer value.
     const uint32_t units = uint32_t(std::min<qsizetype>(most / 4 + 1, qsizetype(1) << 24));
-    auto r = reply(xcb_get_property_reply, connection,
-                   xcb_get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, units));
+    auto r = reply(xcb_get_property_reply, connection_,
+                   xcb_get_property(connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, units));
     if (!r) return std::nullopt;
     const qsizetype length = xcb_get_property_value_length(r.get());
     if (!cut && (r->bytes_after > 0 || length > most)) return std::nullopt;
@@ -139,16 +139,16 @@ Reader::Answer Reader::convert(const char* selection, const std::string& target,
                                qsizetype most, bool cut) {
     Answer answer;
     if (!connected()) return answer;
-    const uint32_t sel = (*atom)(selection), tgt = (*atom)(target);
+    const uint32_t sel = (*atom_)(selection), tgt = (*atom_)(target);
     if (sel == XCB_ATOM_NONE || tgt == XCB_ATOM_NONE) return answer;
-    property = properties[turn++ % properties.size()];
+    property_ = properties_[turn_++ % properties_.size()];
     // Whatever a late answer to an earlier request left there.
-    xcb_delete_property(connection, window, property);
-    xcb_convert_selection(connection, window, sel, tgt, property, XCB_CURRENT_TIME);
-    xcb_flush(connection);
+    xcb_delete_property(connection_, window_, property_);
+    xcb_convert_selection(connection_, window_, sel, tgt, property_, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
 
     for (;;) {
-        auto e = XToolkit::nextEvent(connection, deadline);
+        auto e = XToolkit::nextEvent(connection_, deadline);
         if (!e) {
             answer.outcome = Outcome::unanswered;
             return answer;
@@ -157,24 +157,24 @@ Reader::Answer Reader::convert(const char* selection, const std::string& target,
         const auto* n = reinterpret_cast<const xcb_selection_notify_event_t*>(e.get());
         // A late answer to an earlier request names another target or another property.
         if (n->selection != sel || n->target != tgt) continue;
-        if (n->property != XCB_NONE && n->property != property) continue;
+        if (n->property != XCB_NONE && n->property != property_) continue;
         if (n->property == XCB_NONE) return answer;
         break;
     }
     auto got = takeProperty(most, cut);
     if (!got || got->first == XCB_ATOM_NONE) return answer;
-    if (got->first == (*atom)("INCR")) {
+    if (got->first == (*atom_)("INCR")) {
         // Deleting the property asked for the first piece; a piece of length 0 ends the data.
         QByteArray all;
         for (;;) {
-            auto e = XToolkit::nextEvent(connection, deadline);
+            auto e = XToolkit::nextEvent(connection_, deadline);
             if (!e) {
                 answer.outcome = Outcome::unanswered;
                 return answer;
             }
             if (XToolkit::type(*e) != XCB_PROPERTY_NOTIFY) continue;
             const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e.get());
-            if (p->window != window || p->atom != property || p->state != XCB_PROPERTY_NEW_VALUE) continue;
+            if (p->window != window_ || p->atom != property_ || p->state != XCB_PROPERTY_NEW_VALUE) continue;
             auto piece = takeProperty(most - all.size(), cut);
             if (!piece) return answer;
             if (piece->first == XCB_ATOM_NONE) continue;
@@ -187,7 +187,7 @@ Reader::Answer Reader::convert(const char* selection, const std::string& target,
         }
     }
     answer.outcome = Outcome::answered;
-    answer.type = atom->name(got->first);
+    answer.type = atom_->name(got->first);
     answer.data = std::move(got->second);
     return answer;
 }
@@ -204,21 +204,21 @@ std::vector<std::string> Reader::targets(const char* selection, Deadline deadlin
     // Every name asked at once: the server answers these, not the owner, in one round trip.
     std::vector<xcb_get_atom_name_cookie_t> cookies;
     for (uint32_t a : list)
-        if (a != XCB_ATOM_NONE) cookies.push_back(xcb_get_atom_name(connection, a));
-    xcb_flush(connection);
-    pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
+        if (a != XCB_ATOM_NONE) cookies.push_back(xcb_get_atom_name(connection_, a));
+    xcb_flush(connection_);
+    pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
     for (size_t i = 0; i < cookies.size(); ++i) {
         void* got = nullptr;
         xcb_generic_error_t* error = nullptr;
         // Replies come in order; a late one is waited for only until the deadline.
-        while (!xcb_poll_for_reply(connection, cookies[i].sequence, &got, &error)) {
+        while (!xcb_poll_for_reply(connection_, cookies[i].sequence, &got, &error)) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (xcb_connection_has_error(connection) || left.count() <= 0 ||
+            if (xcb_connection_has_error(connection_) || left.count() <= 0 ||
                 (poll(&fd, 1, int(left.count())) < 0 && errno != EINTR)) {
                 // The replies still due are dropped as they come.
                 for (size_t rest = i; rest < cookies.size(); ++rest)
-                    xcb_discard_reply(connection, cookies[rest].sequence);
+                    xcb_discard_reply(connection_, cookies[rest].sequence);
                 if (outcome) *outcome = Outcome::unanswered;
                 return {};
             }

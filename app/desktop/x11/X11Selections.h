@@ -29,7 +29,7 @@ class X11SelectionWatch : public QObject {
     explicit X11SelectionWatch(unsigned watched = primaryAndClipboard);
     ~X11SelectionWatch() override;
 
-    bool available() const { return display != nullptr; }
+    bool available() const { return display_ != nullptr; }
     // Owner changes seen so far; takes in the events the server has sent up to now.
     uint64_t primaryChanges();
     uint64_t clipboardChanges();
@@ -51,12 +51,12 @@ class X11SelectionWatch : public QObject {
     void sync();
     void drain();
 
-    _XDisplay* display = nullptr;
-    int eventBase = 0;
-    unsigned long primaryAtom = 0, clipboardAtom = 0, dragAtom = 0;
-    uint64_t primary = 0, clipboard = 0, drags = 0;
-    std::optional<Taken> lastPrimary;
-    std::unique_ptr<QSocketNotifier> notifier;
+    _XDisplay* display_ = nullptr;
+    int eventBase_ = 0;
+    unsigned long primaryAtom_ = 0, clipboardAtom_ = 0, dragAtom_ = 0;
+    uint64_t primary_ = 0, clipboard_ = 0, drags_ = 0;
+    std::optional<Taken> lastPrimary_;
+    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 namespace X11Selection {
@@ -73,7 +73,7 @@ class Reader {
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    bool connected() const { return window != 0; }
+    bool connected() const { return window_ != 0; }
 
     enum class Outcome { answered, refused, unanswered };
     struct Answer {
@@ -98,14 +98,14 @@ class Reader {
     // increment; the type is 0 when there was none.
     std::optional<std::pair<uint32_t, QByteArray>> takeProperty(qsizetype most, bool cut);
 
-    xcb_connection_t* connection = nullptr;
-    std::unique_ptr<XToolkit::Atoms> atom;
-    uint32_t window = 0;
+    xcb_connection_t* connection_ = nullptr;
+    std::unique_ptr<XToolkit::Atoms> atom_;
+    uint32_t window_ = 0;
     // Each request names the next of these, so that a late answer to an earlier request
     // (which names that one's property) is not taken for the current one's.
-    std::array<uint32_t, 8> properties{};
-    size_t turn = 0;
-    uint32_t property = 0; // the current request's
+    std::array<uint32_t, 8> properties_{};
+    size_t turn_ = 0;
+    uint32_t property_ = 0; // the current request's
 };
 
 // The UTF-8 text of the PRIMARY selection, asked of its owner on a connection of our own;

@@ -52,29 +52,29 @@ bool ours(X11Ewmh::Connection& c, uint32_t window) {
 
 } // namespace
 
-X11Workspace::X11Workspace() : connection(X11Ewmh::Connection::open()) {}
+X11Workspace::X11Workspace() : connection_(X11Ewmh::Connection::open()) {}
 
 X11Workspace::~X11Workspace() = default;
 
 std::optional<FrontApp> X11Workspace::frontApplication() {
-    if (!connection) return std::nullopt;
-    auto window = X11Ewmh::activeWindow(*connection);
+    if (!connection_) return std::nullopt;
+    auto window = X11Ewmh::activeWindow(*connection_);
     if (!window) return std::nullopt;
-    const X11Ewmh::WindowInfo info = X11Ewmh::describe(*connection, *window);
-    if (!classes) classes = startupWmClasses(xdgDataDirs());
-    return FrontApp{desktopId(info.gtkApplicationId, info.wmClass, *classes), info.pid};
+    const X11Ewmh::WindowInfo info = X11Ewmh::describe(*connection_, *window);
+    if (!classes_) classes_ = startupWmClasses(xdgDataDirs());
+    return FrontApp{desktopId(info.gtkApplicationId, info.wmClass, *classes_), info.pid};
 }
 
 std::optional<QRect> X11Workspace::frontWindowFrame() {
-    if (!connection) return std::nullopt;
-    auto window = X11Ewmh::activeWindow(*connection);
+    if (!connection_) return std::nullopt;
+    auto window = X11Ewmh::activeWindow(*connection_);
     if (!window) return std::nullopt;
-    return X11Ewmh::frame(*connection, *window);
+    return X11Ewmh::frame(*connection_, *window);
 }
 
 std::optional<WindowFrame> X11Workspace::windowAt(QPoint at) {
-    if (!connection) return std::nullopt;
-    X11Ewmh::Connection& c = *connection;
+    if (!connection_) return std::nullopt;
+    X11Ewmh::Connection& c = *connection_;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double ratio = screen ? screen->devicePixelRatio() : 1.0;
     const QPoint pixel(qRound(at.x() * ratio), qRound(at.y() * ratio));
@@ -110,46 +110,29 @@ std::optional<WindowFrame> X11Workspace::windowAt(QPoint at) {
 }
 
 std::optional<QRect> X11Workspace::frameOf(uint64_t window) {
-    if (!connection || window == 0) return std::nullopt;
-    return X11Ewmh::frame(*connection, uint32_t(window));
+    if (!connection_ || window == 0) return std::nullopt;
+    return X11Ewmh::frame(*connection_, uint32_t(window));
 }
 
 uint64_t X11Workspace::dragMark() {
-    return drags.dragChanges();
+    return drags_.dragChanges();
 }
 
 void X11Workspace::onApplicationSwitch(std::function<void()> changed) {
-    switched = std::move(changed);
-    if (events || !connection) return;
-    events = X11Ewmh::Connection::open();
-    if (!events) return;
-    lastFront = frontApplication();
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(events->xcb(), events->root(), XCB_CW_EVENT_MASK, &mask);
-    const uint32_t active = events->atom("_NET_ACTIVE_WINDOW");
-    xcb_flush(events->xcb());
-    notifier =
-        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(events->xcb()), QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this, active] {
-        bool changed = false;
-        while (auto* e = xcb_poll_for_event(events->xcb())) {
-            if (XToolkit::type(*e) == XCB_PROPERTY_NOTIFY &&
-                reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom == active)
-                changed = true;
-            free(e);
-        }
-        if (changed) activeWindowChanged();
-    });
+    switched_ = std::move(changed);
+    if (events_ || !connection_) return;
+    lastFront_ = frontApplication();
+    events_ = X11Ewmh::ActiveWindowWatch::open([this] { activeWindowChanged(); });
 }
 
 void X11Workspace::activeWindowChanged() {
-    auto window = X11Ewmh::activeWindow(*connection);
+    auto window = X11Ewmh::activeWindow(*connection_);
     // Between two windows the manager may name none for a moment; our panels never count.
-    if (!window || ours(*connection, *window)) return;
+    if (!window || ours(*connection_, *window)) return;
     auto front = frontApplication();
-    if (!front || front == lastFront) return;
-    lastFront = front;
-    if (switched) switched();
+    if (!front || front == lastFront_) return;
+    lastFront_ = front;
+    if (switched_) switched_();
 }
 
 void X11Workspace::open(const QUrl& url) {

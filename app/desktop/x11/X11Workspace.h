@@ -7,8 +7,6 @@
 #include "desktop/x11/X11Ewmh.h"
 #include "desktop/x11/X11Selections.h"
 
-#include <QSocketNotifier>
-
 class X11Workspace : public Workspace {
   public:
     X11Workspace();
@@ -27,14 +25,11 @@ class X11Workspace : public Workspace {
   private:
     void activeWindowChanged();
 
-    std::unique_ptr<X11Ewmh::Connection> connection;
-    X11SelectionWatch drags{X11SelectionWatch::drag};
-    // The root's property changes arrive on a connection of their own, so that the replies
-    // read on the other never hold them back; woken by the server only.
-    std::unique_ptr<X11Ewmh::Connection> events;
-    std::unique_ptr<QSocketNotifier> notifier;
-    std::function<void()> switched;
-    std::optional<FrontApp> lastFront;
+    std::unique_ptr<X11Ewmh::Connection> connection_;
+    X11SelectionWatch drags_{X11SelectionWatch::drag};
+    std::unique_ptr<X11Ewmh::ActiveWindowWatch> events_;
+    std::function<void()> switched_;
+    std::optional<FrontApp> lastFront_;
     // Read from the .desktop files once, on first use.
-    std::optional<std::map<QString, QString>> classes;
+    std::optional<std::map<QString, QString>> classes_;
 };

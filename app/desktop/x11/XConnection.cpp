@@ -43,11 +43,8 @@ void XConnection::onError(const XErrorEvent& e) {
                          << int(e.request_code);
 }
 
-std::shared_ptr<XConnection> XConnection::open(QString* why) {
-    auto fail = [&](const char* reason) {
-        if (why) *why = QString::fromUtf8(reason);
-        return std::shared_ptr<XConnection>();
-    };
+Result<std::shared_ptr<XConnection>, QString> XConnection::open() {
+    const auto fail = [](const char* reason) { return QString::fromUtf8(reason); };
     Display* d = XOpenDisplay(nullptr);
     if (!d) return fail("no X display to open");
     std::shared_ptr<XConnection> c(new XConnection);

@@ -14,11 +14,13 @@
 
 #include <X11/Xlib.h>
 
+#include "base/Result.h"
+
 class XConnection {
   public:
-    // Null, with a one-line reason, when there is no display or it lacks XInput 2.2 or
-    // XTest.
-    static std::shared_ptr<XConnection> open(QString* why = nullptr);
+    // A one-line reason instead when there is no display or it lacks XInput 2.2, XTest or
+    // XKB.
+    static Result<std::shared_ptr<XConnection>, QString> open();
     ~XConnection();
     XConnection(const XConnection&) = delete;
     XConnection& operator=(const XConnection&) = delete;

@@ -4,15 +4,15 @@
 
 #include <QString>
 
-#include <optional>
+#include "base/Result.h"
 
 class LoginItem {
   public:
     virtual ~LoginItem() = default;
     // The entry exists and the desktop would start it.
     virtual bool enabled() = 0;
-    // Writes or removes the entry; the failure's description, or none on success.
-    virtual std::optional<QString> setEnabled(bool on) = 0;
+    // Writes or removes the entry.
+    virtual Outcome setEnabled(bool on) = 0;
 };
 
 class AutostartLoginItem final : public LoginItem {
@@ -24,7 +24,7 @@ class AutostartLoginItem final : public LoginItem {
 
     QString filePath() const;
     bool enabled() override;
-    std::optional<QString> setEnabled(bool on) override;
+    Outcome setEnabled(bool on) override;
 
     // The entry's text for an executable.
     static QString entry(const QString& executable);

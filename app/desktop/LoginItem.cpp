@@ -1,10 +1,12 @@
-#include "services/LoginItem.h"
+#include "desktop/LoginItem.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include "base/Files.h"
+#include "desktop/DesktopEntry.h"
 
 QString AutostartLoginItem::defaultFolder() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -45,49 +47,29 @@ QString AutostartLoginItem::entry(const QString& executable) {
 }
 
 bool AutostartLoginItem::enabled() {
-    QFile f(filePath());
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    bool inMain = false;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inMain = line == QStringLiteral("[Desktop Entry]");
-            continue;
-        }
-        if (!inMain) continue;
-        // The format ignores spaces around "=".
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0) continue;
-        const QString name = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        // Either key switches an entry off for the desktops that read it.
-        if ((name == QStringLiteral("Hidden") && value == QStringLiteral("true")) ||
-            (name == QStringLiteral("X-GNOME-Autostart-enabled") && value == QStringLiteral("false")))
+    const auto entry = DesktopEntry::read(filePath());
+    if (!entry) return false;
+    // Either key switches an entry off for the desktops that read it, wherever it stands.
+    for (const auto& [name, value] : entry->keys())
+        if ((name == u"Hidden" && value == u"true") ||
+            (name == u"X-GNOME-Autostart-enabled" && value == u"false"))
             return false;
-    }
     return true;
 }
 
-std::optional<QString> AutostartLoginItem::setEnabled(bool on) {
+Outcome AutostartLoginItem::setEnabled(bool on) {
     const QString path = filePath();
     if (!on) {
-        if (!QFileInfo::exists(path)) return std::nullopt;
+        if (!QFileInfo::exists(path)) return Done{};
         QFile f(path);
         if (!f.remove()) return f.errorString();
-        return std::nullopt;
+        return Done{};
     }
     if (!QDir().mkpath(folder_)) return QStringLiteral("cannot create %1").arg(folder_);
     const QString exe = executable_.isEmpty() ? QCoreApplication::applicationFilePath() : executable_;
     // A line break would end the Exec line and start keys of its own.
     if (exe.contains(QLatin1Char('\n')) || exe.contains(QLatin1Char('\r')))
         return QStringLiteral("the program's path holds a line break");
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
-    const QByteArray bytes = entry(exe).toUtf8();
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return f.errorString();
-    }
-    if (!f.commit()) return f.errorString();
-    return std::nullopt;
+    // A link at the name is replaced: the entry is ours, whatever the name pointed to.
+    return Disk::replace(path, entry(exe).toUtf8(), {.newMode = 0666});
 }

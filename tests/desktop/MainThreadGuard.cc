@@ -1,0 +1,19 @@
+// Loaded into the tray application by LD_PRELOAD: says on standard error when its main
+// thread dispatches a D-Bus connection, which only the AT-SPI thread and Qt's own D-Bus
+// thread may do. (Not a *.cpp, so the test program's sources leave it out.)
+#include <atomic>
+#include <dlfcn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+extern "C" __attribute__((visibility("default"))) int dbus_connection_dispatch(void* connection) {
+    using Dispatch = int (*)(void*);
+    static const auto real = reinterpret_cast<Dispatch>(::dlsym(RTLD_NEXT, "dbus_connection_dispatch"));
+    static std::atomic<bool> told{false};
+    if (::syscall(SYS_gettid) == ::getpid() && !told.exchange(true)) {
+        static const char line[] =
+            "main-thread guard: a D-Bus connection was dispatched on the main thread\n";
+        [[maybe_unused]] const ssize_t n = ::write(2, line, sizeof line - 1);
+    }
+    return real(connection);
+}
