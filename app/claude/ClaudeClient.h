@@ -20,28 +20,13 @@
 #include "actions/Language.h"
 #include "ai/AI.h"
 #include "claude/ClaudeCode.h"
+#include "model/AIProvider.h"
 #include "model/EnumNames.h"
 #include "model/SettingKeys.h"
 
 class QNetworkAccessManager;
 class Secrets;
 class SettingsStore;
-
-enum class AIProvider { claudeCode, apiKey };
-
-template <> struct EnumTable<AIProvider> {
-    static constexpr std::array<std::pair<AIProvider, std::string_view>, 2> cases{
-        {{AIProvider::claudeCode, "claudeCode"}, {AIProvider::apiKey, "apiKey"}}};
-};
-
-namespace AIProviders {
-// The provider of a user who never chose one: without the Claude Code tool only a key can
-// work, and a key the user stored wins over the tool. Callers ask for the key only when the
-// tool is found.
-inline AIProvider rule(bool toolFound, bool keyStored) {
-    return toolFound && !keyStored ? AIProvider::claudeCode : AIProvider::apiKey;
-}
-} // namespace AIProviders
 
 // What a request reads and uses. Everything referenced must outlive the requests made with it.
 struct ClaudeAccess {

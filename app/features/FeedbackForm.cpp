@@ -2,10 +2,9 @@
 
 #include <QPointer>
 
-#include "model/BriselModel.h"
-
-FeedbackForm::FeedbackForm(BriselModel& model, QObject* parent)
-    : QObject(parent), model_(model), details_(FeedbackReport::SystemDetails::current().text()) {}
+FeedbackForm::FeedbackForm(std::function<Address()> address, QObject* parent)
+    : QObject(parent), address_(std::move(address)),
+      details_(FeedbackReport::SystemDetails::current().text()) {}
 
 template <class T> void FeedbackForm::assign(T& slot, T value) {
     if (slot == value) return;
@@ -30,7 +29,8 @@ void FeedbackForm::setIncludeDetails(bool on) {
 }
 
 std::optional<QString> FeedbackForm::setupProblem() const {
-    const auto target = FeedbackReport::endpoint(model_.feedbackBaseURL(), model_.feedbackAppId());
+    const Address address = address_();
+    const auto target = FeedbackReport::endpoint(address.baseURL, address.appId);
     if (target.problem.isEmpty()) return std::nullopt;
     return target.problem;
 }
@@ -44,14 +44,15 @@ QCoro::Task<> FeedbackForm::submit() {
     const QPointer<FeedbackForm> self(this);
     assign(sending_, true);
     assign(error_, std::optional<QString>());
-    const auto target = FeedbackReport::endpoint(model_.feedbackBaseURL(), model_.feedbackAppId());
+    const Address address = address_();
+    const auto target = FeedbackReport::endpoint(address.baseURL, address.appId);
     if (!target.problem.isEmpty()) {
         assign(error_, std::optional<QString>(target.problem));
         assign(sending_, false);
         co_return;
     }
     const QByteArray body =
-        FeedbackReport::body(model_.feedbackAppId(), report_, FeedbackReport::appVersion(), details_);
+        FeedbackReport::body(address.appId, report_, FeedbackReport::appVersion(), details_);
     const auto failure = co_await FeedbackReport::send(network_, target.url, body, limits);
     if (!self) co_return;
     if (failure)

@@ -8,19 +8,22 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "features/FeedbackReport.h"
 
-class BriselModel;
-
 class FeedbackForm : public QObject {
     Q_OBJECT
   public:
-    // Reads the feedback settings from the model at each submission.
-    explicit FeedbackForm(BriselModel& model, QObject* parent = nullptr);
+    // Where reports go: the feedback settings, read again at each submission.
+    struct Address {
+        QString baseURL;
+        QString appId;
+    };
+    explicit FeedbackForm(std::function<Address()> address, QObject* parent = nullptr);
 
     FeedbackReport::Kind kind() const { return report_.kind; }
     const QString& finding() const { return report_.finding; }
@@ -61,7 +64,7 @@ class FeedbackForm : public QObject {
   private:
     template <class T> void assign(T& slot, T value);
 
-    BriselModel& model_;
+    std::function<Address()> address_;
     QNetworkAccessManager network_;
     FeedbackReport::Report report_;
     bool sending_ = false;

@@ -35,9 +35,9 @@ BriselModel::BriselModel(Services services, QObject* parent)
           trusted_(services_.accessibility->trusted()),
       opensAtLogin_(services_.loginItem->enabled()), hookStatus_(services_.hooks->status()),
       hasAPIKey_(false), hasNotionKey_(false), claudeSignedIn_(), update_(), sessions_(), hasHotKey_(false),
-      hasCaptureKey_(false), hookMessage_(), aiTest_(), keyMessage_(), claudeLooking_(false),
-      claudeMessage_(), updateMessage_(), notesMessage_(), transferMessage_(), onboardingStep_(0),
-      recordingShortcut_(false), recordingCapture_(false), pausedUntil_() {
+      hasCaptureKey_(false), aiTest_(), keyMessage_(), claudeLooking_(false), claudeMessage_(),
+      updateMessage_(), notesMessage_(), onboardingStep_(0), recordingShortcut_(false),
+      recordingCapture_(false), pausedUntil_() {
     loadSettings();
     readKeysAtStart();
 }

@@ -18,10 +18,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "actions/Language.h"
 #include "actions/Transforms.h"
-#include "claude/ClaudeClient.h"
-#include "claude/ClaudeModel.h"
 #include "desktop/Shortcut.h"
+#include "model/AIProvider.h"
 #include "model/Appearance.h"
 #include "model/ClaudeSession.h"
 #include "model/Clip.h"
@@ -80,13 +80,6 @@ class BriselModel : public QObject {
     // Reads every stored setting in a fixed order and assigns each through its setter (so
     // it is written back).
     void loadSettings();
-    // Recording a new shortcut (the capture one when `capture`): both hot keys stay off
-    // until stopRecordingShortcut(), which also drops `recorder`, the window's key filter.
-    void startRecordingShortcut(bool capture);
-    void stopRecordingShortcut();
-    // A key pressed while recording: Escape ends the recording, a combination ends it and
-    // is saved as the recorded shortcut, anything else changes nothing.
-    void recordShortcutKey(bool escape, const std::optional<Shortcut>& combination);
     // Deletes the Notion token; hasNotionKey then says what the keyring holds afterwards.
     void removeNotionKey();
 
@@ -97,19 +90,11 @@ class BriselModel : public QObject {
     void setHidden(Action action, const QString& appID, bool hidden);
     void addAppBar(const QString& appID);
     void removeAppBar(const QString& appID);
-    void installHooks();
-    void removeHooks();
-    void setOtherPermissionHooks(bool on);
     void testAI();
     void refresh();
     void setOpensAtLogin(bool on);
     void pasteAPIKey();
     void checkClaude();
-    // Moving settings between machines: each gives the message to show, and shows it in
-    // transferMessage; a page whose file dialog was cancelled clears transferMessage.
-    static const QStringList& exportedKeys();
-    QString exportSettings(const QString& path);
-    QString importSettings(const QString& path);
     // Counts one use of the named action today and, with an application, in that
     // application's counts; both counters go to the settings file in one write.
     void countUse(std::string_view name, const std::optional<QString>& appID);
@@ -167,24 +152,18 @@ class BriselModel : public QObject {
     BRISEL_FIELD(bool, hasCaptureKey, HasCaptureKey)
 
     // What the settings and first-run windows show of their commands.
-    BRISEL_FIELD(std::optional<QString>, hookMessage, HookMessage)
     BRISEL_FIELD(std::optional<QString>, aiTest, AiTest)
     BRISEL_FIELD(std::optional<QString>, keyMessage, KeyMessage)
     BRISEL_FIELD(bool, claudeLooking, ClaudeLooking)
     BRISEL_FIELD(std::optional<QString>, claudeMessage, ClaudeMessage)
     BRISEL_FIELD(std::optional<QString>, updateMessage, UpdateMessage)
     BRISEL_FIELD(std::optional<QString>, notesMessage, NotesMessage)
-    BRISEL_FIELD(std::optional<QString>, transferMessage, TransferMessage)
     BRISEL_FIELD(int, onboardingStep, OnboardingStep)
     BRISEL_FIELD(bool, recordingShortcut, RecordingShortcut)
     BRISEL_FIELD(bool, recordingCapture, RecordingCapture)
 
     // Opening the bar is off until then (the menu's pause).
     BRISEL_FIELD(std::optional<Instant>, pausedUntil, PausedUntil)
-
-  public:
-    // The key filter while a shortcut is recorded.
-    std::unique_ptr<QObject> recorder;
 
   private:
     bool updatePending_ = false;
@@ -224,7 +203,6 @@ class BriselModel : public QObject {
     QCoro::Task<> runPasteNotionKey();
     // Drops the clips whose trimmed text is this secret, so the history keeps no copy.
     void forgetClipsOf(const QString& secret);
-    void hookOutcome(const Outcome& changed, const QString& success);
 
     // Whether the keyring has said if a key is stored; until then the provider rule, which
     // depends on it, waits (`providerAfterKeys`) instead of writing a guess.

@@ -1,5 +1,5 @@
 // What the settings window, the first-run window and the menu ask of the system around
-// the application: excluded apps, per-app bars, hooks, the AI test, the API key, the sign-in
+// the application: excluded apps, per-app bars, the AI test, the API key, the sign-in
 // check, the login item and re-reading live state.
 #include "model/BriselModel.h"
 
@@ -50,33 +50,6 @@ void BriselModel::removeAppBar(const QString& appID) {
     AppHidden all = appHidden_;
     all.erase(appID);
     setAppHidden(std::move(all));
-}
-
-void BriselModel::hookOutcome(const Outcome& changed, const QString& success) {
-    setHookMessage(!changed ? QStringLiteral("Could not change ~/.claude/settings.json: ") + changed.error()
-                            : success);
-    setHookStatus(services_.hooks->status());
-}
-
-void BriselModel::installHooks() {
-    hookOutcome(
-        services_.hooks->install(),
-        QStringLiteral("Hooks added. Open Claude Code sessions pick them up after /hooks or a restart."));
-}
-
-void BriselModel::removeHooks() {
-    hookOutcome(services_.hooks->remove(), QStringLiteral("Hooks removed."));
-}
-
-void BriselModel::setOtherPermissionHooks(bool on) {
-    if (on)
-        hookOutcome(services_.hooks->restoreParkedPermissionHooks(),
-                    QStringLiteral(
-                        "The other permission hook is back. Restart open Claude Code sessions to use it."));
-    else
-        hookOutcome(
-            services_.hooks->parkOtherPermissionHooks(),
-            QStringLiteral("The other permission hook is off; Brisel keeps a copy to turn it back on."));
 }
 
 void BriselModel::testAI() {

@@ -11,6 +11,7 @@ class FeedbackForm;
 class ScreenCapture;
 class SelectionRoads;
 class SessionsBar;
+class SettingsCommands;
 class Updates;
 
 struct Parts {
@@ -24,6 +25,8 @@ struct Parts {
     ScreenCapture* screenCapture = nullptr;
     Updates* updates = nullptr;
     FeedbackForm* feedbackForm = nullptr;
+    // The settings and first-run windows' commands.
+    SettingsCommands* settingsCommands = nullptr;
 
     BarController& bar() const { return *barPart; }
     SelectionRoads& roads() const { return *roadsPart; }

@@ -14,12 +14,12 @@
 #include <qcoro/qcorotask.h>
 
 #include "actions/Action.h"
+#include "actions/Language.h"
 #include "ai/AI.h"
 #include "base/AppIcon.h"
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "base/Result.h"
-#include "claude/ClaudeModel.h"
 #include "text/Instant.h"
 
 class Accessibility;

@@ -14,6 +14,7 @@
 #include "look/Look.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
+#include "settings/SettingsCommands.h"
 #include "settings/Theme.h"
 
 namespace {
@@ -105,9 +106,10 @@ QString AboutPage::updateLine(const QString& version, const QString& repo) {
            repo + QStringLiteral(" releases, and are installed only if signed with the same key.");
 }
 
-AboutPage::AboutPage(BriselModel& model, Updates* updates, std::function<void()> showFirstRun,
-                     QWidget* parent)
-    : SettingsPage(model, parent), updates_(updates), showFirstRun_(std::move(showFirstRun)) {
+AboutPage::AboutPage(BriselModel& model, SettingsCommands& commands, Updates* updates,
+                     std::function<void()> showFirstRun, QWidget* parent)
+    : SettingsPage(model, parent), commands_(commands), updates_(updates),
+      showFirstRun_(std::move(showFirstRun)) {
     BriselModel& m = model_;
     auto* cardRoom = new QWidget;
     auto* roomLayout = new QVBoxLayout(cardRoom);
@@ -197,19 +199,19 @@ void AboutPage::transfer(bool exporting) {
     }
     connect(dialog_, &QFileDialog::fileSelected, this, [this, exporting](const QString& path) {
         if (exporting)
-            model_.exportSettings(path);
+            commands_.exportSettings(path);
         else
-            model_.importSettings(path);
+            commands_.importSettings(path);
     });
     // A cancelled dialog clears the last outcome.
-    connect(dialog_, &QFileDialog::rejected, this, [this] { model_.setTransferMessage(std::nullopt); });
+    connect(dialog_, &QFileDialog::rejected, this, [this] { commands_.clearTransferMessage(); });
     connect(dialog_, &QObject::destroyed, this, [this] { dialog_ = nullptr; });
     dialog_->open();
 }
 
 void AboutPage::refresh() {
     const BriselModel& m = model_;
-    transferText_->setSubtitle(m.transferMessage().value_or(QStringLiteral(
+    transferText_->setSubtitle(commands_.transferMessage().value_or(QStringLiteral(
         "Saves your actions, snippets, apps and choices to a file. Your API key stays in the keyring.")));
     const Updates* updates = updates_;
     // Without a release key nothing is checked or installed: one line says so.

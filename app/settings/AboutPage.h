@@ -16,12 +16,14 @@ class RowText;
 class Switch;
 } // namespace Kit
 
+class SettingsCommands;
+
 class AboutPage : public SettingsPage {
     Q_OBJECT
   public:
     // `updates` may be null (no checks); `showFirstRun` shows the first-run window again.
-    AboutPage(BriselModel& model, Updates* updates, std::function<void()> showFirstRun,
-              QWidget* parent = nullptr);
+    AboutPage(BriselModel& model, SettingsCommands& commands, Updates* updates,
+              std::function<void()> showFirstRun, QWidget* parent = nullptr);
     void refresh() override;
 
     // "Version 1.2. New versions come from github.com/owner/repo releases, …".
@@ -32,6 +34,7 @@ class AboutPage : public SettingsPage {
   private:
     void transfer(bool exporting);
 
+    SettingsCommands& commands_;
     Updates* updates_;
     std::function<void()> showFirstRun_;
     Kit::RowText* transferText_;

@@ -11,6 +11,7 @@
 #include "desktop/Applications.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
+#include "settings/SettingsCommands.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ QString ClaudeCodePage::sessionText(const ClaudeSession& session, Instant now) {
     return word + QStringLiteral(" · ") + relative(session.updated, now);
 }
 
-ClaudeCodePage::ClaudeCodePage(BriselModel& model, QWidget* parent) : SettingsPage(model, parent) {
+ClaudeCodePage::ClaudeCodePage(BriselModel& model, SettingsCommands& commands, QWidget* parent)
+    : SettingsPage(model, parent), commands_(commands) {
     BriselModel& m = model_;
     addTitle(QStringLiteral("Claude Code"));
     addSubtitle(
@@ -101,7 +103,7 @@ ClaudeCodePage::ClaudeCodePage(BriselModel& model, QWidget* parent) : SettingsPa
     otherRow_->setHidden(true);
     alerts->add(otherRow_);
     connect(otherButton_, &QAbstractButton::clicked, this,
-            [this, &m] { m.setOtherPermissionHooks(others_.empty()); });
+            [this] { commands_.setOtherPermissionHooks(others_.empty()); });
 
     addHeading(QStringLiteral("Hooks"));
     Kit::Card* hooks = addCard();
@@ -115,8 +117,8 @@ ClaudeCodePage::ClaudeCodePage(BriselModel& model, QWidget* parent) : SettingsPa
     hooksRow->addTrailing(install_);
     hooksRow->addTrailing(remove_);
     hooks->add(hooksRow);
-    connect(install_, &QAbstractButton::clicked, this, [&m] { m.installHooks(); });
-    connect(remove_, &QAbstractButton::clicked, this, [&m] { m.removeHooks(); });
+    connect(install_, &QAbstractButton::clicked, this, [this] { commands_.installHooks(); });
+    connect(remove_, &QAbstractButton::clicked, this, [this] { commands_.removeHooks(); });
     note_ = addNote(QString());
 
     addHeading(QStringLiteral("Sessions"));
@@ -152,7 +154,7 @@ void ClaudeCodePage::readOtherHooks() {
     HookSetup& hooks = *model_.services().hooks;
     others_ = hooks.otherPermissionHooks();
     parked_ = hooks.hasParked();
-    hooksReadAt_ = model_.hookMessage().value_or(QString());
+    hooksReadAt_ = commands_.hookMessage().value_or(QString());
     QStringList names;
     for (const QString& command : others_)
         names << hookName(command);
@@ -179,7 +181,7 @@ void ClaudeCodePage::readOtherHooks() {
 void ClaudeCodePage::refresh() {
     const BriselModel& m = model_;
     // A hook command sets its message: only then is Claude Code's file read again.
-    if (hooksReadAt_ && *hooksReadAt_ != m.hookMessage().value_or(QString())) readOtherHooks();
+    if (hooksReadAt_ && *hooksReadAt_ != commands_.hookMessage().value_or(QString())) readOtherHooks();
     alerts_->setOn(m.claudeAlerts());
     answer_->setSelection(m.approveFromAlert() ? QStringLiteral("true") : QStringLiteral("false"));
     answerText_->setSubtitle(
@@ -194,9 +196,9 @@ void ClaudeCodePage::refresh() {
     install_->setKind(hook.go ? Kit::PillKind::go : Kit::PillKind::plain);
     install_->updateGeometry();
     remove_->setHidden(m.hookStatus() == HookSetup::Status::notInstalled);
-    note_->setText(
-        m.hookMessage().value_or(QStringLiteral("Adds hooks to ~/.claude/settings.json. Your other hooks "
-                                                "stay; a backup is saved next to the file first.")));
+    note_->setText(commands_.hookMessage().value_or(
+        QStringLiteral("Adds hooks to ~/.claude/settings.json. Your other hooks "
+                       "stay; a backup is saved next to the file first.")));
 
     const Instant now = m.services().clock->now();
     noSessions_->setHidden(!m.sessions().empty());

@@ -22,10 +22,12 @@ class Segmented;
 class Switch;
 } // namespace Kit
 
+class SettingsCommands;
+
 class ClaudeCodePage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit ClaudeCodePage(BriselModel& model, QWidget* parent = nullptr);
+    ClaudeCodePage(BriselModel& model, SettingsCommands& commands, QWidget* parent = nullptr);
     void refresh() override;
 
     struct HookTexts {
@@ -45,6 +47,7 @@ class ClaudeCodePage : public SettingsPage {
     void showEvent(QShowEvent* event) override;
 
   private:
+    SettingsCommands& commands_;
     Kit::Switch* alerts_;
     Kit::RowText* answerText_;
     Kit::Segmented* answer_;

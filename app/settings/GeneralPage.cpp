@@ -6,7 +6,7 @@
 #include "look/Look.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
-#include "settings/ShortcutRecorder.h"
+#include "settings/SettingsCommands.h"
 #include "settings/Theme.h"
 
 namespace {
@@ -87,8 +87,8 @@ QString GeneralPage::warning(bool sameAsOther, bool registered, const QString& o
     return {};
 }
 
-GeneralPage::GeneralPage(BriselModel& model, QWidget* window, QWidget* parent)
-    : SettingsPage(model, parent), window_(window) {
+GeneralPage::GeneralPage(BriselModel& model, SettingsCommands& commands, QWidget* window, QWidget* parent)
+    : SettingsPage(model, parent), commands_(commands), window_(window) {
     // A row of a title, a subtitle and a switch, named after the setting it changes.
     const auto switchRow = [this](Kit::Card* card, const char* name, const QString& title,
                                   const QString& subtitle, auto write) {
@@ -133,9 +133,9 @@ GeneralPage::GeneralPage(BriselModel& model, QWidget* window, QWidget* parent)
         row->addTrailing(button);
         connect(button, &QAbstractButton::clicked, this, [this, capture] {
             if (model_.recordingShortcut())
-                model_.stopRecordingShortcut();
+                commands_.stopRecordingShortcut();
             else
-                ShortcutRecorder::start(model_, window_, capture);
+                commands_.startRecordingShortcut(window_, capture);
         });
         card->add(row);
         return row;

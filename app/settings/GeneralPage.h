@@ -37,11 +37,13 @@ class RecorderButton : public QAbstractButton {
     bool recording_ = false;
 };
 
+class SettingsCommands;
+
 class GeneralPage : public SettingsPage {
     Q_OBJECT
   public:
     // `window` is where the recorder takes its keys from.
-    GeneralPage(BriselModel& model, QWidget* window, QWidget* parent = nullptr);
+    GeneralPage(BriselModel& model, SettingsCommands& commands, QWidget* window, QWidget* parent = nullptr);
     void refresh() override;
 
     struct SmartTool {
@@ -57,6 +59,7 @@ class GeneralPage : public SettingsPage {
     static QString warning(bool sameAsOther, bool registered, const QString& other);
 
   private:
+    SettingsCommands& commands_;
     QWidget* window_;
     Kit::Switch* automatic_;
     Kit::Switch* opensAtLogin_;

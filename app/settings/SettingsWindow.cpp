@@ -29,6 +29,7 @@
 #include "settings/GeneralPage.h"
 #include "settings/Kit.h"
 #include "settings/PermissionsPage.h"
+#include "settings/SettingsCommands.h"
 #include "settings/SettingsPage.h"
 #include "settings/Sidebar.h"
 #include "settings/StatsPage.h"
@@ -178,11 +179,11 @@ SettingsPage* SettingsWindow::build(const QString& id) {
     else if (id == QLatin1String("apps"))
         made = new AppsPage(model_, *apps_);
     else if (id == QLatin1String("code"))
-        made = new ClaudeCodePage(model_);
+        made = new ClaudeCodePage(model_, *parts_.settingsCommands);
     else if (id == QLatin1String("ai"))
         made = new ClaudePage(model_, *apps_);
     else if (id == QLatin1String("about"))
-        made = new AboutPage(model_, parts_.updates, showFirstRun_);
+        made = new AboutPage(model_, *parts_.settingsCommands, parts_.updates, showFirstRun_);
     else if (id == QLatin1String("appearance"))
         made = new AppearancePage(model_, parts_);
     else if (id == QLatin1String("feedback"))
@@ -190,7 +191,7 @@ SettingsPage* SettingsWindow::build(const QString& id) {
     else if (id == QLatin1String("permissions"))
         made = new PermissionsPage(model_);
     else
-        made = new GeneralPage(model_, this);
+        made = new GeneralPage(model_, *parts_.settingsCommands, this);
     made->setObjectName(QStringLiteral("page-") + id);
     made->setAutoFillBackground(false);
     Kit::pinStyle(made);
@@ -226,7 +227,7 @@ void SettingsWindow::refresh() {
 }
 
 void SettingsWindow::endRecording() {
-    if (model_.recordingShortcut()) model_.stopRecordingShortcut();
+    if (model_.recordingShortcut()) parts_.settingsCommands->stopRecordingShortcut();
 }
 
 void SettingsWindow::showEvent(QShowEvent* event) {

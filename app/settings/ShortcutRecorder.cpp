@@ -7,6 +7,7 @@
 #include "desktop/KeyMap.h"
 #include "desktop/KeyNames.h"
 #include "model/BriselModel.h"
+#include "settings/SettingsCommands.h"
 
 namespace RecorderKeys {
 
@@ -51,12 +52,8 @@ Outcome read(int qtKey, Qt::KeyboardModifiers modifiers, std::optional<uint16_t>
 
 } // namespace RecorderKeys
 
-void ShortcutRecorder::start(BriselModel& model, QWidget* window, bool capture) {
-    model.startRecordingShortcut(capture);
-    model.recorder = std::make_unique<ShortcutRecorder>(model, window);
-}
-
-ShortcutRecorder::ShortcutRecorder(BriselModel& model, QWidget* window) : model_(&model), window_(window) {
+ShortcutRecorder::ShortcutRecorder(SettingsCommands& commands, QWidget* window)
+    : commands_(&commands), window_(window) {
     qApp->installEventFilter(this);
 }
 
@@ -70,15 +67,15 @@ bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || !window_ || widget->window() != window_) return false;
     // Ended already (this filter goes once the press that ended it is handled).
-    if (!model_ || !model_->recordingShortcut() || model_->recorder.get() != this) return false;
+    if (!commands_ || !commands_->model().recordingShortcut() || commands_->recorder() != this) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     key->accept();
     if (type == QEvent::ShortcutOverride) return true;
     if (key->isAutoRepeat()) return true;
-    KeyNames& names = *model_->services().keyNames;
+    KeyNames& names = *commands_->model().services().keyNames;
     const std::optional<uint16_t> mac = names.macKeyCode(key->nativeScanCode());
     const std::string characters = names.characters(key->nativeScanCode());
     const RecorderKeys::Outcome outcome = RecorderKeys::read(key->key(), key->modifiers(), mac, characters);
-    model_->recordShortcutKey(outcome.escape, outcome.combination);
+    commands_->recordShortcutKey(outcome.escape, outcome.combination);
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Recording a global shortcut from key presses in the settings window. While a recording
-// runs, the model's `recorder` holds a key filter that takes every key press sent to that
+// runs, the settings commands hold a key filter that takes every key press sent to that
 // window (and its shortcut-override event, so the window's own shortcuts do not fire
 // first); keys sent to any other window pass.
 
@@ -12,7 +12,7 @@
 
 #include "desktop/Shortcut.h"
 
-class BriselModel;
+class SettingsCommands;
 class QWidget;
 
 namespace RecorderKeys {
@@ -38,11 +38,8 @@ Outcome read(int qtKey, Qt::KeyboardModifiers modifiers, std::optional<uint16_t>
 class ShortcutRecorder : public QObject {
     Q_OBJECT
   public:
-    // Starts recording the show-bar shortcut, or the capture one, from keys sent to
-    // `window`.
-    static void start(BriselModel& model, QWidget* window, bool capture);
-
-    ShortcutRecorder(BriselModel& model, QWidget* window);
+    // Made by SettingsCommands::startRecordingShortcut.
+    ShortcutRecorder(SettingsCommands& commands, QWidget* window);
     ~ShortcutRecorder() override;
 
   protected:
@@ -50,6 +47,6 @@ class ShortcutRecorder : public QObject {
 
   private:
     // Both may go first: a recorder ended by its own press is deleted later.
-    QPointer<BriselModel> model_;
+    QPointer<SettingsCommands> commands_;
     QPointer<QWidget> window_;
 };

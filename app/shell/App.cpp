@@ -12,6 +12,7 @@
 #include "model/BriselModel.h"
 #include "roads/SelectionRoads.h"
 #include "roads/ShortcutKeys.h"
+#include "settings/SettingsCommands.h"
 #include "shell/LinuxServices.h"
 
 namespace {
@@ -55,8 +56,12 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
         updates_ = std::make_unique<Updates>(model);
         parts_.updates = updates_.get();
     }
-    feedbackForm_ = std::make_unique<FeedbackForm>(model);
+    feedbackForm_ = std::make_unique<FeedbackForm>([&model] {
+        return FeedbackForm::Address{model.feedbackBaseURL(), model.feedbackAppId()};
+    });
     parts_.feedbackForm = feedbackForm_.get();
+    settingsCommands_ = std::make_unique<SettingsCommands>(model);
+    parts_.settingsCommands = settingsCommands_.get();
 
     // What the model's refresh asks of the components.
     refreshWatch_ = QObject::connect(&model, &BriselModel::refreshed, &model, [this] {
@@ -70,6 +75,8 @@ App::~App() {
     QObject::disconnect(refreshWatch_);
     QObject::disconnect(themeWatch_);
     // The components go before the model they read; nothing runs in between.
+    settingsCommands_.reset();
+    parts_.settingsCommands = nullptr;
     feedbackForm_.reset();
     parts_.feedbackForm = nullptr;
     updates_.reset();

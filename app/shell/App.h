@@ -55,6 +55,7 @@ class App {
     ScreenCapture* screenCapture() { return parts_.screenCapture; }
     Updates* updates() { return parts_.updates; }
     FeedbackForm& feedbackForm() { return *parts_.feedbackForm; }
+    SettingsCommands& settingsCommands() { return *parts_.settingsCommands; }
     // Null unless made over the Linux platform.
     LinuxServices* linux() { return linux_.get(); }
 
@@ -74,6 +75,7 @@ class App {
     std::unique_ptr<ScreenCapture> screenCapture_;
     std::unique_ptr<Updates> updates_;
     std::unique_ptr<FeedbackForm> feedbackForm_;
+    std::unique_ptr<SettingsCommands> settingsCommands_;
     QMetaObject::Connection refreshWatch_;
     QMetaObject::Connection themeWatch_;
     bool started_ = false;

@@ -1,4 +1,5 @@
 #include "shell/BriselApp.h"
+#include "settings/SettingsCommands.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -276,7 +277,7 @@ void BriselApp::choose(const TrayMenu::Item& item) {
         if (item.appPID) model_->services().applications->activate(*item.appPID);
         return;
     case Command::updateHooks:
-        model_->installHooks();
+        app_->settingsCommands().installHooks();
         return;
     case Command::settings:
         windows_->openSettings();

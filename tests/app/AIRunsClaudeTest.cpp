@@ -9,6 +9,7 @@
 #include "FakeMessages.h"
 #include "ModelFakes.h"
 #include "TestSupport.h"
+#include "claude/ClaudeClient.h"
 #include "services/APIKey.h"
 
 namespace {

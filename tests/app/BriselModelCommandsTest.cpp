@@ -76,7 +76,7 @@ TEST(BriselModelCommands, PerAppBars) {
 TEST(BriselModelCommands, HookCommandsReportAndRefreshTheStatus) {
     struct Case {
         const char* name;
-        std::function<void(BriselModel&)> run;
+        std::function<void(const TestApp&)> run;
         const char* call;
         std::optional<QString> failure;
         QString message;
@@ -84,15 +84,17 @@ TEST(BriselModelCommands, HookCommandsReportAndRefreshTheStatus) {
     const QString denied = QStringLiteral("Permission denied");
     const QString failed = QStringLiteral("Could not change ~/.claude/settings.json: Permission denied");
     const Case cases[] = {
-        {"install", [](auto& m) { m.installHooks(); }, "install", std::nullopt,
+        {"install", [](const TestApp& m) { m.commands().installHooks(); }, "install", std::nullopt,
          "Hooks added. Open Claude Code sessions pick them up after /hooks or a restart."},
-        {"remove", [](auto& m) { m.removeHooks(); }, "remove", std::nullopt, "Hooks removed."},
-        {"restore others", [](auto& m) { m.setOtherPermissionHooks(true); }, "restore", std::nullopt,
-         "The other permission hook is back. Restart open Claude Code sessions to use it."},
-        {"park others", [](auto& m) { m.setOtherPermissionHooks(false); }, "park", std::nullopt,
-         "The other permission hook is off; Brisel keeps a copy to turn it back on."},
-        {"install fails", [](auto& m) { m.installHooks(); }, "install", denied, failed},
-        {"park fails", [](auto& m) { m.setOtherPermissionHooks(false); }, "park", denied, failed},
+        {"remove", [](const TestApp& m) { m.commands().removeHooks(); }, "remove", std::nullopt,
+         "Hooks removed."},
+        {"restore others", [](const TestApp& m) { m.commands().setOtherPermissionHooks(true); }, "restore",
+         std::nullopt, "The other permission hook is back. Restart open Claude Code sessions to use it."},
+        {"park others", [](const TestApp& m) { m.commands().setOtherPermissionHooks(false); }, "park",
+         std::nullopt, "The other permission hook is off; Brisel keeps a copy to turn it back on."},
+        {"install fails", [](const TestApp& m) { m.commands().installHooks(); }, "install", denied, failed},
+        {"park fails", [](const TestApp& m) { m.commands().setOtherPermissionHooks(false); }, "park", denied,
+         failed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,9 +104,9 @@ TEST(BriselModelCommands, HookCommandsReportAndRefreshTheStatus) {
         rig.hooks.after = HookSetup::Status::installed;
         // The status is read again either way.
         rig.hooks.state = c.failure ? HookSetup::Status::otherCopy : rig.hooks.state;
-        c.run(*m);
+        c.run(m);
         EXPECT_EQ(rig.hooks.calls, std::vector<QString>{QString::fromLatin1(c.call)});
-        EXPECT_EQ(m->hookMessage(), c.message);
+        EXPECT_EQ(m.commands().hookMessage(), c.message);
         EXPECT_EQ(m->hookStatus(), c.failure ? HookSetup::Status::otherCopy : HookSetup::Status::installed);
     }
 }

@@ -42,6 +42,7 @@
 #include "features/ClipboardHistory.h"
 #include "model/BriselModel.h"
 #include "model/Services.h"
+#include "model/SettingKeys.h"
 #include "roads/SelectionRoads.h"
 #include "services/Secrets.h"
 #include "services/SettingsStore.h"

@@ -61,9 +61,9 @@ TEST(ClaudeCodePage, HookStatusesAndWhoAnswers) {
     s.settle();
     EXPECT_EQ(s.rig.hooks.calls, std::vector<QString>{QStringLiteral("install")});
     EXPECT_EQ(install->text(), QStringLiteral("Reinstall"));
-    ASSERT_TRUE(s.model->hookMessage());
+    ASSERT_TRUE(s.model.commands().hookMessage());
     auto* note = w.findChildren<Kit::Note*>().back();
-    EXPECT_EQ(note->label()->text(), *s.model->hookMessage());
+    EXPECT_EQ(note->label()->text(), *s.model.commands().hookMessage());
 
     auto* answer = s.find<Kit::Segmented>(QStringLiteral("approveFromAlert"));
     answer->button(QStringLiteral("false"))->click();

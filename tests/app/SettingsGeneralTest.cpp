@@ -242,7 +242,7 @@ TEST(GeneralPage, RecordingEndsWhenTheWindowClosesButNotWhenThePageChanges) {
     s.settle();
     EXPECT_FALSE(s.model->recordingShortcut());
     EXPECT_EQ(s.rig.hotKeys.keys.registered(), 2u);
-    EXPECT_FALSE(s.model->recorder);
+    EXPECT_FALSE(s.model.commands().recorder());
 
     // Another window in front ends it too.
     s.open();
@@ -315,5 +315,5 @@ TEST(GeneralPage, RecordingSubtitlesAndTheGolden) {
     EXPECT_TRUE(s.find<QWidget>(QStringLiteral("resetShortcut"))->isHidden());
     Golden::expectMatches(s.find<QWidget>(QStringLiteral("row-captureShortcut"))->grab().toImage(),
                           QStringLiteral("settings/recorder-recording"));
-    s.model->stopRecordingShortcut();
+    s.model.commands().stopRecordingShortcut();
 }

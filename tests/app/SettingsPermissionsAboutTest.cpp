@@ -138,14 +138,14 @@ TEST(AboutPage, TransferUpdatesAndFeedback) {
     static_cast<QDialog*>(page->fileDialog())->accept();
     s.settle();
     EXPECT_TRUE(QFileInfo::exists(path));
-    ASSERT_TRUE(s.model->transferMessage());
-    EXPECT_EQ(subtitleOf("exportSettings"), *s.model->transferMessage());
+    ASSERT_TRUE(s.model.commands().transferMessage());
+    EXPECT_EQ(subtitleOf("exportSettings"), *s.model.commands().transferMessage());
     // A cancelled second one restores the default.
     s.find<QAbstractButton>(QStringLiteral("exportSettings"))->click();
     ASSERT_TRUE(page->fileDialog());
     page->fileDialog()->reject();
     s.settle();
-    EXPECT_FALSE(s.model->transferMessage());
+    EXPECT_FALSE(s.model.commands().transferMessage());
     EXPECT_EQ(subtitleOf("exportSettings"), defaultTransfer);
 
     // A release found turns the button into the install button.

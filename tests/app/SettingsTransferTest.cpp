@@ -70,18 +70,18 @@ TEST(SettingsTransfer, ExportHoldsTheMarkerAndExactlyTheTransferableKeys) {
 
     const QString path = rig.dir.filePath(QStringLiteral("out/Brisel settings.plist"));
     QDir().mkpath(QFileInfo(path).absolutePath());
-    EXPECT_EQ(model->exportSettings(path), QStringLiteral("Saved to Brisel settings.plist."));
-    EXPECT_EQ(model->transferMessage(), QStringLiteral("Saved to Brisel settings.plist."));
+    EXPECT_EQ(model.commands().exportSettings(path), QStringLiteral("Saved to Brisel settings.plist."));
+    EXPECT_EQ(model.commands().transferMessage(), QStringLiteral("Saved to Brisel settings.plist."));
 
     const Plist::Dict file = readDict(path);
     QStringList keys;
     for (const auto& [k, v] : file)
         keys.push_back(k);
-    QStringList expected = BriselModel::exportedKeys();
+    QStringList expected = SettingsCommands::exportedKeys();
     expected.push_back(QStringLiteral("BriselSettings"));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(BriselModel::exportedKeys().size(), 21);
+    EXPECT_EQ(SettingsCommands::exportedKeys().size(), 21);
     EXPECT_TRUE(file.at(QStringLiteral("BriselSettings")) == Plist::Value(1));
     // Values exactly as stored: flags as truth values, lists as arrays, JSON as data.
     EXPECT_TRUE(file.at(QStringLiteral("automatic")) == Plist::Value(true));
@@ -102,13 +102,13 @@ TEST(SettingsTransfer, ExportReplacesAFileAtomicallyAndPrivately) {
     const QString path = rig.dir.filePath(QStringLiteral("shared.plist"));
     put(path, "old content");
     ::chmod(QFile::encodeName(path).constData(), 0644);
-    EXPECT_EQ(model->exportSettings(path), QStringLiteral("Saved to shared.plist."));
+    EXPECT_EQ(model.commands().exportSettings(path), QStringLiteral("Saved to shared.plist."));
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_TRUE(readDict(path).count(QStringLiteral("BriselSettings")));
 
     // A folder that is not there: the message says why, nothing is made.
     const QString nowhere = rig.dir.filePath(QStringLiteral("missing/x.plist"));
-    const QString failed = model->exportSettings(nowhere);
+    const QString failed = model.commands().exportSettings(nowhere);
     EXPECT_TRUE(failed.startsWith(QStringLiteral("Could not save: "))) << failed.toStdString();
     EXPECT_FALSE(failed.contains(QLatin1Char('\n')));
     EXPECT_FALSE(QFileInfo::exists(nowhere));
@@ -122,8 +122,8 @@ TEST(SettingsTransfer, ImportsAFileFromTheOtherPlatform) {
     const auto before = SettingsTransfer::document(rig.store).bytes;
     const auto registered = rig.hotKeys.created.size();
 
-    EXPECT_EQ(model->importSettings(fixture()), QStringLiteral("Settings imported."));
-    EXPECT_EQ(model->transferMessage(), QStringLiteral("Settings imported."));
+    EXPECT_EQ(model.commands().importSettings(fixture()), QStringLiteral("Settings imported."));
+    EXPECT_EQ(model.commands().transferMessage(), QStringLiteral("Settings imported."));
     EXPECT_FALSE(model->claudeAlerts());
     EXPECT_FALSE(model->approveFromAlert());
     EXPECT_EQ(model->searchEngine().id(), "duckDuckGo");
@@ -158,7 +158,7 @@ TEST(SettingsTransfer, ImportsAFileFromTheOtherPlatform) {
     const QString backup = rig.dir.filePath(kept[0]);
     EXPECT_EQ(modeOf(backup), 0600u);
     EXPECT_EQ(bytesOf(backup), before);
-    EXPECT_EQ(model->importSettings(backup), QStringLiteral("Settings imported."));
+    EXPECT_EQ(model.commands().importSettings(backup), QStringLiteral("Settings imported."));
     EXPECT_EQ(model->accent(), AccentChoice::blue);
     ASSERT_EQ(model->snippets().size(), BriselModel::defaultSnippets().size());
     EXPECT_EQ(model->snippets()[0].trigger, BriselModel::defaultSnippets()[0].trigger);
@@ -195,8 +195,8 @@ TEST(SettingsTransfer, RefusedFilesChangeNothing) {
         const QByteArray stored = bytesOf(rig.store.filePath());
         const QString path = rig.dir.filePath(QStringLiteral("in.plist"));
         put(path, bytes);
-        EXPECT_EQ(model->importSettings(path), kNotOurs);
-        EXPECT_EQ(model->transferMessage(), kNotOurs);
+        EXPECT_EQ(model.commands().importSettings(path), kNotOurs);
+        EXPECT_EQ(model.commands().transferMessage(), kNotOurs);
         EXPECT_EQ(bytesOf(rig.store.filePath()), stored);
         EXPECT_TRUE(backups(rig).isEmpty());
         EXPECT_FALSE(rig.log.lines.empty());
@@ -204,8 +204,8 @@ TEST(SettingsTransfer, RefusedFilesChangeNothing) {
     // Not a file at all.
     ModelRig rig;
     auto model = rig.make();
-    EXPECT_EQ(model->importSettings(rig.dir.filePath(QStringLiteral("absent.plist"))), kNotOurs);
-    EXPECT_EQ(model->importSettings(rig.dir.path()), kNotOurs);
+    EXPECT_EQ(model.commands().importSettings(rig.dir.filePath(QStringLiteral("absent.plist"))), kNotOurs);
+    EXPECT_EQ(model.commands().importSettings(rig.dir.path()), kNotOurs);
 }
 
 TEST(SettingsTransfer, ValuesThatDoNotReadAreSkippedAndNamed) {
@@ -224,7 +224,7 @@ TEST(SettingsTransfer, ValuesThatDoNotReadAreSkippedAndNamed) {
                     "<key>numberKeys</key><false/>"
                     "<key>usage</key><data>e30=</data>"
                     "<key>taskTarget</key><string>things</string>"));
-    EXPECT_EQ(model->importSettings(path),
+    EXPECT_EQ(model.commands().importSettings(path),
               QStringLiteral("Settings imported, except \u201CTurned off in these apps\u201D, "
                              "\u201CSnippets\u201D, \u201CAccent\u201D "
                              "and \u201CSounds\u201D, which did not read."));
@@ -238,7 +238,7 @@ TEST(SettingsTransfer, ValuesThatDoNotReadAreSkippedAndNamed) {
 
     // One that does not read alone: nothing is imported.
     put(path, plist("<key>BriselSettings</key><integer>0</integer><key>sounds</key><string>yes</string>"));
-    EXPECT_EQ(model->importSettings(path),
+    EXPECT_EQ(model.commands().importSettings(path),
               QStringLiteral("Nothing was imported: \u201CSounds\u201D did not read."));
 }
 
@@ -251,7 +251,7 @@ TEST(SettingsTransfer, AFailedWriteChangesNothingAndSaysSo) {
     // The settings file turns into something the store will not write over.
     ASSERT_TRUE(QFile::rename(settings, settings + QStringLiteral(".real")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
-    const QString message = model->importSettings(fixture());
+    const QString message = model.commands().importSettings(fixture());
     EXPECT_TRUE(message.startsWith(QStringLiteral("Could not import: "))) << message.toStdString();
     EXPECT_TRUE(message.endsWith(QStringLiteral(" Nothing was changed."))) << message.toStdString();
     EXPECT_EQ(model->accent(), AccentChoice::blue);
@@ -290,7 +290,7 @@ TEST(SettingsTransfer, AnAcceptedImportExportsAndImportsAgain) {
         const QByteArray stored = bytesOf(rig.store.filePath());
         const QString path = rig.dir.filePath(QStringLiteral("in.plist"));
         put(path, c.file);
-        const QString message = model->importSettings(path);
+        const QString message = model.commands().importSettings(path);
         if (!c.imported) {
             EXPECT_TRUE(message.startsWith(QStringLiteral("Could not import: "))) << message.toStdString();
             EXPECT_EQ(bytesOf(rig.store.filePath()), stored);
@@ -298,8 +298,8 @@ TEST(SettingsTransfer, AnAcceptedImportExportsAndImportsAgain) {
         }
         EXPECT_TRUE(message.startsWith(QStringLiteral("Settings imported"))) << message.toStdString();
         const QString out = rig.dir.filePath(QStringLiteral("out.plist"));
-        EXPECT_TRUE(model->exportSettings(out).startsWith(QStringLiteral("Saved to ")));
-        EXPECT_EQ(model->importSettings(out), QStringLiteral("Settings imported."));
+        EXPECT_TRUE(model.commands().exportSettings(out).startsWith(QStringLiteral("Saved to ")));
+        EXPECT_EQ(model.commands().importSettings(out), QStringLiteral("Settings imported."));
     }
 }
 
@@ -324,7 +324,7 @@ TEST(SettingsTransfer, SettingsImportedOnlyWhenSomethingWas) {
         const QByteArray stored = bytesOf(rig.store.filePath());
         const QString path = rig.dir.filePath(QStringLiteral("in.plist"));
         put(path, plist(c.body));
-        EXPECT_EQ(model->importSettings(path), QString::fromUtf8(c.message));
+        EXPECT_EQ(model.commands().importSettings(path), QString::fromUtf8(c.message));
         EXPECT_EQ(bytesOf(rig.store.filePath()), stored);
         EXPECT_TRUE(backups(rig).isEmpty());
     }

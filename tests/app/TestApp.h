@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "model/BriselModel.h"
+#include "settings/SettingsCommands.h"
 #include "shell/App.h"
 
 // The whole application over fakes, read like the model it holds: `m->` and `*m` are the
@@ -26,6 +27,7 @@ class TestApp {
     SelectionRoads& roads() const { return app_->roads(); }
     ClaudeSessions& claudeSessions() const { return app_->claudeSessions(); }
     ClipboardHistory& clipboardHistory() const { return app_->clipboardHistory(); }
+    SettingsCommands& commands() const { return app_->settingsCommands(); }
     void start() const { app_->start(); }
 
   private:
