@@ -6,7 +6,4 @@
 
 #include "text/Result.h"
 
-struct Done {
-    bool operator==(const Done&) const = default;
-};
 using Outcome = Result<Done, QString>;
