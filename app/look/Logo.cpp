@@ -1,6 +1,7 @@
 #include "look/Logo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QIconEngine>
 #include <QLinearGradient>
@@ -119,6 +120,10 @@ void draw(QPainter& p, int pixels, Style style) {
     p.fillPath(m, c.mark);
 }
 
+QString pictureName(Style style, int pixels) {
+    return QStringLiteral("%1-%2.png").arg(style == Style::paper ? "paper" : "mono").arg(pixels);
+}
+
 // An icon drawn square at every size asked for, by `draw` (pixels to a picture).
 class Engine final : public QIconEngine {
   public:
@@ -198,25 +203,37 @@ QPainterPath mark(const QRectF& r) {
     return path;
 }
 
+QImage drawn(Style style, int pixels) {
+    if (pixels < 1) return {};
+    QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    draw(p, pixels, style);
+    return out;
+}
+
+QImage shipped(Style style, int pixels) {
+    const QString name = QStringLiteral(":/brisel/logo/%1").arg(pictureName(style, pixels));
+    if (!QFile::exists(name)) return {};
+    return QImage(name).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 QImage image(Style style, int pixels) {
     if (pixels < 1) return {};
     // The shadow's blur is most of the cost, and Qt asks for the same few sizes again and
-    // again (every tray repaint, every window icon): each size is drawn once per run.
+    // again (every tray repaint, every window icon; a window's icon property carries every
+    // listed size): each size is made once per run, the listed ones from the build's pictures.
     static std::mutex lock;
-    static QHash<std::pair<int, int>, QImage> drawn;
+    static QHash<std::pair<int, int>, QImage> made;
     const std::pair<int, int> key{int(style), pixels};
     {
         const std::lock_guard<std::mutex> hold(lock);
-        if (const auto it = drawn.constFind(key); it != drawn.constEnd()) return *it;
+        if (const auto it = made.constFind(key); it != made.constEnd()) return *it;
     }
-    QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    {
-        QPainter p(&out);
-        draw(p, pixels, style);
-    }
+    QImage out = shipped(style, pixels);
+    if (out.isNull()) out = drawn(style, pixels);
     const std::lock_guard<std::mutex> hold(lock);
-    drawn.insert(key, out);
+    made.insert(key, out);
     return out;
 }
 
@@ -242,6 +259,16 @@ QPixmap pixmap(Style style, int side, qreal ratio) {
 QIcon icon(Style style) {
     return QIcon(new Engine([style](int pixels) { return image(style, pixels); },
                             QStringLiteral("brisel-logo"), QStringLiteral("brisel")));
+}
+
+QString writePictures(const QString& folder) {
+    if (!QDir().mkpath(folder)) return QStringLiteral("cannot make the folder ") + folder;
+    for (const Style style : {Style::paper, Style::mono})
+        for (const int n : kSizes) {
+            const QString file = folder + QLatin1Char('/') + pictureName(style, n);
+            if (!drawn(style, n).save(file, "PNG")) return QStringLiteral("cannot write ") + file;
+        }
+    return {};
 }
 
 QString writeTheme(const QString& root, Style style) {

@@ -90,6 +90,20 @@ TEST(Logo, EachSizeAndStyleIsDrawnOnceAndShared) {
     EXPECT_NE(Logo::image(Style::mono, 40).pixelColor(0, 0), QColor(Qt::red));
 }
 
+TEST(Logo, ThePicturesDrawnAtBuildTimeAreTheDrawingsAtEveryListedSize) {
+    for (const Style style : {Style::paper, Style::mono}) {
+        for (const int n : Logo::kSizes) {
+            const QImage shipped = Logo::shipped(style, n);
+            ASSERT_EQ(shipped.size(), QSize(n, n)) << n << ": no picture shipped";
+            EXPECT_EQ(shipped, Logo::drawn(style, n)) << n;
+            EXPECT_EQ(Logo::image(style, n), shipped) << n;
+        }
+        // A size not listed is drawn when it is asked for.
+        EXPECT_TRUE(Logo::shipped(style, 300).isNull());
+        EXPECT_EQ(Logo::image(style, 300), Logo::drawn(style, 300));
+    }
+}
+
 TEST(Logo, WritesTheIconThemeFolders) {
     QTemporaryDir root;
     ASSERT_EQ(Logo::writeTheme(root.path(), Style::mono), QString());
