@@ -120,7 +120,8 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
         windows_->openSettings();
     });
 
-    set(Look::isLight() ? Style::paper : Style::mono);
+    // The window icon is set by the model's settings load (`followTheme`): setting it again
+    // would send every window's icon to the display once more.
     menu_ = std::make_unique<QMenu>();
     menu_->setAccessibleName(QStringLiteral("Brisel"));
     rebuildMenu();
