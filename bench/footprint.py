@@ -7,7 +7,8 @@ the ratio of the medians:
   tray  launch to ready (bus name owned / server socket made) and to the icon mapped in
         trayer, and resident memory after IDLE seconds: Brisel, CopyQ, a bare Qt tray icon
   ask   `brisel --ask aiFix` with a 300-token streamed answer from a local stand-in
-        server, against `curl -N` of the same request: wall time and peak memory
+        server, against `curl -N` of the same request: wall time and peak memory, with the
+        sign-in tool's token and with the API key in the desktop's keyring
   hook  `brisel --hook` with one Notification event to a stand-in application on the bus,
         against a minimal C program with libdbus: wall time and peak memory
 """
@@ -291,19 +292,46 @@ def ask():
     headers, body = Messages.first
     with open(os.path.join(tmp, "ask-body"), "wb") as f:
         f.write(body)
-    curl = ["curl", "-sS", "-N", "-o", "/dev/null", "-X", "POST", url + "/v1/messages"]
-    for key in ("content-type", "anthropic-version", "anthropic-beta", "authorization", "x-api-key"):
-        for k, v in headers.items():
-            if k.lower() == key:
-                curl += ["-H", f"{key}: {v}"]
-    curl += ["--data-binary", "@" + os.path.join(tmp, "ask-body")]
+
+    def curl_of(headers, body_file):
+        argv = ["curl", "-sS", "-N", "-o", "/dev/null", "-X", "POST", url + "/v1/messages"]
+        for key in ("content-type", "anthropic-version", "anthropic-beta", "authorization", "x-api-key"):
+            for k, v in headers.items():
+                if k.lower() == key:
+                    argv += ["-H", f"{key}: {v}"]
+        return argv + ["--data-binary", "@" + body_file]
+
+    curl = curl_of(headers, os.path.join(tmp, "ask-body"))
+    # The other road to a credential: the API key in the desktop's keyring (the test desktop's
+    # unlocked gnome-keyring), read over the session bus; no sign-in tool in that home.
+    keyring_home = os.path.join(tmp, "ask-keyring-home")
+    os.makedirs(keyring_home, exist_ok=True)
+    subprocess.run(["secret-tool", "store", "--label=Brisel", "user", "anthropic-api-key", "server", "Brisel",
+                    "type", "plaintext"], input="sk-ant-api03-footprint-bench-0000000000000000", text=True,
+                   check=True)
+    keyring_env = dict(env, HOME=keyring_home, DBUS_SESSION_BUS_ADDRESS=os.environ["DBUS_SESSION_BUS_ADDRESS"])
+    Messages.first = None
+    out = subprocess.run(brisel, stdin=open(text, "rb"), env=keyring_env, capture_output=True, text=True).stdout
+    if not out.startswith("There are are"):
+        sys.exit(f"brisel --ask with the key in the keyring did not answer: {out[:200]!r}")
+    keyring_headers, keyring_body = Messages.first
+    if "x-api-key" not in {k.lower() for k in keyring_headers}:
+        sys.exit("brisel --ask did not send the keyring's key")
+    with open(os.path.join(tmp, "ask-keyring-body"), "wb") as f:
+        f.write(keyring_body)
+    curl_key = curl_of(keyring_headers, os.path.join(tmp, "ask-keyring-body"))
+    # The keyring's own floor: libsecret's command-line lookup of the same item.
+    lookup = ["secret-tool", "lookup", "user", "anthropic-api-key", "server", "Brisel"]
     # Brisel runs the sign-in tool for its credential; curl is handed the token.
     ant = [os.path.join(home, ".local", "bin", "ant"), "auth", "print-credentials", "--access-token"]
-    times = {"Brisel": [], "curl": [], "ant": []}
-    peaks = {"Brisel": [], "curl": [], "ant": []}
+    runs = (("Brisel", brisel, text, env), ("curl", curl, None, env), ("ant", ant, None, env),
+            ("Brisel, keyring", brisel, text, keyring_env), ("curl, key", curl_key, None, env),
+            ("lookup", lookup, None, keyring_env))
+    times = {name: [] for name, _, _, _ in runs}
+    peaks = {name: [] for name, _, _, _ in runs}
     for warm in (True,) + (False,) * PAIRS:
-        for name, argv, stdin in (("Brisel", brisel, text), ("curl", curl, None), ("ant", ant, None)):
-            elapsed, peak = run_measured(argv, stdin, env)
+        for name, argv, stdin, run_env in runs:
+            elapsed, peak = run_measured(argv, stdin, run_env)
             if not warm:
                 times[name].append(elapsed)
                 peaks[name].append(peak)
@@ -312,6 +340,12 @@ def ask():
     row("--ask aiFix, 300-token stream: wall time", times["Brisel"],
         [("curl -N", times["curl"]), ("curl -N + one run of the sign-in tool", both)], "ms", 1e-6)
     row("--ask aiFix: peak memory", peaks["Brisel"], [("curl -N", peaks["curl"])], "MB", 1 / 1024)
+    with_lookup = [c + k for c, k in zip(times["curl, key"], times["lookup"])]
+    row("--ask aiFix, the key in the keyring: wall time", times["Brisel, keyring"],
+        [("curl -N with the key", times["curl, key"]), ("curl -N + one secret-tool lookup", with_lookup)],
+        "ms", 1e-6)
+    row("--ask aiFix, the key in the keyring: peak memory", peaks["Brisel, keyring"],
+        [("curl -N with the key", peaks["curl, key"])], "MB", 1 / 1024)
 
 
 # --- --hook ----------------------------------------------------------------------------
