@@ -31,7 +31,9 @@ foreach(_font
     message(FATAL_ERROR "Font ${_font} does not exist (packages fonts-inter, fonts-dejavu-core)")
   endif()
   get_filename_component(_name ${_font} NAME)
-  string(APPEND _look_qrc "  <file alias=\"fonts/${_name}\">${_font}</file>\n")
+  # Stored as they are: the font database then reads them where the module maps them, with no
+  # copy on the heap (see Fonts::load).
+  string(APPEND _look_qrc "  <file alias=\"fonts/${_name}\" compression-algorithm=\"none\">${_font}</file>\n")
 endforeach()
 string(APPEND _look_qrc "</qresource>\n</RCC>\n")
 
