@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 
 #include <algorithm>
 #include <cmath>
@@ -121,7 +122,7 @@ void draw(QPainter& p, int pixels, Style style) {
 }
 
 QString pictureName(Style style, int pixels) {
-    return QStringLiteral("%1-%2.png").arg(style == Style::paper ? "paper" : "mono").arg(pixels);
+    return QStringLiteral("%1-%2.argb").arg(style == Style::paper ? "paper" : "mono").arg(pixels);
 }
 
 // An icon drawn square at every size asked for, by `draw` (pixels to a picture).
@@ -213,9 +214,16 @@ QImage drawn(Style style, int pixels) {
 }
 
 QImage shipped(Style style, int pixels) {
-    const QString name = QStringLiteral(":/brisel/logo/%1").arg(pictureName(style, pixels));
-    if (!QFile::exists(name)) return {};
-    return QImage(name).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Stored uncompressed as the picture's own pixels, so the picture is the module's mapped
+    // bytes: nothing to decode and nothing copied.
+    const QResource picture(QStringLiteral(":/brisel/logo/%1").arg(pictureName(style, pixels)));
+    const qint64 bytes = qint64(pixels) * pixels * 4;
+    if (!picture.isValid() || picture.compressionAlgorithm() != QResource::NoCompression ||
+        picture.size() != bytes)
+        return {};
+    const QImage mapped(picture.data(), pixels, pixels, pixels * 4, QImage::Format_ARGB32_Premultiplied);
+    // Qt reads pixels as whole words.
+    return reinterpret_cast<quintptr>(picture.data()) % 4 == 0 ? mapped : mapped.copy();
 }
 
 QImage image(Style style, int pixels) {
@@ -265,8 +273,13 @@ QString writePictures(const QString& folder) {
     if (!QDir().mkpath(folder)) return QStringLiteral("cannot make the folder ") + folder;
     for (const Style style : {Style::paper, Style::mono})
         for (const int n : kSizes) {
-            const QString file = folder + QLatin1Char('/') + pictureName(style, n);
-            if (!drawn(style, n).save(file, "PNG")) return QStringLiteral("cannot write ") + file;
+            const QString name = folder + QLatin1Char('/') + pictureName(style, n);
+            const QImage picture = drawn(style, n);
+            QFile file(name);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                file.write(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes()) !=
+                    picture.sizeInBytes())
+                return QStringLiteral("cannot write ") + name;
         }
     return {};
 }

@@ -30,8 +30,9 @@ QImage image(Style style, int pixels);
 QImage drawn(Style style, int pixels);
 // The picture drawn at build time, empty when the program carries none for that size.
 QImage shipped(Style style, int pixels);
-// PNGs of both styles at every listed size under `folder`, named as `shipped` finds them
-// (<style>-<n>.png). Gives the failure's description, or an empty text.
+// The pixels of both styles at every listed size under `folder` (premultiplied ARGB, this
+// machine's byte order, rows without padding), named as `shipped` finds them
+// (<style>-<n>.argb). Gives the failure's description, or an empty text.
 QString writePictures(const QString& folder);
 // The icon drawn large and scaled smoothly to `side` points at `ratio` device pixels a
 // point: the settings' identity card and the first-run welcome show it so.

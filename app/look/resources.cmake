@@ -42,8 +42,8 @@ file(CONFIGURE OUTPUT ${_look_qrc_file} CONTENT "${_look_qrc}")
 target_sources(brisel_app PRIVATE ${_look_qrc_file})
 
 # The logo's pictures at every listed size in both styles, drawn at build time by a small
-# tool from the same code, so the running program loads them instead of blurring shadows at
-# start. The sizes are read from Logo.h, where the icon lists them.
+# tool from the same code, so the running program maps them instead of blurring shadows at
+# start. Kept as raw pixels, uncompressed: no decoding, no copy. The sizes are read from Logo.h, where the icon lists them.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/Logo.h _logo_sizes_line REGEX "kSizes\\[\\] = {")
 string(REGEX MATCH "{([0-9, ]+)}" _logo_ok "${_logo_sizes_line}")
 if(NOT _logo_ok)
@@ -73,8 +73,9 @@ set(_logo_qrc "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/brisel/
 foreach(_style paper mono)
   foreach(_size ${_logo_sizes})
     string(STRIP "${_size}" _size)
-    list(APPEND _logo_files ${_logo_dir}/${_style}-${_size}.png)
-    string(APPEND _logo_qrc "  <file alias=\"${_style}-${_size}.png\">${_logo_dir}/${_style}-${_size}.png</file>\n")
+    list(APPEND _logo_files ${_logo_dir}/${_style}-${_size}.argb)
+    string(APPEND _logo_qrc "  <file alias=\"${_style}-${_size}.argb\" compression-algorithm=\"none\">"
+      "${_logo_dir}/${_style}-${_size}.argb</file>\n")
   endforeach()
 endforeach()
 string(APPEND _logo_qrc "</qresource>\n</RCC>\n")

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QResource>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,12 @@ TEST(Logo, ThePicturesDrawnAtBuildTimeAreTheDrawingsAtEveryListedSize) {
             ASSERT_EQ(shipped.size(), QSize(n, n)) << n << ": no picture shipped";
             EXPECT_EQ(shipped, Logo::drawn(style, n)) << n;
             EXPECT_EQ(Logo::image(style, n), shipped) << n;
+            EXPECT_EQ(QResource(QStringLiteral(":/brisel/logo/%1-%2.argb")
+                                    .arg(style == Style::paper ? "paper" : "mono")
+                                    .arg(n))
+                          .data(),
+                      shipped.constBits())
+                << n << ": read where the program maps it";
         }
         // A size not listed is drawn when it is asked for.
         EXPECT_TRUE(Logo::shipped(style, 300).isNull());
