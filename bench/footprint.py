@@ -33,6 +33,8 @@ PAIRS = int(os.environ.get("PAIRS", "15"))
 IDLE = float(os.environ.get("IDLE", "15"))
 ONLY = os.environ.get("ONLY", "tray,ask,hook").split(",")
 TOKENS = 300
+# Another build of Brisel run beside this one in every comparison (a before and after in one run).
+OTHER = os.path.abspath(os.environ["BRISEL_OTHER"]) if os.environ.get("BRISEL_OTHER") else None
 
 tmp = tempfile.mkdtemp(prefix="brisel-footprint.")
 rows = []
@@ -182,8 +184,8 @@ def tray():
         ("bare Qt tray", [os.path.join(HELPERS, "baretray")], ("name", "bench.BareTray")),
     ]
     # Another build of Brisel side by side, to compare a change in the same run.
-    if os.environ.get("BRISEL_OTHER"):
-        programs.append(("other Brisel build", [os.path.abspath(os.environ["BRISEL_OTHER"])],
+    if OTHER:
+        programs.append(("other Brisel build", [OTHER],
                          ("name", "app.brisel.Brisel")))
     ready = {name: [] for name, _, _ in programs}
     mapped = {name: [] for name, _, _ in programs}
@@ -327,6 +329,9 @@ def ask():
     runs = (("Brisel", brisel, text, env), ("curl", curl, None, env), ("ant", ant, None, env),
             ("Brisel, keyring", brisel, text, keyring_env), ("curl, key", curl_key, None, env),
             ("lookup", lookup, None, keyring_env))
+    if OTHER:
+        runs += (("other", [OTHER, "--ask", "aiFix"], text, env), ("other, keyring", [OTHER, "--ask", "aiFix"], text,
+                                                                  keyring_env))
     times = {name: [] for name, _, _, _ in runs}
     peaks = {name: [] for name, _, _, _ in runs}
     for warm in (True,) + (False,) * PAIRS:
@@ -337,15 +342,18 @@ def ask():
                 peaks[name].append(peak)
     server.shutdown()
     both = [c + a for c, a in zip(times["curl"], times["ant"])]
+    other = lambda name, values: [("other Brisel build", values[name])] if OTHER else []
     row("--ask aiFix, 300-token stream: wall time", times["Brisel"],
-        [("curl -N", times["curl"]), ("curl -N + one run of the sign-in tool", both)], "ms", 1e-6)
-    row("--ask aiFix: peak memory", peaks["Brisel"], [("curl -N", peaks["curl"])], "MB", 1 / 1024)
+        [("curl -N", times["curl"]), ("curl -N + one run of the sign-in tool", both)] + other("other", times),
+        "ms", 1e-6)
+    row("--ask aiFix: peak memory", peaks["Brisel"], [("curl -N", peaks["curl"])] + other("other", peaks), "MB",
+        1 / 1024)
     with_lookup = [c + k for c, k in zip(times["curl, key"], times["lookup"])]
     row("--ask aiFix, the key in the keyring: wall time", times["Brisel, keyring"],
-        [("curl -N with the key", times["curl, key"]), ("curl -N + one secret-tool lookup", with_lookup)],
-        "ms", 1e-6)
+        [("curl -N with the key", times["curl, key"]), ("curl -N + one secret-tool lookup", with_lookup)]
+        + other("other, keyring", times), "ms", 1e-6)
     row("--ask aiFix, the key in the keyring: peak memory", peaks["Brisel, keyring"],
-        [("curl -N with the key", peaks["curl, key"])], "MB", 1 / 1024)
+        [("curl -N with the key", peaks["curl, key"])] + other("other, keyring", peaks), "MB", 1 / 1024)
 
 
 # --- --hook ----------------------------------------------------------------------------
@@ -364,18 +372,22 @@ def hook():
     config = os.path.join(tmp, "hook-config")
     os.makedirs(config, exist_ok=True)
     env = dict(image, BRISEL_CONFIG_DIR=config)
-    times = {"Brisel": [], "C": []}
-    peaks = {"Brisel": [], "C": []}
+    runs = [("Brisel", [EXE, "--hook"]), ("C", [os.path.join(HELPERS, "hook")])]
+    if OTHER:
+        runs.append(("other Brisel build", [OTHER, "--hook"]))
+    times = {name: [] for name, _ in runs}
+    peaks = {name: [] for name, _ in runs}
     for warm in (True,) + (False,) * PAIRS:
-        for name, argv in (("Brisel", [EXE, "--hook"]), ("C", [os.path.join(HELPERS, "hook")])):
+        for name, argv in runs:
             elapsed, peak = run_measured(argv, notification, env)
             if not warm:
                 times[name].append(elapsed)
                 peaks[name].append(peak)
     standin.stdin.close()
     standin.wait()
-    row("--hook, one Notification: wall time", times["Brisel"], [("minimal C libdbus hook", times["C"])], "ms", 1e-6)
-    row("--hook: peak memory", peaks["Brisel"], [("minimal C libdbus hook", peaks["C"])], "MB", 1 / 1024)
+    refs = [("minimal C libdbus hook", "C")] + ([("other Brisel build", "other Brisel build")] if OTHER else [])
+    row("--hook, one Notification: wall time", times["Brisel"], [(n, times[k]) for n, k in refs], "ms", 1e-6)
+    row("--hook: peak memory", peaks["Brisel"], [(n, peaks[k]) for n, k in refs], "MB", 1 / 1024)
 
 
 try:
