@@ -140,6 +140,8 @@ class Engine final : public QIconEngine {
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
         const int side = std::min(size.width(), size.height());
+        // A square, as every window icon is: the picture itself, not painted over a clear one.
+        if (size.width() == size.height()) return QPixmap::fromImage(draw_(side));
         QPixmap out(size);
         out.fill(Qt::transparent);
         QPainter p(&out);
