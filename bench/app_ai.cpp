@@ -54,7 +54,7 @@ FakeResponse stream(Steady::time_point& firstText) {
 // The real client; notes when the bar's callback for the first text has drawn.
 class TimedClaude : public ClaudeService {
   public:
-    explicit TimedClaude(const ClaudeAccess& access, BriselModel*& model) : access_(access), model_(model) {}
+    explicit TimedClaude(const ClaudeAccess& access, TestApp*& app) : access_(access), app_(app) {}
     bool toolFound() override { return false; }
     std::string language() override { return "English"; }
     Model model(std::optional<Action> action) override {
@@ -67,7 +67,7 @@ class TimedClaude : public ClaudeService {
         auto timed = [&, partial](const std::string& soFar) {
             partial(soFar);
             if (!std::exchange(first, false)) return;
-            model_->bar().view().grab();
+            app_->bar().view().grab();
             drawn = Steady::now();
         };
         AI::Answer answer = co_await ClaudeClient::ask(access_, task, text, keepEdges, m, timed);
@@ -81,7 +81,7 @@ class TimedClaude : public ClaudeService {
 
   private:
     const ClaudeAccess& access_;
-    BriselModel*& model_;
+    TestApp*& app_;
 };
 
 void BM_FirstTextToRow(benchmark::State& state) {
@@ -94,20 +94,20 @@ void BM_FirstTextToRow(benchmark::State& state) {
     rig.store.setText(ClaudeClient::kHostKey, server.url());
     rig.store.setText("aiProvider", "apiKey");
     QCoro::waitFor(APIKey::save(rig.secrets, QStringLiteral("sk-ant-api03-bench-key-0000")));
-    BriselModel* raw = nullptr;
+    TestApp* raw = nullptr;
     TimedClaude claude(access, raw);
     Services s = rig.services();
     s.claude = &claude;
-    auto model = std::make_unique<BriselModel>(s);
-    raw = model.get();
+    auto model = TestApp(s);
+    raw = &model;
     rig.workspace.front = FrontApp{QStringLiteral("org.gnome.TextEditor"), 1};
     const QString text = QStringLiteral("Their is two new mockups for you.");
 
     std::vector<double> ms;
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
-            model->bar().show(text, {400, 300});
-            model->bar().runAI(Action::aiFix, text);
+            model.bar().show(text, {400, 300});
+            model.bar().runAI(Action::aiFix, text);
             while (claude.pending > 0)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             ms.push_back(std::chrono::duration<double, std::milli>(claude.drawn - firstText).count());

@@ -17,14 +17,14 @@ struct Bar {
     ModelRig rig;
     Cld2Language recognizer;
     EnchantSpellChecker spelling{recognizer, {"en-US"}};
-    std::unique_ptr<BriselModel> m;
+    TestApp m;
     Bar() {
         rig.workspace.front = FrontApp{QStringLiteral("org.gnome.TextEditor"), 1};
         Services s = rig.services();
         s.recognizer = &recognizer;
         s.spelling = &spelling;
         s.readerLanguages = {"en-US"};
-        m = std::make_unique<BriselModel>(s);
+        m = TestApp(s);
     }
 };
 
@@ -43,16 +43,16 @@ void BM_Show(benchmark::State& state) {
     Bar bar;
     const QString text = prose(state.range(0));
     for (auto _ : state)
-        bar.m->bar().show(text, {400, 300}, QRectF(300, 310, 200, 16));
-    benchmark::DoNotOptimize(bar.m->bar().state());
+        bar.m.bar().show(text, {400, 300}, QRectF(300, 310, 200, 16));
+    benchmark::DoNotOptimize(bar.m.bar().state());
 }
 BENCHMARK(BM_Show)->Arg(2 * 1024)->Arg(10 * 1024 * 1024)->Unit(benchmark::kMillisecond);
 
 void BM_Render(benchmark::State& state) {
     Bar bar;
-    bar.m->bar().show(prose(2 * 1024), {400, 300});
+    bar.m.bar().show(prose(2 * 1024), {400, 300});
     for (auto _ : state)
-        bar.m->bar().render();
+        bar.m.bar().render();
 }
 BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond);
 

@@ -20,13 +20,13 @@ namespace {
 
 struct Bar {
     ModelRig rig;
-    std::unique_ptr<BriselModel> m;
+    TestApp m;
     QImage canvas{1200, 400, QImage::Format_ARGB32_Premultiplied};
     Bar() {
         rig.workspace.front = FrontApp{QStringLiteral("org.gnome.TextEditor"), 1};
         m = rig.make();
     }
-    BarController& bar() { return m->bar(); }
+    BarController& bar() { return m.bar(); }
     // What reaches the screen: the controller's render, then the card painted.
     void renderAndPaint() {
         bar().render();

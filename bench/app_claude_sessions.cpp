@@ -41,7 +41,7 @@ void BM_HandleEvent(benchmark::State& state) {
     auto m = rig.make();
     int i = 1;
     for (auto _ : state)
-        m->claudeSessions().handle(event(i++ * 5 + 1)); // no card
+        m.claudeSessions().handle(event(i++ * 5 + 1)); // no card
 }
 BENCHMARK(BM_HandleEvent)->Unit(benchmark::kMicrosecond);
 
@@ -50,7 +50,7 @@ void BM_ShowCard(benchmark::State& state) {
     auto m = rig.make();
     int i = 0;
     for (auto _ : state) {
-        m->claudeSessions().showAlert(*event(i++ * 5).alert);
+        m.claudeSessions().showAlert(*event(i++ * 5).alert);
         QCoreApplication::processEvents();
     }
 }
@@ -94,14 +94,14 @@ void printMemory() {
     auto m = rig.make();
     // Warm up: fonts, symbols, the panel's first view.
     for (int i = 0; i < 50; ++i)
-        m->claudeSessions().handle(event(i));
+        m.claudeSessions().handle(event(i));
     QCoreApplication::processEvents();
     const long before = BenchSupport::residentKB();
     int cards = 0;
     for (int i = 0; i < 1000; ++i) {
         const ClaudeHook::Event e = event(i);
         if (e.alert) ++cards;
-        m->claudeSessions().handle(e);
+        m.claudeSessions().handle(e);
         // Replaced views are deleted on the next turn.
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

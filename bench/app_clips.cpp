@@ -94,7 +94,7 @@ void BM_CaptureLargePicture(benchmark::State& state, const char* kind) {
         rig.pasteboard.own({item});
         const double start = cpuMs();
         state.ResumeTiming();
-        QCoro::waitFor(m->clipboardHistory().checkClipboard());
+        QCoro::waitFor(m.clipboardHistory().checkClipboard());
         cpu += cpuMs() - start;
         reads = int(rig.offers.reads.size());
     }

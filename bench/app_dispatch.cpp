@@ -23,7 +23,7 @@ void fill(ModelRig& rig) {
 
 struct Rig {
     ModelRig rig;
-    std::unique_ptr<BriselModel> m;
+    TestApp m;
     Rig() {
         fill(rig);
         rig.workspace.front = FrontApp{QStringLiteral("org.example.Editor"), 42};
@@ -35,9 +35,9 @@ void run(benchmark::State& state, const QString& text, Action action) {
     Rig r;
     for (auto _ : state) {
         state.PauseTiming();
-        r.m->bar().show(text, {100, 100});
+        r.m.bar().show(text, {100, 100});
         state.ResumeTiming();
-        r.m->bar().perform(action);
+        r.m.bar().perform(action);
     }
 }
 

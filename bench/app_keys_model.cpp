@@ -14,7 +14,7 @@ namespace {
 
 struct Keys {
     ModelRig rig;
-    std::unique_ptr<BriselModel> m;
+    TestApp m;
     explicit Keys(int snippets) {
         rig.workspace.front = FrontApp{QStringLiteral("org.gnome.TextEditor"), 1};
         m = rig.make();
@@ -22,7 +22,7 @@ struct Keys {
         for (int i = 0; i < snippets; ++i)
             list.emplace_back(";s" + std::to_string(i) + "x", "expanded text " + std::to_string(i));
         m->setSnippets(std::move(list));
-        m->start();
+        m.start();
     }
 };
 
@@ -56,7 +56,7 @@ BENCHMARK(BM_TypedKeyToTheSnippets)
 // next turn of the loop.
 void BM_HandleKeyWithBarShown(benchmark::State& state) {
     Keys k(10);
-    k.m->bar().show(QStringLiteral("plain words to read"), {100, 100});
+    k.m.bar().show(QStringLiteral("plain words to read"), {100, 100});
     for (auto _ : state)
         benchmark::DoNotOptimize(k.rig.keyTaps.press({19, "2", 0}));
 }

@@ -38,11 +38,11 @@ QString token(qsizetype size) {
 
 struct Bench {
     ModelRig rig;
-    std::unique_ptr<BriselModel> m = rig.make();
-    ResultRows rows{*m, nullptr};
+    TestApp m = rig.make();
+    ResultRows rows{*m, m.parts(), nullptr};
     Bench() {
         Look::setDefaults(Look::fromStore(rig.store));
-        m->bar().show(QStringLiteral("the text the answer replaces"), {400, 300});
+        m.bar().show(QStringLiteral("the text the answer replaces"), {400, 300});
         rows.show();
     }
     ~Bench() { Look::setDefaults({}); }
@@ -71,7 +71,7 @@ ResultRow answer(QString value, std::optional<QString> diffFrom = std::nullopt) 
 // case: the whole box is laid out again); otherwise a new piece is appended, as a stream does.
 void streaming(benchmark::State& run, const QString& text, bool fresh, bool paint) {
     Bench b;
-    BarState state = *b.m->bar().state();
+    BarState state = *b.m.bar().state();
     state.streaming = true;
     state.results = {answer(text)};
     QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
@@ -103,7 +103,7 @@ BENCHMARK(BM_StreamingToken)
 // Redrawing a finished answer whose diff shows: the pair is compared once, then kept.
 void BM_FinishedWithDiff(benchmark::State& run) {
     Bench b;
-    BarState state = *b.m->bar().state();
+    BarState state = *b.m.bar().state();
     state.showDiff = true;
     const QString from = prose(20000);
     QString to = from;
@@ -125,9 +125,9 @@ void BM_ClipPanel(benchmark::State& run) {
                              i % 2 ? std::optional(pngOf(1920, 1080)) : std::nullopt, i < 2,
                              Instants::fromUnixSeconds(1'780'000'000 - i)});
     b.m->setClips(clips);
-    ClipPanel panel(*b.m, nullptr);
+    ClipPanel panel(*b.m, b.m.parts(), nullptr);
     panel.show();
-    const BarState state = *b.m->bar().state();
+    const BarState state = *b.m.bar().state();
     panel.draw(state);
     while (panel.decoding())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

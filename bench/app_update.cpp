@@ -80,14 +80,13 @@ void BM_InstallLargeUpdate(benchmark::State& state) {
               .toUtf8());
 
     ModelRig rig;
-    auto m = rig.make();
+    auto m = rig.make(App::Options{.updates = true});
     rig.store.setText(Updates::hostKey, base);
     rig.store.setText(
         Updates::publicKeyKey,
         QString::fromLatin1(("Ed" + id + QByteArray(reinterpret_cast<char*>(pk), 32)).toBase64()));
     m->setUpdateRepo(QStringLiteral("me/app"));
-    Updates updates(*m);
-    m->updates = &updates;
+    Updates& updates = *m.app().updates();
     const QString program = home.filePath("Brisel.AppImage");
     updates.setQuit([] {});
     QProcess sleeper;

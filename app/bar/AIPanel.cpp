@@ -17,6 +17,7 @@
 #include "look/Look.h"
 #include "look/Symbols.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 
 namespace {
 
@@ -151,12 +152,13 @@ std::vector<Action> AIPanel::doActions() {
     return out;
 }
 
-AIPanel::AIPanel(BriselModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+AIPanel::AIPanel(BriselModel& model, Parts& parts, QWidget* parent)
+    : QWidget(parent), model_(model), parts_(parts) {
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(8, 8, 8, 8);
     stack_->setSpacing(8);
     stack_->setSizeConstraint(QLayout::SetFixedSize);
-    header_ = new Header([&model] { model.bar().perform(Action::aiAsk); }, this);
+    header_ = new Header([&parts] { parts.bar().perform(Action::aiAsk); }, this);
     stack_->addWidget(header_, 0, Qt::AlignLeft);
 }
 
@@ -177,10 +179,10 @@ void AIPanel::build(const Shown& shown) {
     groupWidgets_.clear();
     groups_.clear();
 
-    BriselModel& model = model_;
-    const auto actionTile = [&model](Action action) {
+    Parts& parts = parts_;
+    const auto actionTile = [&parts](Action action) {
         return new Tile(
-            qs(action.symbol()), qs(action.label()), [&model, action] { model.bar().perform(action); },
+            qs(action.symbol()), qs(action.label()), [&parts, action] { parts.bar().perform(action); },
             nullptr);
     };
     std::vector<Tile*> edit;
@@ -194,7 +196,7 @@ void AIPanel::build(const Shown& shown) {
     if (shown.sessions)
         doTiles.push_back(new Tile(
             QStringLiteral("arrow.right.circle"), QStringLiteral("To a session"),
-            [&model] { model.claudeSessions().showSessions(); }, nullptr));
+            [&parts] { parts.claudeSessions().showSessions(); }, nullptr));
     addGroup(QStringLiteral("Do"), std::move(doTiles));
 
     if (!shown.custom.empty()) {
@@ -202,7 +204,7 @@ void AIPanel::build(const Shown& shown) {
         for (const CustomAction& custom : shown.custom)
             yours.push_back(new Tile(
                 QStringLiteral("star.fill"), QString::fromStdString(custom.name),
-                [&model, custom] { model.bar().runCustom(custom); }, nullptr));
+                [&parts, custom] { parts.bar().runCustom(custom); }, nullptr));
         addGroup(QStringLiteral("Yours"), std::move(yours));
     }
 }

@@ -15,6 +15,7 @@
 #include "records/CustomAction.h"
 
 class BriselModel;
+struct Parts;
 class QLabel;
 class QVBoxLayout;
 
@@ -64,7 +65,7 @@ class AIPanel : public QWidget {
     // The other AI actions but the free question, which the header offers.
     static std::vector<Action> doActions();
 
-    AIPanel(BriselModel& model, QWidget* parent);
+    AIPanel(BriselModel& model, Parts& parts, QWidget* parent);
 
     // Shows the panel for a selection that is foreign or not, with the sessions and custom
     // actions the model has now.
@@ -88,6 +89,7 @@ class AIPanel : public QWidget {
     void addGroup(const QString& title, std::vector<Tile*> tiles);
 
     BriselModel& model_;
+    Parts& parts_;
     QVBoxLayout* stack_ = nullptr;
     Header* header_ = nullptr;
     // The groups' widgets, made again when `shown_` changes.

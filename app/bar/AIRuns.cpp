@@ -18,6 +18,7 @@
 #include "classifier/Everyday.h"
 #include "claude/ClaudeSessions.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 
 namespace {
 
@@ -84,17 +85,17 @@ struct BarController::AIRun {
 
     bool wanted(const BarController& b) const { return b.aiRequest_ == id && b.generation_ == bar; }
 
-    static QCoro::Task<> ask(QPointer<BriselModel> model, AIRun run) {
+    static QCoro::Task<> ask(QPointer<BriselModel> model, Parts* parts, AIRun run) {
         ClaudeService& claude = *model->services().claude;
         ClaudeService::Partial partial;
         if (streams(run.action))
-            partial = [model, run](const std::string& text) {
-                if (model) run.streamed(model->bar(), text);
+            partial = [model, parts, run](const std::string& text) {
+                if (model) run.streamed(parts->bar(), text);
             };
         const AI::Answer answer =
             co_await claude.ask(run.task, run.on.toStdString(), AI::replacesSelection(run.action),
                                 claude.model(run.action), std::move(partial));
-        if (model) run.finish(model->bar(), answer);
+        if (model) run.finish(parts->bar(), answer);
     }
 
     void streamed(BarController& b, const std::string& text) const {
@@ -207,7 +208,7 @@ bool BarController::aiBlocked() {
 void BarController::runAI(Action action, const QString& text) {
     if (action == Action::sendToClaudeCode) {
         // Handed to Claude Code in every application, excluded ones too.
-        model_.claudeSessions().sendToClaudeCode(text, false);
+        parts_.claudeSessions().sendToClaudeCode(text, false);
         return;
     }
     if (aiBlocked()) return;
@@ -247,7 +248,7 @@ void BarController::run(std::string task, QString label, QString on, Action acti
     state_->note =
         action == Action::aiAsk ? QStringLiteral("Asking Claude\u2026") : label + QStringLiteral("\u2026");
     render();
-    AIRun::ask(QPointer<BriselModel>(&model_),
+    AIRun::ask(QPointer<BriselModel>(&model_), &parts_,
                {std::move(task), std::move(label), std::move(on), action, id, generation_, state_->text});
 }
 
@@ -271,11 +272,12 @@ std::optional<BarController::Choice> BarController::lastAIChoice() const {
     const std::optional<QString>& last = model_.lastAI();
     if (!last) return std::nullopt;
     QPointer<BriselModel> model(&model_);
+    Parts* parts = &parts_;
     if (last->startsWith(QStringLiteral("custom:")))
         for (const CustomAction& custom : model_.customActions())
             if (QStringLiteral("custom:") + QString::fromStdString(custom.id) == *last)
-                return Choice{QString::fromStdString(custom.name), [model, custom] {
-                                  if (model) model->bar().runCustom(custom);
+                return Choice{QString::fromStdString(custom.name), [model, parts, custom] {
+                                  if (model) parts->bar().runCustom(custom);
                               }};
     const std::optional<Action> action = Action::parse(last->toStdString());
     if (!action) return std::nullopt;
@@ -283,8 +285,8 @@ std::optional<BarController::Choice> BarController::lastAIChoice() const {
     const bool offered = std::find(quick.begin(), quick.end(), *action) != quick.end() ||
                          *action == Action::aiReply || *action == Action::aiExtract;
     if (!offered) return std::nullopt;
-    return Choice{qs(action->label()), [model, action = *action] {
-                      if (model) model->bar().perform(action);
+    return Choice{qs(action->label()), [model, parts, action = *action] {
+                      if (model) parts->bar().perform(action);
                   }};
 }
 
@@ -292,9 +294,10 @@ std::optional<BarController::Suggestion> BarController::suggestion(const BarStat
     if (!model_.showSuggestion() || !(state.kind.is<Kind::Text>() || state.kind.is<Kind::Long>()))
         return std::nullopt;
     QPointer<BriselModel> model(&model_);
-    const auto perform = [model](Action action) {
-        return [model, action] {
-            if (model) model->bar().perform(action);
+    Parts* parts = &parts_;
+    const auto perform = [model, parts](Action action) {
+        return [model, parts, action] {
+            if (model) parts->bar().perform(action);
         };
     };
     if (state.foreign)

@@ -9,6 +9,7 @@
 #include "desktop/SpellChecker.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 #include "roads/SelectionRoads.h"
 #include "roads/SelectionRules.h"
 
@@ -31,8 +32,8 @@ class NoSpelling final : public SpellChecker {
 
 } // namespace
 
-BarController::BarController(BriselModel& model)
-    : model_(model), panel_(std::make_unique<FloatingPanel>(*model.services().panels)),
+BarController::BarController(BriselModel& model, Parts& parts)
+    : model_(model), parts_(parts), panel_(std::make_unique<FloatingPanel>(*model.services().panels)),
       alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)),
       toastPanel_(std::make_unique<FloatingPanel>(*model.services().panels)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
@@ -51,7 +52,7 @@ BarView& BarController::view() const {
     // nor of the idle program until a bar is asked for. The panel owns it from here on; it is
     // handed to the panel at the first render.
     if (!view_) {
-        view_ = new BarView(model_);
+        view_ = new BarView(model_, parts_);
         view_->setParent(panel_.get());
         view_->hide();
     }
@@ -136,8 +137,9 @@ void BarController::hide() {
 
 void BarController::watchApplicationSwitches() {
     const QPointer<BriselModel> model(&model_);
-    model_.services().workspace->onApplicationSwitch([model] {
-        if (model && !model->bar().pinned() && model->bar().visible()) model->bar().hide();
+    Parts* parts = &parts_;
+    model_.services().workspace->onApplicationSwitch([model, parts] {
+        if (model && !parts->bar().pinned() && parts->bar().visible()) parts->bar().hide();
     });
 }
 
@@ -187,7 +189,7 @@ void BarController::showResults(std::vector<ResultRow> rows, std::optional<QStri
 }
 
 void BarController::showFromShortcut() {
-    model_.roads().showFromShortcut();
+    parts_.roads().showFromShortcut();
 }
 
 bool BarController::handleKey(const KeyTap::Press& press) {
@@ -228,10 +230,10 @@ bool BarController::handleKey(const KeyTap::Press& press) {
         break;
     }
     if (verdict.swallow) return true;
-    model_.roads().noteKey();
+    parts_.roads().noteKey();
     if (SelectionRules::passThrough(press) == SelectionRules::KeyRoute::scheduleCheck)
-        model_.roads().scheduleSelectionCheck();
-    model_.roads().trackSnippet(press);
+        parts_.roads().scheduleSelectionCheck();
+    parts_.roads().trackSnippet(press);
     return false;
 }
 
@@ -253,7 +255,7 @@ std::vector<KeyGrab> BarController::grabs() const {
 }
 
 void BarController::updateGrabs() {
-    KeyTap* tap = model_.roads().keyTap();
+    KeyTap* tap = parts_.roads().keyTap();
     if (!tap) return;
     std::vector<KeyGrab> now = grabs();
     if (grabbed_ && *grabbed_ == now) return;

@@ -2,7 +2,7 @@
 // The bar as a whole: the only builder of its state (show), its drawing into the bar
 // panel (render), hiding it, the main row's order, the key focus and the sub-panels;
 // the three floating panels (the bar, Claude Code's alert card, the undo toast); and the
-// keys taken from the focused window while the bar is up. Owned by the model; main
+// keys taken from the focused window while the bar is up. Made and owned by shell/App; main
 // thread only.
 
 #include <QMetaObject>
@@ -32,6 +32,7 @@
 
 class BarView;
 class BriselModel;
+struct Parts;
 class Timers;
 namespace Files {
 struct Found;
@@ -39,7 +40,7 @@ struct Found;
 
 class BarController {
   public:
-    explicit BarController(BriselModel& model);
+    BarController(BriselModel& model, Parts& parts);
     ~BarController();
     BarController(const BarController&) = delete;
     BarController& operator=(const BarController&) = delete;
@@ -150,6 +151,7 @@ class BarController {
     bool showing_ = false;
 
     BriselModel& model_;
+    Parts& parts_;
     const std::unique_ptr<FloatingPanel> panel_;
     const std::unique_ptr<FloatingPanel> alertPanel_;
     const std::unique_ptr<FloatingPanel> toastPanel_;

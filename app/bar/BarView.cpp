@@ -24,6 +24,7 @@
 #include "look/Fonts.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 #include "text/Text.h"
 
 namespace {
@@ -98,7 +99,7 @@ class NoteText : public QWidget {
     std::unique_ptr<QTextLayout> layout_;
 };
 
-BarView::BarView(BriselModel& model) : model_(model) {
+BarView::BarView(BriselModel& model, Parts& parts) : model_(model), parts_(parts) {
     setAttribute(Qt::WA_TranslucentBackground);
     setProperty(FloatingPanel::kCardRadius, kRadius);
     setAccessibleName(QStringLiteral("Brisel bar"));
@@ -143,14 +144,14 @@ BarView::BarView(BriselModel& model) : model_(model) {
     // The sub-panels; at most one shows. The AI panel is made when it opens (see drawSubPanel).
     moreChips_ = new ChipStrip(this, 4);
     card_->addLayout(moreChips_->layout());
-    clipPanel_ = new ClipPanel(model_, this);
+    clipPanel_ = new ClipPanel(model_, parts_, this);
     card_->addWidget(clipPanel_, 0, Qt::AlignLeft);
     shareChips_ = new ChipStrip(this, 4);
     card_->addLayout(shareChips_->layout());
     sessionChips_ = new ChipStrip(this, 4);
     card_->addLayout(sessionChips_->layout());
 
-    resultRows_ = new ResultRows(model_, this);
+    resultRows_ = new ResultRows(model_, parts_, this);
     card_->addWidget(resultRows_, 0, Qt::AlignLeft);
     note_ = new NoteText(this);
     card_->addWidget(note_, 0, Qt::AlignLeft);
@@ -213,7 +214,7 @@ void BarView::draw(const BarState& state) {
 }
 
 void BarView::drawMainRow(bool shown) {
-    BarController& bar = model_.bar();
+    BarController& bar = parts_.bar();
     const bool isText = state_.kind.is<Kind::Text>();
     kindLabel_->setVisible(shown && !isText);
     counts_->setVisible(shown);
@@ -286,7 +287,7 @@ void BarView::drawMainRow(bool shown) {
 }
 
 ChipSpec BarView::pinChip() const {
-    BarController& bar = model_.bar();
+    BarController& bar = parts_.bar();
     const bool pinned = bar.pinned();
     ChipSpec pin;
     pin.title = pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin");
@@ -312,7 +313,7 @@ void BarView::drawAskRow(bool shown) {
         proxyFocusTo(state_.open == BarState::Sub::clips ? clipPanel_ : nullptr);
         return;
     }
-    BarController& bar = model_.bar();
+    BarController& bar = parts_.bar();
     const bool followUp = state_.followBase.has_value();
     const QString mark = followUp ? QStringLiteral("↻") : QStringLiteral("✦");
     if (askMark_->text() != mark) askMark_->setText(mark);
@@ -343,13 +344,13 @@ void BarView::proxyFocusTo(QWidget* target) {
 }
 
 void BarView::drawSubPanel() {
-    BarController& bar = model_.bar();
+    BarController& bar = parts_.bar();
     const BarState::Sub open = state_.open;
 
     // Made while open only: hidden tiles would still be buttons to a screen reader.
     if (open == BarState::Sub::ai) {
         if (!aiPanel_) {
-            aiPanel_ = new AIPanel(model_, this);
+            aiPanel_ = new AIPanel(model_, parts_, this);
             card_->insertWidget(kSubPanelSlot, aiPanel_, 0, Qt::AlignLeft);
         }
         aiPanel_->draw(state_.foreign);
@@ -397,7 +398,7 @@ void BarView::drawSubPanel() {
 
     std::vector<ChipSpec> sessions;
     if (open == BarState::Sub::sessions) {
-        ClaudeSessions& claude = model_.claudeSessions();
+        ClaudeSessions& claude = parts_.claudeSessions();
         for (const ClaudeSession& session : model_.sessions()) {
             ChipSpec chip;
             chip.title = session.project;

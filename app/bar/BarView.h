@@ -19,6 +19,7 @@
 class AIPanel;
 class AskField;
 class BriselModel;
+struct Parts;
 class ChipStrip;
 struct ChipSpec;
 class ClipPanel;
@@ -32,7 +33,7 @@ class ResultRows;
 
 class BarView : public QWidget {
   public:
-    explicit BarView(BriselModel& model);
+    BarView(BriselModel& model, Parts& parts);
     ~BarView() override;
 
     // Updates every part from `state` (a copy kept until the next draw) and the model.
@@ -84,6 +85,7 @@ class BarView : public QWidget {
     ChipSpec pinChip() const;
 
     BriselModel& model_;
+    Parts& parts_;
     BarState state_;
     QVBoxLayout* card_ = nullptr;
     QHBoxLayout* mainRow_ = nullptr;

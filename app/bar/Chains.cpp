@@ -13,6 +13,7 @@
 #include "desktop/Keystroke.h"
 #include "desktop/SoundCue.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 
 namespace {
 
@@ -46,12 +47,12 @@ struct BarController::Chain {
     QString name() const { return QString::fromStdString(custom.name); }
     bool wanted(const BarController& b) const { return b.aiRequest_ == id && b.generation_ == bar; }
 
-    static QCoro::Task<> run(QPointer<BriselModel> model, Chain chain) {
+    static QCoro::Task<> run(QPointer<BriselModel> model, Parts* parts, Chain chain) {
         const std::vector<Step> steps = stepsOf(chain.custom);
         const size_t n = steps.size();
         QString text = chain.start;
         for (size_t i = 0; i < n; ++i) {
-            BarController& b = model->bar();
+            BarController& b = parts->bar();
             if (!chain.wanted(b)) co_return;
             const Step& step = steps[i];
             if (b.state_) {
@@ -80,7 +81,7 @@ struct BarController::Chain {
             const AI::Answer answer =
                 co_await claude.ask(task, text.toStdString(), true, claude.model(chooser), {});
             if (!model) co_return;
-            BarController& after = model->bar();
+            BarController& after = parts->bar();
             if (!answer) {
                 if (chain.wanted(after))
                     after.showResults({}, step.text + QStringLiteral(": ") +
@@ -89,15 +90,15 @@ struct BarController::Chain {
             }
             text = QString::fromStdString(answer.value());
         }
-        co_await chain.finish(model, text);
+        co_await chain.finish(model, parts, text);
     }
 
     ResultRow row(const QString& text) const {
         return {name(), text, true, true, RowKind{}, std::nullopt, start};
     }
 
-    QCoro::Task<> finish(QPointer<BriselModel> model, QString text) const {
-        BarController& b = model->bar();
+    QCoro::Task<> finish(QPointer<BriselModel> model, Parts* parts, QString text) const {
+        BarController& b = parts->bar();
         if (!current(b)) co_return;
         const Services& s = model->services();
         switch (custom.finish) {
@@ -110,7 +111,7 @@ struct BarController::Chain {
             if (!model) co_return;
             s.feedback->done();
             // A run started meanwhile owns the note.
-            BarController& after = model->bar();
+            BarController& after = parts->bar();
             if (current(after)) {
                 after.state_->note = name() + QStringLiteral(": copied.");
                 after.render();
@@ -118,7 +119,7 @@ struct BarController::Chain {
             co_return;
         }
         case CustomAction::Finish::replace:
-            co_await replace(model, std::move(text));
+            co_await replace(model, parts, std::move(text));
             co_return;
         }
     }
@@ -132,9 +133,9 @@ struct BarController::Chain {
 
     // The paste goes only to the window the text was selected in; checked again when the
     // clipboard's turn comes, which may be after another borrow.
-    QCoro::Task<> replace(QPointer<BriselModel> model, QString text) const {
+    QCoro::Task<> replace(QPointer<BriselModel> model, Parts* parts, QString text) const {
         const Services& s = model->services();
-        BarController& b = model->bar();
+        BarController& b = parts->bar();
         const QString movedOn =
             name() + QStringLiteral(": not replaced, the window it came from is no longer in front.");
         if (!sourceInFront(s)) {
@@ -147,20 +148,20 @@ struct BarController::Chain {
         const bool pasted = co_await s.clipboard->insert(
             text,
             [&] {
-                if (!model || !current(model->bar())) return false;
+                if (!model || !current(parts->bar())) return false;
                 if (!sourceInFront(model->services())) {
                     outcome = Outcome::moved;
                     return false;
                 }
                 outcome = Outcome::pasted;
-                model->bar().hide();
+                parts->bar().hide();
                 return true;
             },
             std::chrono::milliseconds(0));
         if (!model) co_return;
         if (!pasted) {
-            if (outcome == Outcome::moved && current(model->bar()))
-                model->bar().showResults({row(text)}, movedOn);
+            if (outcome == Outcome::moved && current(parts->bar()))
+                parts->bar().showResults({row(text)}, movedOn);
             co_return;
         }
         s.feedback->done();
@@ -175,7 +176,7 @@ struct BarController::Chain {
                     model->services().log->line(QStringLiteral(
                         "Brisel: undo not sent: the window that took the paste is no longer in front"));
             };
-        model->bar().showUndo(at, std::move(undo));
+        parts->bar().showUndo(at, std::move(undo));
     }
 };
 
@@ -200,5 +201,5 @@ void BarController::runChain(const CustomAction& action, const QString& on) {
     }
     const Services& s = model_.services();
     const uint64_t window = s.focus && !s.focus->front().ours ? s.focus->front().window : 0;
-    Chain::run(QPointer<BriselModel>(&model_), Chain{action, id, generation_, on, window});
+    Chain::run(QPointer<BriselModel>(&model_), &parts_, Chain{action, id, generation_, on, window});
 }

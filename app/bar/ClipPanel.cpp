@@ -19,6 +19,7 @@
 #include "features/ClipboardHistory.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 
 namespace {
 
@@ -53,12 +54,13 @@ void ClipThumbnail::paintEvent(QPaintEvent*) {
     painter.drawImage(box, image_);
 }
 
-ClipRow::ClipRow(BriselModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ClipRow::ClipRow(BriselModel& model, Parts& parts, QWidget* parent)
+    : QWidget(parent), model_(model), parts_(parts) {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(6, 0, 0, 0);
     line->setSpacing(8);
     pin_ = new SymbolButton(
-        kPinSide, [this] { model_.clipboardHistory().togglePin(clip_); }, this);
+        kPinSide, [this] { parts_.clipboardHistory().togglePin(clip_); }, this);
     auto* content = new QWidget(this);
     content->setFixedWidth(int(kContentWidth));
     auto* inside = new QHBoxLayout(content);
@@ -73,7 +75,7 @@ ClipRow::ClipRow(BriselModel& model, QWidget* parent) : QWidget(parent), model_(
     line->addItem(new QSpacerItem(4, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     chips_ = std::make_unique<ChipLine>(line, this);
     chips_->set({{QStringLiteral("Paste"), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
-                      model_.clipboardHistory().paste(clip_);
+                      parts_.clipboardHistory().paste(clip_);
                   }}});
 }
 
@@ -106,7 +108,8 @@ void ClipRow::draw(const Clip& clip, const QImage& thumbnail) {
     }
 }
 
-ClipPanel::ClipPanel(BriselModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ClipPanel::ClipPanel(BriselModel& model, Parts& parts, QWidget* parent)
+    : QWidget(parent), model_(model), parts_(parts) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(4);
@@ -169,8 +172,8 @@ bool ClipPanel::decoding() const {
 
 void ClipPanel::draw(const BarState&) {
     const bool light = Look::isLight();
-    ClipboardHistory& history = model_.clipboardHistory();
-    BarController& bar = model_.bar();
+    ClipboardHistory& history = parts_.clipboardHistory();
+    BarController& bar = parts_.bar();
 
     glass_->setColor(Look::secondary(light));
     RowParts::setTextColor(search_, Look::base(light));
@@ -228,7 +231,7 @@ void ClipPanel::draw(const BarState&) {
             image = it->image;
         }
         if (i == rows_.size() || !rows_[i]) {
-            auto* row = new ClipRow(model_, this);
+            auto* row = new ClipRow(model_, parts_, this);
             if (i == rows_.size())
                 rows_.emplace_back(row);
             else

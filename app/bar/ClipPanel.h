@@ -19,6 +19,7 @@
 
 class AskField;
 class BriselModel;
+struct Parts;
 class QLabel;
 class QVBoxLayout;
 
@@ -42,7 +43,7 @@ class ClipRow : public QWidget {
   public:
     static constexpr double kContentWidth = 310;
 
-    ClipRow(BriselModel& model, QWidget* parent);
+    ClipRow(BriselModel& model, Parts& parts, QWidget* parent);
     // `thumbnail` is the clip's decoded image, null when it has none that reads.
     void draw(const Clip& clip, const QImage& thumbnail);
 
@@ -54,6 +55,7 @@ class ClipRow : public QWidget {
 
   private:
     BriselModel& model_;
+    Parts& parts_;
     Clip clip_;
     SymbolButton* pin_;
     QLabel* text_;
@@ -65,7 +67,7 @@ class ClipPanel : public QWidget {
   public:
     static constexpr QSize kThumbnailBox{120, 40};
 
-    ClipPanel(BriselModel& model, QWidget* parent);
+    ClipPanel(BriselModel& model, Parts& parts, QWidget* parent);
 
     // Shows the panel for `state` (the bar view shows it only while the clips panel is open).
     void draw(const BarState& state);
@@ -91,6 +93,7 @@ class ClipPanel : public QWidget {
     void decoded(const QString& id, const QImage& image);
 
     BriselModel& model_;
+    Parts& parts_;
     QVBoxLayout* layout_;
     SymbolView* glass_;
     AskField* search_;

@@ -38,6 +38,7 @@
 #include "features/Tasks.h"
 #include "features/Timers.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 #include "records/ICS.h"
 #include "records/Records.h"
 #include "text/Num.h"
@@ -259,7 +260,7 @@ void BarController::dispatch(Action action, const BarState& state) {
     case Action::search:
         return search(text);
     case Action::fixInClaudeCode:
-        return model_.claudeSessions().sendToClaudeCode(text, true);
+        return parts_.claudeSessions().sendToClaudeCode(text, true);
     case Action::call:
     case Action::message:
         if (auto p = kind.as<Kind::Phone>()) {
@@ -295,7 +296,7 @@ void BarController::dispatch(Action action, const BarState& state) {
         }
         break;
     case Action::clipboard:
-        model_.clipboardHistory().showClipboard();
+        parts_.clipboardHistory().showClipboard();
         return;
     case Action::share:
         return showShare(text);
@@ -310,10 +311,11 @@ void BarController::dispatch(Action action, const BarState& state) {
 
 QCoro::Task<> BarController::lookUpCoordinates(QString address, uint64_t generation) {
     const QPointer<BriselModel> model(&model_);
+    Parts* parts = &parts_;
     const Services& s = model_.services();
     std::optional<QString> found;
     if (s.web) found = co_await Places::coordinates(*s.web, *s.settings, address);
-    if (!model || model->bar().generation() != generation) co_return;
+    if (!model || parts->bar().generation() != generation) co_return;
     if (found)
         showResults({row(QStringLiteral("Lat, long"), *found, true)}, std::nullopt);
     else

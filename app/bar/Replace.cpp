@@ -17,6 +17,7 @@
 #include "desktop/SoundCue.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 
 struct BarController::Replacing {
     // The window the paste went to: the front application and its front window.
@@ -30,7 +31,8 @@ struct BarController::Replacing {
         return {workspace.frontApplication(), workspace.frontWindowFrame()};
     }
 
-    static QCoro::Task<> paste(QPointer<BriselModel> model, QString text, QPointF at, Target target) {
+    static QCoro::Task<> paste(QPointer<BriselModel> model, Parts* parts, QString text, QPointF at,
+                               Target target) {
         co_await model->services().clipboard->insert(std::move(text));
         if (!model) co_return;
         model->services().feedback->done();
@@ -41,7 +43,7 @@ struct BarController::Replacing {
             undo = [model, target] {
                 if (model) Replacing::undo(*model, target);
             };
-        model->bar().showUndo(at, std::move(undo));
+        parts->bar().showUndo(at, std::move(undo));
     }
 
     // The chord goes only to the window that took the paste: after a switch it would undo
@@ -63,7 +65,7 @@ void BarController::replace(const QString& given) {
     const QPointF at = anchor_;
     // The bar never took the focus from the source application, or gives it back now.
     hide();
-    Replacing::paste(QPointer<BriselModel>(&model_), text, at,
+    Replacing::paste(QPointer<BriselModel>(&model_), &parts_, text, at,
                      Replacing::front(*model_.services().workspace));
 }
 
@@ -73,9 +75,9 @@ void BarController::showUndo(QPointF at, std::function<void()> undo) {
     std::function<void()> once;
     if (undo) {
         undoable_ = toast;
-        once = [model = QPointer<BriselModel>(&model_), toast, undo = std::move(undo)] {
+        once = [model = QPointer<BriselModel>(&model_), parts = &parts_, toast, undo = std::move(undo)] {
             if (!model) return;
-            BarController& bar = model->bar();
+            BarController& bar = parts->bar();
             // A second click, during the fade too, would undo the user's own earlier edit.
             if (bar.undoable_ != toast) return;
             bar.endToast();

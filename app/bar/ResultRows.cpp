@@ -22,6 +22,7 @@
 #include "look/Fonts.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 
 namespace {
 
@@ -93,10 +94,11 @@ void ResultRowView::copy() {
     item.entries.emplace_back(QStringLiteral("text/plain"), row_.value.toUtf8());
     s.pasteboard->write({std::move(item)});
     if (s.feedback) s.feedback->done();
-    model_.bar().hide();
+    parts_.bar().hide();
 }
 
-ShortResultRow::ShortResultRow(BriselModel& model, QWidget* parent) : ResultRowView(model, parent) {
+ShortResultRow::ShortResultRow(BriselModel& model, Parts& parts, QWidget* parent)
+    : ResultRowView(model, parts, parent) {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(6, 0, 0, 0);
     line->setSpacing(8);
@@ -124,7 +126,7 @@ void ShortResultRow::draw(const ResultRow& row, const BarState&) {
         {QStringLiteral("Copy"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [this] { copy(); }});
     if (row.canInsert)
         chips.push_back({QStringLiteral("Insert"), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
-                             model_.bar().replace(row_.value);
+                             parts_.bar().replace(row_.value);
                          }});
     chips_->set(std::move(chips));
 }
@@ -279,8 +281,8 @@ void AnswerBox::paintEvent(QPaintEvent*) {
     painter.strokePath(shape, QPen(Look::cardStroke(light), 1));
 }
 
-LongResultRow::LongResultRow(BriselModel& model, DiffText::Cache& diffs, QWidget* parent)
-    : ResultRowView(model, parent), diffs_(diffs) {
+LongResultRow::LongResultRow(BriselModel& model, Parts& parts, DiffText::Cache& diffs, QWidget* parent)
+    : ResultRowView(model, parts, parent), diffs_(diffs) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -319,7 +321,7 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
                          false,
                          QStringLiteral("Follow up: ask Claude to change this answer"),
                          {},
-                         [this] { model_.bar().startFollowUp(row_); }});
+                         [this] { parts_.bar().startFollowUp(row_); }});
     if (!state.streaming && row.diffFrom)
         chips.push_back(
             {diff ? QStringLiteral("Clean") : QStringLiteral("Changes"),
@@ -328,12 +330,12 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
              true,
              diff ? QStringLiteral("Show the new text only") : QStringLiteral("Show what changed"),
              {},
-             [this] { model_.bar().flipDiff(); }});
+             [this] { parts_.bar().flipDiff(); }});
     chips.push_back(
         {QStringLiteral("Copy"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [this] { copy(); }});
     if (row.canInsert)
         chips.push_back({QStringLiteral("Replace"), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
-                             model_.bar().replace(row_.value);
+                             parts_.bar().replace(row_.value);
                          }});
     chips_->set(std::move(chips));
 
@@ -347,7 +349,7 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
     RowParts::setTextColor(header_, Look::ai());
 }
 
-AddRow::AddRow(BriselModel& model, QWidget* parent) : ResultRowView(model, parent) {
+AddRow::AddRow(BriselModel& model, Parts& parts, QWidget* parent) : ResultRowView(model, parts, parent) {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(6, 0, 0, 0);
     line->setSpacing(8);
@@ -391,11 +393,12 @@ void AddRow::draw(const ResultRow& row, const BarState& state) {
             {{QStringLiteral("✓ Added"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [] {}}});
     else
         chips_->set({{addTitle(row.kind), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
-                          model_.bar().add(row_);
+                          parts_.bar().add(row_);
                       }}});
 }
 
-ResultRows::ResultRows(BriselModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ResultRows::ResultRows(BriselModel& model, Parts& parts, QWidget* parent)
+    : QWidget(parent), model_(model), parts_(parts) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(4);
@@ -412,13 +415,13 @@ void ResultRows::draw(const BarState& state) {
         ResultRowView* made = nullptr;
         switch (form) {
         case ResultRowView::Form::shortRow:
-            made = new ShortResultRow(model_, this);
+            made = new ShortResultRow(model_, parts_, this);
             break;
         case ResultRowView::Form::longRow:
-            made = new LongResultRow(model_, diffs_, this);
+            made = new LongResultRow(model_, parts_, diffs_, this);
             break;
         case ResultRowView::Form::addRow:
-            made = new AddRow(model_, this);
+            made = new AddRow(model_, parts_, this);
             break;
         }
         made->draw(results[i], state);

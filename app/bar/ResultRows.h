@@ -21,6 +21,7 @@
 #include "model/BarState.h"
 
 class BriselModel;
+struct Parts;
 class QLabel;
 class QTextDocument;
 class QTextEdit;
@@ -41,12 +42,14 @@ class ResultRowView : public QWidget {
     std::vector<Chip*> chips() const { return chips_->chips(); }
 
   protected:
-    ResultRowView(BriselModel& model, QWidget* parent) : QWidget(parent), model_(model) {}
+    ResultRowView(BriselModel& model, Parts& parts, QWidget* parent)
+        : QWidget(parent), model_(model), parts_(parts) {}
     // The Copy chip: the row's whole value on the clipboard as plain text, the completion
     // cue, and the bar goes.
     void copy();
 
     BriselModel& model_;
+    Parts& parts_;
     ResultRow row_;
     std::unique_ptr<ChipLine> chips_;
 };
@@ -56,7 +59,7 @@ class ShortResultRow : public ResultRowView {
   public:
     static constexpr double kValueWidth = 320;
 
-    ShortResultRow(BriselModel& model, QWidget* parent);
+    ShortResultRow(BriselModel& model, Parts& parts, QWidget* parent);
     Form form() const override { return Form::shortRow; }
     void draw(const ResultRow& row, const BarState& state) override;
 
@@ -104,7 +107,7 @@ class AnswerBox : public QWidget {
 // An AI answer, streamed or finished: the answer box, then its header and chips.
 class LongResultRow : public ResultRowView {
   public:
-    LongResultRow(BriselModel& model, DiffText::Cache& diffs, QWidget* parent);
+    LongResultRow(BriselModel& model, Parts& parts, DiffText::Cache& diffs, QWidget* parent);
     Form form() const override { return Form::longRow; }
     void draw(const ResultRow& row, const BarState& state) override;
 
@@ -132,7 +135,7 @@ class AddRow : public ResultRowView {
     static constexpr double kLabelWidth = 58;
     static constexpr double kTextWidth = 250;
 
-    AddRow(BriselModel& model, QWidget* parent);
+    AddRow(BriselModel& model, Parts& parts, QWidget* parent);
     Form form() const override { return Form::addRow; }
     void draw(const ResultRow& row, const BarState& state) override;
 
@@ -151,7 +154,7 @@ class AddRow : public ResultRowView {
 
 class ResultRows : public QWidget {
   public:
-    ResultRows(BriselModel& model, QWidget* parent);
+    ResultRows(BriselModel& model, Parts& parts, QWidget* parent);
 
     // Shows the rows of `state.results`; hidden when there are none.
     void draw(const BarState& state);
@@ -161,6 +164,7 @@ class ResultRows : public QWidget {
 
   private:
     BriselModel& model_;
+    Parts& parts_;
     QVBoxLayout* layout_;
     std::vector<QPointer<ResultRowView>> rows_;
     DiffText::Cache diffs_;

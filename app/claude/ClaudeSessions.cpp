@@ -20,31 +20,36 @@
 #include "desktop/SoundCue.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 
-ClaudeSessions::ClaudeSessions(BriselModel& model) : model_(model) {}
+ClaudeSessions::ClaudeSessions(BriselModel& model, Parts& parts) : model_(model), parts_(parts) {}
 
 ClaudeSessions::~ClaudeSessions() = default;
 
+const std::vector<ClaudeSession>& ClaudeSessions::sessions() const {
+    return model_.sessions();
+}
+
 void ClaudeSessions::setSessions(std::vector<ClaudeSession> value) {
-    model_.assign("sessions", sessions_, std::move(value));
+    model_.setSessions(std::move(value));
 }
 
 void ClaudeSessions::prune() {
     const Services& services = model_.services();
     const Instant cutoff = services.clock->now() - std::chrono::seconds(86400);
     std::vector<ClaudeSession> kept;
-    for (const ClaudeSession& s : sessions_) {
+    for (const ClaudeSession& s : sessions()) {
         if (s.appPID && services.processRuns && !services.processRuns(*s.appPID)) continue;
         if (s.updated < cutoff) continue;
         kept.push_back(s);
     }
-    if (kept.size() != sessions_.size()) setSessions(std::move(kept));
+    if (kept.size() != sessions().size()) setSessions(std::move(kept));
 }
 
 void ClaudeSessions::handle(const ClaudeHook::Event& event) {
     if (!event.session.isEmpty()) {
         // A short table, newest first: copying it for the observers costs little.
-        std::vector<ClaudeSession> table = sessions_;
+        std::vector<ClaudeSession> table = sessions();
         std::optional<ClaudeSession> entry;
         if (auto at = std::find_if(table.begin(), table.end(),
                                    [&](const ClaudeSession& s) { return s.id == event.session; });
@@ -109,18 +114,18 @@ void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
 
     QPointer<BriselModel> model(&model_);
     AlertView::Callbacks callbacks;
-    callbacks.open = [model] {
-        if (model) model->claudeSessions().openFromAlert();
+    callbacks.open = [model, this] {
+        if (model) openFromAlert();
     };
-    callbacks.close = [model] {
-        if (model) model->claudeSessions().closeFromAlert();
+    callbacks.close = [model, this] {
+        if (model) closeFromAlert();
     };
-    callbacks.decide = [model](const QString& d) {
-        if (model) model->claudeSessions().decide(d);
+    callbacks.decide = [model, this](const QString& d) {
+        if (model) decide(d);
     };
     auto* view = new AlertView(alert, appName, std::move(callbacks));
     view->setOpaqueCorners(!services.panels->composites());
-    model_.bar().alertPanel().show(view, QPointF(services.pointer->location()));
+    parts_.bar().alertPanel().show(view, QPointF(services.pointer->location()));
 
     if (!alertTimer_) {
         alertTimer_ = std::make_unique<QTimer>();
@@ -132,7 +137,7 @@ void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
 
 void ClaudeSessions::closeAlert() {
     if (alertTimer_) alertTimer_->stop();
-    model_.bar().alertPanel().orderOut();
+    parts_.bar().alertPanel().orderOut();
 }
 
 std::optional<std::chrono::milliseconds> ClaudeSessions::alertTimeout() const {
@@ -176,18 +181,18 @@ void ClaudeSessions::requestGone(const QString& request) {
 }
 
 void ClaudeSessions::note(const QString& text) {
-    model_.bar().edit([&](BarState& state) { state.note = text; });
+    parts_.bar().edit([&](BarState& state) { state.note = text; });
 }
 
 void ClaudeSessions::showSessions() {
-    BarController& bar = model_.bar();
+    BarController& bar = parts_.bar();
     if (!bar.state()) return;
     if (bar.state()->open == BarState::Sub::sessions) {
         bar.toggle(BarState::Sub::sessions);
         return;
     }
     prune();
-    const bool none = sessions_.empty();
+    const bool none = sessions().empty();
     bar.edit([none](BarState& state) {
         state.open = BarState::Sub::sessions;
         state.note = none ? std::optional<QString>(QStringLiteral("No Claude Code sessions are running."))
@@ -201,7 +206,7 @@ void ClaudeSessions::send(const QString& text, const ClaudeSession& session) {
         note(QStringLiteral("That session's app has closed."));
         return;
     }
-    model_.bar().hide();
+    parts_.bar().hide();
     apps->activate(*session.appPID);
     pasteWhenInFront(text, *session.appPID);
 }
@@ -241,7 +246,7 @@ QCoro::Task<> ClaudeSessions::tellNotPasted(QString text) {
     if (!model) co_return;
     const QString line = QStringLiteral("The terminal could not be brought to the front. The text is on the "
                                         "clipboard: paste it into the session yourself.");
-    BarController& bar = model_.bar();
+    BarController& bar = parts_.bar();
     if (bar.state()) {
         note(line);
         co_return;
@@ -261,17 +266,17 @@ void ClaudeSessions::sendToClaudeCode(const QString& text, bool fix) {
     // The session of the front application, else the newest one.
     const auto front = model_.services().workspace->frontApplication();
     const ClaudeSession* chosen = nullptr;
-    for (const ClaudeSession& s : sessions_)
+    for (const ClaudeSession& s : sessions())
         if (front && s.appPID && qint64(*s.appPID) == front->pid) {
             chosen = &s;
             break;
         }
-    if (!chosen && !sessions_.empty()) chosen = &sessions_.front();
+    if (!chosen && !sessions().empty()) chosen = &sessions().front();
     const QString folder = chosen && chosen->cwd ? *chosen->cwd : QDir::homePath();
     const HandOver::Started started = HandOver::start(text, fix, folder, *claude);
     if (started.failure) {
         note(QStringLiteral("Could not start Claude Code: ") + *started.failure + '.');
         return;
     }
-    model_.bar().hide();
+    parts_.bar().hide();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The Claude Code sessions known from hook events, the alert card that shows an event by
 // the pointer and the answer to the permission request it holds, and handing a selection
-// to Claude Code. Owned by the model; main thread only.
+// to Claude Code. Made and owned by shell/App; main thread only.
 
 #include <QString>
 #include <QTimer>
@@ -17,6 +17,7 @@
 #include "model/ClaudeSession.h"
 
 class BriselModel;
+struct Parts;
 
 class ClaudeSessions {
   public:
@@ -28,13 +29,13 @@ class ClaudeSessions {
     // More sessions than anyone runs at once; past it the least recently heard of go.
     static constexpr size_t kMostSessions = 32;
 
-    explicit ClaudeSessions(BriselModel& model);
+    ClaudeSessions(BriselModel& model, Parts& parts);
     ~ClaudeSessions();
     ClaudeSessions(const ClaudeSessions&) = delete;
     ClaudeSessions& operator=(const ClaudeSessions&) = delete;
 
-    // Observable, as "sessions".
-    const std::vector<ClaudeSession>& sessions() const { return sessions_; }
+    // The model's "sessions", which the menu and the windows show.
+    const std::vector<ClaudeSession>& sessions() const;
     void setSessions(std::vector<ClaudeSession> value);
     // Drops the sessions whose application has quit or whose last event is a day old.
     void prune();
@@ -76,7 +77,7 @@ class ClaudeSessions {
     QCoro::Task<> tellNotPasted(QString text);
 
     BriselModel& model_;
-    std::vector<ClaudeSession> sessions_;
+    Parts& parts_;
     std::unique_ptr<QTimer> alertTimer_;
     std::optional<QString> openRequest_;
     // The application the card's open callback brings forward.

@@ -11,10 +11,11 @@
 #include "desktop/SoundCue.h"
 #include "features/ClipCapture.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 
-ClipboardHistory::ClipboardHistory(BriselModel& model)
+ClipboardHistory::ClipboardHistory(BriselModel& model, Parts& parts)
     // So that the history does not record what was copied before we started.
-    : model_(model), lastClipChange_(model.services().pasteboard->changeCount()) {}
+    : model_(model), parts_(parts), lastClipChange_(model.services().pasteboard->changeCount()) {}
 
 ClipboardHistory::~ClipboardHistory() = default;
 
@@ -152,11 +153,11 @@ std::vector<Clip> ClipboardHistory::shownClips(const std::vector<Clip>& clips, c
 void ClipboardHistory::paste(const Clip& clip) {
     if (clip.text) {
         // The same road as any replacement of the selection, undo toast included.
-        model_.bar().replace(*clip.text);
+        parts_.bar().replace(*clip.text);
         return;
     }
     if (!clip.image) return;
-    model_.bar().hide();
+    parts_.bar().hide();
     pasteImage(*clip.image);
 }
 
@@ -173,11 +174,11 @@ void ClipboardHistory::togglePin(const Clip& clip) {
     if (at == clips.end()) return;
     at->pinned = !at->pinned;
     model_.setClips(std::move(clips));
-    model_.bar().render();
+    parts_.bar().render();
 }
 
 void ClipboardHistory::showClipboard() {
-    BarController& bar = model_.bar();
+    BarController& bar = parts_.bar();
     if (!bar.state()) return;
     if (bar.state()->open == BarState::Sub::clips) {
         bar.toggle(BarState::Sub::clips);

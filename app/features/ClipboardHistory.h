@@ -1,7 +1,7 @@
 #pragma once
 // The clipboard history's runtime state: the change count it last saw, the search typed
 // over the history, and the capture of each new owner's offer. The entries themselves are
-// the model's `clips` setting, as the pinned ones are stored. Owned by the model; main
+// the model's `clips` setting, as the pinned ones are stored. Made and owned by shell/App; main
 // thread only.
 
 #include <QHash>
@@ -15,10 +15,11 @@
 #include "model/Clip.h"
 
 class BriselModel;
+struct Parts;
 
 class ClipboardHistory {
   public:
-    explicit ClipboardHistory(BriselModel& model);
+    ClipboardHistory(BriselModel& model, Parts& parts);
     ~ClipboardHistory();
     ClipboardHistory(const ClipboardHistory&) = delete;
     ClipboardHistory& operator=(const ClipboardHistory&) = delete;
@@ -57,6 +58,7 @@ class ClipboardHistory {
     QCoro::Task<> pasteImage(QByteArray png);
 
     BriselModel& model_;
+    Parts& parts_;
     uint64_t lastClipChange_;
     QString clipSearch_;
     bool watching_ = false;

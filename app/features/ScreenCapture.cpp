@@ -10,15 +10,16 @@
 #include "features/ScreenText.h"
 #include "features/Tesseract.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 
 void BarController::captureScreenText() {
-    if (ScreenCapture* capture = model_.screenCapture)
+    if (ScreenCapture* capture = parts_.screenCapture)
         capture->capture();
     else
         model_.services().log->line(QStringLiteral("Brisel: reading text off the screen is not set up."));
 }
 
-ScreenCapture::ScreenCapture(BriselModel& model) : model_(model) {
+ScreenCapture::ScreenCapture(BriselModel& model, Parts& parts) : model_(model), parts_(parts) {
     picker_ = [] { return CaptureOverlay::pick(); };
     reader_ = [this](QImage picture) { return recognise(std::move(picture)); };
 }
@@ -38,7 +39,7 @@ QCoro::Task<> ScreenCapture::capture() {
     // Listed once a run, while the user drags: the read after the drag finds them known.
     Tesseract::installedLanguages();
     const QPointer<ScreenCapture> self(this);
-    BarController& bar = model_.bar();
+    BarController& bar = parts_.bar();
     const bool shown = bar.visible();
     bar.hide();
     // Out at once, not faded, so that it is not in the picture; the windows under it
@@ -58,7 +59,7 @@ QCoro::Task<> ScreenCapture::capture() {
     running_ = false;
     if (!text) co_return;
     model_.countUse("screenText", std::nullopt);
-    model_.bar().show(*text, QPointF(model_.services().pointer->location()), std::nullopt);
+    parts_.bar().show(*text, QPointF(model_.services().pointer->location()), std::nullopt);
 }
 
 QCoro::Task<std::optional<QString>> ScreenCapture::recognise(QImage picture) {

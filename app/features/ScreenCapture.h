@@ -14,11 +14,12 @@
 #include <qcoro/qcorotask.h>
 
 class BriselModel;
+struct Parts;
 
 class ScreenCapture : public QObject {
     Q_OBJECT
   public:
-    explicit ScreenCapture(BriselModel& model);
+    ScreenCapture(BriselModel& model, Parts& parts);
 
     // Picks a region (the overlay) and reads its text (Tesseract); tests put fakes here.
     using Picker = std::function<QCoro::Task<std::optional<QImage>>()>;
@@ -33,6 +34,7 @@ class ScreenCapture : public QObject {
     QCoro::Task<std::optional<QString>> recognise(QImage picture);
 
     BriselModel& model_;
+    Parts& parts_;
     Picker picker_;
     Reader reader_;
     bool running_ = false;

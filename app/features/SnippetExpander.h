@@ -19,6 +19,7 @@
 #include "records/Snippet.h"
 
 class BriselModel;
+struct Parts;
 
 class SnippetExpander {
   public:
@@ -27,8 +28,8 @@ class SnippetExpander {
         int afterDeleteMs = 40;
     };
 
-    explicit SnippetExpander(BriselModel& model);
-    SnippetExpander(BriselModel& model, Timing timing);
+    SnippetExpander(BriselModel& model, Parts& parts);
+    SnippetExpander(BriselModel& model, Parts& parts, Timing timing);
     ~SnippetExpander();
     SnippetExpander(const SnippetExpander&) = delete;
     SnippetExpander& operator=(const SnippetExpander&) = delete;
@@ -47,6 +48,7 @@ class SnippetExpander {
     QCoro::Task<> expand(Snippet snippet, uint64_t window, uint64_t keysAtMatch, Instant matchedAt);
 
     BriselModel& model_;
+    Parts& parts_;
     Timing timing_;
     // Made again after the snippets change.
     std::optional<Snippet::Matcher> matcher_;

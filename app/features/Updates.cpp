@@ -211,15 +211,15 @@ bool Updates::updatesItself() const {
 }
 
 void Updates::scheduleUpdateChecks() {
-    if (where_.kind == Updater::Install::buildFolder || model_.updateTimer || !updatesItself()) return;
+    if (where_.kind == Updater::Install::buildFolder || timer_ || !updatesItself()) return;
     if (model_.autoUpdate()) checkForUpdate(true);
-    model_.updateTimer = std::make_unique<QTimer>();
-    model_.updateTimer->setInterval(std::chrono::hours(24));
+    timer_ = std::make_unique<QTimer>();
+    timer_->setInterval(std::chrono::hours(24));
     const QPointer<Updates> self(this);
-    QObject::connect(model_.updateTimer.get(), &QTimer::timeout, this, [self] {
+    QObject::connect(timer_.get(), &QTimer::timeout, this, [self] {
         if (self && self->model_.autoUpdate()) self->checkForUpdate(true);
     });
-    model_.updateTimer->start();
+    timer_->start();
 }
 
 void Updates::checkForUpdate(bool quietly) {

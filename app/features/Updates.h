@@ -8,9 +8,11 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -49,6 +51,8 @@ class Updates : public QObject {
 
     // Once at start: nothing for a copy run from its build folder.
     void scheduleUpdateChecks();
+    // The daily check's timer; none until scheduled (or where the copy does not update itself).
+    const QTimer* checkTimer() const { return timer_.get(); }
     void checkForUpdate(bool quietly);
     // Installs the model's update when this copy is an AppImage; one install at a time.
     void installUpdate();
@@ -71,6 +75,8 @@ class Updates : public QObject {
     QCoro::Task<std::optional<QString>> replaceWith(Updater::Release release);
 
     BriselModel& model_;
+    // The daily check, once scheduled.
+    std::unique_ptr<QTimer> timer_;
     QNetworkAccessManager network_;
     Updater::Where where_;
     std::function<void()> quit_;

@@ -1,11 +1,6 @@
 #include "model/BriselModel.h"
 
-#include "bar/BarController.h"
-#include "claude/ClaudeSessions.h"
 #include "desktop/Accessibility.h"
-#include "desktop/Pasteboard.h"
-#include "features/ClipboardHistory.h"
-#include "roads/SelectionRoads.h"
 #include "services/LoginItem.h"
 
 Shortcut BriselModel::defaultShortcut() {
@@ -39,13 +34,10 @@ BriselModel::BriselModel(Services services, QObject* parent)
 #undef BRISEL_UNTIL_LOADED
           trusted_(services_.accessibility->trusted()),
       opensAtLogin_(services_.loginItem->enabled()), hookStatus_(services_.hooks->status()),
-      hasAPIKey_(false), hasNotionKey_(false), claudeSignedIn_(), update_(), hookMessage_(), aiTest_(),
-      keyMessage_(), claudeLooking_(false), claudeMessage_(), updateMessage_(), notesMessage_(),
-      transferMessage_(), onboardingStep_(0), recordingShortcut_(false), recordingCapture_(false),
-      pausedUntil_(), bar_(std::make_unique<BarController>(*this)),
-      roads_(std::make_unique<SelectionRoads>(*this)),
-      claudeSessions_(std::make_unique<ClaudeSessions>(*this)),
-      clipboardHistory_(std::make_unique<ClipboardHistory>(*this)) {
+      hasAPIKey_(false), hasNotionKey_(false), claudeSignedIn_(), update_(), sessions_(), hasHotKey_(false),
+      hasCaptureKey_(false), hookMessage_(), aiTest_(), keyMessage_(), claudeLooking_(false),
+      claudeMessage_(), updateMessage_(), notesMessage_(), transferMessage_(), onboardingStep_(0),
+      recordingShortcut_(false), recordingCapture_(false), pausedUntil_() {
     loadSettings();
     readKeysAtStart();
 }
@@ -64,20 +56,4 @@ void BriselModel::announce(const char* field) {
             Q_EMIT updated();
         },
         Qt::QueuedConnection);
-}
-
-void BriselModel::start() {
-    roads_->start();
-}
-
-const std::vector<ClaudeSession>& BriselModel::sessions() const {
-    return claudeSessions_->sessions();
-}
-
-void BriselModel::setSessions(std::vector<ClaudeSession> value) {
-    claudeSessions_->setSessions(std::move(value));
-}
-
-void BriselModel::pruneSessions() {
-    claudeSessions_->prune();
 }

@@ -1,14 +1,14 @@
 #pragma once
 // The one object that holds the running application's settings (each written to the
 // settings store the moment it changes) and the state the settings window, the menu and
-// the first-run window show. The runtime state of each subsystem lives in its own
-// collaborator, made and owned by the model: the bar, the selection roads, the Claude
-// Code sessions and the clipboard history. Main thread only.
+// the first-run window show. It owns no collaborator and calls none: the components (the
+// bar, the roads, the Claude Code sessions, the clipboard history...) are made by the
+// composition root (shell/App) and follow the model through its change notices. Main
+// thread only.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +21,6 @@
 #include "actions/Transforms.h"
 #include "claude/ClaudeClient.h"
 #include "claude/ClaudeModel.h"
-#include "desktop/HotKey.h"
 #include "desktop/Shortcut.h"
 #include "model/Appearance.h"
 #include "model/ClaudeSession.h"
@@ -61,14 +60,6 @@
   private:                                                                                                   \
     Type name##_;
 
-class BarController;
-class ClaudeSessions;
-class ClipboardHistory;
-class FeedbackForm;
-class ScreenCapture;
-class SelectionRoads;
-class Updates;
-
 class BriselModel : public QObject {
     Q_OBJECT
   public:
@@ -78,16 +69,6 @@ class BriselModel : public QObject {
 
     const Services& services() const { return services_; }
 
-    // The subsystems' collaborators; each lives as long as the model.
-    BarController& bar() { return *bar_; }
-    const BarController& bar() const { return *bar_; }
-    SelectionRoads& roads() { return *roads_; }
-    const SelectionRoads& roads() const { return *roads_; }
-    ClaudeSessions& claudeSessions() { return *claudeSessions_; }
-    const ClaudeSessions& claudeSessions() const { return *claudeSessions_; }
-    ClipboardHistory& clipboardHistory() { return *clipboardHistory_; }
-    const ClipboardHistory& clipboardHistory() const { return *clipboardHistory_; }
-
     // Defaults the settings fall back to.
     static Shortcut defaultShortcut();
     static Shortcut defaultCaptureShortcut();
@@ -96,15 +77,9 @@ class BriselModel : public QObject {
     // The repository this build was made to update from (CMake's BRISEL_UPDATE_REPO).
     static inline const QString defaultUpdateRepo = Updater::builtInRepo();
 
-    // Starts watching the user: the mouse and key roads, the trust poll while
-    // Accessibility is off, the hot keys again. Once; a second call changes nothing.
-    void start();
-
-    // Reads every stored setting in a fixed order, assigns each through its setter (so it
-    // is written back) and registers both hot keys.
+    // Reads every stored setting in a fixed order and assigns each through its setter (so
+    // it is written back).
     void loadSettings();
-    // Releases both hot keys and, unless a shortcut is being recorded, registers them again.
-    void registerShortcut();
     // Recording a new shortcut (the capture one when `capture`): both hot keys stay off
     // until stopRecordingShortcut(), which also drops `recorder`, the window's key filter.
     void startRecordingShortcut(bool capture);
@@ -135,19 +110,11 @@ class BriselModel : public QObject {
     static const QStringList& exportedKeys();
     QString exportSettings(const QString& path);
     QString importSettings(const QString& path);
-    // The feedback form's state for the whole run, made on first use.
-    FeedbackForm& feedbackForm();
     // Counts one use of the named action today and, with an application, in that
     // application's counts; both counters go to the settings file in one write.
     void countUse(std::string_view name, const std::optional<QString>& appID);
     // Takes a Notion integration token from the clipboard into the keyring.
     void pasteNotionKey();
-
-    // The Claude Code sessions the menu lists (kept by claudeSessions()).
-    const std::vector<ClaudeSession>& sessions() const;
-    void setSessions(std::vector<ClaudeSession> value);
-    // Drops the sessions whose application has quit or whose last event is a day old.
-    void pruneSessions();
 
     // Stores an observable field and tells the observers; the collaborators keep theirs
     // privately and store them through here too.
@@ -165,6 +132,9 @@ class BriselModel : public QObject {
     void changed(const char* field);
     // On the event-loop turn after any number of changes: redraw from the model here.
     void updated();
+    // refresh() has read the live state again: the components look again too (the
+    // sessions of quit applications go, a key tap that could not start tries again).
+    void refreshed();
 
   private:
     Services services_;
@@ -190,6 +160,11 @@ class BriselModel : public QObject {
     BRISEL_FIELD(bool, hasNotionKey, HasNotionKey)
     BRISEL_FIELD(std::optional<bool>, claudeSignedIn, ClaudeSignedIn)
     BRISEL_FIELD(std::optional<Updater::Release>, update, Update)
+    // The Claude Code sessions the menu lists, kept by the sessions component.
+    BRISEL_FIELD(std::vector<ClaudeSession>, sessions, Sessions)
+    // Whether the desktop gave us each hot key (a refused grab gives none).
+    BRISEL_FIELD(bool, hasHotKey, HasHotKey)
+    BRISEL_FIELD(bool, hasCaptureKey, HasCaptureKey)
 
     // What the settings and first-run windows show of their commands.
     BRISEL_FIELD(std::optional<QString>, hookMessage, HookMessage)
@@ -208,34 +183,11 @@ class BriselModel : public QObject {
     BRISEL_FIELD(std::optional<Instant>, pausedUntil, PausedUntil)
 
   public:
-    // Whether the desktop gave us each hot key (a refused grab gives none).
-    bool hasHotKey() const {
-        return hotKey_ != nullptr;
-    }
-    bool hasCaptureKey() const {
-        return captureKey_ != nullptr;
-    }
-
-    // The daily update check and the key filter while a shortcut is recorded.
-    std::unique_ptr<QTimer> updateTimer;
+    // The key filter while a shortcut is recorded.
     std::unique_ptr<QObject> recorder;
-    // The screen capture and the updates, owned by the application shell; null where none
-    // was made (the capture hot key then only logs, no update check runs).
-    ScreenCapture* screenCapture = nullptr;
-    Updates* updates = nullptr;
 
   private:
-    std::unique_ptr<HotKey> hotKey_;
-    std::unique_ptr<HotKey> captureKey_;
-
-  private:
-    // Made after the fields above, which they may read; gone before them.
-    const std::unique_ptr<BarController> bar_;
-    const std::unique_ptr<SelectionRoads> roads_;
-    const std::unique_ptr<ClaudeSessions> claudeSessions_;
-    const std::unique_ptr<ClipboardHistory> clipboardHistory_;
     bool updatePending_ = false;
-    FeedbackForm* feedbackForm_ = nullptr; // a child of the model
 
     void announce(const char* field);
     template <class Form, class T>
@@ -244,7 +196,6 @@ class BriselModel : public QObject {
     // What an assignment of a setting triggers (the table's last column).
     void noFollowUp() {}
     void keepOnlyPinsWithoutHistory();
-    void followTheme();
     void forgetAITest() {
         setAiTest(std::nullopt);
     }

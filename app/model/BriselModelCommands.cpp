@@ -8,7 +8,6 @@
 #include "ai/AI.h"
 #include "desktop/Accessibility.h"
 #include "desktop/Pasteboard.h"
-#include "roads/SelectionRoads.h"
 #include "services/APIKey.h"
 #include "services/LoginItem.h"
 #include "text/Text.h"
@@ -108,8 +107,7 @@ void BriselModel::refresh() {
     setHookStatus(services_.hooks->status());
     recheckAPIKey();
     assignOpensAtLogin(services_.loginItem->enabled());
-    pruneSessions();
-    if (trusted_ && !roads_->keyTap()) roads_->startKeyTap();
+    Q_EMIT refreshed();
 }
 
 void BriselModel::setOpensAtLogin(bool on) {

@@ -3,15 +3,14 @@
 
 void BriselModel::startRecordingShortcut(bool capture) {
     setRecordingCapture(capture);
+    // The hot keys follow: off while recording.
     setRecordingShortcut(true);
-    registerShortcut();
 }
 
 void BriselModel::stopRecordingShortcut() {
     // The recorder may be the key filter whose press ends the recording: it goes later.
     if (recorder) recorder.release()->deleteLater();
     setRecordingShortcut(false);
-    registerShortcut();
 }
 
 void BriselModel::recordShortcutKey(bool escape, const std::optional<Shortcut>& combination) {
@@ -22,7 +21,7 @@ void BriselModel::recordShortcutKey(bool escape, const std::optional<Shortcut>& 
     }
     if (!combination) return;
     stopRecordingShortcut();
-    // The setters store the shortcut and register both hot keys again.
+    // The setters store the shortcut; the hot keys follow the change.
     if (recordingCapture_)
         setCaptureShortcut(*combination);
     else

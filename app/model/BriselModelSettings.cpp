@@ -1,13 +1,9 @@
 // The settings: each setter stores its value and writes it under its key, loadSettings
-// reads them all back in the table's order, and the two global hot keys. All of it is
-// expanded from SettingsTable.h.
+// reads them all back in the table's order. All of it is expanded from SettingsTable.h.
 #include "model/BriselModel.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
-#include "bar/BarController.h"
-#include "look/Look.h"
 #include "model/SettingForms.h"
 #include "model/Stored.h"
 #include "services/APIKey.h"
@@ -43,12 +39,6 @@ BRISEL_SETTINGS(BRISEL_SETTER)
 
 void BriselModel::keepOnlyPinsWithoutHistory() {
     if (!keepClipboardHistory_) setClips(SettingForms::pinnedOf(clips_));
-}
-
-void BriselModel::followTheme() {
-    // Look reads the theme just saved, so "system" follows the desktop's appearance.
-    if (QCoreApplication::instance() && services_.appIcon)
-        services_.appIcon->set(Look::isLight() ? AppIcon::Style::paper : AppIcon::Style::mono);
 }
 
 void BriselModel::write(std::string_view name, const std::optional<SettingsValue>& value) {
@@ -118,27 +108,4 @@ void BriselModel::loadSettings() {
     BRISEL_SETTINGS(BRISEL_LOAD)
 #undef BRISEL_LOAD
 #undef BRISEL_UNTIL_LOADED
-}
-
-void BriselModel::registerShortcut() {
-    hotKey_.reset();
-    captureKey_.reset();
-    if (recordingShortcut_) return;
-    const QPointer<BriselModel> self(this);
-    // The handlers hop onto the event loop and do nothing once the model is gone.
-    const auto later = [self](void (BarController::*run)()) {
-        return [self, run] {
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, run] {
-                    if (self) (self->bar().*run)();
-                },
-                Qt::QueuedConnection);
-        };
-    };
-    hotKey_ = services_.hotKeys->create(uint32_t(shortcut_.keyCode), uint32_t(shortcut_.modifiers),
-                                        later(&BarController::showFromShortcut));
-    captureKey_ =
-        services_.hotKeys->create(uint32_t(captureShortcut_.keyCode), uint32_t(captureShortcut_.modifiers),
-                                  later(&BarController::captureScreenText));
 }

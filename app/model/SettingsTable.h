@@ -25,7 +25,7 @@
     X(NotesTarget, notesTarget, NotesTarget, "notesTarget", Named<NotesTarget>, NotesTarget::markdown,         \
       noFollowUp)                                                                                              \
     X(bool, numberKeys, NumberKeys, "numberKeys", Flag, true, noFollowUp)                                      \
-    X(BarTheme, barTheme, BarTheme, "barTheme", Named<BarTheme>, BarTheme::dark, followTheme)                  \
+    X(BarTheme, barTheme, BarTheme, "barTheme", Named<BarTheme>, BarTheme::dark, noFollowUp)                   \
     X(ButtonLabels, buttonLabels, ButtonLabels, "buttonLabels", Named<ButtonLabels>, ButtonLabels::icons,      \
       noFollowUp)                                                                                              \
     X(AccentChoice, accent, Accent, "accent", Named<AccentChoice>, AccentChoice::blue, noFollowUp)             \
@@ -33,7 +33,7 @@
     X(bool, ignoreCodeWords, IgnoreCodeWords, "ignoreCodeWords", Flag, false, noFollowUp)                      \
     X(bool, learnFavourites, LearnFavourites, "learnFavourites", Flag, true, noFollowUp)                       \
     X(bool, sounds, Sounds, "sounds", Flag, false, noFollowUp)                                                 \
-    X(Shortcut, shortcut, Shortcut, "shortcut", ShortcutJson, defaultShortcut(), registerShortcut)             \
+    X(Shortcut, shortcut, Shortcut, "shortcut", ShortcutJson, defaultShortcut(), noFollowUp)                   \
     X(AIProvider, aiProvider, AiProvider, "aiProvider", Named<AIProvider>,                                     \
       BRISEL_UNTIL_LOADED(AIProvider::claudeCode, providerRule()), forgetAITest)                               \
     X(QString, settingsPage, SettingsPage, "settingsPage", Text, QStringLiteral("general"), noFollowUp)        \
@@ -46,7 +46,7 @@
     X(bool, redactPersonal, RedactPersonal, "redactPersonal", Flag, false, noFollowUp)                         \
     X(QStringList, aiBlockedApps, AiBlockedApps, "aiBlockedApps", TextList, defaultAIBlockedApps(), noFollowUp)\
     X(Shortcut, captureShortcut, CaptureShortcut, "captureShortcut", ShortcutJson, defaultCaptureShortcut(),   \
-      registerShortcut)                                                                                        \
+      noFollowUp)                                                                                              \
     X(TaskTarget, taskTarget, TaskTarget, "taskTarget", Named<TaskTarget>, TaskTarget::reminders, noFollowUp)  \
     X(QString, obsidianVault, ObsidianVault, "obsidianVault", Text, QString(), noFollowUp)                     \
     X(QString, notionPage, NotionPage, "notionPage", Text, QString(), noFollowUp)                              \

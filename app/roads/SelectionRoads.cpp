@@ -11,14 +11,13 @@
 #include "desktop/Pointer.h"
 #include "desktop/Terminals.h"
 #include "desktop/Workspace.h"
-#include "features/ClipboardHistory.h"
-#include "features/Updates.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 
 using namespace std::chrono_literals;
 
-SelectionRoads::SelectionRoads(BriselModel& model)
-    : model_(model), snippets_(std::make_unique<SnippetExpander>(model)) {}
+SelectionRoads::SelectionRoads(BriselModel& model, Parts& parts)
+    : model_(model), parts_(parts), snippets_(std::make_unique<SnippetExpander>(model, parts)) {}
 
 Clipboard& SelectionRoads::clipboard() const {
     return *model_.services().clipboard;
@@ -42,16 +41,12 @@ void SelectionRoads::start() {
     model_.services().log->line(RoadLog::started(trusted));
     if (FocusWatch* focus = model_.services().focus) {
         const QPointer<BriselModel> model(&model_);
-        focus->onFrontChange([model] {
-            if (model) model->roads().snippets().forget();
+        focus->onFrontChange([model, this] {
+            if (model) snippets().forget();
         });
     }
     listen();
-    model_.bar().watchApplicationSwitches();
     startKeyTap();
-    model_.clipboardHistory().watchClipboard();
-    model_.registerShortcut();
-    if (Updates* updates = model_.updates) updates->scheduleUpdateChecks();
 }
 
 void SelectionRoads::watchTrust() {
@@ -74,8 +69,8 @@ void SelectionRoads::listen() {
     MouseMonitors& mouse = *model_.services().mouse;
     const QPointer<BriselModel> model(&model_);
     const auto add = [&](MouseEvents events, std::function<void(SelectionRoads&, int)> run) {
-        auto monitor = mouse.add(events, [model, run](MouseEvent, int clicks) {
-            if (model) run(model->roads(), clicks);
+        auto monitor = mouse.add(events, [model, this, run](MouseEvent, int clicks) {
+            if (model) run(*this, clicks);
         });
         if (monitor) monitors_.push_back(std::move(monitor));
     };
@@ -89,7 +84,7 @@ void SelectionRoads::startKeyTap() {
     if (keyTap_ || !model_.services().accessibility->trusted()) return;
     const QPointer<BriselModel> model(&model_);
     keyTap_ = model_.services().keyTaps->start(
-        [model](const KeyTap::Press& press) { return model && model->bar().handleKey(press); });
+        [model, this](const KeyTap::Press& press) { return model && parts_.bar().handleKey(press); });
 }
 
 QString SelectionRoads::frontApp() const {
@@ -104,11 +99,10 @@ bool SelectionRoads::frontIsTerminal() const {
 
 std::function<bool()> SelectionRoads::copyTarget(std::optional<uint64_t> window) const {
     const QPointer<BriselModel> model(&model_);
-    return [model, window] {
+    return [model, this, window] {
         if (!model || !window) return false;
         // The borrow may have waited on a slow clipboard owner: the focus may be elsewhere now.
-        SelectionRoads& roads = model->roads();
-        return model->services().accessibility->frontWindow() == window && !roads.frontIsTerminal();
+        return model->services().accessibility->frontWindow() == window && !frontIsTerminal();
     };
 }
 
@@ -118,7 +112,7 @@ bool SelectionRoads::frontmostIsExcluded() const {
 }
 
 void SelectionRoads::rightDownOrScroll() {
-    if (!model_.bar().pinned()) model_.bar().hide();
+    if (!parts_.bar().pinned()) parts_.bar().hide();
 }
 
 void SelectionRoads::trackSnippet(const KeyTap::Press& press) {
@@ -130,7 +124,7 @@ void SelectionRoads::leftDown() {
     snippets_->forget();
     ++serial_;
     downAt_ = s.pointer->location();
-    if (!model_.bar().pinned()) model_.bar().hide();
+    if (!parts_.bar().pinned()) parts_.bar().hide();
     // The window under the pointer, not the front one: under click-to-focus this click
     // may be what brings it to the front.
     windowAtDown_ = s.workspace->windowAt(downAt_.toPoint());
@@ -224,7 +218,7 @@ QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Prob
     const std::optional<QString> copied = co_await clipboard().copySelection(copyTarget(g.window));
     if (!model) co_return;
     const SelectionRules::Step after =
-        SelectionRules::withCopy(g, copied, pointer.anyButtonPressed(), model_.bar().state().has_value());
+        SelectionRules::withCopy(g, copied, pointer.anyButtonPressed(), parts_.bar().state().has_value());
     if (stopped(after)) co_return;
     showIfCurrent(g, *after.text, g.at, std::nullopt);
 }
@@ -234,7 +228,7 @@ void SelectionRoads::showIfCurrent(const SelectionRules::Gesture& g, const QStri
     const SelectionRules::Step last = SelectionRules::beforeShow(g, serial_, frontApp());
     if (last.log) model_.services().log->line(*last.log);
     if (last.next == SelectionRules::Step::Next::stop) return;
-    model_.bar().show(text, at, bounds ? std::optional<QRectF>(QRectF(*bounds)) : std::nullopt);
+    parts_.bar().show(text, at, bounds ? std::optional<QRectF>(QRectF(*bounds)) : std::nullopt);
 }
 
 void SelectionRoads::noteKey() {
@@ -263,17 +257,17 @@ QCoro::Task<> SelectionRoads::checkKeyboardSelection() {
     check.keyboardSelections = model_.keyboardSelections();
     check.pausedUntil = model_.pausedUntil();
     check.now = s.clock->now();
-    check.barVisible = model_.bar().visible();
+    check.barVisible = parts_.bar().visible();
     check.excluded = frontmostIsExcluded();
     if (!SelectionRules::keyboardCheckGoes(check)) co_return;
     const std::optional<QString> text = co_await s.accessibility->selectedText();
-    if (!model || !SelectionRules::keyboardTextCounts(text) || model_.bar().visible()) co_return;
+    if (!model || !SelectionRules::keyboardTextCounts(text) || parts_.bar().visible()) co_return;
     const std::optional<QRect> bounds = co_await s.accessibility->selectionBounds();
-    if (!model || model_.bar().visible()) co_return;
+    if (!model || parts_.bar().visible()) co_return;
     const std::optional<QRect> accepted =
         SelectionRules::acceptedBounds(bounds, s.accessibility->frontWindowFrame());
     const QPointF anchor = SelectionRules::keyboardAnchor(accepted, s.pointer->location());
-    model_.bar().show(*text, anchor, accepted ? std::optional<QRectF>(QRectF(*accepted)) : std::nullopt);
+    parts_.bar().show(*text, anchor, accepted ? std::optional<QRectF>(QRectF(*accepted)) : std::nullopt);
 }
 
 void SelectionRoads::showFromShortcut() {
@@ -302,7 +296,7 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
         const std::optional<QRect> bounds = co_await s.accessibility->selectionBounds();
         if (!model) co_return;
         const auto accepted = SelectionRules::acceptedBounds(bounds, s.accessibility->frontWindowFrame());
-        model_.bar().show(*text, at, accepted ? std::optional<QRectF>(QRectF(*accepted)) : std::nullopt);
+        parts_.bar().show(*text, at, accepted ? std::optional<QRectF>(QRectF(*accepted)) : std::nullopt);
         co_return;
     }
     // The copy chord must not be pressed together with the hot key's own modifiers.
@@ -315,5 +309,5 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
     if (frontIsTerminal()) co_return;
     const std::optional<QString> copied = co_await clipboard().copySelection(copyTarget(window));
     if (!model || !copied) co_return;
-    model_.bar().show(*copied, at, std::nullopt);
+    parts_.bar().show(*copied, at, std::nullopt);
 }

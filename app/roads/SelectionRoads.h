@@ -2,7 +2,7 @@
 // The roads by which a selection reaches the bar: the mouse (down point, the probe read at
 // mouse-down, the marks a drag is compared with), the keyboard (the key tap, the settle
 // check and what was typed) and the show-bar hot key, with the Accessibility trust poll
-// that waits for them. Owned by the model; main thread only.
+// that waits for them. Made and owned by shell/App; main thread only.
 
 #include <QPointF>
 #include <QRect>
@@ -27,11 +27,12 @@
 #include "roads/SelectionRules.h"
 
 class BriselModel;
+struct Parts;
 class Clipboard;
 
 class SelectionRoads {
   public:
-    explicit SelectionRoads(BriselModel& model);
+    SelectionRoads(BriselModel& model, Parts& parts);
     ~SelectionRoads();
     SelectionRoads(const SelectionRoads&) = delete;
     SelectionRoads& operator=(const SelectionRoads&) = delete;
@@ -86,6 +87,7 @@ class SelectionRoads {
                        std::optional<QRect> bounds);
 
     BriselModel& model_;
+    Parts& parts_;
     std::vector<std::unique_ptr<MouseMonitor>> monitors_;
     std::unique_ptr<KeyTap> keyTap_;
     std::unique_ptr<QTimer> trustTimer_;

@@ -15,7 +15,6 @@
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
 #include "settings/Theme.h"
-#include "shell/Windows.h"
 
 namespace {
 
@@ -106,7 +105,9 @@ QString AboutPage::updateLine(const QString& version, const QString& repo) {
            repo + QStringLiteral(" releases, and are installed only if signed with the same key.");
 }
 
-AboutPage::AboutPage(BriselModel& model, QWidget* parent) : SettingsPage(model, parent) {
+AboutPage::AboutPage(BriselModel& model, Updates* updates, std::function<void()> showFirstRun,
+                     QWidget* parent)
+    : SettingsPage(model, parent), updates_(updates), showFirstRun_(std::move(showFirstRun)) {
     BriselModel& m = model_;
     auto* cardRoom = new QWidget;
     auto* roomLayout = new QVBoxLayout(cardRoom);
@@ -137,12 +138,12 @@ AboutPage::AboutPage(BriselModel& model, QWidget* parent) : SettingsPage(model, 
     updatesRow->addTrailing(check_);
     updatesRow->addTrailing(install_);
     card->add(updatesRow);
-    connect(check_, &QAbstractButton::clicked, this, [&m] {
+    connect(check_, &QAbstractButton::clicked, this, [this, &m] {
         m.setUpdateMessage(QStringLiteral("Checking…"));
-        if (m.updates) m.updates->checkForUpdate(false);
+        if (updates_) updates_->checkForUpdate(false);
     });
-    connect(install_, &QAbstractButton::clicked, this, [&m] {
-        if (m.updates) m.updates->installUpdate();
+    connect(install_, &QAbstractButton::clicked, this, [this] {
+        if (updates_) updates_->installUpdate();
     });
 
     auto* dailyRow = new Kit::Row(new Kit::RowText(QStringLiteral("Check for updates every day")));
@@ -171,10 +172,8 @@ AboutPage::AboutPage(BriselModel& model, QWidget* parent) : SettingsPage(model, 
     welcomeRow->addTrailing(again);
     card->add(welcomeRow);
     connect(again, &QAbstractButton::clicked, this, [this] {
-        // The window hub the settings window was opened from; none in a window made alone.
-        if (auto* windows =
-                qobject_cast<Windows*>(window()->property(Windows::hubProperty).value<QObject*>()))
-            windows->showOnboarding();
+        // None in a window made alone.
+        if (showFirstRun_) showFirstRun_();
     });
     finish();
 }
@@ -212,7 +211,7 @@ void AboutPage::refresh() {
     const BriselModel& m = model_;
     transferText_->setSubtitle(m.transferMessage().value_or(QStringLiteral(
         "Saves your actions, snippets, apps and choices to a file. Your API key stays in the keyring.")));
-    const Updates* updates = model_.updates;
+    const Updates* updates = updates_;
     // Without a release key nothing is checked or installed: one line says so.
     const bool updating = updates && updates->updatesItself();
     const bool pending = updating && m.update().has_value();

@@ -4,9 +4,12 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "settings/SettingsPage.h"
 
 class QFileDialog;
+class Updates;
 namespace Kit {
 class Pill;
 class RowText;
@@ -16,7 +19,9 @@ class Switch;
 class AboutPage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit AboutPage(BriselModel& model, QWidget* parent = nullptr);
+    // `updates` may be null (no checks); `showFirstRun` shows the first-run window again.
+    AboutPage(BriselModel& model, Updates* updates, std::function<void()> showFirstRun,
+              QWidget* parent = nullptr);
     void refresh() override;
 
     // "Version 1.2. New versions come from github.com/owner/repo releases, …".
@@ -27,6 +32,8 @@ class AboutPage : public SettingsPage {
   private:
     void transfer(bool exporting);
 
+    Updates* updates_;
+    std::function<void()> showFirstRun_;
     Kit::RowText* transferText_;
     Kit::RowText* updatesText_;
     Kit::Pill* check_;

@@ -13,6 +13,7 @@
 #include "model/Appearance.h"
 #include "model/BriselModel.h"
 #include "model/EnumNames.h"
+#include "model/Parts.h"
 #include "settings/Kit.h"
 
 namespace {
@@ -62,7 +63,8 @@ template <class E> Kit::Segmented::Options options(const std::vector<std::pair<E
 
 } // namespace
 
-BarPreview::BarPreview(BriselModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+BarPreview::BarPreview(BriselModel& model, Parts& parts, QWidget* parent)
+    : QWidget(parent), model_(model), parts_(parts) {
     setObjectName(QStringLiteral("barPreview"));
     setAccessibleName(QStringLiteral("Bar preview"));
     setFixedHeight(84);
@@ -78,9 +80,9 @@ void BarPreview::refresh() {
     if (identity == identity_) return;
     identity_ = identity;
     // A fresh view each time, never shown: its picture is all the page keeps.
-    auto view = std::make_unique<BarView>(model_);
+    auto view = std::make_unique<BarView>(model_, parts_);
     view->setAttribute(Qt::WA_DontShowOnScreen);
-    view->draw(model_.bar().newState(kSample, std::nullopt));
+    view->draw(parts_.bar().newState(kSample, std::nullopt));
     view->adjustSize();
     bar_ = view->grab().toImage();
     scale_ = m.buttonLabels() == ButtonLabels::icons ? 0.9 : 0.72;
@@ -100,7 +102,8 @@ void BarPreview::paintEvent(QPaintEvent*) {
     p.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), bar_);
 }
 
-AppearancePage::AppearancePage(BriselModel& model, QWidget* parent) : SettingsPage(model, parent) {
+AppearancePage::AppearancePage(BriselModel& model, Parts& parts, QWidget* parent)
+    : SettingsPage(model, parent) {
     BriselModel& m = model_;
     addTitle(QStringLiteral("Appearance"));
     addHeading(QStringLiteral("The bar"));
@@ -168,7 +171,7 @@ AppearancePage::AppearancePage(BriselModel& model, QWidget* parent) : SettingsPa
     connect(sounds_, &QAbstractButton::toggled, this, [&m](bool on) { m.setSounds(on); });
 
     addHeading(QStringLiteral("Preview"));
-    preview_ = new BarPreview(model_);
+    preview_ = new BarPreview(model_, parts);
     add(preview_);
     finish();
 }

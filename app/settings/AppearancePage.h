@@ -9,6 +9,7 @@
 #include "settings/SettingsPage.h"
 
 class QLabel;
+struct Parts;
 namespace Kit {
 class Segmented;
 class Switch;
@@ -20,7 +21,7 @@ class BarPreview : public QWidget {
     Q_OBJECT
   public:
     static inline const QString kSample = QStringLiteral("maya@example.com");
-    explicit BarPreview(BriselModel& model, QWidget* parent = nullptr);
+    BarPreview(BriselModel& model, Parts& parts, QWidget* parent = nullptr);
     // Draws the bar again when one of the four look settings changed since the last time.
     void refresh();
     // Theme, accent, number keys and labels, joined.
@@ -34,6 +35,7 @@ class BarPreview : public QWidget {
 
   private:
     BriselModel& model_;
+    Parts& parts_;
     QString identity_;
     QImage bar_;
     double scale_ = 0.9;
@@ -43,7 +45,7 @@ class BarPreview : public QWidget {
 class AppearancePage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit AppearancePage(BriselModel& model, QWidget* parent = nullptr);
+    AppearancePage(BriselModel& model, Parts& parts, QWidget* parent = nullptr);
     void refresh() override;
     BarPreview* preview() const { return preview_; }
 

@@ -90,8 +90,8 @@ std::optional<QString> setupSentence(const BriselModel& m) {
 
 } // namespace
 
-FeedbackPage::FeedbackPage(BriselModel& model, QWidget* parent) : SettingsPage(model, parent) {
-    FeedbackForm& form = model_.feedbackForm();
+FeedbackPage::FeedbackPage(BriselModel& model, FeedbackForm& form, QWidget* parent)
+    : SettingsPage(model, parent), form_(form) {
     addTitle(QStringLiteral("Report a bug"));
     addSubtitle(
         QStringLiteral("Tell us what went wrong in Brisel. Reports go straight to the people who make it."));
@@ -237,14 +237,14 @@ bool FeedbackPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FeedbackPage::send() {
-    FeedbackForm& form = model_.feedbackForm();
+    FeedbackForm& form = form_;
     // Ctrl+Return sends only what the button would.
     if (!isVisible() || form.sent() || !form.ready() || form.setupProblem()) return;
     form.submit();
 }
 
 void FeedbackPage::refresh() {
-    show(model_.feedbackForm());
+    show(form_);
 }
 
 void FeedbackPage::show(const FeedbackForm& form) {

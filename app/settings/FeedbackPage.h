@@ -19,7 +19,7 @@ class Segmented;
 class FeedbackPage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit FeedbackPage(BriselModel& model, QWidget* parent = nullptr);
+    FeedbackPage(BriselModel& model, FeedbackForm& form, QWidget* parent = nullptr);
     void refresh() override;
 
   protected:
@@ -29,6 +29,7 @@ class FeedbackPage : public SettingsPage {
     void show(const FeedbackForm& form);
     void send();
 
+    FeedbackForm& form_;
     Kit::Note* problem_;
     // Where reports go: shown once reports could not be sent, and kept for that run so that
     // it does not vanish under the user's typing.

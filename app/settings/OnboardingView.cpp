@@ -224,10 +224,10 @@ class ClaudeStep : public Step {
 
 class TryStep : public Step {
   public:
-    explicit TryStep(BriselModel& model) : Step(model, QStringLiteral("try")) {
+    TryStep(BriselModel& model, Parts& parts) : Step(model, QStringLiteral("try")) {
         addTitle(QStringLiteral("Try it"));
         addSubtitle(QStringLiteral("Select text in any app. This is what you will see:"));
-        preview_ = new BarPreview(model_);
+        preview_ = new BarPreview(model_, parts);
         add(preview_);
         addHeading(QStringLiteral("Tips"));
         Kit::Card* card = addCard();
@@ -258,7 +258,7 @@ class TryStep : public Step {
 
 using namespace Onboarding;
 
-OnboardingView::OnboardingView(BriselModel& model, std::function<void()> done, QWidget* parent)
+OnboardingView::OnboardingView(BriselModel& model, Parts& parts, std::function<void()> done, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       model_(model), done_(std::move(done)) {
     setObjectName(QStringLiteral("onboardingWindow"));
@@ -291,7 +291,7 @@ OnboardingView::OnboardingView(BriselModel& model, std::function<void()> done, Q
     steps_->setObjectName(QStringLiteral("onboardingSteps"));
     permission_ = new PermissionStep(model_);
     claude_ = new ClaudeStep(model_);
-    try_ = new TryStep(model_);
+    try_ = new TryStep(model_, parts);
     steps_->addWidget(new WelcomeStep(model_));
     steps_->addWidget(permission_);
     steps_->addWidget(claude_);

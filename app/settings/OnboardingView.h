@@ -19,6 +19,7 @@
 #include "desktop/AccessibilityBus.h"
 
 class BriselModel;
+struct Parts;
 class QStackedWidget;
 namespace Kit {
 class Pill;
@@ -40,7 +41,7 @@ class OnboardingView : public QWidget {
 
     // `done` ends the flow: the one who shows the window marks the first run done and hides
     // it.
-    OnboardingView(BriselModel& model, std::function<void()> done, QWidget* parent = nullptr);
+    OnboardingView(BriselModel& model, Parts& parts, std::function<void()> done, QWidget* parent = nullptr);
     ~OnboardingView() override;
 
     // What the bottom bar offers at a step.

@@ -17,6 +17,7 @@
 
 #include "look/Look.h"
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 #include "settings/AboutPage.h"
 #include "settings/AppIndex.h"
 #include "settings/AppearancePage.h"
@@ -95,8 +96,10 @@ class PageScrollBar : public QScrollBar {
 
 } // namespace
 
-SettingsWindow::SettingsWindow(BriselModel& model, QWidget* parent)
-    : QWidget(parent, Qt::Window), model_(model), apps_(std::make_unique<AppIndex>()) {
+SettingsWindow::SettingsWindow(BriselModel& model, Parts& parts, std::function<void()> showFirstRun,
+                               QWidget* parent)
+    : QWidget(parent, Qt::Window), model_(model), parts_(parts), showFirstRun_(std::move(showFirstRun)),
+      apps_(std::make_unique<AppIndex>()) {
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(QStringLiteral("Brisel Settings"));
     setAccessibleName(windowTitle());
@@ -179,11 +182,11 @@ SettingsPage* SettingsWindow::build(const QString& id) {
     else if (id == QLatin1String("ai"))
         made = new ClaudePage(model_, *apps_);
     else if (id == QLatin1String("about"))
-        made = new AboutPage(model_);
+        made = new AboutPage(model_, parts_.updates, showFirstRun_);
     else if (id == QLatin1String("appearance"))
-        made = new AppearancePage(model_);
+        made = new AppearancePage(model_, parts_);
     else if (id == QLatin1String("feedback"))
-        made = new FeedbackPage(model_);
+        made = new FeedbackPage(model_, *parts_.feedbackForm);
     else if (id == QLatin1String("permissions"))
         made = new PermissionsPage(model_);
     else

@@ -8,11 +8,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 
 class AppIndex;
 class BriselModel;
+struct Parts;
 class QScrollArea;
 class SettingsPage;
 class Sidebar;
@@ -20,7 +23,10 @@ class Sidebar;
 class SettingsWindow : public QWidget {
     Q_OBJECT
   public:
-    explicit SettingsWindow(BriselModel& model, QWidget* parent = nullptr);
+    // `showFirstRun` shows the first-run window (the About page offers it); none in a window
+    // made alone.
+    SettingsWindow(BriselModel& model, Parts& parts, std::function<void()> showFirstRun = {},
+                   QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
     // The page a stored identifier shows: itself when it names a page (exactly), else
@@ -50,6 +56,8 @@ class SettingsWindow : public QWidget {
     void endRecording();
 
     BriselModel& model_;
+    Parts& parts_;
+    std::function<void()> showFirstRun_;
     std::unique_ptr<AppIndex> apps_;
     Sidebar* sidebar_;
     QWidget* panel_;

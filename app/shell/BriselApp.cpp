@@ -16,18 +16,15 @@
 #include <unistd.h>
 
 #include "bar/BarController.h"
-#include "claude/ClaudeSessions.h"
-#include "claude/HookServer.h"
 #include "desktop/Accessibility.h"
 #include "desktop/Applications.h"
 #include "desktop/Clipboard.h"
 #include "desktop/DisplayCheck.h"
-#include "desktop/Notifier.h"
-#include "features/ScreenCapture.h"
-#include "features/Updates.h"
+#include "look/IconStyle.h"
 #include "look/Logo.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
+#include "shell/App.h"
 #include "shell/Instance.h"
 #include "shell/LinuxServices.h"
 #include "shell/Windows.h"
@@ -98,30 +95,24 @@ int BriselApp::main(int argc, char** argv) {
     int status = 0;
     {
         BriselApp brisel(std::move(linux), std::move(instance));
-        brisel.startModel();
+        brisel.start();
         status = QApplication::exec();
     }
     return status;
 }
 
 BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Instance> instance)
-    : linux_(std::move(linux)), instance_(std::move(instance)) {
-    Look::setDefaults(Look::fromStore(linux_->settings()));
-    Services services = linux_->services();
-    services.appIcon = this;
-    model_ = std::make_unique<BriselModel>(services);
-    screenCapture_ = std::make_unique<ScreenCapture>(*model_);
-    model_->screenCapture = screenCapture_.get();
-    updates_ = std::make_unique<Updates>(*model_);
-    model_->updates = updates_.get();
-    windows_ = std::make_unique<Windows>(*model_);
+    : instance_(std::move(instance)) {
+    Look::setDefaults(Look::fromStore(linux->settings()));
+    app_ = std::make_unique<App>(std::move(linux), this);
+    model_ = &app_->model();
+    windows_ = std::make_unique<Windows>(*model_, app_->parts());
     connect(instance_.get(), &Instance::settingsAsked, this, [this] {
         model_->services().log->line(QStringLiteral("Brisel: another launch asked for the settings window."));
         windows_->openSettings();
     });
 
-    // The window icon is set by the model's settings load (`followTheme`): setting it again
-    // would send every window's icon to the display once more.
+    set(IconStyle::current());
     menu_ = std::make_unique<QMenu>();
     menu_->setAccessibleName(QStringLiteral("Brisel"));
     rebuildMenu();
@@ -144,7 +135,7 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     pauseEnd_.setSingleShot(true);
     connect(&pauseEnd_, &QTimer::timeout, this, &BriselApp::rebuildMenu);
     // Once per event-loop turn that changed the model.
-    connect(model_.get(), &BriselModel::updated, this, &BriselApp::rebuildMenu);
+    connect(model_, &BriselModel::updated, this, &BriselApp::rebuildMenu);
     watchSignals();
 }
 
@@ -153,11 +144,8 @@ BriselApp::~BriselApp() {
     delete tray_;
     menu_.reset();
     windows_.reset();
-    model_->screenCapture = nullptr;
-    model_->updates = nullptr;
-    updates_.reset();
-    screenCapture_.reset();
-    model_.reset();
+    model_ = nullptr;
+    app_.reset();
     if (signals_) {
         ::close(signalPipe[0]);
         ::close(signalPipe[1]);
@@ -181,22 +169,12 @@ bool BriselApp::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void BriselApp::startModel() {
-    model_->start();
-    // Hook processes find the application by its bus name: taken only now that the model
-    // can handle what they send.
-    ClaudeSessions& sessions = model_->claudeSessions();
-    if (auto why = linux_->hookServer().serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
-                                              [&sessions](const QString& r) { sessions.requestGone(r); })) {
-        model_->services().log->line(QStringLiteral("Brisel: ") + *why + '.');
-        // Where the user sees it: the program that has the name gets Claude Code's requests.
-        if (linux_->hookServer().nameTaken() && model_->services().notifier)
-            model_->services().notifier->notify(
-                QStringLiteral("Brisel cannot show Claude Code's requests"),
-                QStringLiteral("Another program holds Brisel's name on the session bus, so permission "
-                               "requests are asked in Claude Code's terminal. Quit that program and start "
-                               "Brisel again."));
-    }
+BriselModel& BriselApp::model() {
+    return *model_;
+}
+
+void BriselApp::start() {
+    app_->start();
     if (!model_->onboarded()) windows_->showOnboarding();
     readBus();
 }
@@ -294,7 +272,7 @@ void BriselApp::choose(const TrayMenu::Item& item) {
         return;
     case Command::pause:
         model_->setPausedUntil(model_->services().clock->now() + std::chrono::seconds(3600));
-        model_->bar().hide();
+        app_->bar().hide();
         return;
     case Command::session:
         if (item.appPID && model_->services().applications)

@@ -1,6 +1,7 @@
 #pragma once
-// The tray application: made once by the entry, it owns the model over the Linux services,
-// the tray icon with its menu, the window hub and the one-instance socket, and it quits
+// The tray application: made once by the entry, it owns the application (shell/App: the
+// Linux services, the model and every component), the tray icon with its menu, the window
+// hub and the one-instance socket, and it quits
 // through the normal Qt teardown (on the menu's Quit or on SIGTERM, SIGINT or SIGHUP).
 
 #include <QObject>
@@ -16,6 +17,7 @@
 #include "model/Services.h"
 #include "shell/TrayMenu.h"
 
+class App;
 class BriselModel;
 class Clipboard;
 class Instance;
@@ -23,8 +25,6 @@ class LinuxServices;
 class QMenu;
 class QSocketNotifier;
 class QSystemTrayIcon;
-class ScreenCapture;
-class Updates;
 class Windows;
 
 class BriselApp : public QObject, public AppIcon {
@@ -38,14 +38,15 @@ class BriselApp : public QObject, public AppIcon {
     ~BriselApp() override;
 
     void set(Style style) override;
-    // Every trigger, watch and observer of the model.
-    void startModel();
+    // The application's start-up steps, then the first run for a new user.
+    void start();
     // Leaves the event loop once no clipboard borrow is in progress (waiting at most
     // kClipboardWait), so the user's clipboard comes back first.
     void quit();
 
     Windows& windows() { return *windows_; }
-    BriselModel& model() { return *model_; }
+    BriselModel& model();
+    App& app() { return *app_; }
 
     static constexpr std::chrono::milliseconds kClipboardWait{1500};
     // Calls `done` once `clipboard` is not busy, or after `limit`; at once when it is free.
@@ -67,12 +68,10 @@ class BriselApp : public QObject, public AppIcon {
     const Clipboard* borrowingClipboard() const;
     void watchSignals();
 
-    std::unique_ptr<LinuxServices> linux_;
     std::unique_ptr<Instance> instance_;
-    std::unique_ptr<BriselModel> model_;
-    // Made after the model and gone before it; the model holds them only by pointer.
-    std::unique_ptr<ScreenCapture> screenCapture_;
-    std::unique_ptr<Updates> updates_;
+    std::unique_ptr<App> app_;
+    // Shorthand for app_->model().
+    BriselModel* model_ = nullptr;
     std::unique_ptr<Windows> windows_;
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* tray_ = nullptr;

@@ -42,6 +42,7 @@
 #include "services/LoginItem.h"
 #include "services/Secrets.h"
 #include "services/SettingsStore.h"
+#include "shell/App.h"
 #include "shell/LinuxServices.h"
 
 namespace {
@@ -167,14 +168,14 @@ bool copySettings(const QString& userFolder, const QString& to) {
     return ok;
 }
 
-std::unique_ptr<QWidget> barView(BriselModel& model, const BarState& state) {
-    auto view = std::make_unique<BarView>(model);
+std::unique_ptr<QWidget> barView(App& app, const BarState& state) {
+    auto view = std::make_unique<BarView>(app.model(), app.parts());
     view->draw(state);
     return view;
 }
 
-BarState newState(BriselModel& model, const QString& text) {
-    return model.bar().newState(text, std::nullopt);
+BarState newState(App& app, const QString& text) {
+    return app.bar().newState(text, std::nullopt);
 }
 
 } // namespace
@@ -229,58 +230,60 @@ std::unique_ptr<QWidget> alertCard(ClaudeHook::Alert alert) {
 std::vector<Snapshot::View> Snapshot::specialViews() {
     return {
         {QStringLiteral("diff"),
-         [](BriselModel& model) {
-             BarState state = newState(model, kPlain);
+         [](App& app) {
+             BarState state = newState(app, kPlain);
              ResultRow row = grammarRow();
              row.diffFrom = kPlain;
              state.results = {row};
              state.showDiff = true;
-             return barView(model, state);
+             return barView(app, state);
          }},
         {QStringLiteral("focus"),
-         [](BriselModel& model) {
+         [](App& app) {
              // The keyboard focus on the third control.
-             model.bar().setFocus(2);
-             return barView(model, newState(model, kShort));
+             app.bar().setFocus(2);
+             return barView(app, newState(app, kShort));
          }},
         {QStringLiteral("last-ai"),
-         [](BriselModel& model) {
-             model.bar().setFocus(std::nullopt);
+         [](App& app) {
+             BriselModel& model = app.model();
+             app.bar().setFocus(std::nullopt);
              model.setLastAI(QStringLiteral("aiFix"));
              // Spelt right, in the reader's language, from no messaging app: the last AI
              // choice is the suggestion, not a typo fix.
-             return barView(model,
-                            newState(model, QStringLiteral("The two new designs are ready for review.")));
+             return barView(app, newState(app, QStringLiteral("The two new designs are ready for review.")));
          }},
         {QStringLiteral("toast"),
-         [](BriselModel&) -> std::unique_ptr<QWidget> { return std::make_unique<UndoToast>([] {}, false); }},
+         [](App&) -> std::unique_ptr<QWidget> { return std::make_unique<UndoToast>([] {}, false); }},
         {QStringLiteral("error"),
-         [](BriselModel& model) {
-             return barView(model,
-                            newState(model, QStringLiteral("TypeError: Cannot read properties of undefined "
-                                                           "(reading 'map')")));
+         [](App& app) {
+             return barView(app,
+                            newState(app, QStringLiteral("TypeError: Cannot read properties of undefined "
+                                                         "(reading 'map')")));
          }},
         {QStringLiteral("clips"),
-         [](BriselModel& model) {
+         [](App& app) {
+             BriselModel& model = app.model();
              model.setClips(demoClips(model.services().clock->now()));
-             BarState state = newState(model, kShort);
+             BarState state = newState(app, kShort);
              state.open = Sub::clips;
-             return barView(model, state);
+             return barView(app, state);
          }},
         {QStringLiteral("follow"),
-         [](BriselModel& model) {
-             BarState state = newState(model, kShort);
+         [](App& app) {
+             BarState state = newState(app, kShort);
              state.asking = true;
              state.followBase = QStringLiteral("There are two new mockups.");
-             return barView(model, state);
+             return barView(app, state);
          }},
-        {QStringLiteral("alert"), [](BriselModel&) { return alertCard(permissionAlert()); }},
-        {QStringLiteral("finished"), [](BriselModel&) { return alertCard(finishedAlert()); }},
+        {QStringLiteral("alert"), [](App&) { return alertCard(permissionAlert()); }},
+        {QStringLiteral("finished"), [](App&) { return alertCard(finishedAlert()); }},
     };
 }
 
-std::vector<std::pair<QString, BarState>> Snapshot::barStates(const BriselModel& model) {
-    const BarController& bar = model.bar();
+std::vector<std::pair<QString, BarState>> Snapshot::barStates(App& app) {
+    const BriselModel& model = app.model();
+    const BarController& bar = app.bar();
     std::vector<std::pair<QString, BarState>> out;
     const auto add = [&out, &bar](const char* name, const QString& text) -> BarState& {
         out.emplace_back(QString::fromLatin1(name), bar.newState(text, std::nullopt));
@@ -383,7 +386,8 @@ std::optional<QString> replaceWith(const QString& path, const QByteArray& bytes)
 }
 
 // Writes one image per view into `out`; 1 when any could not be written.
-int writeAll(BriselModel& model, const QDir& out, const std::function<void(const QString&)>& wrote) {
+int writeAll(App& app, const QDir& out, const std::function<void(const QString&)>& wrote) {
+    BriselModel& model = app.model();
     int status = 0;
     const auto write = [&](const QString& name, QWidget& view) {
         const QString path = out.filePath(name + QStringLiteral(".png"));
@@ -404,18 +408,18 @@ int writeAll(BriselModel& model, const QDir& out, const std::function<void(const
         }
         wrote(path);
     };
-    const std::vector<std::pair<QString, BarState>> states = Snapshot::barStates(model);
+    const std::vector<std::pair<QString, BarState>> states = Snapshot::barStates(app);
     // The special views change these; putting them back leaves the stored last AI action
     // and pinned clips as they were.
     const std::optional<QString> lastAI = model.lastAI();
     const std::vector<Clip> clips = model.clips();
     for (const Snapshot::View& view : Snapshot::specialViews())
-        write(view.name, *view.make(model));
+        write(view.name, *view.make(app));
     model.setLastAI(lastAI);
     model.setClips(clips);
-    model.bar().setFocus(std::nullopt);
+    app.bar().setFocus(std::nullopt);
     for (const auto& [name, state] : states)
-        write(name, *barView(model, state));
+        write(name, *barView(app, state));
     return status;
 }
 
@@ -454,8 +458,8 @@ int Snapshot::run(const QString& folder, Inputs inputs) {
     };
     int status = 0;
     {
-        BriselModel model(inert.services());
-        status = writeAll(model, out, inputs.wrote ? inputs.wrote : print);
+        App app(inert.services());
+        status = writeAll(app, out, inputs.wrote ? inputs.wrote : print);
     }
     QApplication::setFont(appFont);
     Look::setDefaults({});

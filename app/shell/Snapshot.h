@@ -20,6 +20,7 @@
 #include "model/Clip.h"
 #include "services/SettingsStore.h"
 
+class App;
 class BriselModel;
 class Clock;
 
@@ -38,13 +39,13 @@ inline const QString kCorrected = QStringLiteral("There are two new mockups for 
 // model (setting the model up first where the view needs it).
 struct View {
     QString name;
-    std::function<std::unique_ptr<QWidget>(BriselModel&)> make;
+    std::function<std::unique_ptr<QWidget>(App&)> make;
 };
 
 // The views before the bar states, in the order they are written.
 std::vector<View> specialViews();
 // The sixteen bar states by name, each made as the live bar makes its state.
-std::vector<std::pair<QString, BarState>> barStates(const BriselModel& model);
+std::vector<std::pair<QString, BarState>> barStates(App& app);
 
 // The "Fix grammar" result row.
 ResultRow grammarRow();

@@ -6,12 +6,13 @@
 #include <QPointer>
 
 class BriselModel;
+struct Parts;
 class QWidget;
 
 class Windows : public QObject {
     Q_OBJECT
   public:
-    explicit Windows(BriselModel& model, QObject* parent = nullptr);
+    Windows(BriselModel& model, Parts& parts, QObject* parent = nullptr);
     ~Windows() override;
 
     // Brings the model's states up to date and shows the settings window in front, with no
@@ -21,14 +22,12 @@ class Windows : public QObject {
     // done, even when the window is closed unfinished.
     void showOnboarding();
 
-    // The settings window's property naming this hub, for the pages that open the first run.
-    static constexpr const char* hubProperty = "briselWindows";
-
     QWidget* settings() const { return settings_; }
     QWidget* onboarding() const { return onboarding_; }
 
   private:
     BriselModel& model_;
+    Parts& parts_;
     QPointer<QWidget> settings_;
     QPointer<QWidget> onboarding_;
 };

@@ -75,15 +75,15 @@ TEST(AIRunsClaude, AFailureAfterStreamedTextRemovesTheRowAndSaysWhy) {
         RealClaude claude(access);
         Services s = rig.services();
         s.claude = &claude;
-        auto model = std::make_unique<BriselModel>(s);
+        auto model = TestApp(s);
         server.respond(c.response);
 
         rig.workspace.front = FrontApp{QStringLiteral("org.gnome.TextEditor"), 100};
-        model->bar().show(QStringLiteral("Their is two mockups."), QPointF(100, 100));
-        model->bar().runAI(Action::aiFix, QStringLiteral("Their is two mockups."));
+        model.bar().show(QStringLiteral("Their is two mockups."), QPointF(100, 100));
+        model.bar().runAI(Action::aiFix, QStringLiteral("Their is two mockups."));
         ASSERT_TRUE(QTest::qWaitFor([&] { return claude.pending == 0; }, 10000)) << c.name;
         EXPECT_FALSE(claude.partials.empty()) << c.name << ": nothing streamed before the failure";
-        const BarState& state = *model->bar().state();
+        const BarState& state = *model.bar().state();
         EXPECT_TRUE(state.results.empty()) << c.name;
         EXPECT_FALSE(state.streaming) << c.name;
         ASSERT_TRUE(state.note) << c.name;

@@ -37,8 +37,8 @@ void type(QWidget* w, const QString& text) {
 
 struct Bar {
     ModelRig rig;
-    std::unique_ptr<BriselModel> m = rig.make();
-    BarController& bar = m->bar();
+    TestApp m = rig.make();
+    BarController& bar = m.bar();
     BarView& view = bar.view();
 
     explicit Bar(const QString& text = QStringLiteral("hello world")) { bar.show(text, {200, 200}); }
@@ -88,8 +88,8 @@ std::vector<Shown> shown(const std::vector<Chip*>& chips) {
 
 TEST(BarView, IsMadeAtTheFirstBarAndKeptForTheNext) {
     ModelRig rig;
-    const std::unique_ptr<BriselModel> m = rig.make();
-    BarController& bar = m->bar();
+    TestApp m = rig.make();
+    BarController& bar = m.bar();
     // The view is the panel's one widget.
     const auto widgets = [&] {
         return bar.panel().findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);

@@ -200,9 +200,9 @@ TEST(BriselModelCommands, RefreshReadsLiveStateAndStartsTheKeyTap) {
         ids.push_back(s.id);
     EXPECT_EQ(ids, (std::vector<QString>{"live", "no app"}));
     EXPECT_TRUE(rig.keyTaps.running());
-    const KeyTap* tap = m->roads().keyTap();
+    const KeyTap* tap = m.roads().keyTap();
     m->refresh(); // one tap is enough
-    EXPECT_EQ(m->roads().keyTap(), tap);
+    EXPECT_EQ(m.roads().keyTap(), tap);
 }
 
 TEST(BriselModelCommands, OpenAtLoginShowsTheRealStateAndLogsFailures) {

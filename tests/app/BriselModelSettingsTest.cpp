@@ -8,6 +8,7 @@
 #include "ModelFakes.h"
 #include "look/Look.h"
 #include "model/Stored.h"
+#include "roads/ShortcutKeys.h"
 #include "services/APIKey.h"
 
 namespace {
@@ -209,12 +210,13 @@ TEST(BriselModelSettings, ShortcutsRegisterAgainUnlessOneIsBeingRecorded) {
     ModelRig rig;
     rig.hotKeys.keys.refused.insert({17, 6400});
     const auto m = rig.make();
+    m.start();
     // A refused combination leaves its field empty; the other still registers.
     EXPECT_TRUE(m->hasHotKey());
     EXPECT_FALSE(m->hasCaptureKey());
 
     m->setRecordingShortcut(true);
-    m->registerShortcut();
+    m.app().shortcutKeys().registerShortcut();
     EXPECT_EQ(rig.hotKeys.keys.registered(), 0u);
     const Shortcut recorded{40, 6400, "⌃⌥⌘K"};
     m->setShortcut(recorded);
@@ -222,7 +224,7 @@ TEST(BriselModelSettings, ShortcutsRegisterAgainUnlessOneIsBeingRecorded) {
     EXPECT_EQ(rig.reread().data(QStringLiteral("shortcut")), QByteArray::fromStdString(recorded.toJSON()));
 
     m->setRecordingShortcut(false);
-    m->registerShortcut();
+    m.app().shortcutKeys().registerShortcut();
     EXPECT_TRUE(rig.hotKeys.keys.press(40, 6400));
     EXPECT_FALSE(rig.hotKeys.keys.press(46, 6400));
 }
@@ -230,10 +232,11 @@ TEST(BriselModelSettings, ShortcutsRegisterAgainUnlessOneIsBeingRecorded) {
 TEST(BriselModelSettings, HotKeyHandlersRunLaterAndNotAfterTheModelIsGone) {
     ModelRig rig;
     auto m = rig.make();
+    m.app().shortcutKeys().registerShortcut();
     rig.accessibility.text = QStringLiteral("selected words");
     ASSERT_TRUE(rig.hotKeys.keys.press(46, 6400));
     EXPECT_EQ(rig.accessibility.textReads, 0); // not from inside the key handler
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m->bar().state().has_value(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m.bar().state().has_value(); }));
 
     // Pressed, then the model goes before the event loop runs: the capture key's line
     // never comes.

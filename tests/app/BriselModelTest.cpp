@@ -126,7 +126,7 @@ TEST(BriselModel, FreshStartHoldsTheInitialValues) {
     EXPECT_EQ(m->hookStatus(), HookSetup::Status::outdated);
     EXPECT_TRUE(m->hasAPIKey());
     EXPECT_FALSE(m->hasNotionKey());
-    EXPECT_EQ(m->clipboardHistory().lastClipChange(), 7u);
+    EXPECT_EQ(m.clipboardHistory().lastClipChange(), 7u);
     EXPECT_EQ(m->searchEngine(), SearchEngine::google);
     EXPECT_EQ(m->customActions(), CustomAction::examples());
     ASSERT_EQ(m->snippets().size(), 1u);
@@ -148,12 +148,12 @@ TEST(BriselModel, FreshStartHoldsTheInitialValues) {
     EXPECT_EQ(m->lastAI(), std::nullopt);
     EXPECT_TRUE(m->clips().empty());
     EXPECT_EQ(m->usage(), Usage{});
-    EXPECT_FALSE(m->bar().state().has_value());
+    EXPECT_FALSE(m.bar().state().has_value());
     // Long past, and the time since it is a plain span (no overflow) beyond any throttle.
-    EXPECT_LT(m->bar().lastRender(), Instants::fromUnixSeconds(-62'000'000'000.0));
-    EXPECT_GT(rig.clock.now() - m->bar().lastRender(), std::chrono::hours(24 * 365 * 2000));
-    EXPECT_NE(&m->bar().panel(), &m->bar().alertPanel());
-    EXPECT_NE(&m->bar().alertPanel(), &m->bar().toastPanel());
+    EXPECT_LT(m.bar().lastRender(), Instants::fromUnixSeconds(-62'000'000'000.0));
+    EXPECT_GT(rig.clock.now() - m.bar().lastRender(), std::chrono::hours(24 * 365 * 2000));
+    EXPECT_NE(&m.bar().panel(), &m.bar().alertPanel());
+    EXPECT_NE(&m.bar().alertPanel(), &m.bar().toastPanel());
     // Both hot keys are live after the start.
     EXPECT_TRUE(m->hasHotKey());
     EXPECT_TRUE(m->hasCaptureKey());
@@ -261,19 +261,16 @@ TEST(BriselModel, FreshStartWritesEveryKeyToTheSettingsFile) {
 } // namespace
 
 TEST(BriselModel, EachHelperObjectOfTheModelIsFoundAsItself) {
-    // Made in either order and handed to the model, the capture hot key reaches the capture.
+    // Made by the application with the updates beside it, the capture hot key reaches the capture.
     if (!Tesseract::program()) GTEST_SKIP() << "no tesseract command (package tesseract-ocr)";
     ModelRig rig;
-    const auto m = rig.make();
-    Updates updates(*m);
-    ScreenCapture capture(*m);
-    m->updates = &updates;
-    m->screenCapture = &capture;
+    const auto m = rig.make(App::Options{.screenCapture = true, .updates = true});
+    ScreenCapture& capture = *m.app().screenCapture();
     bool picked = false;
     capture.setPicker([&]() -> QCoro::Task<std::optional<QImage>> {
         picked = true;
         co_return std::nullopt;
     });
-    m->bar().captureScreenText();
+    m.bar().captureScreenText();
     EXPECT_TRUE(QTest::qWaitFor([&] { return picked; }, 5000));
 }

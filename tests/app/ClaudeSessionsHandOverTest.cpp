@@ -140,10 +140,10 @@ TEST(ClaudeSessionsHandOver, FailuresAreNotes) {
     };
     for (const Case& c : cases) {
         EnvVar terminal("TERMINAL", c.terminal);
-        m->bar().show(QStringLiteral("hi"), QPointF(100, 100));
-        m->claudeSessions().sendToClaudeCode(c.text, false);
-        ASSERT_TRUE(m->bar().state()) << c.name; // the bar stays, with the note
-        const QString note = m->bar().state()->note.value_or(QString());
+        m.bar().show(QStringLiteral("hi"), QPointF(100, 100));
+        m.claudeSessions().sendToClaudeCode(c.text, false);
+        ASSERT_TRUE(m.bar().state()) << c.name; // the bar stays, with the note
+        const QString note = m.bar().state()->note.value_or(QString());
         if (c.note.isEmpty()) {
             EXPECT_TRUE(note.startsWith("Could not start Claude Code: the terminal"))
                 << c.name << note.toStdString();
@@ -154,9 +154,9 @@ TEST(ClaudeSessionsHandOver, FailuresAreNotes) {
     // Without the tool.
     EnvVar noTool("PATH", "/nonexistent");
     EnvVar home("HOME", tools.bin.path().toUtf8() + "/nohome");
-    m->bar().show(QStringLiteral("hi"), QPointF(100, 100));
-    m->claudeSessions().sendToClaudeCode(QStringLiteral("hi"), true);
-    EXPECT_EQ(m->bar().state()->note, QStringLiteral("Claude Code was not found on this computer."));
+    m.bar().show(QStringLiteral("hi"), QPointF(100, 100));
+    m.claudeSessions().sendToClaudeCode(QStringLiteral("hi"), true);
+    EXPECT_EQ(m.bar().state()->note, QStringLiteral("Claude Code was not found on this computer."));
 }
 
 TEST(ClaudeSessionsHandOver, FolderOfTheFrontSession) {
@@ -174,15 +174,15 @@ TEST(ClaudeSessionsHandOver, FolderOfTheFrontSession) {
     e.session = "b";
     e.cwd = b.path();
     e.appPID = 2;
-    m->claudeSessions().handle(e);
+    m.claudeSessions().handle(e);
     e.session = "a";
     e.cwd = a.path();
     e.appPID = 1;
-    m->claudeSessions().handle(e); // newest first: a, then b
+    m.claudeSessions().handle(e); // newest first: a, then b
     rig.workspace.front = FrontApp{"konsole", 2};
-    m->bar().show(QStringLiteral("boom"), QPointF(100, 100));
-    m->claudeSessions().sendToClaudeCode(QStringLiteral("boom"), true);
-    EXPECT_FALSE(m->bar().state()); // started: the bar hides
+    m.bar().show(QStringLiteral("boom"), QPointF(100, 100));
+    m.claudeSessions().sendToClaudeCode(QStringLiteral("boom"), true);
+    EXPECT_FALSE(m.bar().state()); // started: the bar hides
     QByteArray got;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (got = readAll(tools.out)).contains("boom"); }, 20000));
     EXPECT_EQ(readAll(tools.out + ".pwd"), QDir(b.path()).canonicalPath().toUtf8() + "\n");

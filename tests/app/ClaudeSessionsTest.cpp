@@ -50,7 +50,7 @@ Alert notice(bool finished = false) {
     return a;
 }
 
-AlertView* shownCard(ModelRig&, BriselModel& m) {
+AlertView* shownCard(ModelRig&, const TestApp& m) {
     if (!m.bar().alertPanel().isVisible()) return nullptr;
     return dynamic_cast<AlertView*>(m.bar().alertPanel().hosted());
 }
@@ -150,7 +150,7 @@ TEST(ClaudeSessions, Table) {
     ModelRig rig;
     rig.running = {10, 20};
     const auto m = rig.make();
-    ClaudeSessions& s = m->claudeSessions();
+    ClaudeSessions& s = m.claudeSessions();
     const Instant start = rig.clock.at;
 
     s.handle(ev("Stop", "a", 10, QStringLiteral("/work/a")));
@@ -187,7 +187,7 @@ TEST(ClaudeSessions, Table) {
 TEST(ClaudeSessions, TheTableKeepsTheLatestSessions) {
     ModelRig rig;
     const auto m = rig.make();
-    ClaudeSessions& s = m->claudeSessions();
+    ClaudeSessions& s = m.claudeSessions();
     s.handle(ev("Stop", "mine"));
     for (int i = 0; i < 2000; ++i)
         s.handle(ev("Stop", QByteArray::number(i).constData()));
@@ -211,14 +211,14 @@ TEST(ClaudeSessions, PruneAtExactlyADay) {
     ModelRig rig;
     const auto m = rig.make();
     const Instant start = rig.clock.at;
-    m->claudeSessions().handle(ev("Stop", "old"));
+    m.claudeSessions().handle(ev("Stop", "old"));
     rig.clock.at = start + std::chrono::seconds(1);
-    m->claudeSessions().handle(ev("Stop", "new"));
+    m.claudeSessions().handle(ev("Stop", "new"));
     rig.clock.at = start + std::chrono::seconds(86400);
-    m->pruneSessions();
+    m.claudeSessions().prune();
     EXPECT_EQ(m->sessions().size(), 2u); // exactly a day old stays
     rig.clock.at = start + std::chrono::seconds(86400) + std::chrono::milliseconds(1);
-    m->pruneSessions();
+    m.claudeSessions().prune();
     ASSERT_EQ(m->sessions().size(), 1u);
     EXPECT_EQ(m->sessions()[0].id, "new");
 }
@@ -281,10 +281,10 @@ TEST(ClaudeSessions, AlertRules) {
         const auto m = rig.make();
         c.arrange(rig, *m);
         for (const Alert& a : c.alerts)
-            m->claudeSessions().showAlert(a);
+            m.claudeSessions().showAlert(a);
         EXPECT_EQ(rig.hookAnswers.answers, c.answers) << c.name;
-        EXPECT_EQ(shownCard(rig, *m) != nullptr, c.shown) << c.name;
-        EXPECT_EQ(m->claudeSessions().openRequest(), c.open) << c.name;
+        EXPECT_EQ(shownCard(rig, m) != nullptr, c.shown) << c.name;
+        EXPECT_EQ(m.claudeSessions().openRequest(), c.open) << c.name;
     }
 }
 
@@ -302,19 +302,19 @@ TEST(ClaudeSessions, TimersCloseWithoutAnswering) {
     for (const Case& c : cases) {
         ModelRig rig;
         const auto m = rig.make();
-        m->claudeSessions().showAlert(c.alert);
-        EXPECT_EQ(m->claudeSessions().alertTimeout(), c.timeout) << c.name;
-        m->claudeSessions().alertTimedOut();
-        EXPECT_EQ(shownCard(rig, *m), nullptr) << c.name;
-        EXPECT_FALSE(m->claudeSessions().openRequest()) << c.name;
-        EXPECT_FALSE(m->claudeSessions().alertTimeout()) << c.name;
+        m.claudeSessions().showAlert(c.alert);
+        EXPECT_EQ(m.claudeSessions().alertTimeout(), c.timeout) << c.name;
+        m.claudeSessions().alertTimedOut();
+        EXPECT_EQ(shownCard(rig, m), nullptr) << c.name;
+        EXPECT_FALSE(m.claudeSessions().openRequest()) << c.name;
+        EXPECT_FALSE(m.claudeSessions().alertTimeout()) << c.name;
         EXPECT_TRUE(rig.hookAnswers.answers.empty()) << c.name;
     }
     // The finished card's real timer closes it.
     ModelRig rig;
     const auto m = rig.make();
-    m->claudeSessions().showAlert(notice(true));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m->bar().alertPanel().isVisible(); }, 10000));
+    m.claudeSessions().showAlert(notice(true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m.bar().alertPanel().isVisible(); }, 10000));
 }
 
 TEST(ClaudeSessions, CardAnswers) {
@@ -339,8 +339,8 @@ TEST(ClaudeSessions, CardAnswers) {
         const auto m = rig.make();
         Alert a = request("R1");
         a.appPID = 7;
-        m->claudeSessions().showAlert(a);
-        AlertView* card = shownCard(rig, *m);
+        m.claudeSessions().showAlert(a);
+        AlertView* card = shownCard(rig, m);
         ASSERT_TRUE(card) << c.name;
         EXPECT_EQ(chipTitles(card),
                   (std::vector<QString>{"Allow", "Always allow", "Deny", "Answer in Terminal"}))
@@ -357,8 +357,8 @@ TEST(ClaudeSessions, CardAnswers) {
             chip->click();
         }
         EXPECT_EQ(rig.hookAnswers.answers, c.answers) << c.name;
-        EXPECT_FALSE(m->bar().alertPanel().isVisible()) << c.name;
-        EXPECT_FALSE(m->claudeSessions().openRequest()) << c.name;
+        EXPECT_FALSE(m.bar().alertPanel().isVisible()) << c.name;
+        EXPECT_FALSE(m.claudeSessions().openRequest()) << c.name;
         EXPECT_EQ(rig.applications.activated, c.activated) << c.name;
         int64_t uses = 0;
         for (const auto& [day, names] : m->usage().days)
@@ -375,14 +375,14 @@ TEST(ClaudeSessions, CardOfAGoneHookClosesUnanswered) {
     ModelRig rig;
     rig.store.setBool(QStringLiteral("sounds"), true);
     const auto m = rig.make();
-    m->claudeSessions().showAlert(request("R1"));
-    m->claudeSessions().requestGone(QStringLiteral("R2")); // another request: nothing
-    EXPECT_TRUE(m->bar().alertPanel().isVisible());
-    m->claudeSessions().requestGone(QStringLiteral("R1"));
-    EXPECT_FALSE(m->bar().alertPanel().isVisible());
-    EXPECT_FALSE(m->claudeSessions().openRequest());
+    m.claudeSessions().showAlert(request("R1"));
+    m.claudeSessions().requestGone(QStringLiteral("R2")); // another request: nothing
+    EXPECT_TRUE(m.bar().alertPanel().isVisible());
+    m.claudeSessions().requestGone(QStringLiteral("R1"));
+    EXPECT_FALSE(m.bar().alertPanel().isVisible());
+    EXPECT_FALSE(m.claudeSessions().openRequest());
     // A click that lands after the hook has gone neither answers nor counts.
-    m->claudeSessions().decide(QStringLiteral("allow"));
+    m.claudeSessions().decide(QStringLiteral("allow"));
     EXPECT_TRUE(rig.hookAnswers.answers.empty());
     EXPECT_TRUE(rig.sounds.played.empty());
     EXPECT_TRUE(m->usage().days.empty());
@@ -394,35 +394,35 @@ TEST(ClaudeSessions, CardOpensTheHostingApplication) {
     const auto m = rig.make();
     Alert a = notice();
     a.appPID = 7;
-    m->claudeSessions().showAlert(a);
-    AlertView* card = shownCard(rig, *m);
+    m.claudeSessions().showAlert(a);
+    AlertView* card = shownCard(rig, m);
     ASSERT_TRUE(card);
     EXPECT_EQ(chipTitles(card), (std::vector<QString>{"Open Konsole"}));
     chipNamed(card, "Open Konsole")->click();
     EXPECT_EQ(rig.applications.activated, (std::vector<int32_t>{7}));
-    EXPECT_FALSE(m->bar().alertPanel().isVisible());
+    EXPECT_FALSE(m.bar().alertPanel().isVisible());
     // Gone: no name, no open chip.
     rig.applications.running.clear();
-    m->claudeSessions().showAlert(a);
-    EXPECT_TRUE(chipTitles(shownCard(rig, *m)).empty());
+    m.claudeSessions().showAlert(a);
+    EXPECT_TRUE(chipTitles(shownCard(rig, m)).empty());
 }
 
 TEST(ClaudeSessions, SessionsPanel) {
     ModelRig rig;
     const auto m = rig.make();
-    m->claudeSessions().showSessions(); // no bar: nothing
-    m->bar().show(QStringLiteral("hello"), QPointF(200, 200));
-    m->claudeSessions().showSessions();
-    ASSERT_TRUE(m->bar().state());
-    EXPECT_EQ(m->bar().state()->open, BarState::Sub::sessions);
-    EXPECT_EQ(m->bar().state()->note, QStringLiteral("No Claude Code sessions are running."));
-    m->claudeSessions().showSessions();
-    EXPECT_EQ(m->bar().state()->open, BarState::Sub::none);
+    m.claudeSessions().showSessions(); // no bar: nothing
+    m.bar().show(QStringLiteral("hello"), QPointF(200, 200));
+    m.claudeSessions().showSessions();
+    ASSERT_TRUE(m.bar().state());
+    EXPECT_EQ(m.bar().state()->open, BarState::Sub::sessions);
+    EXPECT_EQ(m.bar().state()->note, QStringLiteral("No Claude Code sessions are running."));
+    m.claudeSessions().showSessions();
+    EXPECT_EQ(m.bar().state()->open, BarState::Sub::none);
 
-    m->claudeSessions().handle(ev("Stop", "a"));
-    m->claudeSessions().showSessions();
-    EXPECT_EQ(m->bar().state()->open, BarState::Sub::sessions);
-    EXPECT_FALSE(m->bar().state()->note);
+    m.claudeSessions().handle(ev("Stop", "a"));
+    m.claudeSessions().showSessions();
+    EXPECT_EQ(m.bar().state()->open, BarState::Sub::sessions);
+    EXPECT_FALSE(m.bar().state()->note);
 }
 
 TEST(ClaudeSessions, SendPastesOnlyOnceTheAppIsInFront) {
@@ -433,14 +433,14 @@ TEST(ClaudeSessions, SendPastesOnlyOnceTheAppIsInFront) {
                     Status::working,     rig.clock.at,           7};
 
     // No process number, or an application that quit: a note, nothing pasted.
-    m->bar().show(QStringLiteral("fix this"), QPointF(200, 200));
+    m.bar().show(QStringLiteral("fix this"), QPointF(200, 200));
     ClaudeSession noPid = s;
     noPid.appPID.reset();
-    m->claudeSessions().send(QStringLiteral("fix this"), noPid);
-    EXPECT_EQ(m->bar().state()->note, QStringLiteral("That session's app has closed."));
+    m.claudeSessions().send(QStringLiteral("fix this"), noPid);
+    EXPECT_EQ(m.bar().state()->note, QStringLiteral("That session's app has closed."));
 
-    m->claudeSessions().send(QStringLiteral("fix this"), s);
-    EXPECT_FALSE(m->bar().state());
+    m.claudeSessions().send(QStringLiteral("fix this"), s);
+    EXPECT_FALSE(m.bar().state());
     EXPECT_EQ(rig.applications.activated, (std::vector<int32_t>{7}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.keys.sent.empty(); }, 10000));
     ASSERT_FALSE(rig.pasteboard.writes.empty());
@@ -453,7 +453,7 @@ TEST(ClaudeSessions, SendPastesOnlyOnceTheAppIsInFront) {
     behind.applications.running[7] = QStringLiteral("Terminal");
     behind.applications.comesToFront = false;
     const auto m2 = behind.make();
-    m2->claudeSessions().send(QStringLiteral("fix this"), s);
+    m2.claudeSessions().send(QStringLiteral("fix this"), s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !behind.notifier.shown.empty(); }, 10000));
     EXPECT_EQ(behind.notifier.shown[0].first, QStringLiteral("Not sent to Claude Code"));
     EXPECT_TRUE(
@@ -466,10 +466,10 @@ TEST(ClaudeSessions, SendPastesOnlyOnceTheAppIsInFront) {
     shown.applications.running[7] = QStringLiteral("Terminal");
     shown.applications.comesToFront = false;
     const auto m3 = shown.make();
-    m3->claudeSessions().send(QStringLiteral("fix this"), s);
-    m3->bar().show(QStringLiteral("other words"), QPointF(200, 200));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m3->bar().state() && m3->bar().state()->note; }, 10000));
-    EXPECT_TRUE(m3->bar().state()->note->startsWith("The terminal could not be brought to the front."));
+    m3.claudeSessions().send(QStringLiteral("fix this"), s);
+    m3.bar().show(QStringLiteral("other words"), QPointF(200, 200));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m3.bar().state() && m3.bar().state()->note; }, 10000));
+    EXPECT_TRUE(m3.bar().state()->note->startsWith("The terminal could not be brought to the front."));
     EXPECT_TRUE(shown.notifier.shown.empty());
     EXPECT_EQ(shown.pasteboard.text(), QStringLiteral("fix this"));
 }

@@ -62,24 +62,24 @@ void type(QWidget* to, const QString& text) {
 
 struct Panel {
     ModelRig rig;
-    std::unique_ptr<BriselModel> m = rig.make();
-    ClipPanel panel{*m, nullptr};
+    TestApp m = rig.make();
+    ClipPanel panel{*m, m.parts(), nullptr};
 
     Panel() {
         Look::setDefaults(Look::fromStore(rig.store));
-        m->bar().show(QStringLiteral("plain words to read"), {100, 100});
-        m->bar().toggle(BarState::Sub::clips);
+        m.bar().show(QStringLiteral("plain words to read"), {100, 100});
+        m.bar().toggle(BarState::Sub::clips);
         panel.show();
     }
     ~Panel() { Look::setDefaults({}); }
-    void draw() { panel.draw(*m->bar().state()); }
+    void draw() { panel.draw(*m.bar().state()); }
     std::vector<QString> texts() const {
         std::vector<QString> out;
         for (ClipRow* row : panel.rows())
             out.push_back(row->text()->isHidden() ? QStringLiteral("[image]") : row->text()->text());
         return out;
     }
-    std::optional<QString> note() const { return m->bar().state() ? m->bar().state()->note : std::nullopt; }
+    std::optional<QString> note() const { return m.bar().state() ? m.bar().state()->note : std::nullopt; }
     // Pasting goes through the clipboard history: until it is built it says so in the
     // note; once built, the clip's text reaches the pasteboard.
     void expectPasted(const QString& text) {
@@ -111,7 +111,7 @@ TEST(ClipPanel, TheHintSaysWhetherNothingWasCopiedOrNothingMatches) {
 
     // Typing searches and redraws; the field keeps what was typed and where.
     type(p.panel.search(), QStringLiteral("zz"));
-    EXPECT_EQ(p.m->clipboardHistory().clipSearch(), QStringLiteral("zz"));
+    EXPECT_EQ(p.m.clipboardHistory().clipSearch(), QStringLiteral("zz"));
     p.draw();
     EXPECT_FALSE(p.panel.hint()->isHidden());
     EXPECT_EQ(p.panel.hint()->text(), QStringLiteral("No match."));
@@ -141,7 +141,7 @@ TEST(ClipPanel, ReturnPastesTheFirstShownClipAndEscapeHidesTheBar) {
     Panel q;
     q.draw();
     key(q.panel.search(), Qt::Key_Escape);
-    EXPECT_FALSE(q.m->bar().state());
+    EXPECT_FALSE(q.m.bar().state());
 }
 
 TEST(ClipPanel, ClipRowsShowEveryLineBreakAsOneMark) {

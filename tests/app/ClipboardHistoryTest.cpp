@@ -37,9 +37,9 @@ QSize sizeOf(const QByteArray& png) {
 
 struct History {
     ModelRig rig;
-    std::unique_ptr<BriselModel> m = rig.make();
+    TestApp m = rig.make();
 
-    ClipboardHistory& history() { return m->clipboardHistory(); }
+    ClipboardHistory& history() { return m.clipboardHistory(); }
     // Another application takes the clipboard; the history looks at it.
     void copy(Entries entries) {
         PasteItem item;
@@ -415,18 +415,18 @@ TEST(ClipboardHistory, LargeTextsAreBoundedTogether) {
 TEST(ClipboardHistory, ThePanelOpensAndClosesAndPinsAndPastesPictures) {
     History h;
     h.history().showClipboard();
-    EXPECT_FALSE(h.m->bar().state()) << "no bar: nothing";
+    EXPECT_FALSE(h.m.bar().state()) << "no bar: nothing";
 
-    h.m->bar().show(QStringLiteral("some words"), {100, 100});
-    h.m->bar().showResults({}, QStringLiteral("a note"));
+    h.m.bar().show(QStringLiteral("some words"), {100, 100});
+    h.m.bar().showResults({}, QStringLiteral("a note"));
     h.history().setClipSearch(QStringLiteral("old"));
     h.history().showClipboard();
-    ASSERT_TRUE(h.m->bar().state());
-    EXPECT_EQ(h.m->bar().state()->open, BarState::Sub::clips);
-    EXPECT_FALSE(h.m->bar().state()->note);
+    ASSERT_TRUE(h.m.bar().state());
+    EXPECT_EQ(h.m.bar().state()->open, BarState::Sub::clips);
+    EXPECT_FALSE(h.m.bar().state()->note);
     EXPECT_TRUE(h.history().clipSearch().isEmpty());
     h.history().showClipboard();
-    EXPECT_EQ(h.m->bar().state()->open, BarState::Sub::none);
+    EXPECT_EQ(h.m.bar().state()->open, BarState::Sub::none);
 
     // Pinning a clip that is gone changes nothing.
     h.history().togglePin(textClip("gone"));
@@ -440,7 +440,7 @@ TEST(ClipboardHistory, ThePanelOpensAndClosesAndPinsAndPastesPictures) {
     picture.id = QString::fromStdString(Records::newUuid());
     picture.image = png;
     h.history().paste(picture);
-    EXPECT_FALSE(h.m->bar().state()) << "the bar goes first";
+    EXPECT_FALSE(h.m.bar().state()) << "the bar goes first";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.rig.sounds.played.empty(); }, 20000));
     ASSERT_FALSE(h.rig.pasteboard.writes.empty());
     const PasteItem& pasted = h.rig.pasteboard.writes.front().front();
@@ -450,7 +450,7 @@ TEST(ClipboardHistory, ThePanelOpensAndClosesAndPinsAndPastesPictures) {
 
 TEST(ClipboardHistory, OwnerNoticesCaptureWithoutATimer) {
     History h;
-    h.m->start();
+    h.m.start();
     PasteItem first;
     first.entries = {{QStringLiteral("text/plain"), "first"}};
     h.rig.pasteboard.own({first});

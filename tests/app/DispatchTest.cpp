@@ -22,7 +22,7 @@ const QString kApp = QStringLiteral("org.example.Editor");
 
 struct Bar {
     ModelRig rig;
-    std::unique_ptr<BriselModel> m;
+    TestApp m;
     QTemporaryDir runtime;
     EnvVar runtimeDir{"XDG_RUNTIME_DIR", runtime.path().toUtf8()};
 
@@ -30,7 +30,7 @@ struct Bar {
         if (withApp) rig.workspace.front = FrontApp{kApp, 42};
         m = rig.make();
     }
-    BarController& bar() { return m->bar(); }
+    BarController& bar() { return m.bar(); }
     void show(const QString& text) { bar().show(text, {100, 100}); }
     const BarState& state() { return *bar().state(); }
     bool hidden() { return !bar().state(); }

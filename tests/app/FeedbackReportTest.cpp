@@ -205,8 +205,8 @@ TEST(FeedbackForm, SubmitsOnceReadyAndKeepsTheFormForAnother) {
     ModelRig rig;
     auto model = rig.make();
     model->loadSettings();
-    FeedbackForm& form = model->feedbackForm();
-    EXPECT_EQ(&form, &model->feedbackForm());
+    FeedbackForm& form = model.app().feedbackForm();
+    EXPECT_EQ(&form, &model.app().feedbackForm());
     EXPECT_EQ(form.includeLabel(), QStringLiteral("Include Brisel ") + FeedbackReport::appVersion() +
                                        QStringLiteral(" and system details (") + form.details() +
                                        QLatin1Char(')'));

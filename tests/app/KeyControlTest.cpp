@@ -8,11 +8,11 @@ namespace {
 
 struct Keys {
     ModelRig rig;
-    std::unique_ptr<BriselModel> m;
+    TestApp m;
     Keys() {
         rig.workspace.front = FrontApp{QStringLiteral("org.example.Editor"), 42};
         m = rig.make();
-        m->start();
+        m.start();
     }
     bool press(KeyTap::Press p) { return rig.keyTaps.press(p); }
 };
@@ -32,7 +32,7 @@ bool grabbed(const std::vector<KeyGrab>& grabs, const KeyTap::Press& p) {
 
 struct BarSetup {
     const char* name;
-    std::function<void(BriselModel&)> make;
+    std::function<void(TestApp&)> make;
 };
 
 ResultRow insertable() {
@@ -43,33 +43,33 @@ ResultRow insertable() {
 
 TEST(KeyControl, TheKeyHandlerSwallowsExactlyTheKeysThatAreGrabbed) {
     const std::vector<BarSetup> setups = {
-        {"no bar", [](BriselModel&) {}},
+        {"no bar", [](TestApp&) {}},
         {"bar",
-         [](BriselModel& m) {
+         [](TestApp& m) {
              m.bar().show(QStringLiteral("plain words to read"), {100, 100});
          }},
         {"focus",
-         [](BriselModel& m) {
+         [](TestApp& m) {
              m.bar().show(QStringLiteral("plain words to read"), {100, 100});
              m.bar().moveFocus(+1);
          }},
         {"insert row",
-         [](BriselModel& m) {
+         [](TestApp& m) {
              m.bar().show(QStringLiteral("plain words to read"), {100, 100});
              m.bar().showResults({insertable()}, std::nullopt);
          }},
         {"number keys off",
-         [](BriselModel& m) {
-             m.setNumberKeys(false);
+         [](TestApp& m) {
+             m->setNumberKeys(false);
              m.bar().show(QStringLiteral("plain words to read"), {100, 100});
          }},
         {"pinned",
-         [](BriselModel& m) {
+         [](TestApp& m) {
              m.bar().show(QStringLiteral("plain words to read"), {100, 100});
              m.bar().setPinned(true);
          }},
         {"clips open",
-         [](BriselModel& m) {
+         [](TestApp& m) {
              m.bar().show(QStringLiteral("plain words to read"), {100, 100});
              m.bar().toggle(BarState::Sub::clips);
          }},
@@ -86,10 +86,10 @@ TEST(KeyControl, TheKeyHandlerSwallowsExactlyTheKeysThatAreGrabbed) {
         for (const Key& key : keys)
             for (Mods mods = 0; mods <= allMods; ++mods) {
                 // Every press starts from the same bar: the one before may have closed it.
-                k.m->bar().hide();
+                k.m.bar().hide();
                 k.m->setNumberKeys(true);
-                setup.make(*k.m);
-                const std::vector<KeyGrab> grabs = k.m->bar().grabs();
+                setup.make(k.m);
+                const std::vector<KeyGrab> grabs = k.m.bar().grabs();
                 const KeyTap::Press p{key.code, key.characters, mods, false};
                 EXPECT_EQ(k.press(p), grabbed(grabs, p))
                     << setup.name << ", key " << key.code << ", mods " << int(mods);
@@ -138,30 +138,30 @@ TEST(KeyControl, TheKeyTableRows) {
 
 TEST(KeyControl, ModifiersAloneLeaveTheBarSoCtrlReturnAndShiftTabCanBeTyped) {
     Keys k;
-    k.m->bar().show(QStringLiteral("plain words to read"), {100, 100});
-    k.m->bar().showResults({insertable()}, std::nullopt);
+    k.m.bar().show(QStringLiteral("plain words to read"), {100, 100});
+    k.m.bar().showResults({insertable()}, std::nullopt);
     EXPECT_FALSE(k.press({59, "", ctrl}));
     EXPECT_FALSE(k.press({56, "", shift}));
-    EXPECT_TRUE(k.m->bar().visible());
+    EXPECT_TRUE(k.m.bar().visible());
     EXPECT_TRUE(k.press({48, "\t", shift}));
-    EXPECT_TRUE(k.m->bar().visible());
-    EXPECT_EQ(k.m->bar().focus(),
-              std::optional<int>(int(k.m->bar().barActions(*k.m->bar().state()).size()) + 1));
+    EXPECT_TRUE(k.m.bar().visible());
+    EXPECT_EQ(k.m.bar().focus(),
+              std::optional<int>(int(k.m.bar().barActions(*k.m.bar().state()).size()) + 1));
 }
 
 TEST(KeyControl, ANumberKeyRunsItsActionAfterTheHandlerReturnedAndEscapeCloses) {
     Keys k;
-    k.m->bar().show(QStringLiteral("plain words to read"), {100, 100});
+    k.m.bar().show(QStringLiteral("plain words to read"), {100, 100});
     const size_t before = k.rig.log.lines.size();
     EXPECT_TRUE(k.press({19, "2", 0}));
     // Nothing ran inside the handler: the action (and any use it saves) waits a turn.
     EXPECT_EQ(k.rig.log.lines.size(), before);
     EXPECT_TRUE(QTest::qWaitFor([&] { return k.rig.log.lines.size() > before; }));
-    k.m->bar().show(QStringLiteral("plain words to read"), {100, 100});
+    k.m.bar().show(QStringLiteral("plain words to read"), {100, 100});
     EXPECT_TRUE(k.press({53, "\x1b", 0}));
-    EXPECT_FALSE(k.m->bar().visible());
+    EXPECT_FALSE(k.m.bar().visible());
     // A key of our own is neither swallowed nor acted on.
-    k.m->bar().show(QStringLiteral("plain words to read"), {100, 100});
+    k.m.bar().show(QStringLiteral("plain words to read"), {100, 100});
     EXPECT_FALSE(k.press({53, "\x1b", 0, true}));
-    EXPECT_TRUE(k.m->bar().visible());
+    EXPECT_TRUE(k.m.bar().visible());
 }

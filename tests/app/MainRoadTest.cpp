@@ -30,14 +30,14 @@ class CountingKeyTaps : public KeyTaps {
 struct Road {
     ModelRig rig;
     CountingKeyTaps taps;
-    std::unique_ptr<BriselModel> m;
+    TestApp m;
 
     Road() {
         rig.workspace.front = FrontApp{QStringLiteral("org.example.Editor"), 42};
         Services s = rig.services();
         s.keyTaps = &taps;
-        m = std::make_unique<BriselModel>(s);
-        m->start();
+        m = TestApp(s);
+        m.start();
     }
     bool log(const QString& line) const {
         return std::find(rig.log.lines.begin(), rig.log.lines.end(), line) != rig.log.lines.end();
@@ -51,7 +51,7 @@ struct Road {
         rig.mouse.send(leftUp, clicks);
     }
     bool shows(const QString& text) {
-        return QTest::qWaitFor([&] { return m->bar().state() && m->bar().state()->text == text; });
+        return QTest::qWaitFor([&] { return m.bar().state() && m.bar().state()->text == text; });
     }
     // Long enough for any reading task to have ended (the copy fallback polls 600 ms).
     void settle() {
@@ -66,7 +66,7 @@ TEST(MainRoad, StartLogsOnceAndASecondStartDoesNotDoubleTheMonitors) {
     EXPECT_EQ(r.rig.mouse.monitors(), 3u);
     EXPECT_TRUE(r.taps.handler);
     const size_t hotKeys = r.rig.hotKeys.created.size();
-    r.m->start();
+    r.m.start();
     EXPECT_EQ(r.rig.mouse.monitors(), 3u);
     EXPECT_EQ(r.rig.hotKeys.created.size(), hotKeys);
     EXPECT_EQ(std::count(r.rig.log.lines.begin(), r.rig.log.lines.end(),
@@ -79,12 +79,12 @@ TEST(MainRoad, StartWithoutAccessibilityAsksForItAndPollsUntilItComes) {
     rig.accessibility.trust = false;
     {
         // A new user is asked by the first-run window instead; the poll runs all the same.
-        BriselModel fresh(rig.services());
+        TestApp fresh(rig.services());
         fresh.start();
         EXPECT_EQ(rig.accessibility.trustRequests, 0);
     }
-    BriselModel m(rig.services());
-    m.setOnboarded(true);
+    TestApp m(rig.services());
+    m->setOnboarded(true);
     m.start();
     EXPECT_EQ(rig.accessibility.trustRequests, 1);
     EXPECT_NE(std::find(rig.log.lines.begin(), rig.log.lines.end(),
@@ -96,13 +96,13 @@ TEST(MainRoad, StartWithoutAccessibilityAsksForItAndPollsUntilItComes) {
     while (!rig.keyTaps.running() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(rig.keyTaps.running());
-    EXPECT_TRUE(m.trusted());
+    EXPECT_TRUE(m->trusted());
     EXPECT_EQ(rig.log.lines.back(), QStringLiteral("Brisel: Accessibility turned on"));
 }
 
 TEST(MainRoad, ShowStartsAFreshBarAndEveryShowAndHideAdvancesTheGeneration) {
     Road r;
-    BarController& bar = r.m->bar();
+    BarController& bar = r.m.bar();
     bar.show(QStringLiteral("first words here"), {100, 100}, QRectF(90, 110, 50, 14));
     bar.moveFocus(1);
     bar.toggle(BarState::Sub::more);
@@ -134,7 +134,7 @@ TEST(MainRoad, ShowStartsAFreshBarAndEveryShowAndHideAdvancesTheGeneration) {
 
 TEST(MainRoad, TheMainRowHasAChipPerActionThenAIAndMoreEachNamedAndPressable) {
     Road r;
-    BarController& bar = r.m->bar();
+    BarController& bar = r.m.bar();
     bar.show(QStringLiteral("plain words to read"), {100, 100});
     const std::vector<Action> actions = bar.barActions(*bar.state());
     std::vector<Chip*> chips = bar.view().chips();
@@ -158,7 +158,7 @@ TEST(MainRoad, TheMainRowHasAChipPerActionThenAIAndMoreEachNamedAndPressable) {
 
 TEST(MainRoad, TheGrabsFollowTheBarAndAreSetOnlyWhenTheyChange) {
     Road r;
-    BarController& bar = r.m->bar();
+    BarController& bar = r.m.bar();
     r.m->setNumberKeys(true);
     const size_t start = r.taps.sets.size();
     bar.show(QStringLiteral("plain words to read"), {100, 100});
@@ -198,7 +198,7 @@ TEST(MainRoad, TheMouseUpGatesStopTheRoadWithTheirLines) {
         const size_t lines = r.rig.log.lines.size();
         r.drag(QStringLiteral("selected words"));
         r.settle();
-        EXPECT_FALSE(r.m->bar().state());
+        EXPECT_FALSE(r.m.bar().state());
         EXPECT_EQ(r.rig.accessibility.textReads, c.reads);
         if (c.line)
             EXPECT_TRUE(r.log(*c.line));
@@ -250,7 +250,7 @@ TEST(MainRoad, TheWindowGateAndTheDragMarkCompareWhatWasUnderThePointerAtMouseDo
         r.rig.mouse.send(leftUp, 1);
         if (c.line) {
             r.settle();
-            EXPECT_FALSE(r.m->bar().state());
+            EXPECT_FALSE(r.m.bar().state());
             EXPECT_TRUE(r.log(*c.line));
         } else {
             EXPECT_TRUE(r.shows(QStringLiteral("selected words")));
@@ -260,7 +260,7 @@ TEST(MainRoad, TheWindowGateAndTheDragMarkCompareWhatWasUnderThePointerAtMouseDo
 
 TEST(MainRoad, AnotherApplicationInFrontHidesTheBarUnlessItIsPinned) {
     Road r;
-    BarController& bar = r.m->bar();
+    BarController& bar = r.m.bar();
     bar.show(QStringLiteral("plain words to read"), {100, 100});
     r.rig.workspace.switchTo(FrontApp{QStringLiteral("org.example.Mail"), 43});
     EXPECT_FALSE(bar.visible());
@@ -278,8 +278,8 @@ TEST(MainRoad, ADragOpensTheBarAtThePointerClearOfBoundsThatMeetTheWindow) {
     r.rig.accessibility.bounds = QRect(12, 4, 60, 14);
     r.drag(QStringLiteral("selected words"));
     ASSERT_TRUE(r.shows(QStringLiteral("selected words")));
-    EXPECT_EQ(r.m->bar().anchor(), QPointF(80, 10));
-    EXPECT_EQ(r.m->bar().selectionRect(), QRectF(12, 4, 60, 14));
+    EXPECT_EQ(r.m.bar().anchor(), QPointF(80, 10));
+    EXPECT_EQ(r.m.bar().selectionRect(), QRectF(12, 4, 60, 14));
     // The probe read the selection and the role where the drag began.
     ASSERT_EQ(r.rig.accessibility.rolePoints.size(), 1u);
     EXPECT_EQ(r.rig.accessibility.rolePoints[0], QPoint(10, 10));
@@ -288,7 +288,7 @@ TEST(MainRoad, ADragOpensTheBarAtThePointerClearOfBoundsThatMeetTheWindow) {
     r.rig.accessibility.bounds = QRect(1000, 900, 60, 14);
     r.drag(QStringLiteral("other words"));
     ASSERT_TRUE(r.shows(QStringLiteral("other words")));
-    EXPECT_FALSE(r.m->bar().selectionRect());
+    EXPECT_FALSE(r.m.bar().selectionRect());
 }
 
 TEST(MainRoad, AReadingThatANewerGestureOvertookShowsNothing) {
@@ -298,7 +298,7 @@ TEST(MainRoad, AReadingThatANewerGestureOvertookShowsNothing) {
     r.rig.mouse.send(leftDown);
     r.rig.mouse.send(leftUp, 1);
     r.settle();
-    EXPECT_FALSE(r.m->bar().state());
+    EXPECT_FALSE(r.m.bar().state());
 }
 
 TEST(MainRoad, AReadingWhoseApplicationChangedIsDropped) {
@@ -306,7 +306,7 @@ TEST(MainRoad, AReadingWhoseApplicationChangedIsDropped) {
     r.drag(QStringLiteral("a password maybe"));
     r.rig.workspace.front = FrontApp{QStringLiteral("org.keepassxc.KeePassXC"), 7};
     r.settle();
-    EXPECT_FALSE(r.m->bar().state());
+    EXPECT_FALSE(r.m.bar().state());
     EXPECT_TRUE(r.log(RoadLog::line(RoadLog::appChanged)));
 }
 
@@ -315,7 +315,7 @@ TEST(MainRoad, ATerminalIsNeverSentACopy) {
     r.rig.workspace.front = FrontApp{QStringLiteral("xterm"), 9};
     r.drag(std::nullopt);
     r.settle();
-    EXPECT_FALSE(r.m->bar().state());
+    EXPECT_FALSE(r.m.bar().state());
     EXPECT_TRUE(r.log(RoadLog::nothingInTerminal(QStringLiteral("xterm"))));
     EXPECT_EQ(r.rig.pasteboard.snapshots, 0) << "the clipboard was borrowed for a copy";
 
@@ -329,7 +329,7 @@ TEST(MainRoad, ATerminalIsNeverSentACopy) {
     };
     for (const Case c : {Case{5000, true}, Case{4990, true}, Case{5001, false}}) {
         SCOPED_TRACE(c.pressedAt);
-        r.m->bar().hide();
+        r.m.bar().hide();
         r.rig.mouse.pressTime = c.pressedAt;
         r.rig.mouse.at = {10, 10};
         r.rig.mouse.send(leftDown);
@@ -339,7 +339,7 @@ TEST(MainRoad, ATerminalIsNeverSentACopy) {
             EXPECT_TRUE(r.shows(QStringLiteral("ls -la")));
         } else {
             r.settle();
-            EXPECT_FALSE(r.m->bar().state());
+            EXPECT_FALSE(r.m.bar().state());
         }
     }
 }
@@ -359,7 +359,7 @@ TEST(MainRoad, SelectionKeysScheduleOneCheckAndOurOwnKeysPass) {
     EXPECT_EQ(r.rig.accessibility.textReads, 0); // not before the pause
     ASSERT_TRUE(r.shows(QStringLiteral("keyboard words")));
     EXPECT_EQ(r.rig.accessibility.textReads, 1);
-    EXPECT_EQ(r.m->bar().anchor(), QPointF(90, 60));
+    EXPECT_EQ(r.m.bar().anchor(), QPointF(90, 60));
 }
 
 TEST(MainRoad, TheHotKeyShowsTheSelectionEvenWhilePausedButNotInAnExcludedApp) {
@@ -367,11 +367,11 @@ TEST(MainRoad, TheHotKeyShowsTheSelectionEvenWhilePausedButNotInAnExcludedApp) {
     r.rig.accessibility.text = QStringLiteral("hot key words");
     r.m->setPausedUntil(r.rig.clock.at + std::chrono::seconds(600));
     r.m->exclude(QStringLiteral("org.example.Editor"));
-    r.m->bar().showFromShortcut();
+    r.m.bar().showFromShortcut();
     r.settle();
-    EXPECT_FALSE(r.m->bar().state());
+    EXPECT_FALSE(r.m.bar().state());
     r.m->include(QStringLiteral("org.example.Editor"));
-    r.m->bar().showFromShortcut();
+    r.m.bar().showFromShortcut();
     EXPECT_TRUE(r.shows(QStringLiteral("hot key words")));
 }
 
@@ -380,17 +380,17 @@ TEST(MainRoad, TheHotKeyTakesPrimaryOnlyFromTheFrontWindowsClientElseItCopies) {
     r.rig.accessibility.primary = QStringLiteral("word from xterm");
     // Another program's old selection: the hot key goes on to the copy fallback.
     r.rig.accessibility.primaryOwnedByFront = false;
-    r.m->bar().showFromShortcut();
+    r.m.bar().showFromShortcut();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !r.rig.keys.sent.empty(); }));
     EXPECT_EQ(r.rig.keys.sent.front().macKeyCode, Keystroke::keyC);
     ASSERT_FALSE(r.rig.accessibility.primaryUses.empty());
     EXPECT_EQ(r.rig.accessibility.primaryUses.back().when, PrimaryUse::When::ownedByFront);
     r.settle();
-    EXPECT_FALSE(r.m->bar().state()) << "nothing was copied";
+    EXPECT_FALSE(r.m.bar().state()) << "nothing was copied";
 
     r.rig.keys.sent.clear();
     r.rig.accessibility.primaryOwnedByFront = true;
-    r.m->bar().showFromShortcut();
+    r.m.bar().showFromShortcut();
     EXPECT_TRUE(r.shows(QStringLiteral("word from xterm")));
     EXPECT_TRUE(r.rig.keys.sent.empty());
 }

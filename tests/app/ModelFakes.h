@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "TestApp.h"
 #include "bar/BarController.h"
 #include "base/Wake.h"
 #include "claude/ClaudeSessions.h"
@@ -234,7 +235,7 @@ struct ModelRig {
         s.clipboardOffers = &offers;
         return s;
     }
-    std::unique_ptr<BriselModel> make() { return std::make_unique<BriselModel>(services()); }
+    TestApp make(App::Options options = App::Options()) { return TestApp(services(), options); }
 
     // A second store on the same folder, as another process would see the file.
     SettingsStore reread() const { return SettingsStore(dir.path()); }

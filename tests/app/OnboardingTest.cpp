@@ -23,7 +23,7 @@ struct OnboardingRig {
     // The permission note reads the session type: an X11 session for every test here.
     EnvVar session{"XDG_SESSION_TYPE", "x11"};
     ModelRig rig;
-    std::unique_ptr<BriselModel> model;
+    TestApp model;
     std::unique_ptr<OnboardingView> view;
     int dones = 0;
 
@@ -31,7 +31,7 @@ struct OnboardingRig {
         rig.accessibilityBus.current = bus;
         model = rig.make();
         model->loadSettings();
-        view = std::make_unique<OnboardingView>(*model, [this] { ++dones; });
+        view = std::make_unique<OnboardingView>(*model, model.parts(), [this] { ++dones; });
     }
     OnboardingView& show() {
         view->show();
@@ -298,7 +298,7 @@ TEST(Onboarding, EveryShowingStartsAtTheFirstStepAndCountsTheFirstRunDone) {
     const auto model = rig.make();
     model->loadSettings();
     ASSERT_FALSE(model->onboarded());
-    Windows windows(*model);
+    Windows windows(*model, model.parts());
     windows.showOnboarding();
     EXPECT_TRUE(model->onboarded());
     EXPECT_TRUE(rig.reread().boolean(QStringLiteral("onboarded")).value_or(false));

@@ -44,7 +44,7 @@ struct Replacing {
     Keystroke keystroke{&timeline};
     SoundCue feedback{&timeline, &rig.store, SettingKeys::of(SettingKeys::sounds)};
     Clipboard clipboard{rig.pasteboard, keystroke};
-    std::unique_ptr<BriselModel> m;
+    TestApp m;
 
     Replacing() {
         rig.workspace.front = editor;
@@ -53,12 +53,12 @@ struct Replacing {
         s.keystroke = &keystroke;
         s.feedback = &feedback;
         s.clipboard = &clipboard;
-        m = std::make_unique<BriselModel>(s);
+        m = TestApp(s);
         m->setSounds(true);
         timeline.scene = [this] {
             if (!m) return QStringLiteral(" (no model)");
             return QStringLiteral(" (bar %1, toast %2)")
-                .arg(m->bar().visible() ? "up" : "gone", toastUp() ? "up" : "gone");
+                .arg(m.bar().visible() ? "up" : "gone", toastUp() ? "up" : "gone");
         };
         PasteItem clip;
         clip.entries.emplace_back(QStringLiteral("text/plain"), QByteArray("the user's clip"));
@@ -69,12 +69,12 @@ struct Replacing {
         (void)QTest::qWaitFor([&] { return !clipboard.busy(); }, 5000);
     }
 
-    bool toastUp() const { return m && m->bar().toastPanel().isVisible(); }
-    UndoToast* toast() const { return dynamic_cast<UndoToast*>(m->bar().toastPanel().hosted()); }
+    bool toastUp() const { return m && m.bar().toastPanel().isVisible(); }
+    UndoToast* toast() const { return dynamic_cast<UndoToast*>(m.bar().toastPanel().hosted()); }
     // A bar for "old text" above barPoint, replaced by `text`; true once the toast is up.
     bool replace(const QString& text) {
-        m->bar().show(QStringLiteral("old text"), barPoint);
-        m->bar().replace(text);
+        m.bar().show(QStringLiteral("old text"), barPoint);
+        m.bar().replace(text);
         return QTest::qWaitFor([&] { return toastUp(); }, 5000);
     }
     bool undo() {
@@ -97,7 +97,7 @@ TEST(Replace, HidesThePastesThenCuesShowsTheToastAboveTheBarAndUndoesOnce) {
               QStringList({"paste (bar gone, toast gone)", "sound (bar gone, toast gone)"}));
     EXPECT_EQ(r.rig.pasteboard.text(), "the user's clip");
     EXPECT_EQ(r.rig.pasteboard.writes.front().front().data("text/plain"), QByteArray("new text"));
-    const QRect frame = r.m->bar().toastPanel().geometry();
+    const QRect frame = r.m.bar().toastPanel().geometry();
     EXPECT_LE(frame.bottom(), barPoint.y());
     EXPECT_LE(frame.left(), barPoint.x());
     EXPECT_GE(frame.right(), barPoint.x());
@@ -135,7 +135,7 @@ TEST(Replace, OneUndoPerToastEvenWhileItFades) {
 
 TEST(Replace, TheToastFadesAfterItsTimeAndItsUndoEndsWithIt) {
     Replacing r;
-    r.m->bar().setToastTime(std::chrono::milliseconds(200));
+    r.m.bar().setToastTime(std::chrono::milliseconds(200));
     ASSERT_TRUE(r.replace(QStringLiteral("new text")));
     const QPointer<UndoToast> first = r.toast();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !r.toastUp(); }, 5000));
@@ -143,7 +143,7 @@ TEST(Replace, TheToastFadesAfterItsTimeAndItsUndoEndsWithIt) {
     EXPECT_EQ(r.timeline.count("undo"), 0);
 
     // A second replacement shows a new toast; the first one's Undo is spent with it.
-    r.m->bar().setToastTime(std::chrono::seconds(60));
+    r.m.bar().setToastTime(std::chrono::seconds(60));
     ASSERT_TRUE(r.replace(QStringLiteral("newer text")));
     EXPECT_NE(r.toast(), first.data());
     if (first && first->undoChip()) first->undoChip()->click();
@@ -154,14 +154,14 @@ TEST(Replace, TheToastFadesAfterItsTimeAndItsUndoEndsWithIt) {
 
 TEST(Replace, AReplacementWhileAToastIsUpMovesItAndStartsItsTimeAgain) {
     Replacing r;
-    r.m->bar().setToastTime(std::chrono::seconds(60));
+    r.m.bar().setToastTime(std::chrono::seconds(60));
     ASSERT_TRUE(r.replace(QStringLiteral("new text")));
-    r.m->bar().setToastTime(std::chrono::milliseconds(200));
+    r.m.bar().setToastTime(std::chrono::milliseconds(200));
     const QPointF elsewhere(600, 450);
-    r.m->bar().show(QStringLiteral("other text"), elsewhere);
-    r.m->bar().replace(QStringLiteral("newer text"));
+    r.m.bar().show(QStringLiteral("other text"), elsewhere);
+    r.m.bar().replace(QStringLiteral("newer text"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.timeline.count("sound") == 2; }, 5000));
-    const QRect frame = r.m->bar().toastPanel().geometry();
+    const QRect frame = r.m.bar().toastPanel().geometry();
     EXPECT_LE(frame.left(), elsewhere.x());
     EXPECT_GE(frame.right(), elsewhere.x());
     EXPECT_LE(frame.bottom(), elsewhere.y());
@@ -214,8 +214,8 @@ TEST(Replace, APasteIntoATerminalIsConfirmedWithoutUndo) {
 
 TEST(Replace, AModelGoneDuringThePastesWaitCrashesNothing) {
     Replacing r;
-    r.m->bar().show(QStringLiteral("old text"), barPoint);
-    r.m->bar().replace(QStringLiteral("new text"));
+    r.m.bar().show(QStringLiteral("old text"), barPoint);
+    r.m.bar().replace(QStringLiteral("new text"));
     r.m.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !r.clipboard.busy(); }, 5000));
     EXPECT_EQ(r.rig.pasteboard.text(), "the user's clip") << "the clipboard is given back all the same";

@@ -21,17 +21,17 @@ namespace {
 
 struct Rows {
     ModelRig rig;
-    std::unique_ptr<BriselModel> m = rig.make();
-    ResultRows rows{*m, nullptr};
+    TestApp m = rig.make();
+    ResultRows rows{*m, m.parts(), nullptr};
 
     explicit Rows(std::vector<ResultRow> results = {}) {
         Look::setDefaults(Look::fromStore(rig.store));
-        m->bar().show(QStringLiteral("the quick fox"), {100, 100});
-        m->bar().showResults(std::move(results), std::nullopt);
+        m.bar().show(QStringLiteral("the quick fox"), {100, 100});
+        m.bar().showResults(std::move(results), std::nullopt);
         draw();
     }
     ~Rows() { Look::setDefaults({}); }
-    BarController& bar() { return m->bar(); }
+    BarController& bar() { return m.bar(); }
     // Draws the controller's state, changed by `edit` for what only the AI flows set.
     void draw(const std::function<void(BarState&)>& edit = {}) {
         BarState state = *bar().state();

@@ -174,10 +174,9 @@ TEST(ScreenText, TheLanguagesAreListedOnceARun) {
 TEST(ScreenText, OneCaptureAtATimeAndACancelShowsNothing) {
     FakeTesseract fake("exit 0\n");
     ModelRig rig;
-    auto m = rig.make();
+    auto m = rig.make(App::Options{.screenCapture = true});
     rig.mouse.at = {300, 200};
-    ScreenCapture capture(*m);
-    m->screenCapture = &capture;
+    ScreenCapture& capture = *m.app().screenCapture();
 
     int picks = 0;
     bool release = false;
@@ -198,21 +197,21 @@ TEST(ScreenText, OneCaptureAtATimeAndACancelShowsNothing) {
     });
 
     // Cancelled: no bar, no use counted.
-    m->bar().captureScreenText();
-    m->bar().captureScreenText();
+    m.bar().captureScreenText();
+    m.bar().captureScreenText();
     EXPECT_EQ(picks, 1) << "a second hot key while one runs";
     release = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.running(); }, 20000));
-    EXPECT_FALSE(m->bar().state());
+    EXPECT_FALSE(m.bar().state());
     EXPECT_TRUE(m->usage().days.empty());
 
     // A region: its text shows in the bar at the pointer, and the use counts.
     region = QImage(40, 20, QImage::Format_RGB32);
-    m->bar().captureScreenText();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->bar().state().has_value(); }, 20000));
-    EXPECT_EQ(m->bar().state()->text, "two\nlines");
+    m.bar().captureScreenText();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.bar().state().has_value(); }, 20000));
+    EXPECT_EQ(m.bar().state()->text, "two\nlines");
     EXPECT_EQ(seen.size(), QSize(40, 20));
-    EXPECT_EQ(m->bar().anchor(), QPointF(300, 200));
+    EXPECT_EQ(m.bar().anchor(), QPointF(300, 200));
     ASSERT_EQ(m->usage().days.size(), 1u);
     EXPECT_EQ(m->usage().days.begin()->second.at("screenText"), 1);
 }

@@ -101,21 +101,21 @@ struct ScriptedRig {
     ScriptedClaude claude{rig.store};
     std::chrono::steady_clock::time_point steady{std::chrono::hours(1)};
     // Made last, so it is gone before the fakes that still answer it.
-    std::unique_ptr<BriselModel> model;
+    TestApp model;
 
     ScriptedRig() {
         Services s = rig.services();
         s.claude = &claude;
-        model = std::make_unique<BriselModel>(s);
-        model->bar().setSteadyClock([this] { return steady; });
+        model = TestApp(s);
+        model.bar().setSteadyClock([this] { return steady; });
     }
     ~ScriptedRig() { model.reset(); }
 
-    BarController& bar() { return model->bar(); }
-    const BarState& state() { return *model->bar().state(); }
+    BarController& bar() { return model.bar(); }
+    const BarState& state() { return *model.bar().state(); }
     // A bar for `text` selected in `app`.
     void show(const QString& text, const QString& app = QStringLiteral("org.gnome.TextEditor")) {
         rig.workspace.front = FrontApp{app, 100};
-        model->bar().show(text, QPointF(200, 200));
+        model.bar().show(text, QPointF(200, 200));
     }
 };

@@ -55,6 +55,6 @@ TEST(AppearancePage, ControlsWriteAndThePreviewFollows) {
     // A press on the preview reaches no bar.
     QTest::mouseClick(preview, Qt::LeftButton, {}, preview->rect().center());
     s.settle();
-    EXPECT_FALSE(s.model->bar().state().has_value());
+    EXPECT_FALSE(s.model.bar().state().has_value());
     EXPECT_TRUE(preview->findChildren<QWidget*>().isEmpty());
 }

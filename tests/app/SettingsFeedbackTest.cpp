@@ -36,7 +36,7 @@ TEST(FeedbackPage, SaysInWordsWhyItCannotSendAndOffersTheFieldsThatMendIt) {
     s.find<QPlainTextEdit>(QStringLiteral("feedbackFinding"))->setPlainText(QStringLiteral("It froze twice"));
     s.find<QPlainTextEdit>(QStringLiteral("feedbackDesired"))->setPlainText(QStringLiteral("Keep running"));
     s.settle();
-    EXPECT_TRUE(s.model->feedbackForm().ready());
+    EXPECT_TRUE(s.model.app().feedbackForm().ready());
     EXPECT_FALSE(s.find<QAbstractButton>(QStringLiteral("sendReport"))->isEnabled());
     Golden::expectMatches(w.grab().toImage(), QStringLiteral("settings/feedback-unset"));
 
@@ -90,7 +90,7 @@ TEST(FeedbackPage, TheFormFitsItsPanelAndTheLongCheckboxLabelWraps) {
     QTest::mouseClick(label, Qt::LeftButton);
     s.settle();
     EXPECT_NE(box->isChecked(), before);
-    EXPECT_EQ(s.model->feedbackForm().includeDetails(), box->isChecked());
+    EXPECT_EQ(s.model.app().feedbackForm().includeDetails(), box->isChecked());
 }
 
 TEST(FeedbackPage, SendsOnceAndThanks) {
@@ -102,7 +102,7 @@ TEST(FeedbackPage, SendsOnceAndThanks) {
     s.model->setFeedbackAppId(QStringLiteral("brisel-linux"));
     s.model->setSettingsPage(QStringLiteral("feedback"));
     SettingsWindow& w = s.open();
-    FeedbackForm& form = s.model->feedbackForm();
+    FeedbackForm& form = s.model.app().feedbackForm();
     EXPECT_TRUE(s.find<Kit::Note>(QStringLiteral("feedbackSetup"))->isHidden());
     auto* send = s.find<QAbstractButton>(QStringLiteral("sendReport"));
     auto* finding = s.find<QPlainTextEdit>(QStringLiteral("feedbackFinding"));

@@ -109,7 +109,7 @@ TEST(PermissionsPage, SaysWhetherANotificationServerAnswers) {
 TEST(AboutPage, TransferUpdatesAndFeedback) {
     SettingsRig s;
     s.rig.store.setText(Updates::publicKeyKey, releaseKey());
-    s.updates->setWhere({Updater::Install::appImage, QStringLiteral("/tmp/Brisel.AppImage")});
+    s.model.app().updates()->setWhere({Updater::Install::appImage, QStringLiteral("/tmp/Brisel.AppImage")});
     s.model->setSettingsPage(QStringLiteral("about"));
     SettingsWindow& w = s.open();
     auto* page = qobject_cast<AboutPage*>(w.page(QStringLiteral("about")));
@@ -195,7 +195,7 @@ TEST(AboutPage, TheUpdateRowFollowsTheKeyAndTheKindOfInstall) {
     for (const Case& c : cases) {
         SettingsRig s;
         s.rig.store.setText(Updates::publicKeyKey, c.key ? releaseKey() : QString());
-        s.updates->setWhere({c.kind, QStringLiteral("/tmp/Brisel.AppImage")});
+        s.model.app().updates()->setWhere({c.kind, QStringLiteral("/tmp/Brisel.AppImage")});
         if (c.pending) s.model->setUpdate(Updater::Release{QStringLiteral("9.9.9"), {}, {}, {}, {}});
         s.model->setSettingsPage(QStringLiteral("about"));
         s.open();

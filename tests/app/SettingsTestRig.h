@@ -48,21 +48,18 @@ class PinnedZone {
 struct SettingsRig {
     ModelRig rig;
     FakeKeyNames keyNames;
-    std::unique_ptr<BriselModel> model;
-    // Made and handed to the model as the application shell does.
-    std::unique_ptr<Updates> updates;
+    TestApp model;
     std::unique_ptr<SettingsWindow> window;
 
     explicit SettingsRig(bool load = true) {
         Services s = rig.services();
         s.keyNames = &keyNames;
-        model = std::make_unique<BriselModel>(s);
-        updates = std::make_unique<Updates>(*model);
-        model->updates = updates.get();
+        // With the updates, as the application shell makes them.
+        model = TestApp(s, App::Options{.updates = true});
         if (load) model->loadSettings();
     }
     SettingsWindow& open() {
-        if (!window) window = std::make_unique<SettingsWindow>(*model);
+        if (!window) window = std::make_unique<SettingsWindow>(*model, model.parts());
         window->show();
         window->activateWindow();
         (void)QTest::qWaitForWindowExposed(window.get(), 5000);
@@ -83,8 +80,6 @@ struct SettingsRig {
     }
     ~SettingsRig() {
         window.reset();
-        model->updates = nullptr;
-        updates.reset();
         model.reset();
     }
 };

@@ -150,7 +150,7 @@ TEST(Snapshot, BarStatesAreLiveStatesWithTheDemonstrationChanges) {
         ModelRig rig;
         if (phoneOff) rig.store.setTextList("smartOff", {"phone"});
         auto model = rig.make();
-        const auto states = Snapshot::barStates(*model);
+        const auto states = Snapshot::barStates(model.app());
         QStringList names;
         for (const auto& [name, state] : states)
             names << name;
@@ -185,8 +185,8 @@ TEST(Snapshot, BarStatesAreLiveStatesWithTheDemonstrationChanges) {
 TEST(Snapshot, ImageIsTheViewPaddedOnBlackAtTwoPixelsAPoint) {
     ModelRig rig;
     auto model = rig.make();
-    BarView view(*model);
-    view.draw(Snapshot::barStates(*model).front().second);
+    BarView view(*model, model.parts());
+    view.draw(Snapshot::barStates(model.app()).front().second);
     const QImage image = Snapshot::image(view).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(view.size().isEmpty());
     EXPECT_EQ(image.size(), (view.size() + QSize(40, 40)) * 2);

@@ -11,13 +11,13 @@ using Sent = FakeKeystroke::Sent;
 
 struct Typing {
     ModelRig rig;
-    std::unique_ptr<BriselModel> m;
+    TestApp m;
     Typing() {
         rig.workspace.front = FrontApp{QStringLiteral("org.example.Editor"), 42};
         m = rig.make();
         m->setSnippets({Snippet(";shrug", "¯\\_(ツ)_/¯"), Snippet(";sig", "Best,{cursor} Ann"),
                         Snippet(";clip", "[{clipboard}]")});
-        m->start();
+        m.start();
     }
     void type(std::string_view text) {
         for (const std::string& c : Text::characters(text))
@@ -50,7 +50,7 @@ TEST(Snippets, ATypedTriggerIsDeletedThenItsTextPastedInOneTurn) {
     ASSERT_GE(t.rig.keys.sent.size(), 2u);
     EXPECT_EQ(t.rig.keys.sent[0], (Sent{Sent::Op::repeat, Keystroke::keyDelete, 6}));
     EXPECT_EQ(t.rig.keys.sent[1], (Sent{Sent::Op::command, Keystroke::keyV, 1}));
-    EXPECT_EQ(t.m->roads().snippets().typed(), "");
+    EXPECT_EQ(t.m.roads().snippets().typed(), "");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !t.rig.sounds.played.empty(); }, 2000));
     // Nothing typed reaches the log.
     for (const QString& line : t.rig.log.lines)
@@ -126,8 +126,8 @@ TEST(Snippets, NoTrackingWhereTypingMustNotBeWatched) {
         {"snippets off", [](Typing& t) { t.m->setSnippetsOn(false); }},
         {"the bar's ask field",
          [](Typing& t) {
-             t.m->bar().show(QStringLiteral("words"), {10, 10});
-             t.m->bar().toggle(BarState::Sub::clips);
+             t.m.bar().show(QStringLiteral("words"), {10, 10});
+             t.m.bar().toggle(BarState::Sub::clips);
          }},
     };
     for (const auto& [what, gate] : gates) {
@@ -135,7 +135,7 @@ TEST(Snippets, NoTrackingWhereTypingMustNotBeWatched) {
         gate(t);
         t.type("x;shrug");
         EXPECT_TRUE(t.nothingHappens()) << what;
-        EXPECT_EQ(t.m->roads().snippets().typed(), "") << what;
+        EXPECT_EQ(t.m.roads().snippets().typed(), "") << what;
     }
 }
 

@@ -51,10 +51,9 @@ QByteArray feed(const FakeHttpServer& server, const QString& tag, bool assets = 
 struct Feed {
     FakeHttpServer server;
     ModelRig rig;
-    std::unique_ptr<BriselModel> m = rig.make();
-    Updates updates{*m};
+    TestApp m = rig.make(App::Options{.updates = true});
+    Updates& updates = *m.app().updates();
     Feed() {
-        m->updates = &updates;
         rig.store.setText(Updates::hostKey, server.url());
         rig.store.setText(Updates::publicKeyKey, Signer().publicKey());
         m->setUpdateRepo(QStringLiteral("me/app"));
@@ -535,7 +534,7 @@ TEST(Updater, ABuildWithoutAReleaseKeyNeverChecks) {
     EXPECT_FALSE(f.updates.updatesItself());
     f.updates.setWhere({Updater::Install::appImage, "/tmp/Brisel.AppImage"});
     f.updates.scheduleUpdateChecks();
-    EXPECT_EQ(f.m->updateTimer, nullptr);
+    EXPECT_EQ(f.updates.checkTimer(), nullptr);
     QCoro::waitFor(f.updates.check(false));
     EXPECT_EQ(f.m->updateMessage(), QString("This build does not update itself."));
     EXPECT_TRUE(f.server.requests.empty());
@@ -561,11 +560,11 @@ TEST(Updater, ACopyFromItsBuildFolderNeverChecks) {
     f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, feed(f.server, newer)));
     f.updates.setWhere({Updater::Install::buildFolder, {}});
     f.updates.scheduleUpdateChecks();
-    EXPECT_EQ(f.m->updateTimer, nullptr);
+    EXPECT_EQ(f.updates.checkTimer(), nullptr);
     f.updates.setWhere({Updater::Install::package, {}});
     f.updates.scheduleUpdateChecks();
-    ASSERT_NE(f.m->updateTimer, nullptr);
-    EXPECT_EQ(f.m->updateTimer->interval(), 86400 * 1000);
+    ASSERT_NE(f.updates.checkTimer(), nullptr);
+    EXPECT_EQ(f.updates.checkTimer()->interval(), 86400 * 1000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.m->update().has_value(); }, 20000)) << "a quiet check at once";
     EXPECT_EQ(f.m->updateMessage(),
               QString("Version 99.1.0 is available. Update it with your package manager."));

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../app/TestApp.h"
 #include "../app/TestSupport.h"
 #include "DesktopSupport.h"
 #include "bar/BarController.h"
@@ -188,8 +189,8 @@ class ClipboardRoad : public ::testing::Test {
         QString why;
         services = LinuxServices::open(&why);
         ASSERT_TRUE(services) << why.toStdString();
-        model = std::make_unique<BriselModel>(services->services());
-        model->clipboardHistory().watchClipboard();
+        model = TestApp(services->services());
+        model.clipboardHistory().watchClipboard();
     }
     void TearDown() override {
         model.reset();
@@ -207,7 +208,7 @@ class ClipboardRoad : public ::testing::Test {
     QTemporaryDir config;
     EnvVar configVar{"BRISEL_CONFIG_DIR", config.path().toUtf8()};
     std::unique_ptr<LinuxServices> services;
-    std::unique_ptr<BriselModel> model;
+    TestApp model;
 };
 
 } // namespace
@@ -272,10 +273,10 @@ TEST_F(ClipboardRoad, PastingAClipPutsItIntoTheFocusedTextField) {
     Clip clip;
     clip.id = QString::fromStdString(Records::newUuid());
     clip.text = QStringLiteral("pasted from the history");
-    model->bar().show(QStringLiteral("before"), {200, 200});
-    model->clipboardHistory().paste(clip);
-    if (model->bar().state() && model->bar().state()->note &&
-        model->bar().state()->note->endsWith(QLatin1String("is not built yet.")))
+    model.bar().show(QStringLiteral("before"), {200, 200});
+    model.clipboardHistory().paste(clip);
+    if (model.bar().state() && model.bar().state()->note &&
+        model.bar().state()->note->endsWith(QLatin1String("is not built yet.")))
         GTEST_SKIP() << "replacing the selection is not built on this branch";
     EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == "before pasted from the history"; }, 20000))
         << field.text().toStdString();

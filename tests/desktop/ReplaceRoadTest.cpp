@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "../app/TestApp.h"
 #include "../app/TestSupport.h"
 #include "DesktopSupport.h"
 #include "DesktopTestWindow.h"
@@ -104,7 +105,7 @@ TEST(ReplaceRoad, AReplaceInAnotherProgramsFieldIsUndoneByAClickOnTheToastsUndo)
     auto services = LinuxServices::open(&why);
     ASSERT_TRUE(services) << why.toStdString();
     {
-        BriselModel model(services->services());
+        TestApp model(services->services());
         BarController& bar = model.bar();
         bar.show(original, QPointF(window->center()));
         bar.replace(QStringLiteral("Hello there"));

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 
+#include "../app/TestApp.h"
 #include "../app/TestSupport.h"
 #include "BriselAtspi.h"
 #include "DesktopSupport.h"
@@ -50,12 +51,11 @@ class ScreenTextDesktop : public ::testing::Test {
         QString why;
         services = LinuxServices::open(&why);
         ASSERT_TRUE(services) << why.toStdString();
-        model = std::make_unique<BriselModel>(services->services());
-        capture = std::make_unique<ScreenCapture>(*model);
-        model->screenCapture = capture.get();
+        model = TestApp(services->services(), App::Options{.screenCapture = true});
+        capture = model.app().screenCapture();
     }
     void TearDown() override {
-        capture.reset();
+        capture = nullptr;
         model.reset();
         services.reset();
     }
@@ -63,8 +63,8 @@ class ScreenTextDesktop : public ::testing::Test {
     QTemporaryDir config;
     EnvVar configVar{"BRISEL_CONFIG_DIR", config.path().toUtf8()};
     std::unique_ptr<LinuxServices> services;
-    std::unique_ptr<BriselModel> model;
-    std::unique_ptr<ScreenCapture> capture;
+    TestApp model;
+    ScreenCapture* capture = nullptr;
 };
 
 TEST_F(ScreenTextDesktop, DraggedTextShowsInTheBar) {
@@ -83,19 +83,18 @@ TEST_F(ScreenTextDesktop, DraggedTextShowsInTheBar) {
     QTest::qWait(300);
     const QRect text = QRect(page.mapToGlobal(QPoint(0, 0)), page.size());
 
-    model->bar().captureScreenText();
+    model.bar().captureScreenText();
     ASSERT_TRUE(QTest::qWaitFor([] { return overlays() > 0; }, 20000));
     SelUser::drag(text.topLeft() + QPoint(4, 4), text.bottomRight() - QPoint(4, 4));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->bar().state().has_value(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.bar().state().has_value(); }, 30000))
         << "no bar after the drag";
     EXPECT_EQ(overlays(), 0);
-    EXPECT_EQ(model->bar().state()->text,
-              QStringLiteral("Invoice 4471 is due Friday\nPlease call Dana back"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->bar().visible(); }, 10000));
+    EXPECT_EQ(model.bar().state()->text, QStringLiteral("Invoice 4471 is due Friday\nPlease call Dana back"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.bar().visible(); }, 10000));
 }
 
 TEST_F(ScreenTextDesktop, EscapeCancelsWithoutABar) {
-    model->bar().captureScreenText();
+    model.bar().captureScreenText();
     ASSERT_TRUE(QTest::qWaitFor([] { return overlays() > 0; }, 20000));
     // Pressed until the overlay goes: a press before its keyboard grab is in goes elsewhere.
     EXPECT_TRUE(QTest::qWaitFor(
@@ -105,7 +104,7 @@ TEST_F(ScreenTextDesktop, EscapeCancelsWithoutABar) {
         },
         20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !capture->running(); }, 20000));
-    EXPECT_FALSE(model->bar().state());
+    EXPECT_FALSE(model.bar().state());
 }
 
 // Last: they bring Xlib's macros.

@@ -1,0 +1,17 @@
+#include "look/IconStyle.h"
+
+#include <QCoreApplication>
+
+#include "look/Look.h"
+#include "model/BriselModel.h"
+
+AppIcon::Style IconStyle::current() {
+    return Look::isLight() ? AppIcon::Style::paper : AppIcon::Style::mono;
+}
+
+QMetaObject::Connection IconStyle::follow(BriselModel& model, AppIcon& icon) {
+    return QObject::connect(&model, &BriselModel::changed, &model, [&icon](const char* field) {
+        // Look reads the theme just saved.
+        if (qstrcmp(field, "barTheme") == 0 && QCoreApplication::instance()) icon.set(current());
+    });
+}

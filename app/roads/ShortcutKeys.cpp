@@ -1,0 +1,53 @@
+#include "roads/ShortcutKeys.h"
+
+#include <QPointer>
+
+#include "bar/BarController.h"
+#include "desktop/HotKey.h"
+#include "model/BriselModel.h"
+#include "model/Parts.h"
+
+ShortcutKeys::ShortcutKeys(BriselModel& model, Parts& parts) : model_(model), parts_(parts) {
+    settingWatch_ = QObject::connect(&model_, &BriselModel::changed, &model_, [this](const char* field) {
+        if (qstrcmp(field, "shortcut") == 0 || qstrcmp(field, "captureShortcut") == 0 ||
+            qstrcmp(field, "recordingShortcut") == 0)
+            registerShortcut();
+    });
+    // Live from the moment the settings are in, as the model loaded them.
+    registerShortcut();
+}
+
+ShortcutKeys::~ShortcutKeys() {
+    QObject::disconnect(settingWatch_);
+}
+
+void ShortcutKeys::registerShortcut() {
+    hotKey_.reset();
+    captureKey_.reset();
+    const bool recording = model_.recordingShortcut();
+    if (!recording) {
+        const QPointer<BriselModel> model(&model_);
+        Parts* parts = &parts_;
+        // The handlers hop onto the event loop and do nothing once the application is gone.
+        const auto later = [model, parts](void (BarController::*run)()) {
+            return [model, parts, run] {
+                QMetaObject::invokeMethod(
+                    model.data(),
+                    [model, parts, run] {
+                        if (model) (parts->bar().*run)();
+                    },
+                    Qt::QueuedConnection);
+            };
+        };
+        HotKeys& keys = *model_.services().hotKeys;
+        const Shortcut& shortcut = model_.shortcut();
+        const Shortcut& capture = model_.captureShortcut();
+        hotKey_ = keys.create(uint32_t(shortcut.keyCode), uint32_t(shortcut.modifiers),
+                              later(&BarController::showFromShortcut));
+        captureKey_ = keys.create(uint32_t(capture.keyCode), uint32_t(capture.modifiers),
+                                  later(&BarController::captureScreenText));
+    }
+    // Told only when it changes: a reload that registers the same keys again changes nothing.
+    if (model_.hasHotKey() != (hotKey_ != nullptr)) model_.setHasHotKey(hotKey_ != nullptr);
+    if (model_.hasCaptureKey() != (captureKey_ != nullptr)) model_.setHasCaptureKey(captureKey_ != nullptr);
+}

@@ -1,0 +1,114 @@
+#include "shell/App.h"
+
+#include "bar/BarController.h"
+#include "claude/ClaudeSessions.h"
+#include "claude/HookServer.h"
+#include "desktop/Notifier.h"
+#include "features/ClipboardHistory.h"
+#include "features/FeedbackForm.h"
+#include "features/ScreenCapture.h"
+#include "features/Updates.h"
+#include "look/IconStyle.h"
+#include "model/BriselModel.h"
+#include "roads/SelectionRoads.h"
+#include "roads/ShortcutKeys.h"
+#include "shell/LinuxServices.h"
+
+namespace {
+
+Services withIcon(Services services, AppIcon* icon) {
+    services.appIcon = icon;
+    return services;
+}
+
+} // namespace
+
+App::App(std::unique_ptr<LinuxServices> linux, AppIcon* icon)
+    : App(std::move(linux), withIcon(linux->services(), icon),
+          Options{.screenCapture = true, .updates = true, .hookServer = &linux->hookServer()}) {}
+
+App::App(Services services) : App(std::move(services), Options{}) {}
+
+App::App(Services services, Options options)
+    : App(std::unique_ptr<LinuxServices>(), std::move(services), options) {}
+
+App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options options)
+    : linux_(std::move(linux)), options_(options) {
+    model_ = std::make_unique<BriselModel>(std::move(services));
+    BriselModel& model = *model_;
+    bar_ = std::make_unique<BarController>(model, parts_);
+    parts_.barPart = bar_.get();
+    clipboardHistory_ = std::make_unique<ClipboardHistory>(model, parts_);
+    parts_.historyPart = clipboardHistory_.get();
+    claudeSessions_ = std::make_unique<ClaudeSessions>(model, parts_);
+    parts_.sessionsPart = claudeSessions_.get();
+    roads_ = std::make_unique<SelectionRoads>(model, parts_);
+    parts_.roadsPart = roads_.get();
+    shortcutKeys_ = std::make_unique<ShortcutKeys>(model, parts_);
+    if (options_.screenCapture) {
+        screenCapture_ = std::make_unique<ScreenCapture>(model, parts_);
+        parts_.screenCapture = screenCapture_.get();
+    }
+    if (options_.updates) {
+        updates_ = std::make_unique<Updates>(model);
+        parts_.updates = updates_.get();
+    }
+    feedbackForm_ = std::make_unique<FeedbackForm>(model);
+    parts_.feedbackForm = feedbackForm_.get();
+
+    // What the model's refresh asks of the components.
+    refreshWatch_ = QObject::connect(&model, &BriselModel::refreshed, &model, [this] {
+        claudeSessions_->prune();
+        if (model_->trusted() && !roads_->keyTap()) roads_->startKeyTap();
+    });
+    if (AppIcon* icon = model.services().appIcon) themeWatch_ = IconStyle::follow(model, *icon);
+}
+
+App::~App() {
+    QObject::disconnect(refreshWatch_);
+    QObject::disconnect(themeWatch_);
+    // The components go before the model they read; nothing runs in between.
+    feedbackForm_.reset();
+    parts_.feedbackForm = nullptr;
+    updates_.reset();
+    parts_.updates = nullptr;
+    screenCapture_.reset();
+    parts_.screenCapture = nullptr;
+    shortcutKeys_.reset();
+    roads_.reset();
+    claudeSessions_.reset();
+    clipboardHistory_.reset();
+    bar_.reset();
+    model_.reset();
+}
+
+void App::start() {
+    if (started_) return;
+    started_ = true;
+    // The mouse and key roads, with the trust poll while Accessibility is off.
+    roads_->start();
+    // Another application in front hides an unpinned bar.
+    bar_->watchApplicationSwitches();
+    // The history records what is copied from now on.
+    clipboardHistory_->watchClipboard();
+    shortcutKeys_->registerShortcut();
+    if (updates_) updates_->scheduleUpdateChecks();
+    // Hook processes find the application by its bus name: taken only now that the sessions
+    // can handle what they send.
+    if (HookServer* server = options_.hookServer) {
+        ClaudeSessions& sessions = *claudeSessions_;
+        const Services& s = model_->services();
+        if (auto why = server->serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
+                                     [&sessions](const QString& r) { sessions.requestGone(r); })) {
+            s.log->line(QStringLiteral("Brisel: ") + *why + '.');
+            // Where the user sees it: the program that has the name gets Claude Code's requests.
+            if (server->nameTaken() && s.notifier)
+                s.notifier->notify(
+                    QStringLiteral("Brisel cannot show Claude Code's requests"),
+                    QStringLiteral(
+                        "Another program holds Brisel's name on the session bus, so permission "
+                        "requests are asked in Claude Code's terminal. Quit that program and start "
+                        "Brisel again."));
+        }
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The composition root: owns the platform (the Linux services, or the tests' fakes given as
+// Services), the model with the settings and the live state, and then every component in
+// dependency order. Each component is handed the model and the Parts it calls instead of
+// reaching them through the model. start() is the one list of start-up steps. Main thread
+// only.
+
+#include <memory>
+
+#include "model/Parts.h"
+#include "model/Services.h"
+
+#include <QMetaObject>
+
+class BriselModel;
+class HookServer;
+class LinuxServices;
+class ShortcutKeys;
+
+class App {
+  public:
+    struct Options {
+        // The screen capture behind the capture hot key; without it that key only logs.
+        bool screenCapture = false;
+        // The update checks and installs; without them no check runs.
+        bool updates = false;
+        // Where hook processes reach the application; none: no hook events come in.
+        HookServer* hookServer = nullptr;
+    };
+
+    // The tray application over the Linux platform, which it owns; `icon` is the application's
+    // icon that follows the bar's theme.
+    App(std::unique_ptr<LinuxServices> linux, AppIcon* icon);
+    // Over services owned by the caller, which outlive the application.
+    explicit App(Services services);
+    App(Services services, Options options);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Every start-up step, once: the selection roads, the application-switch watch, the
+    // clipboard watch, the hot keys, the update schedule and the hook server. A second
+    // call changes nothing.
+    void start();
+
+    BriselModel& model() { return *model_; }
+    const BriselModel& model() const { return *model_; }
+    Parts& parts() { return parts_; }
+    BarController& bar() { return parts_.bar(); }
+    SelectionRoads& roads() { return parts_.roads(); }
+    ClaudeSessions& claudeSessions() { return parts_.claudeSessions(); }
+    ClipboardHistory& clipboardHistory() { return parts_.clipboardHistory(); }
+    ShortcutKeys& shortcutKeys() { return *shortcutKeys_; }
+    // Null unless the options asked for them.
+    ScreenCapture* screenCapture() { return parts_.screenCapture; }
+    Updates* updates() { return parts_.updates; }
+    FeedbackForm& feedbackForm() { return *parts_.feedbackForm; }
+    // Null unless made over the Linux platform.
+    LinuxServices* linux() { return linux_.get(); }
+
+  private:
+    App(std::unique_ptr<LinuxServices>&& linux, Services services, Options options);
+
+    // Declared in the order they are made; they go in the reverse order, the platform last.
+    std::unique_ptr<LinuxServices> linux_;
+    Options options_;
+    Parts parts_;
+    std::unique_ptr<BriselModel> model_;
+    std::unique_ptr<BarController> bar_;
+    std::unique_ptr<ClipboardHistory> clipboardHistory_;
+    std::unique_ptr<ClaudeSessions> claudeSessions_;
+    std::unique_ptr<SelectionRoads> roads_;
+    std::unique_ptr<ShortcutKeys> shortcutKeys_;
+    std::unique_ptr<ScreenCapture> screenCapture_;
+    std::unique_ptr<Updates> updates_;
+    std::unique_ptr<FeedbackForm> feedbackForm_;
+    QMetaObject::Connection refreshWatch_;
+    QMetaObject::Connection themeWatch_;
+    bool started_ = false;
+};
