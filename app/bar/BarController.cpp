@@ -2,16 +2,21 @@
 
 #include <QPointer>
 
+#include <qcoro/qcorotask.h>
+
 #include <unicode/timezone.h>
 
+#include "bar/BarActions.h"
 #include "bar/BarRules.h"
 #include "bar/BarView.h"
+#include "bar/Replacer.h"
+#include "desktop/Pointer.h"
 #include "desktop/SpellChecker.h"
 #include "desktop/Workspace.h"
+#include "features/ClipboardHistory.h"
+#include "features/ScreenCapture.h"
 #include "model/BriselModel.h"
 #include "model/Parts.h"
-#include "roads/SelectionRoads.h"
-#include "roads/SelectionRules.h"
 
 namespace {
 
@@ -30,12 +35,24 @@ class NoSpelling final : public SpellChecker {
     }
 };
 
+BarActions::Context actionsContext(BriselModel& model, Parts& parts) {
+    const Services& s = model.services();
+    return {*s.clock,   *s.log, *s.keystroke, *s.pasteboard, *s.feedback, *s.workspace, s.opener,
+            s.notifier, s.web,  s.tasks,      s.secrets,     s.settings,  model,        parts};
+}
+
 } // namespace
 
 BarController::BarController(BriselModel& model, Parts& parts)
     : model_(model), parts_(parts), panel_(std::make_unique<FloatingPanel>(*model.services().panels)),
-      alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)),
-      toastPanel_(std::make_unique<FloatingPanel>(*model.services().panels)) {
+      replacer_(std::make_unique<Replacer>(Replacer::Context{
+          *model.services().clipboard, *model.services().workspace, *model.services().keystroke,
+          *model.services().feedback, *model.services().panels, *model.services().log})),
+      actions_(std::make_unique<BarActions>(actionsContext(model, parts), *this)),
+      runs_(std::make_unique<AiRuns>(AiRuns::Context{*model.services().claude, *model.services().clock,
+                                                     *model.services().clipboard, *model.services().feedback,
+                                                     model.services().focus, model, parts},
+                                     *this)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // What the key handler swallows depends on these settings too.
     settingWatch_ = QObject::connect(&model_, &BriselModel::changed, &model_, [this](const char* field) {
@@ -45,6 +62,23 @@ BarController::BarController(BriselModel& model, Parts& parts)
 
 BarController::~BarController() {
     QObject::disconnect(settingWatch_);
+}
+
+FloatingPanel& BarController::toastPanel() const {
+    return replacer_->toastPanel();
+}
+
+void BarController::setToastTime(std::chrono::milliseconds shown) {
+    replacer_->setToastTime(shown);
+}
+
+void BarController::replace(const QString& given) {
+    // A copy first: the text may live in the state that hide() drops.
+    const QString text = given;
+    const QPointF at = anchor_;
+    // The bar never took the focus from the source application, or gives it back now.
+    hide();
+    replacer_->replace(text, at);
 }
 
 BarView& BarController::view() const {
@@ -179,6 +213,26 @@ void BarController::edit(const std::function<void(BarState&)>& change) {
     render();
 }
 
+void BarController::noteOnBar(const QString& text) {
+    edit([&](BarState& state) { state.note = text; });
+}
+
+bool BarController::sessionsPanelOpen() const {
+    return state_ && state_->open == BarState::Sub::sessions;
+}
+
+void BarController::openSessionsPanel(bool none) {
+    edit([none](BarState& state) {
+        state.open = BarState::Sub::sessions;
+        state.note = none ? std::optional<QString>(QStringLiteral("No Claude Code sessions are running."))
+                          : std::nullopt;
+    });
+}
+
+void BarController::closeSessionsPanel() {
+    toggle(BarState::Sub::sessions);
+}
+
 void BarController::showResults(std::vector<ResultRow> rows, std::optional<QString> note) {
     aiRequest_.reset();
     if (state_) {
@@ -186,10 +240,6 @@ void BarController::showResults(std::vector<ResultRow> rows, std::optional<QStri
         state_->note = std::move(note);
     }
     render();
-}
-
-void BarController::showFromShortcut() {
-    parts_.roads().showFromShortcut();
 }
 
 bool BarController::handleKey(const KeyTap::Press& press) {
@@ -229,12 +279,7 @@ bool BarController::handleKey(const KeyTap::Press& press) {
         hide();
         break;
     }
-    if (verdict.swallow) return true;
-    parts_.roads().noteKey();
-    if (SelectionRules::passThrough(press) == SelectionRules::KeyRoute::scheduleCheck)
-        parts_.roads().scheduleSelectionCheck();
-    parts_.roads().trackSnippet(press);
-    return false;
+    return verdict.swallow;
 }
 
 KeyTap::BarKeys BarController::barKeys() const {
@@ -255,10 +300,132 @@ std::vector<KeyGrab> BarController::grabs() const {
 }
 
 void BarController::updateGrabs() {
-    KeyTap* tap = parts_.roads().keyTap();
+    KeyTap* tap = keyTap_;
     if (!tap) return;
     std::vector<KeyGrab> now = grabs();
     if (grabbed_ && *grabbed_ == now) return;
     tap->setSwallowed(now);
     grabbed_ = std::move(now);
+}
+
+void BarController::showClipboard() {
+    if (!state_) return;
+    if (state_->open == BarState::Sub::clips) {
+        toggle(BarState::Sub::clips);
+        return;
+    }
+    parts_.clipboardHistory().setClipSearch(QString());
+    // Empties the rows and the note; the panel opens on the redraw after.
+    showResults({}, std::nullopt);
+    toggle(BarState::Sub::clips);
+}
+
+void BarController::pasteClip(const Clip& clip) {
+    if (clip.text) {
+        replace(*clip.text);
+        return;
+    }
+    if (!clip.image) return;
+    hide();
+    parts_.clipboardHistory().pasteImage(*clip.image);
+}
+
+namespace {
+
+QCoro::Task<> readScreenText(QPointer<BriselModel> model, BarController* bar, ScreenCapture& capture) {
+    // Out at once, not faded, so that the bar is not in the picture.
+    const auto clear = [model, bar] {
+        if (!model) return false;
+        const bool shown = bar->visible();
+        bar->hide();
+        bar->panel().orderOut();
+        return shown;
+    };
+    const std::optional<QString> text = co_await capture.capture(clear);
+    if (!model || !text) co_return;
+    bar->show(*text, QPointF(model->services().pointer->location()), std::nullopt);
+}
+
+} // namespace
+
+void BarController::captureScreenText() {
+    if (ScreenCapture* capture = parts_.screenCapture)
+        readScreenText(QPointer<BriselModel>(&model_), this, *capture);
+    else
+        model_.services().log->line(QStringLiteral("Brisel: reading text off the screen is not set up."));
+}
+
+void BarController::perform(Action action) {
+    actions_->perform(action);
+}
+
+void BarController::add(const ResultRow& row) {
+    actions_->add(row);
+}
+
+void BarController::shareWith(int service) {
+    actions_->shareWith(service);
+}
+
+bool BarController::addToCalendar(const QString& title, Instant start, bool allDay, bool keepBar) {
+    return actions_->addToCalendar(title, start, allDay, keepBar);
+}
+
+void BarController::addToDo(const QString& title, std::optional<Instant> due, bool hasTime) {
+    actions_->addToDo(title, due, hasTime);
+}
+
+void BarController::startTimer(int64_t seconds) {
+    actions_->startTimer(seconds);
+}
+
+void BarController::saveNote(const QString& text) {
+    actions_->saveNote(text);
+}
+
+void BarController::showShare(const QString& text) {
+    actions_->showShare(text);
+}
+
+void BarController::setNote(const QString& note) {
+    if (!state_) return;
+    state_->note = note;
+    render();
+}
+
+void BarController::markAdded(const QString& rowId, uint64_t generation) {
+    if (!state_ || generation_ != generation) return;
+    state_->added.insert(rowId);
+}
+
+void BarController::runAI(Action action, const QString& text) {
+    runs_->runAI(action, text);
+}
+
+void BarController::startAsking() {
+    runs_->startAsking();
+}
+
+void BarController::submitAsk() {
+    runs_->submitAsk();
+}
+
+void BarController::startFollowUp(const ResultRow& row) {
+    runs_->startFollowUp(row);
+}
+
+void BarController::runCustom(const CustomAction& action) {
+    runs_->runCustom(action);
+}
+
+std::optional<AiRuns::Choice> BarController::lastAIChoice() const {
+    return runs_->lastAIChoice();
+}
+
+std::optional<BarController::Suggestion> BarController::suggestion(const BarState& state) const {
+    return runs_->suggestion(state);
+}
+
+void BarController::setSteadyClock(AiRuns::SteadyNow now) {
+    runs_->setSteadyClock(std::move(now));
 }

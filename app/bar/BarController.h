@@ -1,9 +1,9 @@
 #pragma once
 // The bar as a whole: the only builder of its state (show), its drawing into the bar
 // panel (render), hiding it, the main row's order, the key focus and the sub-panels;
-// the three floating panels (the bar, Claude Code's alert card, the undo toast); and the
-// keys taken from the focused window while the bar is up. Made and owned by shell/App; main
-// thread only.
+// its floating panel; and the keys taken from the focused window while the bar is up. The jobs behind it are
+// parts it owns: replacing the selection with its undo toast (Replacer), the actions' handlers (BarActions)
+// and the AI runs (AiRuns). Made and owned by shell/App; main thread only.
 
 #include <QMetaObject>
 #include <QPointF>
@@ -24,21 +24,22 @@
 #include <qcoro/qcorotask.h>
 
 #include "actions/Action.h"
+#include "bar/AiRuns.h"
+#include "claude/SessionsBar.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/KeyTap.h"
 #include "model/BarState.h"
+#include "model/Clip.h"
 #include "records/CustomAction.h"
 #include "text/Instant.h"
 
+class BarActions;
 class BarView;
+class Replacer;
 class BriselModel;
 struct Parts;
-class Timers;
-namespace Files {
-struct Found;
-}
 
-class BarController {
+class BarController : public SessionsBar {
   public:
     BarController(BriselModel& model, Parts& parts);
     ~BarController();
@@ -51,6 +52,8 @@ class BarController {
 
     // What the bar shows; none while it is hidden.
     const std::optional<BarState>& state() const { return state_; }
+    // The same, for the bar's parts to change in place before they render; none while hidden.
+    BarState* shown() { return state_ ? &*state_ : nullptr; }
     // When the bar was last drawn.
     Instant lastRender() const { return lastRender_; }
     // Advanced by every show() and hide(): a result that waited checks it is still for
@@ -66,8 +69,7 @@ class BarController {
 
     // Fixed for the model's life.
     FloatingPanel& panel() const { return *panel_; }
-    FloatingPanel& alertPanel() const { return *alertPanel_; }
-    FloatingPanel& toastPanel() const { return *toastPanel_; }
+    FloatingPanel& toastPanel() const;
     BarView& view() const;
 
     // Observable: a pinned bar stays when the user switches applications.
@@ -96,7 +98,7 @@ class BarController {
     void pressFocused();
     void toggle(BarState::Sub sub);
     void showResults(std::vector<ResultRow> rows, std::optional<QString> note);
-    // What an action chip runs.
+    // What an action chip runs (BarActions::perform).
     void perform(Action action);
 
     // What the bar's other controls call.
@@ -108,34 +110,39 @@ class BarController {
     void shareWith(int service);
     void submitAsk();
     void startFollowUp(const ResultRow& row);
-    struct Suggestion {
-        QString title;
-        QString reason;
-        std::function<void()> run;
-    };
+    using Suggestion = AiRuns::Suggestion;
     std::optional<Suggestion> suggestion(const BarState& state) const;
     void runCustom(const CustomAction& action);
     // The Changes / Clean chip of a long result: flips the state's showDiff, then renders.
     void flipDiff();
 
-    // The operations behind the actions (Dispatch.cpp). An AI action on the text.
+    // An AI action on the text (AiRuns).
     void runAI(Action action, const QString& text);
-    // The event as a calendar file opened with the desktop's calendar application; the
-    // bar hides afterwards unless `keepBar`. Whether the file was written and opened.
+    // The operations behind the actions, in the bar's actions (BarActions).
     bool addToCalendar(const QString& title, Instant start, bool allDay, bool keepBar);
-    // The to-do to the chosen target; its line becomes the note of the bar it came from.
     void addToDo(const QString& title, std::optional<Instant> due, bool hasTime);
     void startTimer(int64_t seconds);
     void saveNote(const QString& text);
-    // Opens the share panel with the services that can take the text, or closes it.
     void showShare(const QString& text);
+    BarActions& actions() const { return *actions_; }
     // The note of the shown bar, its rows kept; nothing without a bar.
     void setNote(const QString& note);
+    // A row's mark "✓ Added", set once its add has succeeded, on its own bar only.
+    void markAdded(const QString& row, uint64_t generation);
 
-    // Reached from the hot keys and the key tap.
-    void showFromShortcut();
+    // The capture hot key: the bar out of the way, a region's text read, a bar for it at
+    // the pointer.
     void captureScreenText();
+    // A key of the key tap's, asked first: whether the bar takes it (then it is swallowed).
     bool handleKey(const KeyTap::Press& press);
+    // The key tap the grabs go to, once one runs; given by whoever runs it.
+    void setKeyTap(KeyTap* tap) { keyTap_ = tap; }
+
+    // The clipboard panel: opened on the bar, or closed when open.
+    void showClipboard();
+    // A clip in place of the selection (a text as any replacement, undo toast included),
+    // or a picture pasted.
+    void pasteClip(const Clip& clip);
 
     // The keys the key tap takes from the focused window for the bar as it is now.
     std::vector<KeyGrab> grabs() const;
@@ -143,6 +150,14 @@ class BarController {
     void updateGrabs();
     // Changes the shown state in place and redraws; nothing while the bar is hidden.
     void edit(const std::function<void(BarState&)>& change);
+
+    // What the Claude Code sessions ask of the bar.
+    bool barShowing() const override { return state_.has_value(); }
+    void noteOnBar(const QString& text) override;
+    bool sessionsPanelOpen() const override;
+    void openSessionsPanel(bool none) override;
+    void closeSessionsPanel() override;
+    void hideBar() override { hide(); }
 
   private:
     // What the key table needs to know of the bar as it is now.
@@ -153,9 +168,6 @@ class BarController {
     BriselModel& model_;
     Parts& parts_;
     const std::unique_ptr<FloatingPanel> panel_;
-    const std::unique_ptr<FloatingPanel> alertPanel_;
-    const std::unique_ptr<FloatingPanel> toastPanel_;
-    std::unique_ptr<QTimer> toastTimer_;
     // Hosted by the bar panel for the model's life once made (at the first bar), redrawn in place.
     mutable QPointer<BarView> view_;
 
@@ -172,64 +184,28 @@ class BarController {
     QString askText_;
     uint64_t generation_ = 0;
     std::optional<std::vector<KeyGrab>> grabbed_;
+    KeyTap* keyTap_ = nullptr;
     QMetaObject::Connection settingWatch_;
 
-    // The undo toast after a replaced selection (Replace.cpp).
+    // Replacing the selection and the undo toast after it.
+    const std::unique_ptr<Replacer> replacer_;
+    // The actions' handlers.
+    const std::unique_ptr<BarActions> actions_;
+
   public:
+    Replacer& replacer() const { return *replacer_; }
     // How long a toast stays before it fades; tests shorten it.
-    void setToastTime(std::chrono::milliseconds shown) { toastTime_ = shown; }
+    void setToastTime(std::chrono::milliseconds shown);
 
-  private:
-    struct Replacing;
-    // Shows the toast above `at` for toastTime_; without an undo it only confirms. Its
-    // Undo runs `undo` once at most, and not once the toast fades.
-    void showUndo(QPointF at, std::function<void()> undo);
-    void endToast();
-    std::chrono::milliseconds toastTime_{5000};
-    uint64_t toasts_ = 0;
-    // The toast whose Undo is still unused.
-    std::optional<uint64_t> undoable_;
-
-    // The AI runs, the ask field and custom chains (AIRuns.cpp, Chains.cpp).
-  public:
+    // The AI runs, the ask field and custom chains (AiRuns).
+    AiRuns& runs() const { return *runs_; }
     // Opens the ask field on the bar, about the selection.
     void startAsking();
-    struct Choice {
-        QString name;
-        std::function<void()> run;
-    };
     // The last AI action or custom action chosen, which "Again" offers.
-    std::optional<Choice> lastAIChoice() const;
-    // Streamed text is drawn at most this often, spaced on a monotonic clock that tests
-    // may step themselves.
-    static constexpr std::chrono::milliseconds streamRedraw{80};
-    using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
-    void setSteadyClock(SteadyNow now);
+    std::optional<AiRuns::Choice> lastAIChoice() const;
+    static constexpr std::chrono::milliseconds streamRedraw = AiRuns::streamRedraw;
+    void setSteadyClock(AiRuns::SteadyNow now);
 
   private:
-    struct AIRun;
-    struct Chain;
-    struct Streaming;
-    // One request for the bar: its answer streams into a row or ends in rows by action.
-    void run(std::string task, QString label, QString on, Action action);
-    // True, with the AI-off note drawn, when the bar's application is excluded from AI.
-    bool aiBlocked();
-    void runChain(const CustomAction& action, const QString& on);
-    Streaming& streaming();
-    std::shared_ptr<Streaming> streaming_;
-    // Dispatch.cpp: the timers started from the bar (made at the first) and the steps
-    // that wait; each applies its result only to the bar of `generation`.
-    std::shared_ptr<Timers> timers_;
-    void dispatch(Action action, const BarState& state);
-    bool open(const QUrl& url, const QString& fileType = {});
-    QCoro::Task<> lookUpCoordinates(QString address, uint64_t generation);
-    QCoro::Task<> runToDo(QString title, std::optional<Instant> due, bool hasTime, std::optional<QString> row,
-                          uint64_t generation);
-    QCoro::Task<> runTimer(int64_t seconds, uint64_t generation);
-    QCoro::Task<> runSaveNote(QString text, uint64_t generation);
-    QCoro::Task<> runFileAction(Action action, QString path, uint64_t generation);
-    void handOver(Action action, const Files::Found& file, const QString& selection);
-    // A row's mark "✓ Added", set once its add has succeeded, on its own bar only.
-    void markAdded(const QString& row, uint64_t generation);
-    bool addContact(const ResultRow& row, const RowKind::Contact& contact);
+    const std::unique_ptr<AiRuns> runs_;
 };

@@ -3,14 +3,15 @@
 // ends by showing, replacing or copying the result. A chain has its own request
 // identifier and checks it, with the bar's generation, before every step and its finish.
 
+#include "bar/AiRuns.h"
 #include "bar/BarController.h"
+#include "bar/Replacer.h"
 
 #include <QPointer>
 
 #include "desktop/Clipboard.h"
 #include "desktop/FocusWatch.h"
 #include "desktop/KeyMap.h"
-#include "desktop/Keystroke.h"
 #include "desktop/SoundCue.h"
 #include "model/BriselModel.h"
 #include "model/Parts.h"
@@ -36,7 +37,7 @@ std::vector<Step> stepsOf(const CustomAction& custom) {
 
 } // namespace
 
-struct BarController::Chain {
+struct AiRuns::Chain {
     CustomAction custom;
     QUuid id;
     uint64_t bar;
@@ -45,22 +46,23 @@ struct BarController::Chain {
     uint64_t window;
 
     QString name() const { return QString::fromStdString(custom.name); }
-    bool wanted(const BarController& b) const { return b.aiRequest_ == id && b.generation_ == bar; }
+    bool wanted(const BarController& b) const { return b.aiRequest() == id && b.generation() == bar; }
 
-    static QCoro::Task<> run(QPointer<BriselModel> model, Parts* parts, Chain chain) {
+    static QCoro::Task<> run(AiRuns& runs, Chain chain) {
+        const QPointer<QObject> life(&runs.life_);
         const std::vector<Step> steps = stepsOf(chain.custom);
         const size_t n = steps.size();
         QString text = chain.start;
         for (size_t i = 0; i < n; ++i) {
-            BarController& b = parts->bar();
+            BarController& b = runs.bar_;
             if (!chain.wanted(b)) co_return;
             const Step& step = steps[i];
-            if (b.state_) {
-                b.state_->note = QStringLiteral("%1: step %2 of %3, %4\u2026")
-                                     .arg(chain.name())
-                                     .arg(i + 1)
-                                     .arg(n)
-                                     .arg(step.text);
+            if (BarState* st = b.shown()) {
+                st->note = QStringLiteral("%1: step %2 of %3, %4\u2026")
+                               .arg(chain.name())
+                               .arg(i + 1)
+                               .arg(n)
+                               .arg(step.text);
                 b.render();
             }
             if (step.action)
@@ -68,20 +70,20 @@ struct BarController::Chain {
                     text = QString::fromStdString(*edited);
                     continue;
                 }
-            ClaudeService& claude = *model->services().claude;
+            ClaudeService& claude = runs.c_.claude;
             std::string task;
             Action chooser = Action::aiAsk;
             if (!step.action) {
                 task = AI::task(step.text.toStdString());
             } else {
                 chooser = *step.action;
-                const auto own = AI::task(*step.action, claude.language(), model->services().clock->now());
+                const auto own = AI::task(*step.action, claude.language(), runs.c_.clock.now());
                 task = own ? *own : AI::task(step.text.toStdString());
             }
             const AI::Answer answer =
                 co_await claude.ask(task, text.toStdString(), true, claude.model(chooser), {});
-            if (!model) co_return;
-            BarController& after = parts->bar();
+            if (!life) co_return;
+            BarController& after = runs.bar_;
             if (!answer) {
                 if (chain.wanted(after))
                     after.showResults({}, step.text + QStringLiteral(": ") +
@@ -90,116 +92,106 @@ struct BarController::Chain {
             }
             text = QString::fromStdString(answer.value());
         }
-        co_await chain.finish(model, parts, text);
+        co_await chain.finish(runs, text);
     }
 
     ResultRow row(const QString& text) const {
         return {name(), text, true, true, RowKind{}, std::nullopt, start};
     }
 
-    QCoro::Task<> finish(QPointer<BriselModel> model, Parts* parts, QString text) const {
-        BarController& b = parts->bar();
+    QCoro::Task<> finish(AiRuns& runs, QString text) const {
+        const QPointer<QObject> life(&runs.life_);
+        BarController& b = runs.bar_;
         if (!current(b)) co_return;
-        const Services& s = model->services();
         switch (custom.finish) {
         case CustomAction::Finish::show:
             b.showResults({row(text)}, std::nullopt);
             co_return;
         case CustomAction::Finish::copy: {
             // In turn behind any borrow, so a borrow that restores the clipboard cannot undo it.
-            co_await s.clipboard->copy(text);
-            if (!model) co_return;
-            s.feedback->done();
+            co_await runs.c_.clipboard.copy(text);
+            if (!life) co_return;
+            runs.c_.cue.done();
             // A run started meanwhile owns the note.
-            BarController& after = parts->bar();
-            if (current(after)) {
-                after.state_->note = name() + QStringLiteral(": copied.");
-                after.render();
+            if (current(b)) {
+                b.shown()->note = name() + QStringLiteral(": copied.");
+                b.render();
             }
             co_return;
         }
         case CustomAction::Finish::replace:
-            co_await replace(model, parts, std::move(text));
+            co_await replace(runs, std::move(text));
             co_return;
         }
     }
 
     // Still for the bar it started on, and that bar still shows its text.
-    bool current(const BarController& b) const { return wanted(b) && b.state_ && b.state_->text == start; }
+    bool current(const BarController& b) const { return wanted(b) && b.state() && b.state()->text == start; }
 
-    bool sourceInFront(const Services& s) const {
-        return !window || !s.focus || s.focus->front().window == window;
+    static bool inFront(FocusWatch* focus, uint64_t window) {
+        return !window || !focus || focus->front().window == window;
     }
+    bool sourceInFront(const AiRuns& runs) const { return inFront(runs.c_.focus, window); }
 
     // The paste goes only to the window the text was selected in; checked again when the
     // clipboard's turn comes, which may be after another borrow.
-    QCoro::Task<> replace(QPointer<BriselModel> model, Parts* parts, QString text) const {
-        const Services& s = model->services();
-        BarController& b = parts->bar();
+    QCoro::Task<> replace(AiRuns& runs, QString text) const {
+        const QPointer<QObject> life(&runs.life_);
+        FocusWatch* focus = runs.c_.focus;
+        BarController& b = runs.bar_;
         const QString movedOn =
             name() + QStringLiteral(": not replaced, the window it came from is no longer in front.");
-        if (!sourceInFront(s)) {
+        if (!sourceInFront(runs)) {
             b.showResults({row(text)}, movedOn);
             co_return;
         }
-        const QPointF at = b.anchor_;
-        const QString appId = s.focus ? s.focus->front().appId : QString();
+        const QPointF at = b.anchor();
+        const QString appId = focus ? focus->front().appId : QString();
         enum class Outcome { pasted, stale, moved } outcome = Outcome::stale;
-        const bool pasted = co_await s.clipboard->insert(
+        const bool pasted = co_await runs.c_.clipboard.insert(
             text,
             [&] {
-                if (!model || !current(parts->bar())) return false;
-                if (!sourceInFront(model->services())) {
+                if (!life || !current(b)) return false;
+                if (!sourceInFront(runs)) {
                     outcome = Outcome::moved;
                     return false;
                 }
                 outcome = Outcome::pasted;
-                parts->bar().hide();
+                b.hide();
                 return true;
             },
             std::chrono::milliseconds(0));
-        if (!model) co_return;
+        if (!life) co_return;
         if (!pasted) {
-            if (outcome == Outcome::moved && current(parts->bar()))
-                parts->bar().showResults({row(text)}, movedOn);
+            if (outcome == Outcome::moved && current(b)) b.showResults({row(text)}, movedOn);
             co_return;
         }
-        s.feedback->done();
-        std::function<void()> undo;
-        // A terminal gets no undo chord (its Ctrl+Z would suspend the running program).
-        if (!KeyMap::isTerminal(appId.toStdString()))
-            undo = [model, chain = *this] {
-                if (!model) return;
-                if (chain.sourceInFront(model->services()))
-                    model->services().keystroke->command(Keystroke::keyZ);
-                else
-                    model->services().log->line(QStringLiteral(
-                        "Brisel: undo not sent: the window that took the paste is no longer in front"));
-            };
-        parts->bar().showUndo(at, std::move(undo));
+        b.replacer().pasted(at, {[focus, window = window] { return inFront(focus, window); },
+                                 KeyMap::isTerminal(appId.toStdString())});
     }
 };
 
-void BarController::runCustom(const CustomAction& action) {
-    if (!state_ || aiBlocked()) return;
-    model_.countUse("custom", std::nullopt);
-    model_.setLastAI(QStringLiteral("custom:") + QString::fromStdString(action.id));
+void AiRuns::runCustom(const CustomAction& action) {
+    if (!bar_.state() || aiBlocked()) return;
+    c_.model.countUse("custom", std::nullopt);
+    c_.model.setLastAI(QStringLiteral("custom:") + QString::fromStdString(action.id));
+    const QString text = bar_.state()->text;
     if (!action.steps.empty() || action.finish != CustomAction::Finish::show) {
-        runChain(action, state_->text);
+        runChain(action, text);
         return;
     }
-    run(AI::task(action.prompt), QString::fromStdString(action.name), state_->text, Action::aiAsk);
+    run(AI::task(action.prompt), QString::fromStdString(action.name), text, Action::aiAsk);
 }
 
-void BarController::runChain(const CustomAction& action, const QString& on) {
+void AiRuns::runChain(const CustomAction& action, const QString& on) {
     const QUuid id = QUuid::createUuid();
-    aiRequest_ = id;
-    if (state_) {
-        state_->results.clear();
+    bar_.setAIRequest(id);
+    if (BarState* st = bar_.shown()) {
+        st->results.clear();
         // A diff shown for an earlier answer is not this chain's.
-        state_->showDiff = false;
+        st->showDiff = false;
     }
-    const Services& s = model_.services();
-    const uint64_t window = s.focus && !s.focus->front().ours ? s.focus->front().window : 0;
-    Chain::run(QPointer<BriselModel>(&model_), &parts_, Chain{action, id, generation_, on, window});
+    FocusWatch* focus = c_.focus;
+    const uint64_t window = focus && !focus->front().ours ? focus->front().window : 0;
+    Chain::run(*this, Chain{action, id, bar_.generation(), on, window});
 }

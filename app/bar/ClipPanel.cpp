@@ -60,7 +60,12 @@ ClipRow::ClipRow(BriselModel& model, Parts& parts, QWidget* parent)
     line->setContentsMargins(6, 0, 0, 0);
     line->setSpacing(8);
     pin_ = new SymbolButton(
-        kPinSide, [this] { parts_.clipboardHistory().togglePin(clip_); }, this);
+        kPinSide,
+        [this] {
+            parts_.clipboardHistory().togglePin(clip_);
+            parts_.bar().render();
+        },
+        this);
     auto* content = new QWidget(this);
     content->setFixedWidth(int(kContentWidth));
     auto* inside = new QHBoxLayout(content);
@@ -73,10 +78,9 @@ ClipRow::ClipRow(BriselModel& model, Parts& parts, QWidget* parent)
     line->addWidget(pin_);
     line->addWidget(content);
     line->addItem(new QSpacerItem(4, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    chips_ = std::make_unique<ChipLine>(line, this);
-    chips_->set({{QStringLiteral("Paste"), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
-                      parts_.clipboardHistory().paste(clip_);
-                  }}});
+    chips_ = RowParts::chipStrip(line, this);
+    chips_->set({RowParts::chip(QStringLiteral("Paste"), Chip::Style::smart(),
+                                [this] { parts_.bar().pasteClip(clip_); })});
 }
 
 Chip* ClipRow::paste() const {
@@ -189,9 +193,9 @@ void ClipPanel::draw(const BarState&) {
                          history.setClipSearch(text);
                          bar.render();
                      },
-                     [&history] {
+                     [&history, &bar] {
                          const std::vector<Clip> shown = history.shownClips();
-                         if (!shown.empty()) history.paste(shown.front());
+                         if (!shown.empty()) bar.pasteClip(shown.front());
                      },
                      [&bar] { bar.hide(); }});
     // Typing goes to the field once the panel is key, which the controller makes it after

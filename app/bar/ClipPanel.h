@@ -60,7 +60,7 @@ class ClipRow : public QWidget {
     SymbolButton* pin_;
     QLabel* text_;
     ClipThumbnail* thumbnail_;
-    std::unique_ptr<ChipLine> chips_;
+    ChipStrip* chips_ = nullptr;
 };
 
 class ClipPanel : public QWidget {

@@ -111,7 +111,7 @@ ShortResultRow::ShortResultRow(BriselModel& model, Parts& parts, QWidget* parent
     line->addWidget(label_);
     line->addWidget(value_);
     line->addItem(flexibleSpace());
-    chips_ = std::make_unique<ChipLine>(line, this);
+    chips_ = RowParts::chipStrip(line, this);
 }
 
 void ShortResultRow::draw(const ResultRow& row, const BarState&) {
@@ -121,13 +121,11 @@ void ShortResultRow::draw(const ResultRow& row, const BarState&) {
     setText(value_, RowParts::fitted(row.value, Look::font(), kValueWidth, Qt::ElideMiddle));
     RowParts::setTextColor(label_, Look::secondary(light));
     RowParts::setTextColor(value_, Look::base(light));
-    std::vector<RowChip> chips;
-    chips.push_back(
-        {QStringLiteral("Copy"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [this] { copy(); }});
+    std::vector<ChipSpec> chips;
+    chips.push_back(RowParts::chip(QStringLiteral("Copy"), Chip::Style::plain(false), [this] { copy(); }));
     if (row.canInsert)
-        chips.push_back({QStringLiteral("Insert"), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
-                             parts_.bar().replace(row_.value);
-                         }});
+        chips.push_back(RowParts::chip(QStringLiteral("Insert"), Chip::Style::smart(),
+                                       [this] { parts_.bar().replace(row_.value); }));
     chips_->set(std::move(chips));
 }
 
@@ -294,7 +292,7 @@ LongResultRow::LongResultRow(BriselModel& model, Parts& parts, DiffText::Cache& 
     line->addWidget(header_);
     line->addStretch(1);
     column->addLayout(line);
-    chips_ = std::make_unique<ChipLine>(line, this);
+    chips_ = RowParts::chipStrip(line, this);
 }
 
 void LongResultRow::draw(const ResultRow& row, const BarState& state) {
@@ -313,30 +311,27 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
     RowParts::setTextColor(box_->text(), Look::base(light));
     if (box_->text()->accessibleName() != row.label) box_->text()->setAccessibleName(row.label);
 
-    std::vector<RowChip> chips;
-    if (row.canInsert && !state.streaming)
-        chips.push_back({QStringLiteral("Follow up"),
-                         Chip::Style::plain(false),
-                         QStringLiteral("arrow.turn.down.right"),
-                         false,
-                         QStringLiteral("Follow up: ask Claude to change this answer"),
-                         {},
-                         [this] { parts_.bar().startFollowUp(row_); }});
-    if (!state.streaming && row.diffFrom)
-        chips.push_back(
-            {diff ? QStringLiteral("Clean") : QStringLiteral("Changes"),
-             Chip::Style::plain(diff),
-             std::nullopt,
-             true,
-             diff ? QStringLiteral("Show the new text only") : QStringLiteral("Show what changed"),
-             {},
-             [this] { parts_.bar().flipDiff(); }});
-    chips.push_back(
-        {QStringLiteral("Copy"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [this] { copy(); }});
+    std::vector<ChipSpec> chips;
+    if (row.canInsert && !state.streaming) {
+        ChipSpec follow = RowParts::chip(QStringLiteral("Follow up"), Chip::Style::plain(false),
+                                         [this] { parts_.bar().startFollowUp(row_); });
+        follow.symbol = QStringLiteral("arrow.turn.down.right");
+        follow.showsTitle = false;
+        follow.toolTip = [] { return QStringLiteral("Follow up: ask Claude to change this answer"); };
+        chips.push_back(std::move(follow));
+    }
+    if (!state.streaming && row.diffFrom) {
+        ChipSpec flip = RowParts::chip(diff ? QStringLiteral("Clean") : QStringLiteral("Changes"),
+                                       Chip::Style::plain(diff), [this] { parts_.bar().flipDiff(); });
+        flip.toolTip = [diff] {
+            return diff ? QStringLiteral("Show the new text only") : QStringLiteral("Show what changed");
+        };
+        chips.push_back(std::move(flip));
+    }
+    chips.push_back(RowParts::chip(QStringLiteral("Copy"), Chip::Style::plain(false), [this] { copy(); }));
     if (row.canInsert)
-        chips.push_back({QStringLiteral("Replace"), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
-                             parts_.bar().replace(row_.value);
-                         }});
+        chips.push_back(RowParts::chip(QStringLiteral("Replace"), Chip::Style::smart(),
+                                       [this] { parts_.bar().replace(row_.value); }));
     chips_->set(std::move(chips));
 
     // The header takes what the chips leave of the box's width.
@@ -367,7 +362,7 @@ AddRow::AddRow(BriselModel& model, Parts& parts, QWidget* parent) : ResultRowVie
     line->addWidget(label_);
     line->addWidget(texts);
     line->addItem(flexibleSpace());
-    chips_ = std::make_unique<ChipLine>(line, this);
+    chips_ = RowParts::chipStrip(line, this);
 }
 
 QString AddRow::addTitle(const RowKind& kind) {
@@ -389,12 +384,10 @@ void AddRow::draw(const ResultRow& row, const BarState& state) {
     RowParts::setTextColor(detail_, Look::secondary(light));
     // Added only once the add operation recorded its success in the state.
     if (state.added.contains(row.id()))
-        chips_->set(
-            {{QStringLiteral("✓ Added"), Chip::Style::plain(false), std::nullopt, true, {}, {}, [] {}}});
+        chips_->set({RowParts::chip(QStringLiteral("✓ Added"), Chip::Style::plain(false), [] {})});
     else
-        chips_->set({{addTitle(row.kind), Chip::Style::smart(), std::nullopt, true, {}, {}, [this] {
-                          parts_.bar().add(row_);
-                      }}});
+        chips_->set(
+            {RowParts::chip(addTitle(row.kind), Chip::Style::smart(), [this] { parts_.bar().add(row_); })});
 }
 
 ResultRows::ResultRows(BriselModel& model, Parts& parts, QWidget* parent)

@@ -40,6 +40,8 @@ class ResultRowView : public QWidget {
     const ResultRow& row() const { return row_; }
     // Its chips, left to right.
     std::vector<Chip*> chips() const { return chips_->chips(); }
+    // The tooltip one of its chips shows now, plain text; empty for none.
+    QString toolTipOf(const QWidget* chip) const { return chips_->toolTipOf(chip); }
 
   protected:
     ResultRowView(BriselModel& model, Parts& parts, QWidget* parent)
@@ -51,7 +53,7 @@ class ResultRowView : public QWidget {
     BriselModel& model_;
     Parts& parts_;
     ResultRow row_;
-    std::unique_ptr<ChipLine> chips_;
+    ChipStrip* chips_ = nullptr;
 };
 
 // A one-line value: a converted unit, a colour format, a time elsewhere.

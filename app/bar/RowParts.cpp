@@ -90,6 +90,20 @@ void setTextColor(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
+ChipStrip* chipStrip(QBoxLayout* line, QWidget* row) {
+    auto* strip = new ChipStrip(row, line->spacing());
+    line->addLayout(strip->layout());
+    return strip;
+}
+
+ChipSpec chip(QString title, Chip::Style style, std::function<void()> action) {
+    ChipSpec spec;
+    spec.title = std::move(title);
+    spec.style = style;
+    spec.action = std::move(action);
+    return spec;
+}
+
 } // namespace RowParts
 
 void Glyph::paint(QWidget& on, const QColor& tint) const {
@@ -129,33 +143,4 @@ void SymbolButton::set(QString symbol, const QColor& color) {
 
 void SymbolButton::paintEvent(QPaintEvent*) {
     glyph_.paint(*this, isDown() ? Look::at(glyph_.color, 0.6) : glyph_.color);
-}
-
-void ChipLine::set(std::vector<RowChip> specs) {
-    const bool same =
-        specs.size() == specs_.size() && chips_.size() == specs.size() &&
-        std::equal(specs.begin(), specs.end(), specs_.begin(),
-                   [](const RowChip& a, const RowChip& b) { return a.looksLike(b); }) &&
-        std::all_of(chips_.begin(), chips_.end(), [](const QPointer<Chip>& c) { return !c.isNull(); });
-    if (same) return;
-    for (const QPointer<Chip>& chip : chips_)
-        Widgets::discard(layout_, chip);
-    chips_.clear();
-    for (const RowChip& spec : specs) {
-        auto* chip =
-            new Chip(spec.title, spec.style, spec.symbol, spec.showsTitle, false, spec.action, parent_);
-        // Screen readers find the chip by its name and press it through its button action.
-        chip->setAccessibleName(spec.name.isEmpty() ? spec.title : spec.name);
-        if (!spec.tooltip.isEmpty()) chip->setToolTip(spec.tooltip);
-        layout_->addWidget(chip);
-        chips_.emplace_back(chip);
-    }
-    specs_ = std::move(specs);
-}
-
-std::vector<Chip*> ChipLine::chips() const {
-    std::vector<Chip*> out;
-    for (const QPointer<Chip>& chip : chips_)
-        if (chip) out.push_back(chip);
-    return out;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the result rows and the clipboard panel share: one-line texts cut to their width
 // before anything lays them out, labels that show outside text as plain characters, small
-// symbol widgets, and a line of chips that is rebuilt only when its chips change.
+// symbol widgets, and the strip of chips at the end of a row.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "look/Chip.h"
+#include "look/ChipStrip.h"
 
 class QBoxLayout;
 class QFont;
@@ -34,6 +35,11 @@ QLabel* label(const QFont& font, QWidget* parent);
 
 // Sets the text colour of a label or of a text view.
 void setTextColor(QWidget* widget, const QColor& color);
+
+// The chips at the end of a row: a strip appended to `line`, spaced as the line is.
+ChipStrip* chipStrip(QBoxLayout* line, QWidget* row);
+// A chip of a row that shows its title.
+ChipSpec chip(QString title, Chip::Style style, std::function<void()> action);
 
 } // namespace RowParts
 
@@ -75,36 +81,4 @@ class SymbolButton : public QAbstractButton {
 
   private:
     Glyph glyph_;
-};
-
-// One chip of a row as it should be drawn; `name` is its accessible name when the title
-// alone does not say what it does (a chip that shows only its symbol).
-struct RowChip {
-    QString title;
-    Chip::Style style;
-    std::optional<QString> symbol;
-    bool showsTitle = true;
-    QString tooltip;
-    QString name;
-    std::function<void()> action;
-
-    bool looksLike(const RowChip& other) const {
-        return title == other.title && style == other.style && symbol == other.symbol &&
-               showsTitle == other.showsTitle && tooltip == other.tooltip && name == other.name;
-    }
-};
-
-// The chips at the end of a row, appended to a layout. Rebuilt only when what they show
-// changes; the actions are expected to read the row as last drawn, so they need no update.
-class ChipLine {
-  public:
-    ChipLine(QBoxLayout* layout, QWidget* parent) : layout_(layout), parent_(parent) {}
-    void set(std::vector<RowChip> specs);
-    std::vector<Chip*> chips() const;
-
-  private:
-    QBoxLayout* layout_;
-    QWidget* parent_;
-    std::vector<RowChip> specs_;
-    std::vector<QPointer<Chip>> chips_;
 };

@@ -7,13 +7,14 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include "bar/AlertView.h"
-#include "bar/BarController.h"
+#include "claude/AlertView.h"
 #include "claude/ClaudeCode.h"
 #include "claude/HandOver.h"
 #include "claude/HookAnswers.h"
+#include "claude/SessionsBar.h"
 #include "desktop/Applications.h"
 #include "desktop/Clipboard.h"
+#include "desktop/FloatingPanel.h"
 #include "desktop/Notifier.h"
 #include "desktop/Panels.h"
 #include "desktop/Pointer.h"
@@ -22,7 +23,8 @@
 #include "model/BriselModel.h"
 #include "model/Parts.h"
 
-ClaudeSessions::ClaudeSessions(BriselModel& model, Parts& parts) : model_(model), parts_(parts) {}
+ClaudeSessions::ClaudeSessions(BriselModel& model, Parts& parts)
+    : model_(model), parts_(parts), alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)) {}
 
 ClaudeSessions::~ClaudeSessions() = default;
 
@@ -32,6 +34,10 @@ const std::vector<ClaudeSession>& ClaudeSessions::sessions() const {
 
 void ClaudeSessions::setSessions(std::vector<ClaudeSession> value) {
     model_.setSessions(std::move(value));
+}
+
+SessionsBar* ClaudeSessions::bar() const {
+    return parts_.sessionsBarPart;
 }
 
 void ClaudeSessions::prune() {
@@ -48,19 +54,22 @@ void ClaudeSessions::prune() {
 
 void ClaudeSessions::handle(const ClaudeHook::Event& event) {
     if (!event.session.isEmpty()) {
-        // A short table, newest first: copying it for the observers costs little.
+        // At most kMostSessions entries whose texts are shared, not copied: the model keeps
+        // the table for its observers, so an event edits a shallow copy and hands it back.
         std::vector<ClaudeSession> table = sessions();
-        std::optional<ClaudeSession> entry;
-        if (auto at = std::find_if(table.begin(), table.end(),
-                                   [&](const ClaudeSession& s) { return s.id == event.session; });
-            at != table.end()) {
-            entry = std::move(*at);
-            table.erase(at);
-        }
-        if (event.name != QStringLiteral("SessionEnd")) {
-            ClaudeSession s =
-                entry.value_or(ClaudeSession{event.session, event.project, std::nullopt,
-                                             ClaudeSession::Status::working, Instant(), std::nullopt});
+        auto at = std::find_if(table.begin(), table.end(),
+                               [&](const ClaudeSession& s) { return s.id == event.session; });
+        if (event.name == QStringLiteral("SessionEnd")) {
+            if (at != table.end()) table.erase(at);
+        } else {
+            if (at == table.end()) {
+                // The least recently heard of goes: made-up sessions cannot grow the table.
+                if (table.size() >= kMostSessions) table.pop_back();
+                table.push_back(ClaudeSession{event.session, event.project, std::nullopt,
+                                              ClaudeSession::Status::working, Instant(), std::nullopt});
+                at = table.end() - 1;
+            }
+            ClaudeSession& s = *at;
             s.project = event.project;
             if (event.cwd) s.cwd = event.cwd;
             if (event.name == QStringLiteral("Stop"))
@@ -72,9 +81,7 @@ void ClaudeSessions::handle(const ClaudeHook::Event& event) {
                 s.status = ClaudeSession::Status::working;
             s.updated = model_.services().clock->now();
             if (event.appPID) s.appPID = event.appPID;
-            table.insert(table.begin(), std::move(s));
-            // The least recently heard of go: made-up sessions cannot grow the table.
-            if (table.size() > kMostSessions) table.resize(kMostSessions);
+            std::rotate(table.begin(), at, at + 1);
         }
         setSessions(std::move(table));
         prune();
@@ -104,14 +111,34 @@ void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
         answerOpen(QStringLiteral("ask"));
     openRequest_ = alert.requestID;
 
-    std::optional<QString> appName;
     alertApp_.reset();
+    pendingCard_ = alert;
+    if (!cardTimer_) {
+        cardTimer_ = std::make_unique<QTimer>();
+        cardTimer_->setSingleShot(true);
+        cardTimer_->setInterval(0);
+        QObject::connect(cardTimer_.get(), &QTimer::timeout, [this] { showCard(); });
+    }
+    if (!cardTimer_->isActive()) cardTimer_->start();
+
+    if (!alertTimer_) {
+        alertTimer_ = std::make_unique<QTimer>();
+        alertTimer_->setSingleShot(true);
+        QObject::connect(alertTimer_.get(), &QTimer::timeout, [this] { alertTimedOut(); });
+    }
+    alertTimer_->start(alert.requestID ? kRequestCard : alert.finished ? kFinishedCard : kNoticeCard);
+}
+
+void ClaudeSessions::showCard() {
+    if (!pendingCard_) return;
+    const ClaudeHook::Alert alert = *std::exchange(pendingCard_, std::nullopt);
+    const Services& services = model_.services();
+    std::optional<QString> appName;
     if (alert.appPID && services.applications)
         if (auto app = services.applications->application(*alert.appPID)) {
             appName = app->name;
             alertApp_ = app->pid;
         }
-
     QPointer<BriselModel> model(&model_);
     AlertView::Callbacks callbacks;
     callbacks.open = [model, this] {
@@ -125,19 +152,14 @@ void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
     };
     auto* view = new AlertView(alert, appName, std::move(callbacks));
     view->setOpaqueCorners(!services.panels->composites());
-    parts_.bar().alertPanel().show(view, QPointF(services.pointer->location()));
-
-    if (!alertTimer_) {
-        alertTimer_ = std::make_unique<QTimer>();
-        alertTimer_->setSingleShot(true);
-        QObject::connect(alertTimer_.get(), &QTimer::timeout, [this] { alertTimedOut(); });
-    }
-    alertTimer_->start(alert.requestID ? kRequestCard : alert.finished ? kFinishedCard : kNoticeCard);
+    alertPanel_->show(view, QPointF(services.pointer->location()));
 }
 
 void ClaudeSessions::closeAlert() {
     if (alertTimer_) alertTimer_->stop();
-    parts_.bar().alertPanel().orderOut();
+    if (cardTimer_) cardTimer_->stop();
+    pendingCard_.reset();
+    alertPanel_->orderOut();
 }
 
 std::optional<std::chrono::milliseconds> ClaudeSessions::alertTimeout() const {
@@ -181,23 +203,17 @@ void ClaudeSessions::requestGone(const QString& request) {
 }
 
 void ClaudeSessions::note(const QString& text) {
-    parts_.bar().edit([&](BarState& state) { state.note = text; });
+    if (bar() && bar()->barShowing()) bar()->noteOnBar(text);
 }
 
 void ClaudeSessions::showSessions() {
-    BarController& bar = parts_.bar();
-    if (!bar.state()) return;
-    if (bar.state()->open == BarState::Sub::sessions) {
-        bar.toggle(BarState::Sub::sessions);
+    if (!bar() || !bar()->barShowing()) return;
+    if (bar()->sessionsPanelOpen()) {
+        bar()->closeSessionsPanel();
         return;
     }
     prune();
-    const bool none = sessions().empty();
-    bar.edit([none](BarState& state) {
-        state.open = BarState::Sub::sessions;
-        state.note = none ? std::optional<QString>(QStringLiteral("No Claude Code sessions are running."))
-                          : std::nullopt;
-    });
+    bar()->openSessionsPanel(sessions().empty());
 }
 
 void ClaudeSessions::send(const QString& text, const ClaudeSession& session) {
@@ -206,7 +222,7 @@ void ClaudeSessions::send(const QString& text, const ClaudeSession& session) {
         note(QStringLiteral("That session's app has closed."));
         return;
     }
-    parts_.bar().hide();
+    if (SessionsBar* b = bar()) b->hideBar();
     apps->activate(*session.appPID);
     pasteWhenInFront(text, *session.appPID);
 }
@@ -246,8 +262,7 @@ QCoro::Task<> ClaudeSessions::tellNotPasted(QString text) {
     if (!model) co_return;
     const QString line = QStringLiteral("The terminal could not be brought to the front. The text is on the "
                                         "clipboard: paste it into the session yourself.");
-    BarController& bar = parts_.bar();
-    if (bar.state()) {
+    if (bar() && bar()->barShowing()) {
         note(line);
         co_return;
     }
@@ -278,5 +293,5 @@ void ClaudeSessions::sendToClaudeCode(const QString& text, bool fix) {
         note(QStringLiteral("Could not start Claude Code: ") + *started.failure + '.');
         return;
     }
-    parts_.bar().hide();
+    if (SessionsBar* b = bar()) b->hideBar();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The Claude Code sessions known from hook events, the alert card that shows an event by
-// the pointer and the answer to the permission request it holds, and handing a selection
-// to Claude Code. Made and owned by shell/App; main thread only.
+// the pointer on a panel of its own and the answer to the permission request it holds, and
+// handing a selection to Claude Code. Made and owned by shell/App; main thread only.
 
 #include <QString>
 #include <QTimer>
@@ -17,6 +17,8 @@
 #include "model/ClaudeSession.h"
 
 class BriselModel;
+class FloatingPanel;
+class SessionsBar;
 struct Parts;
 
 class ClaudeSessions {
@@ -33,6 +35,9 @@ class ClaudeSessions {
     ~ClaudeSessions();
     ClaudeSessions(const ClaudeSessions&) = delete;
     ClaudeSessions& operator=(const ClaudeSessions&) = delete;
+
+    // The card's own panel, fixed for the sessions' life.
+    FloatingPanel& alertPanel() const { return *alertPanel_; }
 
     // The model's "sessions", which the menu and the windows show.
     const std::vector<ClaudeSession>& sessions() const;
@@ -58,6 +63,9 @@ class ClaudeSessions {
     std::optional<std::chrono::milliseconds> alertTimeout() const;
     // What the timer does when it fires: forget the request unanswered, close the card.
     void alertTimedOut();
+    // Builds the card of the latest alert: on the turn after it came, so a burst of alerts
+    // builds one card, the last.
+    void showCard();
 
     // Pastes `text` into the prompt of the session's application once it is in front.
     void send(const QString& text, const ClaudeSession& session);
@@ -76,9 +84,16 @@ class ClaudeSessions {
     // else in a desktop notification.
     QCoro::Task<> tellNotPasted(QString text);
 
+    // The bar its notes and its sessions panel go to (Parts::sessionsBarPart); may be none.
+    SessionsBar* bar() const;
+
     BriselModel& model_;
     Parts& parts_;
+    const std::unique_ptr<FloatingPanel> alertPanel_;
     std::unique_ptr<QTimer> alertTimer_;
+    // The alert whose card is still to be built, and the timer that builds it.
+    std::optional<ClaudeHook::Alert> pendingCard_;
+    std::unique_ptr<QTimer> cardTimer_;
     std::optional<QString> openRequest_;
     // The application the card's open callback brings forward.
     std::optional<int32_t> alertApp_;

@@ -1,11 +1,11 @@
 #include "claude/HookServer.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
-#include <QPointer>
-#include <QTimer>
+#include <QThread>
 
 #include "claude/HookProtocol.h"
 
@@ -17,7 +17,42 @@ QString qs(const char* text) {
 
 } // namespace
 
-HookServer::HookServer(QDBusConnection connection) : connection_(std::move(connection)) {
+HookReceiver::HookReceiver(std::shared_ptr<Shared> shared, QDBusConnection connection)
+    : shared_(std::move(shared)), connection_(std::move(connection)) {}
+
+void HookReceiver::PostNotification(const QString& name, const QVariantMap& userInfo,
+                                    const QDBusMessage& message) {
+    // The reply goes out when this returns, and the message is released here.
+    if (name != qs(HookProtocol::kHookNotification)) return;
+    auto event = ClaudeHook::event(userInfo);
+    if (!event) return;
+    if (shared_->waiting.fetch_add(1) >= HookServer::kMostWaiting) {
+        shared_->waiting.fetch_sub(1);
+        if (event->alert && event->alert->requestID)
+            HookServer::sendAnswer(connection_, *event->alert->requestID, QStringLiteral("ask"));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [shared = shared_, e = std::move(*event), caller = message.service()] {
+            shared->waiting.fetch_sub(1);
+            if (shared->server) shared->server->deliver(e, caller);
+        },
+        Qt::QueuedConnection);
+}
+
+HookServer::HookServer(QDBusConnection connection)
+    : connection_(std::move(connection)), shared_(std::make_shared<HookReceiver::Shared>()) {
+    shared_->server = this;
+    // The connection's own thread: its interface object lives there.
+    QDBusConnectionInterface* bus = connection_.isConnected() ? connection_.interface() : nullptr;
+    receiver_ = new HookReceiver(shared_, connection_);
+    if (bus) {
+        receiver_->moveToThread(bus->thread());
+        receiver_->setParent(bus);
+    } else {
+        receiver_->setParent(this);
+    }
     watcher_.setConnection(connection_);
     watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &HookServer::callerGone);
@@ -26,6 +61,9 @@ HookServer::HookServer(QDBusConnection connection) : connection_(std::move(conne
 HookServer::~HookServer() {
     if (named_) connection_.unregisterService(qs(HookProtocol::kService));
     if (exported_) connection_.unregisterObject(qs(HookProtocol::kPath));
+    // The receiver goes with the connection's interface, on its thread: deleted there
+    // while exported, Qt's blocking notice of its end would deadlock that thread.
+    shared_->server = nullptr;
 }
 
 std::optional<QString> HookServer::serve(Handler handler, Gone gone) {
@@ -34,8 +72,8 @@ std::optional<QString> HookServer::serve(Handler handler, Gone gone) {
     if (!connection_.isConnected())
         return QStringLiteral("no session bus, so Claude Code's hooks cannot reach Brisel");
     if (!exported_) {
-        exported_ =
-            connection_.registerObject(qs(HookProtocol::kPath), this, QDBusConnection::ExportScriptableSlots);
+        exported_ = connection_.registerObject(qs(HookProtocol::kPath), receiver_,
+                                               QDBusConnection::ExportScriptableSlots);
         if (!exported_) return QStringLiteral("could not export the hook object on the session bus");
     }
     if (!named_) {
@@ -54,16 +92,9 @@ std::optional<QString> HookServer::serve(Handler handler, Gone gone) {
     return std::nullopt;
 }
 
-void HookServer::PostNotification(const QString& name, const QVariantMap& userInfo,
-                                  const QDBusMessage& message) {
-    // The reply goes out when this returns; the event is handled on a later turn.
-    if (name != qs(HookProtocol::kHookNotification)) return;
-    auto event = ClaudeHook::event(userInfo);
-    if (!event) return;
-    if (event->alert && event->alert->requestID) watch(*event->alert->requestID, message.service());
-    QTimer::singleShot(0, this, [this, e = std::move(*event)] {
-        if (handler_) handler_(e);
-    });
+void HookServer::deliver(const ClaudeHook::Event& event, const QString& caller) {
+    if (event.alert && event.alert->requestID) watch(*event.alert->requestID, caller);
+    if (handler_) handler_(event);
 }
 
 void HookServer::watch(const QString& request, const QString& caller) {
@@ -98,14 +129,18 @@ void HookServer::callerGone(const QString& caller) {
         if (gone_) gone_(request);
 }
 
-void HookServer::answer(const QString& request, const QString& behavior) {
+void HookServer::sendAnswer(QDBusConnection& connection, const QString& request, const QString& behavior) {
     QDBusMessage signal = QDBusMessage::createSignal(qs(HookProtocol::kPath), qs(HookProtocol::kInterface),
                                                      qs(HookProtocol::kSignal));
     QVariantMap info;
     info.insert(QStringLiteral("request"), request);
     info.insert(QStringLiteral("behavior"), behavior);
     signal << qs(HookProtocol::kDecisionNotification) << info;
-    connection_.send(signal);
+    connection.send(signal);
+}
+
+void HookServer::answer(const QString& request, const QString& behavior) {
+    sendAnswer(connection_, request, behavior);
     if (auto it = callers_.find(request); it != callers_.end()) {
         const QString caller = it->second;
         callers_.erase(it);

@@ -10,17 +10,50 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "claude/HookAnswers.h"
 #include "claude/HookEvent.h"
 
-class HookServer : public QObject, public HookAnswers {
+class HookServer;
+
+// The exported object. It lives on the bus connection's own thread, so every message
+// anyone sends to it is read, decoded and released there: a message released on the main
+// thread makes libdbus switch the connection's read watch from the wrong thread, which Qt
+// cannot do, and the connection then reads nothing ever again. Only the decoded, bounded
+// event crosses to the main thread.
+class HookReceiver : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "app.brisel.Brisel")
   public:
+    // What the receiver and the main thread share; `server` is read and cleared on the
+    // main thread only.
+    struct Shared {
+        std::atomic<int> waiting{0};
+        HookServer* server = nullptr;
+    };
+    HookReceiver(std::shared_ptr<Shared> shared, QDBusConnection connection);
+
+  public Q_SLOTS:
+    Q_SCRIPTABLE void PostNotification(const QString& name, const QVariantMap& userInfo,
+                                       const QDBusMessage& message);
+
+  private:
+    std::shared_ptr<Shared> shared_;
+    QDBusConnection connection_;
+};
+
+class HookServer : public QObject, public HookAnswers {
+    Q_OBJECT
+  public:
+    // Events handed to the main thread and not yet handled, at most: past it a flood's
+    // requests are answered "ask" at once and its notices dropped.
+    static constexpr int kMostWaiting = 64;
+
     // Gets each event on a later turn of the event loop than the call that brought it, so
     // the hook has its reply before any drawing starts.
     using Handler = std::function<void(const ClaudeHook::Event&)>;
@@ -39,11 +72,12 @@ class HookServer : public QObject, public HookAnswers {
     // Another connection held the name when serve() asked for it.
     bool nameTaken() const { return taken_; }
 
-  public Q_SLOTS:
-    Q_SCRIPTABLE void PostNotification(const QString& name, const QVariantMap& userInfo,
-                                       const QDBusMessage& message);
-
   private:
+    friend class HookReceiver;
+    // Answers from any thread.
+    static void sendAnswer(QDBusConnection& connection, const QString& request, const QString& behavior);
+    // Main thread: one event a receiver took, with the caller's unique name.
+    void deliver(const ClaudeHook::Event& event, const QString& caller);
     void callerGone(const QString& caller);
     void watch(const QString& request, const QString& caller);
 
@@ -51,6 +85,9 @@ class HookServer : public QObject, public HookAnswers {
     QDBusServiceWatcher watcher_;
     Handler handler_;
     Gone gone_;
+    std::shared_ptr<HookReceiver::Shared> shared_;
+    // Deleted on its own thread.
+    HookReceiver* receiver_ = nullptr;
     bool exported_ = false;
     bool named_ = false;
     bool taken_ = false;

@@ -3,7 +3,6 @@
 #include <QLocale>
 #include <QPointer>
 
-#include "bar/BarController.h"
 #include "base/OffThread.h"
 #include "desktop/Clipboard.h"
 #include "desktop/ClipboardOffers.h"
@@ -11,11 +10,10 @@
 #include "desktop/SoundCue.h"
 #include "features/ClipCapture.h"
 #include "model/BriselModel.h"
-#include "model/Parts.h"
 
-ClipboardHistory::ClipboardHistory(BriselModel& model, Parts& parts)
+ClipboardHistory::ClipboardHistory(BriselModel& model)
     // So that the history does not record what was copied before we started.
-    : model_(model), parts_(parts), lastClipChange_(model.services().pasteboard->changeCount()) {}
+    : model_(model), lastClipChange_(model.services().pasteboard->changeCount()) {}
 
 ClipboardHistory::~ClipboardHistory() = default;
 
@@ -150,17 +148,6 @@ std::vector<Clip> ClipboardHistory::shownClips(const std::vector<Clip>& clips, c
     return out;
 }
 
-void ClipboardHistory::paste(const Clip& clip) {
-    if (clip.text) {
-        // The same road as any replacement of the selection, undo toast included.
-        parts_.bar().replace(*clip.text);
-        return;
-    }
-    if (!clip.image) return;
-    parts_.bar().hide();
-    pasteImage(*clip.image);
-}
-
 QCoro::Task<> ClipboardHistory::pasteImage(QByteArray png) {
     const QPointer<BriselModel> model(&model_);
     Clipboard* clipboard = model_.services().clipboard;
@@ -174,18 +161,4 @@ void ClipboardHistory::togglePin(const Clip& clip) {
     if (at == clips.end()) return;
     at->pinned = !at->pinned;
     model_.setClips(std::move(clips));
-    parts_.bar().render();
-}
-
-void ClipboardHistory::showClipboard() {
-    BarController& bar = parts_.bar();
-    if (!bar.state()) return;
-    if (bar.state()->open == BarState::Sub::clips) {
-        bar.toggle(BarState::Sub::clips);
-        return;
-    }
-    setClipSearch(QString());
-    // Empties the rows and the note; the panel opens on the redraw after.
-    bar.showResults({}, std::nullopt);
-    bar.toggle(BarState::Sub::clips);
 }

@@ -15,11 +15,10 @@
 #include "model/Clip.h"
 
 class BriselModel;
-struct Parts;
 
 class ClipboardHistory {
   public:
-    ClipboardHistory(BriselModel& model, Parts& parts);
+    explicit ClipboardHistory(BriselModel& model);
     ~ClipboardHistory();
     ClipboardHistory(const ClipboardHistory&) = delete;
     ClipboardHistory& operator=(const ClipboardHistory&) = delete;
@@ -43,11 +42,10 @@ class ClipboardHistory {
     using Folds = QHash<QString, QString>;
     static std::vector<Clip> shownClips(const std::vector<Clip>& clips, const QString& search,
                                         Folds* folds = nullptr);
-    // The controls of the clipboard panel.
-    void paste(const Clip& clip);
+    // The controls of the clipboard panel (whose caller redraws after them). A picture
+    // clip pasted into the front application; a text clip goes through the bar's replace.
+    QCoro::Task<> pasteImage(QByteArray png);
     void togglePin(const Clip& clip);
-    // Opens the clipboard panel on the bar, or closes it when open.
-    void showClipboard();
 
     // Looks at the clipboard now; one look at a time, and a notice during a look asks
     // for another after it. Done when the look (and any asked for) is over.
@@ -55,10 +53,8 @@ class ClipboardHistory {
 
   private:
     QCoro::Task<> checkOnce();
-    QCoro::Task<> pasteImage(QByteArray png);
 
     BriselModel& model_;
-    Parts& parts_;
     uint64_t lastClipChange_;
     QString clipSearch_;
     bool watching_ = false;

@@ -1,6 +1,6 @@
 #pragma once
-// Screen text capture as a whole: the bar out of the way, a region picked on the frozen
-// screens, its text recognised, the bar shown for it at the pointer. One capture at a time:
+// Screen text capture as a whole: the caller's windows out of the way, a region picked on
+// the frozen screens, its text recognised and handed back to the caller. One capture at a time:
 // a capture hot key while one runs is ignored. Made and owned by the application shell,
 // which hands it to the model (BriselModel::screenCapture) before the hot keys are on.
 
@@ -14,12 +14,11 @@
 #include <qcoro/qcorotask.h>
 
 class BriselModel;
-struct Parts;
 
 class ScreenCapture : public QObject {
     Q_OBJECT
   public:
-    ScreenCapture(BriselModel& model, Parts& parts);
+    explicit ScreenCapture(BriselModel& model);
 
     // Picks a region (the overlay) and reads its text (Tesseract); tests put fakes here.
     using Picker = std::function<QCoro::Task<std::optional<QImage>>()>;
@@ -28,13 +27,15 @@ class ScreenCapture : public QObject {
     void setReader(Reader reader) { reader_ = std::move(reader); }
 
     bool running() const { return running_; }
-    QCoro::Task<> capture();
+    // Takes the caller's windows off the screen before the picture; whether one was shown.
+    using Clear = std::function<bool()>;
+    // The text of the region picked; none when nothing was picked or read, or a capture runs.
+    QCoro::Task<std::optional<QString>> capture(Clear clear);
 
   private:
     QCoro::Task<std::optional<QString>> recognise(QImage picture);
 
     BriselModel& model_;
-    Parts& parts_;
     Picker picker_;
     Reader reader_;
     bool running_ = false;

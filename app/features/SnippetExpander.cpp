@@ -4,14 +4,12 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include "bar/BarController.h"
 #include "desktop/Clipboard.h"
 #include "desktop/FocusWatch.h"
 #include "desktop/KeyMap.h"
 #include "desktop/Keystroke.h"
 #include "desktop/SoundCue.h"
 #include "model/BriselModel.h"
-#include "model/Parts.h"
 #include "text/Text.h"
 
 namespace {
@@ -33,11 +31,9 @@ struct UseCount {
 
 } // namespace
 
-SnippetExpander::SnippetExpander(BriselModel& model, Parts& parts)
-    : SnippetExpander(model, parts, Timing{}) {}
+SnippetExpander::SnippetExpander(BriselModel& model) : SnippetExpander(model, Timing{}) {}
 
-SnippetExpander::SnippetExpander(BriselModel& model, Parts& parts, Timing timing)
-    : model_(model), parts_(parts), timing_(timing) {
+SnippetExpander::SnippetExpander(BriselModel& model, Timing timing) : model_(model), timing_(timing) {
     listWatch_ = QObject::connect(&model_, &BriselModel::changed, &model_, [this](const char* field) {
         if (qstrcmp(field, "snippets") == 0) matcher_.reset();
     });
@@ -51,9 +47,7 @@ bool SnippetExpander::watching() const {
     if (!model_.snippetsOn() || model_.snippets().empty()) return false;
     const Services& s = model_.services();
     if (const auto& until = model_.pausedUntil(); until && *until > s.clock->now()) return false;
-    if (const auto& state = parts_.bar().state();
-        state && (state->asking || state->open == BarState::Sub::clips))
-        return false;
+    if (typingElsewhere_ && typingElsewhere_()) return false;
     if (!s.focus) return false;
     const FocusWindow front = s.focus->front();
     if (front.ours || s.focus->passwordFocused() || s.focus->screenLocked()) return false;

@@ -2,13 +2,14 @@
 // Typed triggers become their snippet's text in any application: the characters the user
 // types into one window are kept (at most 40), and when they end with a trigger it is
 // deleted and the text pasted in its place, in one clipboard turn. Owned by the selection
-// roads, fed by the key handler; main thread only. Nothing typed is ever logged.
+// roads, fed by their key route; main thread only. Nothing typed is ever logged.
 
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +20,6 @@
 #include "records/Snippet.h"
 
 class BriselModel;
-struct Parts;
 
 class SnippetExpander {
   public:
@@ -28,8 +28,8 @@ class SnippetExpander {
         int afterDeleteMs = 40;
     };
 
-    SnippetExpander(BriselModel& model, Parts& parts);
-    SnippetExpander(BriselModel& model, Parts& parts, Timing timing);
+    explicit SnippetExpander(BriselModel& model);
+    SnippetExpander(BriselModel& model, Timing timing);
     ~SnippetExpander();
     SnippetExpander(const SnippetExpander&) = delete;
     SnippetExpander& operator=(const SnippetExpander&) = delete;
@@ -38,6 +38,10 @@ class SnippetExpander {
     void track(const KeyTap::Press& press);
     // A mouse press or a window change: what was typed before no longer leads up to the caret.
     void forget();
+
+    // Whether something of ours takes the typing now (the bar's ask field or clipboard
+    // panel); nothing is watched meanwhile. Given by whoever wires the snippets.
+    void setTypingElsewhere(std::function<bool()> elsewhere) { typingElsewhere_ = std::move(elsewhere); }
 
     // What the buffer holds, for tests.
     std::string typed() const;
@@ -48,8 +52,8 @@ class SnippetExpander {
     QCoro::Task<> expand(Snippet snippet, uint64_t window, uint64_t keysAtMatch, Instant matchedAt);
 
     BriselModel& model_;
-    Parts& parts_;
     Timing timing_;
+    std::function<bool()> typingElsewhere_;
     // Made again after the snippets change.
     std::optional<Snippet::Matcher> matcher_;
     QMetaObject::Connection listWatch_;

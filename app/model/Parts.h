@@ -10,12 +10,15 @@ class ClipboardHistory;
 class FeedbackForm;
 class ScreenCapture;
 class SelectionRoads;
+class SessionsBar;
 class Updates;
 
 struct Parts {
     BarController* barPart = nullptr;
     SelectionRoads* roadsPart = nullptr;
     ClaudeSessions* sessionsPart = nullptr;
+    // The bar as the sessions use it (the bar itself), so they need not include it.
+    SessionsBar* sessionsBarPart = nullptr;
     ClipboardHistory* historyPart = nullptr;
     // Null where none was made: the capture hot key then only logs, no update check runs.
     ScreenCapture* screenCapture = nullptr;

@@ -17,13 +17,22 @@
 using namespace std::chrono_literals;
 
 SelectionRoads::SelectionRoads(BriselModel& model, Parts& parts)
-    : model_(model), parts_(parts), snippets_(std::make_unique<SnippetExpander>(model, parts)) {}
+    : model_(model), parts_(parts), snippets_(std::make_unique<SnippetExpander>(model)) {
+    // While the bar's ask field or clipboard panel takes the typing, no snippet is watched.
+    Parts* all = &parts_;
+    snippets_->setTypingElsewhere([all] {
+        const auto& state = all->bar().state();
+        return state && (state->asking || state->open == BarState::Sub::clips);
+    });
+}
 
 Clipboard& SelectionRoads::clipboard() const {
     return *model_.services().clipboard;
 }
 
-SelectionRoads::~SelectionRoads() = default;
+SelectionRoads::~SelectionRoads() {
+    parts_.bar().setKeyTap(nullptr);
+}
 
 void SelectionRoads::start() {
     // The monitors, the tap and the poll live as long as the model: a second start would
@@ -84,7 +93,20 @@ void SelectionRoads::startKeyTap() {
     if (keyTap_ || !model_.services().accessibility->trusted()) return;
     const QPointer<BriselModel> model(&model_);
     keyTap_ = model_.services().keyTaps->start(
-        [model, this](const KeyTap::Press& press) { return model && parts_.bar().handleKey(press); });
+        [model, this](const KeyTap::Press& press) { return model && key(press); });
+    parts_.bar().setKeyTap(keyTap_.get());
+}
+
+bool SelectionRoads::key(const KeyTap::Press& press) {
+    if (press.isOurs) return false;
+    if (parts_.bar().handleKey(press)) return true;
+    // A key the bar lets through: readings under way are stale, it may have moved the
+    // selection, and it may end a snippet's trigger.
+    noteKey();
+    if (SelectionRules::passThrough(press) == SelectionRules::KeyRoute::scheduleCheck)
+        scheduleSelectionCheck();
+    snippets_->track(press);
+    return false;
 }
 
 QString SelectionRoads::frontApp() const {
@@ -113,10 +135,6 @@ bool SelectionRoads::frontmostIsExcluded() const {
 
 void SelectionRoads::rightDownOrScroll() {
     if (!parts_.bar().pinned()) parts_.bar().hide();
-}
-
-void SelectionRoads::trackSnippet(const KeyTap::Press& press) {
-    snippets_->track(press);
 }
 
 void SelectionRoads::leftDown() {

@@ -56,8 +56,10 @@ class SelectionRoads {
 
     // A key of the user's (not one we sent): a reading begun before it is stale.
     void noteKey();
-    // A key the bar did not swallow, for the snippets.
-    void trackSnippet(const KeyTap::Press& press);
+    // Every key the tap sees: the bar is asked first; a key it does not take notes the
+    // key, schedules the keyboard check after a selection key, and goes to the snippets.
+    // Whether the key is swallowed.
+    bool key(const KeyTap::Press& press);
     SnippetExpander& snippets() { return *snippets_; }
 
     // The mouse handlers, as the monitors call them.

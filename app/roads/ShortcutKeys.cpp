@@ -6,6 +6,7 @@
 #include "desktop/HotKey.h"
 #include "model/BriselModel.h"
 #include "model/Parts.h"
+#include "roads/SelectionRoads.h"
 
 ShortcutKeys::ShortcutKeys(BriselModel& model, Parts& parts) : model_(model), parts_(parts) {
     settingWatch_ = QObject::connect(&model_, &BriselModel::changed, &model_, [this](const char* field) {
@@ -29,12 +30,12 @@ void ShortcutKeys::registerShortcut() {
         const QPointer<BriselModel> model(&model_);
         Parts* parts = &parts_;
         // The handlers hop onto the event loop and do nothing once the application is gone.
-        const auto later = [model, parts](void (BarController::*run)()) {
+        const auto later = [model, parts](void (*run)(Parts&)) {
             return [model, parts, run] {
                 QMetaObject::invokeMethod(
                     model.data(),
                     [model, parts, run] {
-                        if (model) (parts->bar().*run)();
+                        if (model) run(*parts);
                     },
                     Qt::QueuedConnection);
             };
@@ -43,9 +44,9 @@ void ShortcutKeys::registerShortcut() {
         const Shortcut& shortcut = model_.shortcut();
         const Shortcut& capture = model_.captureShortcut();
         hotKey_ = keys.create(uint32_t(shortcut.keyCode), uint32_t(shortcut.modifiers),
-                              later(&BarController::showFromShortcut));
+                              later([](Parts& p) { p.roads().showFromShortcut(); }));
         captureKey_ = keys.create(uint32_t(capture.keyCode), uint32_t(capture.modifiers),
-                                  later(&BarController::captureScreenText));
+                                  later([](Parts& p) { p.bar().captureScreenText(); }));
     }
     // Told only when it changes: a reload that registers the same keys again changes nothing.
     if (model_.hasHotKey() != (hotKey_ != nullptr)) model_.setHasHotKey(hotKey_ != nullptr);

@@ -38,7 +38,8 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     BriselModel& model = *model_;
     bar_ = std::make_unique<BarController>(model, parts_);
     parts_.barPart = bar_.get();
-    clipboardHistory_ = std::make_unique<ClipboardHistory>(model, parts_);
+    parts_.sessionsBarPart = bar_.get();
+    clipboardHistory_ = std::make_unique<ClipboardHistory>(model);
     parts_.historyPart = clipboardHistory_.get();
     claudeSessions_ = std::make_unique<ClaudeSessions>(model, parts_);
     parts_.sessionsPart = claudeSessions_.get();
@@ -46,7 +47,7 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     parts_.roadsPart = roads_.get();
     shortcutKeys_ = std::make_unique<ShortcutKeys>(model, parts_);
     if (options_.screenCapture) {
-        screenCapture_ = std::make_unique<ScreenCapture>(model, parts_);
+        screenCapture_ = std::make_unique<ScreenCapture>(model);
         parts_.screenCapture = screenCapture_.get();
     }
     if (options_.updates) {

@@ -17,11 +17,11 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/Transcript.h"
-#include "bar/AlertView.h"
 #include "bar/BarController.h"
 #include "bar/BarView.h"
 #include "bar/UndoToast.h"
 #include "base/PrivateFolder.h"
+#include "claude/AlertView.h"
 #include "claude/ClaudeHook.h"
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bar/AlertView.h"
+#include "claude/AlertView.h"
 #include "look/Chip.h"
 #include "look/Fonts.h"
 

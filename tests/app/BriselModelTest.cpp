@@ -152,8 +152,8 @@ TEST(BriselModel, FreshStartHoldsTheInitialValues) {
     // Long past, and the time since it is a plain span (no overflow) beyond any throttle.
     EXPECT_LT(m.bar().lastRender(), Instants::fromUnixSeconds(-62'000'000'000.0));
     EXPECT_GT(rig.clock.now() - m.bar().lastRender(), std::chrono::hours(24 * 365 * 2000));
-    EXPECT_NE(&m.bar().panel(), &m.bar().alertPanel());
-    EXPECT_NE(&m.bar().alertPanel(), &m.bar().toastPanel());
+    EXPECT_NE(&m.bar().panel(), &m.claudeSessions().alertPanel());
+    EXPECT_NE(&m.claudeSessions().alertPanel(), &m.bar().toastPanel());
     // Both hot keys are live after the start.
     EXPECT_TRUE(m->hasHotKey());
     EXPECT_TRUE(m->hasCaptureKey());

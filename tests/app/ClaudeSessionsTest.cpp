@@ -2,11 +2,16 @@
 // card's rules and answers, sending to a session and the sessions panel.
 #include <QVariantMap>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "ModelFakes.h"
-#include "bar/AlertView.h"
+#include "TestSupport.h"
+#include "claude/AlertView.h"
+#include "claude/ClaudeSessions.h"
 #include "claude/HookEvent.h"
+#include "desktop/FloatingPanel.h"
 #include "look/Chip.h"
 
 namespace {
@@ -50,9 +55,11 @@ Alert notice(bool finished = false) {
     return a;
 }
 
+// The card on screen, once the turn that builds it has come.
 AlertView* shownCard(ModelRig&, const TestApp& m) {
-    if (!m.bar().alertPanel().isVisible()) return nullptr;
-    return dynamic_cast<AlertView*>(m.bar().alertPanel().hosted());
+    m.claudeSessions().showCard();
+    if (!m.claudeSessions().alertPanel().isVisible()) return nullptr;
+    return dynamic_cast<AlertView*>(m.claudeSessions().alertPanel().hosted());
 }
 
 Chip* chipNamed(AlertView* view, const QString& title) {
@@ -207,6 +214,33 @@ TEST(ClaudeSessions, TheTableKeepsTheLatestSessions) {
               1);
 }
 
+// Two thousand made-up requests of as many sessions, each handed over on its own turn as
+// the bus server hands them: the main thread is never held long, only the last card is
+// built, and every replaced request is answered "ask".
+TEST(ClaudeSessions, AFloodOfCardsDoesNotHoldTheMainThread) {
+    ModelRig rig;
+    const auto m = rig.make();
+    ClaudeSessions& s = m.claudeSessions();
+    const QString text(8192, QChar('x'));
+    constexpr int kCards = 2000;
+    for (int i = 0; i < kCards; ++i) {
+        Event e = ev("PermissionRequest", QByteArray::number(i).constData());
+        Alert a = request(QByteArray::number(i).constData());
+        a.title = text;
+        a.message = text;
+        e.alert = a;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&s, e] { s.handle(e); }, Qt::QueuedConnection);
+    }
+    const qint64 worst = longestStall([] { QTest::qWait(300); });
+    std::printf("longest main-thread stall: %lld ms\n", static_cast<long long>(worst));
+    EXPECT_LT(worst, 200);
+    EXPECT_EQ(rig.hookAnswers.answers.size(), size_t(kCards - 1));
+    AlertView* card = shownCard(rig, m);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->alert().requestID, QString::number(kCards - 1));
+}
+
 TEST(ClaudeSessions, PruneAtExactlyADay) {
     ModelRig rig;
     const auto m = rig.make();
@@ -314,7 +348,7 @@ TEST(ClaudeSessions, TimersCloseWithoutAnswering) {
     ModelRig rig;
     const auto m = rig.make();
     m.claudeSessions().showAlert(notice(true));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m.bar().alertPanel().isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m.claudeSessions().alertPanel().isVisible(); }, 10000));
 }
 
 TEST(ClaudeSessions, CardAnswers) {
@@ -357,7 +391,7 @@ TEST(ClaudeSessions, CardAnswers) {
             chip->click();
         }
         EXPECT_EQ(rig.hookAnswers.answers, c.answers) << c.name;
-        EXPECT_FALSE(m.bar().alertPanel().isVisible()) << c.name;
+        EXPECT_FALSE(m.claudeSessions().alertPanel().isVisible()) << c.name;
         EXPECT_FALSE(m.claudeSessions().openRequest()) << c.name;
         EXPECT_EQ(rig.applications.activated, c.activated) << c.name;
         int64_t uses = 0;
@@ -377,9 +411,9 @@ TEST(ClaudeSessions, CardOfAGoneHookClosesUnanswered) {
     const auto m = rig.make();
     m.claudeSessions().showAlert(request("R1"));
     m.claudeSessions().requestGone(QStringLiteral("R2")); // another request: nothing
-    EXPECT_TRUE(m.bar().alertPanel().isVisible());
+    EXPECT_TRUE(shownCard(rig, m));
     m.claudeSessions().requestGone(QStringLiteral("R1"));
-    EXPECT_FALSE(m.bar().alertPanel().isVisible());
+    EXPECT_FALSE(m.claudeSessions().alertPanel().isVisible());
     EXPECT_FALSE(m.claudeSessions().openRequest());
     // A click that lands after the hook has gone neither answers nor counts.
     m.claudeSessions().decide(QStringLiteral("allow"));
@@ -400,7 +434,7 @@ TEST(ClaudeSessions, CardOpensTheHostingApplication) {
     EXPECT_EQ(chipTitles(card), (std::vector<QString>{"Open Konsole"}));
     chipNamed(card, "Open Konsole")->click();
     EXPECT_EQ(rig.applications.activated, (std::vector<int32_t>{7}));
-    EXPECT_FALSE(m.bar().alertPanel().isVisible());
+    EXPECT_FALSE(m.claudeSessions().alertPanel().isVisible());
     // Gone: no name, no open chip.
     rig.applications.running.clear();
     m.claudeSessions().showAlert(a);

@@ -414,18 +414,18 @@ TEST(ClipboardHistory, LargeTextsAreBoundedTogether) {
 
 TEST(ClipboardHistory, ThePanelOpensAndClosesAndPinsAndPastesPictures) {
     History h;
-    h.history().showClipboard();
+    h.m.bar().showClipboard();
     EXPECT_FALSE(h.m.bar().state()) << "no bar: nothing";
 
     h.m.bar().show(QStringLiteral("some words"), {100, 100});
     h.m.bar().showResults({}, QStringLiteral("a note"));
     h.history().setClipSearch(QStringLiteral("old"));
-    h.history().showClipboard();
+    h.m.bar().showClipboard();
     ASSERT_TRUE(h.m.bar().state());
     EXPECT_EQ(h.m.bar().state()->open, BarState::Sub::clips);
     EXPECT_FALSE(h.m.bar().state()->note);
     EXPECT_TRUE(h.history().clipSearch().isEmpty());
-    h.history().showClipboard();
+    h.m.bar().showClipboard();
     EXPECT_EQ(h.m.bar().state()->open, BarState::Sub::none);
 
     // Pinning a clip that is gone changes nothing.
@@ -439,7 +439,7 @@ TEST(ClipboardHistory, ThePanelOpensAndClosesAndPinsAndPastesPictures) {
     Clip picture;
     picture.id = QString::fromStdString(Records::newUuid());
     picture.image = png;
-    h.history().paste(picture);
+    h.m.bar().pasteClip(picture);
     EXPECT_FALSE(h.m.bar().state()) << "the bar goes first";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.rig.sounds.played.empty(); }, 20000));
     ASSERT_FALSE(h.rig.pasteboard.writes.empty());

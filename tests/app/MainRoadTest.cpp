@@ -367,11 +367,11 @@ TEST(MainRoad, TheHotKeyShowsTheSelectionEvenWhilePausedButNotInAnExcludedApp) {
     r.rig.accessibility.text = QStringLiteral("hot key words");
     r.m->setPausedUntil(r.rig.clock.at + std::chrono::seconds(600));
     r.m->exclude(QStringLiteral("org.example.Editor"));
-    r.m.bar().showFromShortcut();
+    r.m.roads().showFromShortcut();
     r.settle();
     EXPECT_FALSE(r.m.bar().state());
     r.m->include(QStringLiteral("org.example.Editor"));
-    r.m.bar().showFromShortcut();
+    r.m.roads().showFromShortcut();
     EXPECT_TRUE(r.shows(QStringLiteral("hot key words")));
 }
 
@@ -380,7 +380,7 @@ TEST(MainRoad, TheHotKeyTakesPrimaryOnlyFromTheFrontWindowsClientElseItCopies) {
     r.rig.accessibility.primary = QStringLiteral("word from xterm");
     // Another program's old selection: the hot key goes on to the copy fallback.
     r.rig.accessibility.primaryOwnedByFront = false;
-    r.m.bar().showFromShortcut();
+    r.m.roads().showFromShortcut();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !r.rig.keys.sent.empty(); }));
     EXPECT_EQ(r.rig.keys.sent.front().macKeyCode, Keystroke::keyC);
     ASSERT_FALSE(r.rig.accessibility.primaryUses.empty());
@@ -390,7 +390,7 @@ TEST(MainRoad, TheHotKeyTakesPrimaryOnlyFromTheFrontWindowsClientElseItCopies) {
 
     r.rig.keys.sent.clear();
     r.rig.accessibility.primaryOwnedByFront = true;
-    r.m.bar().showFromShortcut();
+    r.m.roads().showFromShortcut();
     EXPECT_TRUE(r.shows(QStringLiteral("word from xterm")));
     EXPECT_TRUE(r.rig.keys.sent.empty());
 }

@@ -182,7 +182,7 @@ TEST(ResultRows, TheLongRowOffersItsChipsByStreamingInsertAndDiff) {
             EXPECT_EQ(follow->symbol(), QStringLiteral("arrow.turn.down.right"));
             EXPECT_FALSE(follow->showsTitle());
             EXPECT_EQ(follow->accessibleName(), QStringLiteral("Follow up"));
-            EXPECT_EQ(follow->toolTip(), QStringLiteral("Follow up: ask Claude to change this answer"));
+            EXPECT_EQ(row->toolTipOf(follow), QStringLiteral("Follow up: ask Claude to change this answer"));
         }
     }
 }
@@ -196,14 +196,14 @@ TEST(ResultRows, ChangesShowsTheWordDiffAsFormatsAndCleanTakesItAway) {
     EXPECT_EQ(row->box()->text()->toPlainText(), QStringLiteral("the slow fox"));
     Chip* changes = chipTitled(row, QStringLiteral("Changes"));
     ASSERT_NE(changes, nullptr);
-    EXPECT_EQ(changes->toolTip(), QStringLiteral("Show what changed"));
+    EXPECT_EQ(row->toolTipOf(changes), QStringLiteral("Show what changed"));
     changes->click();
     ASSERT_TRUE(r.bar().state()->showDiff);
     r.draw();
     Chip* clean = chipTitled(row, QStringLiteral("Clean"));
     ASSERT_NE(clean, nullptr);
     EXPECT_EQ(clean->style(), Chip::Style::plain(true));
-    EXPECT_EQ(clean->toolTip(), QStringLiteral("Show the new text only"));
+    EXPECT_EQ(row->toolTipOf(clean), QStringLiteral("Show the new text only"));
 
     const QColor accent = color(AccentChoice::green);
     std::vector<std::pair<QString, Diff::Op>> seen;

@@ -3,8 +3,11 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -17,6 +20,24 @@ template <typename T> T finished(QCoro::Task<T> task) {
     std::optional<T> out;
     QCoro::waitFor(intoOptional(std::move(task), &out));
     return std::move(*out);
+}
+
+// The longest the main thread went without running a timer of 5 ms while `during` ran
+// the event loop.
+template <typename During> qint64 longestStall(During during) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, worst = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+    tick.start(5);
+    during();
+    worst = std::max(worst, clock.elapsed() - last);
+    return worst;
 }
 
 // Sets an environment variable for the life of the object.

@@ -298,3 +298,51 @@ TEST(AlertRoad, Figures) {
                 runs, percentile(toCard, 0.5), percentile(toCard, 0.95), percentile(toDecision, 0.5),
                 percentile(toDecision, 0.95));
 }
+
+namespace {
+
+// A peer that posts `count` made-up permission requests at once, each of another session
+// and with texts of `textSize` characters, without waiting for one reply before sending
+// the next. Returns how many calls were answered within `timeoutMs`.
+int flood(int count, int textSize, int timeoutMs) {
+    QDBusConnection peer =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("flood"));
+    const QString text(textSize, QChar('x'));
+    std::vector<QDBusPendingCall> calls;
+    calls.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        calls.push_back(peer.asyncCall(madeUpRequest(i, text), timeoutMs));
+    int answered = 0;
+    for (QDBusPendingCall& call : calls) {
+        call.waitForFinished();
+        answered += call.isValid() && !call.isError();
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("flood"));
+    return answered;
+}
+
+} // namespace
+
+// Thousands of made-up sessions posted at once with long texts: the application's bus
+// connection keeps answering, and a real hook that comes afterwards still gets its card.
+TEST(AlertRoad, AFloodOfMadeUpSessionsLeavesTheBusAnswering) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    BriselProcess brisel;
+    ASSERT_TRUE(startBrisel(brisel)) << brisel.logText();
+    const QString owner =
+        QDBusConnection::sessionBus().interface()->serviceOwner(QStringLiteral("app.brisel.Brisel")).value();
+    // libdbus stops reading at 63 MiB of messages not yet released: a few thousand do.
+    QElapsedTimer took;
+    took.start();
+    const int answered = flood(3000, 8192, 30000);
+    std::printf("flood: %d of 3000 answered in %lld ms\n", answered, static_cast<long long>(took.elapsed()));
+    EXPECT_TRUE(answersPing(owner)) << brisel.logText();
+    QTemporaryDir project;
+    Hook hook;
+    hook.start(brisel, permission(project.path()));
+    ASSERT_FALSE(brisel.waitForBar().empty()) << brisel.logText();
+    ASSERT_TRUE(pressChip(brisel.pid(), "Allow"));
+    ASSERT_TRUE(hook.finished());
+    EXPECT_TRUE(hook.out.contains("\"allow\"")) << hook.out.toStdString() << brisel.logText();
+    EXPECT_EQ(brisel.logText().find("QSocketNotifier"), std::string::npos) << brisel.logText();
+}

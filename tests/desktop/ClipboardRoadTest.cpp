@@ -121,24 +121,6 @@ int runHostile() {
 
 const int hostileStarted = std::getenv(hostileFlag) ? runHostile() : 0;
 
-// The longest the main thread went without running a timer of 5 ms while `during` ran
-// the event loop.
-template <typename During> qint64 longestStall(During during) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, worst = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-    });
-    tick.start(5);
-    during();
-    worst = std::max(worst, clock.elapsed() - last);
-    return worst;
-}
-
 // A child process of this test that owns the clipboard as the flag tells it to.
 class Child {
   public:
@@ -274,7 +256,7 @@ TEST_F(ClipboardRoad, PastingAClipPutsItIntoTheFocusedTextField) {
     clip.id = QString::fromStdString(Records::newUuid());
     clip.text = QStringLiteral("pasted from the history");
     model.bar().show(QStringLiteral("before"), {200, 200});
-    model.clipboardHistory().paste(clip);
+    model.bar().pasteClip(clip);
     if (model.bar().state() && model.bar().state()->note &&
         model.bar().state()->note->endsWith(QLatin1String("is not built yet.")))
         GTEST_SKIP() << "replacing the selection is not built on this branch";

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,35 @@ inline double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
     return values[i];
+}
+
+// A made-up permission request as a hostile peer posts it to the application: session
+// `n` followed by `text`, request `n`, every other text `text`.
+inline QDBusMessage madeUpRequest(int n, const QString& text) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("app.brisel.Brisel"), QStringLiteral("/app/brisel/Brisel"),
+        QStringLiteral("app.brisel.Brisel"), QStringLiteral("PostNotification"));
+    QVariantMap info;
+    info.insert(QStringLiteral("event"), QStringLiteral("PermissionRequest"));
+    info.insert(QStringLiteral("session"), QString::number(n) + text);
+    info.insert(QStringLiteral("request"), QString::number(n));
+    for (const char* key : {"cwd", "project", "title", "message", "rule"})
+        info.insert(QString::fromLatin1(key), text);
+    call << QStringLiteral("app.brisel.claude-hook") << info;
+    return call;
+}
+
+// Whether the bus connection `owner` answers the bus's own ping, asked from a connection
+// of its own.
+inline bool answersPing(const QString& owner) {
+    QDBusConnection other =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("pinger"));
+    const QDBusMessage reply = other.call(
+        QDBusMessage::createMethodCall(owner, QStringLiteral("/"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+        QDBus::Block, 5000);
+    QDBusConnection::disconnectFromBus(QStringLiteral("pinger"));
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 // How long a test runs the event loop to show that something does not happen.

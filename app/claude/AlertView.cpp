@@ -1,4 +1,4 @@
-#include "bar/AlertView.h"
+#include "claude/AlertView.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

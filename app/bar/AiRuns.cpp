@@ -1,9 +1,7 @@
-// AI actions in the bar: one request per run, its answer streamed into a row for the
-// actions that rewrite the selection, and rows by action at its end. A run's outcome is
-// wanted only while the bar it started for (its generation) still waits for that run's
-// request; nothing cancels the request itself.
+// AI actions in the bar (AiRuns): one request per run, its answer streamed into a row for the
+// actions that rewrite the selection, and rows by action at its end.
 
-#include "bar/BarController.h"
+#include "bar/AiRuns.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -14,6 +12,7 @@
 #include <unicode/unistr.h>
 
 #include "ai/Diff.h"
+#include "bar/BarController.h"
 #include "bar/RedrawThrottle.h"
 #include "classifier/Everyday.h"
 #include "claude/ClaudeSessions.h"
@@ -51,12 +50,13 @@ QString dateText(Instant at, bool dateOnly) {
 
 } // namespace
 
-struct BarController::Streaming {
-    explicit Streaming(BarController& bar)
-        : throttle(streamRedraw, [&bar] {
+struct AiRuns::Streaming {
+    explicit Streaming(AiRuns& runs)
+        : throttle(streamRedraw, [&runs] {
               // A trailing draw for a run that is no longer wanted would be the other run's.
-              Streaming& s = *bar.streaming_;
-              if (bar.state_ && s.run && s.run == bar.aiRequest_ && s.bar == bar.generation_) bar.render();
+              Streaming& s = *runs.streaming_;
+              BarController& bar = runs.bar_;
+              if (bar.state() && s.run && s.run == bar.aiRequest() && s.bar == bar.generation()) bar.render();
           }) {}
     RedrawThrottle throttle;
     // The run whose text the bar streams: only it may end the streaming mark.
@@ -64,16 +64,20 @@ struct BarController::Streaming {
     uint64_t bar = 0;
 };
 
-BarController::Streaming& BarController::streaming() {
+AiRuns::AiRuns(Context context, BarController& bar) : c_(context), bar_(bar) {}
+
+AiRuns::~AiRuns() = default;
+
+AiRuns::Streaming& AiRuns::streaming() {
     if (!streaming_) streaming_ = std::make_shared<Streaming>(*this);
     return *streaming_;
 }
 
-void BarController::setSteadyClock(SteadyNow now) {
+void AiRuns::setSteadyClock(SteadyNow now) {
     streaming().throttle.setClock(std::move(now));
 }
 
-struct BarController::AIRun {
+struct AiRuns::AIRun {
     std::string task;
     QString label;
     QString on;
@@ -83,44 +87,47 @@ struct BarController::AIRun {
     // The selection when the run started; for a follow-up it differs from `on`.
     QString start;
 
-    bool wanted(const BarController& b) const { return b.aiRequest_ == id && b.generation_ == bar; }
+    bool wanted(const BarController& b) const { return b.aiRequest() == id && b.generation() == bar; }
 
-    static QCoro::Task<> ask(QPointer<BriselModel> model, Parts* parts, AIRun run) {
-        ClaudeService& claude = *model->services().claude;
+    static QCoro::Task<> ask(AiRuns& runs, AIRun run) {
+        const QPointer<QObject> life(&runs.life_);
+        ClaudeService& claude = runs.c_.claude;
         ClaudeService::Partial partial;
         if (streams(run.action))
-            partial = [model, parts, run](const std::string& text) {
-                if (model) run.streamed(parts->bar(), text);
+            partial = [life, &runs, run](const std::string& text) {
+                if (life) run.streamed(runs, text);
             };
         const AI::Answer answer =
             co_await claude.ask(run.task, run.on.toStdString(), AI::replacesSelection(run.action),
                                 claude.model(run.action), std::move(partial));
-        if (model) run.finish(parts->bar(), answer);
+        if (life) run.finish(runs, answer);
     }
 
-    void streamed(BarController& b, const std::string& text) const {
-        if (!wanted(b) || !b.state_) return;
-        b.state_->note.reset();
-        b.state_->results = {ResultRow{label, QString::fromStdString(text), false, true}};
-        b.state_->streaming = true;
-        Streaming& s = b.streaming();
+    void streamed(AiRuns& runs, const std::string& text) const {
+        BarState* st = runs.bar_.shown();
+        if (!wanted(runs.bar_) || !st) return;
+        st->note.reset();
+        st->results = {ResultRow{label, QString::fromStdString(text), false, true}};
+        st->streaming = true;
+        Streaming& s = runs.streaming();
         s.run = id;
         s.bar = bar;
         s.throttle.changed();
     }
 
-    void finish(BarController& b, const AI::Answer& answer) const {
+    void finish(AiRuns& runs, const AI::Answer& answer) const {
+        BarController& b = runs.bar_;
         // The streaming mark is this run's to end only while no newer run took the bar over.
-        Streaming& s = b.streaming();
-        if (s.run == id && s.bar == bar && b.generation_ == bar) {
+        Streaming& s = runs.streaming();
+        if (s.run == id && s.bar == bar && b.generation() == bar) {
             s.run.reset();
             s.throttle.reset();
-            if (b.state_ && b.state_->streaming) {
-                b.state_->streaming = false;
+            if (BarState* st = b.shown(); st && st->streaming) {
+                st->streaming = false;
                 if (!wanted(b)) b.render();
             }
         }
-        if (!wanted(b) || !b.state_ || b.state_->text != start) return;
+        if (!wanted(b) || !b.state() || b.state()->text != start) return;
         if (!answer) {
             b.showResults({}, qs(answer.error().message()));
             return;
@@ -146,7 +153,7 @@ struct BarController::AIRun {
         default:
             break;
         }
-        BarState& st = *b.state_;
+        BarState& st = *b.shown();
         st.asking = false;
         st.followBase.reset();
         const std::string from = start.toStdString();
@@ -198,17 +205,18 @@ struct BarController::AIRun {
     }
 };
 
-bool BarController::aiBlocked() {
-    if (!state_ || !state_->appID || !model_.aiBlockedApps().contains(*state_->appID)) return false;
-    state_->note = QStringLiteral("AI is off for this app (Settings \u2192 Claude \u2192 Privacy).");
-    render();
+bool AiRuns::aiBlocked() {
+    BarState* st = bar_.shown();
+    if (!st || !st->appID || !c_.model.aiBlockedApps().contains(*st->appID)) return false;
+    st->note = QStringLiteral("AI is off for this app (Settings \u2192 Claude \u2192 Privacy).");
+    bar_.render();
     return true;
 }
 
-void BarController::runAI(Action action, const QString& text) {
+void AiRuns::runAI(Action action, const QString& text) {
     if (action == Action::sendToClaudeCode) {
         // Handed to Claude Code in every application, excluded ones too.
-        parts_.claudeSessions().sendToClaudeCode(text, false);
+        c_.parts.claudeSessions().sendToClaudeCode(text, false);
         return;
     }
     if (aiBlocked()) return;
@@ -216,68 +224,69 @@ void BarController::runAI(Action action, const QString& text) {
         startAsking();
         return;
     }
-    const Services& s = model_.services();
-    const std::optional<std::string> task = AI::task(action, s.claude->language(), s.clock->now());
+    const std::optional<std::string> task = AI::task(action, c_.claude.language(), c_.clock.now());
     if (!task) return;
-    model_.setLastAI(qs(action.id()));
+    c_.model.setLastAI(qs(action.id()));
     run(*task, qs(action.label()), text, action);
 }
 
-void BarController::startAsking() {
-    if (state_) {
-        state_->followBase.reset();
-        state_->asking = true;
-        state_->open = BarState::Sub::none;
-        state_->results.clear();
-        state_->note.reset();
+void AiRuns::startAsking() {
+    if (BarState* st = bar_.shown()) {
+        st->followBase.reset();
+        st->asking = true;
+        st->open = BarState::Sub::none;
+        st->results.clear();
+        st->note.reset();
     }
-    render();
+    bar_.render();
 }
 
-void BarController::run(std::string task, QString label, QString on, Action action) {
-    if (!state_) return;
+void AiRuns::run(std::string task, QString label, QString on, Action action) {
+    BarState* st = bar_.shown();
+    if (!st) return;
     const QUuid id = QUuid::createUuid();
-    aiRequest_ = id;
+    bar_.setAIRequest(id);
     Streaming& s = streaming();
     s.run.reset();
     s.throttle.reset();
-    state_->streaming = false;
-    state_->results.clear();
+    st->streaming = false;
+    st->results.clear();
     // A diff shown for an earlier answer is not this one's.
-    state_->showDiff = false;
-    state_->note =
+    st->showDiff = false;
+    st->note =
         action == Action::aiAsk ? QStringLiteral("Asking Claude\u2026") : label + QStringLiteral("\u2026");
-    render();
-    AIRun::ask(QPointer<BriselModel>(&model_), &parts_,
-               {std::move(task), std::move(label), std::move(on), action, id, generation_, state_->text});
+    bar_.render();
+    AIRun::ask(*this, {std::move(task), std::move(label), std::move(on), action, id, bar_.generation(),
+                       bar_.state()->text});
 }
 
-void BarController::submitAsk() {
-    const QString question = askText_.trimmed();
-    if (question.isEmpty() || !state_ || aiBlocked()) return;
-    model_.countUse("aiAsk", std::nullopt);
-    run(AI::task(question.toStdString()), question, state_->followBase.value_or(state_->text), Action::aiAsk);
+void AiRuns::submitAsk() {
+    const QString question = bar_.askText().trimmed();
+    if (question.isEmpty() || !bar_.state() || aiBlocked()) return;
+    c_.model.countUse("aiAsk", std::nullopt);
+    const BarState& st = *bar_.state();
+    run(AI::task(question.toStdString()), question, st.followBase.value_or(st.text), Action::aiAsk);
 }
 
-void BarController::startFollowUp(const ResultRow& row) {
-    setAskText(QString());
-    if (state_) {
-        state_->followBase = row.value;
-        state_->asking = true;
+void AiRuns::startFollowUp(const ResultRow& row) {
+    bar_.setAskText(QString());
+    if (BarState* st = bar_.shown()) {
+        st->followBase = row.value;
+        st->asking = true;
     }
-    render();
+    bar_.render();
 }
 
-std::optional<BarController::Choice> BarController::lastAIChoice() const {
-    const std::optional<QString>& last = model_.lastAI();
+std::optional<AiRuns::Choice> AiRuns::lastAIChoice() const {
+    const std::optional<QString>& last = c_.model.lastAI();
     if (!last) return std::nullopt;
-    QPointer<BriselModel> model(&model_);
-    Parts* parts = &parts_;
+    QPointer<BriselModel> model(&c_.model);
+    BarController* bar = &bar_;
     if (last->startsWith(QStringLiteral("custom:")))
-        for (const CustomAction& custom : model_.customActions())
+        for (const CustomAction& custom : c_.model.customActions())
             if (QStringLiteral("custom:") + QString::fromStdString(custom.id) == *last)
-                return Choice{QString::fromStdString(custom.name), [model, parts, custom] {
-                                  if (model) parts->bar().runCustom(custom);
+                return Choice{QString::fromStdString(custom.name), [model, bar, custom] {
+                                  if (model) bar->runCustom(custom);
                               }};
     const std::optional<Action> action = Action::parse(last->toStdString());
     if (!action) return std::nullopt;
@@ -285,19 +294,19 @@ std::optional<BarController::Choice> BarController::lastAIChoice() const {
     const bool offered = std::find(quick.begin(), quick.end(), *action) != quick.end() ||
                          *action == Action::aiReply || *action == Action::aiExtract;
     if (!offered) return std::nullopt;
-    return Choice{qs(action->label()), [model, parts, action = *action] {
-                      if (model) parts->bar().perform(action);
+    return Choice{qs(action->label()), [model, bar, action = *action] {
+                      if (model) bar->perform(action);
                   }};
 }
 
-std::optional<BarController::Suggestion> BarController::suggestion(const BarState& state) const {
-    if (!model_.showSuggestion() || !(state.kind.is<Kind::Text>() || state.kind.is<Kind::Long>()))
+std::optional<AiRuns::Suggestion> AiRuns::suggestion(const BarState& state) const {
+    if (!c_.model.showSuggestion() || !(state.kind.is<Kind::Text>() || state.kind.is<Kind::Long>()))
         return std::nullopt;
-    QPointer<BriselModel> model(&model_);
-    Parts* parts = &parts_;
-    const auto perform = [model, parts](Action action) {
-        return [model, parts, action] {
-            if (model) parts->bar().perform(action);
+    QPointer<BriselModel> model(&c_.model);
+    BarController* bar = &bar_;
+    const auto perform = [model, bar](Action action) {
+        return [model, bar, action] {
+            if (model) bar->perform(action);
         };
     };
     if (state.foreign)
