@@ -7,7 +7,8 @@ the ratio of the medians:
   tray  launch to ready (bus name owned / server socket made) and to the icon mapped in
         trayer, and resident memory after IDLE seconds: Brisel, CopyQ, a bare Qt tray icon
   ask   `brisel --ask aiFix` with a 300-token streamed answer from a local stand-in
-        server, against `curl -N` of the same request: wall time and peak memory
+        server, against `curl -N` of the same request: wall time and peak memory, with the
+        sign-in tool's token and with the API key in the desktop's keyring
   hook  `brisel --hook` with one Notification event to a stand-in application on the bus,
         against a minimal C program with libdbus: wall time and peak memory
 """
@@ -32,6 +33,8 @@ PAIRS = int(os.environ.get("PAIRS", "15"))
 IDLE = float(os.environ.get("IDLE", "15"))
 ONLY = os.environ.get("ONLY", "tray,ask,hook").split(",")
 TOKENS = 300
+# Another build of Brisel run beside this one in every comparison (a before and after in one run).
+OTHER = os.path.abspath(os.environ["BRISEL_OTHER"]) if os.environ.get("BRISEL_OTHER") else None
 
 tmp = tempfile.mkdtemp(prefix="brisel-footprint.")
 rows = []
@@ -181,8 +184,8 @@ def tray():
         ("bare Qt tray", [os.path.join(HELPERS, "baretray")], ("name", "bench.BareTray")),
     ]
     # Another build of Brisel side by side, to compare a change in the same run.
-    if os.environ.get("BRISEL_OTHER"):
-        programs.append(("other Brisel build", [os.path.abspath(os.environ["BRISEL_OTHER"])],
+    if OTHER:
+        programs.append(("other Brisel build", [OTHER],
                          ("name", "app.brisel.Brisel")))
     ready = {name: [] for name, _, _ in programs}
     mapped = {name: [] for name, _, _ in programs}
@@ -291,27 +294,66 @@ def ask():
     headers, body = Messages.first
     with open(os.path.join(tmp, "ask-body"), "wb") as f:
         f.write(body)
-    curl = ["curl", "-sS", "-N", "-o", "/dev/null", "-X", "POST", url + "/v1/messages"]
-    for key in ("content-type", "anthropic-version", "anthropic-beta", "authorization", "x-api-key"):
-        for k, v in headers.items():
-            if k.lower() == key:
-                curl += ["-H", f"{key}: {v}"]
-    curl += ["--data-binary", "@" + os.path.join(tmp, "ask-body")]
+
+    def curl_of(headers, body_file):
+        argv = ["curl", "-sS", "-N", "-o", "/dev/null", "-X", "POST", url + "/v1/messages"]
+        for key in ("content-type", "anthropic-version", "anthropic-beta", "authorization", "x-api-key"):
+            for k, v in headers.items():
+                if k.lower() == key:
+                    argv += ["-H", f"{key}: {v}"]
+        return argv + ["--data-binary", "@" + body_file]
+
+    curl = curl_of(headers, os.path.join(tmp, "ask-body"))
+    # The other road to a credential: the API key in the desktop's keyring (the test desktop's
+    # unlocked gnome-keyring), read over the session bus; no sign-in tool in that home.
+    keyring_home = os.path.join(tmp, "ask-keyring-home")
+    os.makedirs(keyring_home, exist_ok=True)
+    subprocess.run(["secret-tool", "store", "--label=Brisel", "user", "anthropic-api-key", "server", "Brisel",
+                    "type", "plaintext"], input="sk-ant-api03-footprint-bench-0000000000000000", text=True,
+                   check=True)
+    keyring_env = dict(env, HOME=keyring_home, DBUS_SESSION_BUS_ADDRESS=os.environ["DBUS_SESSION_BUS_ADDRESS"])
+    Messages.first = None
+    out = subprocess.run(brisel, stdin=open(text, "rb"), env=keyring_env, capture_output=True, text=True).stdout
+    if not out.startswith("There are are"):
+        sys.exit(f"brisel --ask with the key in the keyring did not answer: {out[:200]!r}")
+    keyring_headers, keyring_body = Messages.first
+    if "x-api-key" not in {k.lower() for k in keyring_headers}:
+        sys.exit("brisel --ask did not send the keyring's key")
+    with open(os.path.join(tmp, "ask-keyring-body"), "wb") as f:
+        f.write(keyring_body)
+    curl_key = curl_of(keyring_headers, os.path.join(tmp, "ask-keyring-body"))
+    # The keyring's own floor: libsecret's command-line lookup of the same item.
+    lookup = ["secret-tool", "lookup", "user", "anthropic-api-key", "server", "Brisel"]
     # Brisel runs the sign-in tool for its credential; curl is handed the token.
     ant = [os.path.join(home, ".local", "bin", "ant"), "auth", "print-credentials", "--access-token"]
-    times = {"Brisel": [], "curl": [], "ant": []}
-    peaks = {"Brisel": [], "curl": [], "ant": []}
+    runs = (("Brisel", brisel, text, env), ("curl", curl, None, env), ("ant", ant, None, env),
+            ("Brisel, keyring", brisel, text, keyring_env), ("curl, key", curl_key, None, env),
+            ("lookup", lookup, None, keyring_env))
+    if OTHER:
+        runs += (("other", [OTHER, "--ask", "aiFix"], text, env), ("other, keyring", [OTHER, "--ask", "aiFix"], text,
+                                                                  keyring_env))
+    times = {name: [] for name, _, _, _ in runs}
+    peaks = {name: [] for name, _, _, _ in runs}
     for warm in (True,) + (False,) * PAIRS:
-        for name, argv, stdin in (("Brisel", brisel, text), ("curl", curl, None), ("ant", ant, None)):
-            elapsed, peak = run_measured(argv, stdin, env)
+        for name, argv, stdin, run_env in runs:
+            elapsed, peak = run_measured(argv, stdin, run_env)
             if not warm:
                 times[name].append(elapsed)
                 peaks[name].append(peak)
     server.shutdown()
     both = [c + a for c, a in zip(times["curl"], times["ant"])]
+    other = lambda name, values: [("other Brisel build", values[name])] if OTHER else []
     row("--ask aiFix, 300-token stream: wall time", times["Brisel"],
-        [("curl -N", times["curl"]), ("curl -N + one run of the sign-in tool", both)], "ms", 1e-6)
-    row("--ask aiFix: peak memory", peaks["Brisel"], [("curl -N", peaks["curl"])], "MB", 1 / 1024)
+        [("curl -N", times["curl"]), ("curl -N + one run of the sign-in tool", both)] + other("other", times),
+        "ms", 1e-6)
+    row("--ask aiFix: peak memory", peaks["Brisel"], [("curl -N", peaks["curl"])] + other("other", peaks), "MB",
+        1 / 1024)
+    with_lookup = [c + k for c, k in zip(times["curl, key"], times["lookup"])]
+    row("--ask aiFix, the key in the keyring: wall time", times["Brisel, keyring"],
+        [("curl -N with the key", times["curl, key"]), ("curl -N + one secret-tool lookup", with_lookup)]
+        + other("other, keyring", times), "ms", 1e-6)
+    row("--ask aiFix, the key in the keyring: peak memory", peaks["Brisel, keyring"],
+        [("curl -N with the key", peaks["curl, key"])] + other("other, keyring", peaks), "MB", 1 / 1024)
 
 
 # --- --hook ----------------------------------------------------------------------------
@@ -330,18 +372,22 @@ def hook():
     config = os.path.join(tmp, "hook-config")
     os.makedirs(config, exist_ok=True)
     env = dict(image, BRISEL_CONFIG_DIR=config)
-    times = {"Brisel": [], "C": []}
-    peaks = {"Brisel": [], "C": []}
+    runs = [("Brisel", [EXE, "--hook"]), ("C", [os.path.join(HELPERS, "hook")])]
+    if OTHER:
+        runs.append(("other Brisel build", [OTHER, "--hook"]))
+    times = {name: [] for name, _ in runs}
+    peaks = {name: [] for name, _ in runs}
     for warm in (True,) + (False,) * PAIRS:
-        for name, argv in (("Brisel", [EXE, "--hook"]), ("C", [os.path.join(HELPERS, "hook")])):
+        for name, argv in runs:
             elapsed, peak = run_measured(argv, notification, env)
             if not warm:
                 times[name].append(elapsed)
                 peaks[name].append(peak)
     standin.stdin.close()
     standin.wait()
-    row("--hook, one Notification: wall time", times["Brisel"], [("minimal C libdbus hook", times["C"])], "ms", 1e-6)
-    row("--hook: peak memory", peaks["Brisel"], [("minimal C libdbus hook", peaks["C"])], "MB", 1 / 1024)
+    refs = [("minimal C libdbus hook", "C")] + ([("other Brisel build", "other Brisel build")] if OTHER else [])
+    row("--hook, one Notification: wall time", times["Brisel"], [(n, times[k]) for n, k in refs], "ms", 1e-6)
+    row("--hook: peak memory", peaks["Brisel"], [(n, peaks[k]) for n, k in refs], "MB", 1 / 1024)
 
 
 try:

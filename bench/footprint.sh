@@ -5,7 +5,7 @@
 # bench/footprint.py in a private desktop and prints a table of medians and their ratios.
 # PAIRS (15) sets the runs of each program, IDLE (15) when resident memory is read (0: not
 # at all), ONLY a comma list of tray, ask, hook; BRISEL_OTHER another build of brisel to
-# run beside the tray comparison. Needs `bash scripts/deps.sh --bench`.
+# run beside Brisel in every comparison. Needs `bash scripts/deps.sh --bench`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BRISEL_BUILD_DIR:-build}

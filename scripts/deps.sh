@@ -30,7 +30,7 @@ test_pkgs=(
 # Building and checking the Debian package (the test run does it too).
 package_pkgs=(dpkg-dev lintian desktop-file-utils libglib2.0-bin)
 # bench/footprint.sh: the programs it compares with, its tray host and its helpers' headers.
-bench_pkgs=(copyq trayer libxcb1-dev python3)
+bench_pkgs=(copyq trayer libxcb1-dev python3 libsecret-tools)
 
 want=("${build_pkgs[@]}")
 case "${1:-}" in

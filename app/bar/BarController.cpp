@@ -39,10 +39,6 @@ BarController::BarController(BriselModel& model, Parts& parts)
                                                      *model.services().focus, model, parts},
                                      *this)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
-    // The panel owns the view from here on; it is handed to the panel at the first render.
-    view_ = new BarView(model_, parts_);
-    view_->setParent(panel_.get());
-    view_->hide();
     // What the key handler swallows depends on these settings too.
     settingWatch_ = QObject::connect(&model_, &BriselModel::changed, &model_, [this](const char* field) {
         if (qstrcmp(field, "numberKeys") == 0 || qstrcmp(field, "pinned") == 0) updateGrabs();
@@ -71,6 +67,14 @@ void BarController::replace(const QString& given) {
 }
 
 BarView& BarController::view() const {
+    // Made at the first bar: its widgets and the fonts they load are no part of the start,
+    // nor of the idle program until a bar is asked for. The panel owns it from here on; it is
+    // handed to the panel at the first render.
+    if (!view_) {
+        view_ = new BarView(model_, parts_);
+        view_->setParent(panel_.get());
+        view_->hide();
+    }
     return *view_;
 }
 
@@ -123,12 +127,12 @@ void BarController::render() {
     const bool keyable = state_->asking || state_->open == BarState::Sub::clips;
     if (!keyable && panel_->isKey()) panel_->orderOut();
     panel_->setKeyable(keyable);
-    view_->draw(*state_);
+    view().draw(*state_);
     // The keys are taken before the bar is on screen, so none typed at once slips through.
     showing_ = true;
     updateGrabs();
     showing_ = false;
-    panel_->show(view_, anchor_, selectionRect_);
+    panel_->show(&view(), anchor_, selectionRect_);
     if (keyable && !panel_->isKey()) panel_->makeKey();
     updateGrabs();
 }

@@ -168,8 +168,8 @@ class BarController : public SessionsBar {
     BriselModel& model_;
     Parts& parts_;
     const std::unique_ptr<FloatingPanel> panel_;
-    // Hosted by the bar panel for the model's life, redrawn in place.
-    QPointer<BarView> view_;
+    // Hosted by the bar panel for the model's life once made (at the first bar), redrawn in place.
+    mutable QPointer<BarView> view_;
 
     std::optional<BarState> state_;
     // Where the bar was asked to appear, and the selection's rectangle when known.

@@ -2,7 +2,7 @@
 // Reading and replacing the small files that hold settings: one bounded reader that takes
 // only a regular file and never waits on a FIFO, and one atomic replace that never writes
 // through whatever a name points to. Written once because both guard against planted links,
-// devices and partial writes.
+// devices and partial writes. The work is done by FilesCore, which the hook uses without Qt.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -11,11 +11,10 @@
 #include <functional>
 #include <sys/types.h>
 
+#include "base/FilesCore.h"
 #include "base/Result.h"
 
 namespace Disk {
-
-enum class Links { follow, refuse };
 
 struct Read {
     QByteArray bytes;
@@ -24,13 +23,9 @@ struct Read {
     gid_t group = 0;
 };
 
-struct ReadFailure {
-    enum class Kind { missing, danglingLink, link, notRegular, tooLarge, system } kind = Kind::missing;
-    int error = 0; // errno, for Kind::system
-    qint64 cap = 0;
+struct ReadFailure : Core::ReadFailure {
     // In one line, without a subject: "not a regular file", "larger than 4 MiB", ...
     QString why() const;
-    bool missing() const { return kind == Kind::missing; }
 };
 
 // The whole file when it is a regular file of at most `cap` bytes. Opened without waiting,

@@ -8,9 +8,6 @@
 
 #include "text/Result.h"
 
-struct Done {
-    bool operator==(const Done&) const = default;
-};
 using Outcome = Result<Done, QString>;
 
 // The failure's text, for a caller that keeps it to show until the next try.

@@ -20,12 +20,11 @@
 #include <vector>
 
 #include "ai/Transcript.h"
-#include "base/Files.h"
+#include "base/FilesCore.h"
 #include "classifier/Everyday.h"
 #include "claude/Descriptor.h"
 #include "claude/HookBus.h"
 #include "claude/HookProtocol.h"
-#include "claude/HookSetup.h"
 #include "desktop/AppWindows.h"
 #include "desktop/ProcessTree.h"
 #include "records/Records.h"
@@ -332,10 +331,10 @@ void addAllowRule(const std::string& rule, const std::string& project) {
     {
         // A file that exists but cannot be read is never replaced; only a regular file is
         // read, since a FIFO would block and /dev/zero never end.
-        const auto in = Disk::read(QString::fromStdString(file), kInputCap, Disk::Links::refuse);
+        const auto in = Disk::Core::read(file, kInputCap, Disk::Links::refuse);
         if (!in && !in.error().missing()) return;
         if (in) {
-            const std::string text = in->bytes.toStdString();
+            const std::string& text = in->bytes;
             // Copying and writing the document recurse per level of nesting.
             if (!Everyday::jsonDepthWithin(text)) return;
             document = json::parse(text, nullptr, false);
@@ -363,8 +362,7 @@ void addAllowRule(const std::string& rule, const std::string& project) {
     // A new file of our own, renamed over the name: the project may have planted a link
     // there, which would send the bytes to its target. The replacement keeps the file's mode,
     // so a 0600 file stays private.
-    Disk::replace(QString::fromStdString(file), QByteArrayView(out.data(), qsizetype(out.size())),
-                  Disk::Replace{0666, false, {}});
+    Disk::Core::replace(file, out, Disk::Core::Replace{0666, false, {}});
 }
 
 json eventInfo(const json& input, std::optional<pid_t> pid) {
@@ -395,7 +393,7 @@ json eventInfo(const json& input, std::optional<pid_t> pid) {
 
 bool isEvent(const json& input) {
     // The events the installer registers are the ones Claude Code sends.
-    const auto& events = ClaudeHookSetup::events();
+    const auto& events = HookProtocol::kEvents;
     const auto name = input.is_object() ? textAt(input, "hook_event_name") : std::nullopt;
     return name && std::find(events.begin(), events.end(), *name) != events.end();
 }

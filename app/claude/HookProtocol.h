@@ -5,6 +5,9 @@
 // carry the notification name and its user information, so the names and keys stay those
 // of the hook and decision notifications.
 
+#include <array>
+#include <string_view>
+
 namespace HookProtocol {
 
 inline constexpr const char* kService = "app.brisel.Brisel";
@@ -15,5 +18,9 @@ inline constexpr const char* kSignal = "Notification";   // (s name, a{sv} userI
 
 inline constexpr const char* kHookNotification = "app.brisel.claude-hook";
 inline constexpr const char* kDecisionNotification = "app.brisel.claude-decision";
+
+// The Claude Code events the hook is registered for, in the order they are registered.
+inline constexpr std::array<std::string_view, 5> kEvents{"Notification", "Stop", "UserPromptSubmit",
+                                                         "SessionEnd", "PermissionRequest"};
 
 } // namespace HookProtocol

@@ -12,6 +12,7 @@
 #include "base/Files.h"
 #include "base/JsonMembers.h"
 #include "classifier/Everyday.h"
+#include "claude/HookProtocol.h"
 #include "services/SettingsStore.h"
 
 using json = nlohmann::json;
@@ -75,8 +76,7 @@ constexpr int kAttempts = 4;
 } // namespace
 
 const std::vector<std::string>& ClaudeHookSetup::events() {
-    static const std::vector<std::string> list{"Notification", "Stop", "UserPromptSubmit", "SessionEnd",
-                                               "PermissionRequest"};
+    static const std::vector<std::string> list(HookProtocol::kEvents.begin(), HookProtocol::kEvents.end());
     return list;
 }
 

@@ -4,13 +4,28 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPropertyAnimation>
 #include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+
+namespace {
+
+QIcon panelIcon() {
+    static const QIcon icon = [] {
+        QPixmap pixel(1, 1);
+        pixel.fill(Qt::transparent);
+        return QIcon(pixel);
+    }();
+    return icon;
+}
+
+} // namespace
 
 FloatingPanel::FloatingPanel(PanelSystem& system)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -25,6 +40,10 @@ FloatingPanel::FloatingPanel(PanelSystem& system)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The window manager never sees a panel, so it never shows its icon: one clear pixel of its
+    // own keeps the application's icon (every listed size, over a megabyte) off the panel's
+    // window, where Qt would otherwise send it at creation and at every change of theme.
+    setWindowIcon(panelIcon());
     windowId_ = uintptr_t(winId());
     system.panelCreated(windowId_);
 }

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 #include <QScreen>
 
 #include <cstdio>
@@ -36,7 +37,14 @@ bool load() {
         initLookResources();
         bool ok = true;
         for (const char* file : kFiles) {
-            if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0) {
+            // Handed over in place: the font database keeps the bytes for as long as it
+            // runs, and a copy would put the eight files on the heap for good.
+            const QResource resource(QString::fromLatin1(file));
+            const QByteArray bytes =
+                resource.compressionAlgorithm() == QResource::NoCompression
+                    ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size())
+                    : resource.uncompressedData();
+            if (bytes.isEmpty() || QFontDatabase::addApplicationFontFromData(bytes) < 0) {
                 std::fprintf(stderr, "brisel: could not load the embedded font %s\n", file);
                 ok = false;
             }

@@ -1,11 +1,13 @@
 #include "look/Logo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +121,10 @@ void draw(QPainter& p, int pixels, Style style) {
     p.fillPath(m, c.mark);
 }
 
+QString pictureName(Style style, int pixels) {
+    return QStringLiteral("%1-%2.argb").arg(style == Style::paper ? "paper" : "mono").arg(pixels);
+}
+
 // An icon drawn square at every size asked for, by `draw` (pixels to a picture).
 class Engine final : public QIconEngine {
   public:
@@ -134,6 +140,8 @@ class Engine final : public QIconEngine {
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
         const int side = std::min(size.width(), size.height());
+        // A square, as every window icon is: the picture itself, not painted over a clear one.
+        if (size.width() == size.height()) return QPixmap::fromImage(draw_(side));
         QPixmap out(size);
         out.fill(Qt::transparent);
         QPainter p(&out);
@@ -198,25 +206,44 @@ QPainterPath mark(const QRectF& r) {
     return path;
 }
 
+QImage drawn(Style style, int pixels) {
+    if (pixels < 1) return {};
+    QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    draw(p, pixels, style);
+    return out;
+}
+
+QImage shipped(Style style, int pixels) {
+    // Stored uncompressed as the picture's own pixels, so the picture is the module's mapped
+    // bytes: nothing to decode and nothing copied.
+    const QResource picture(QStringLiteral(":/brisel/logo/%1").arg(pictureName(style, pixels)));
+    const qint64 bytes = qint64(pixels) * pixels * 4;
+    if (!picture.isValid() || picture.compressionAlgorithm() != QResource::NoCompression ||
+        picture.size() != bytes)
+        return {};
+    const QImage mapped(picture.data(), pixels, pixels, pixels * 4, QImage::Format_ARGB32_Premultiplied);
+    // Qt reads pixels as whole words.
+    return reinterpret_cast<quintptr>(picture.data()) % 4 == 0 ? mapped : mapped.copy();
+}
+
 QImage image(Style style, int pixels) {
     if (pixels < 1) return {};
     // The shadow's blur is most of the cost, and Qt asks for the same few sizes again and
-    // again (every tray repaint, every window icon): each size is drawn once per run.
+    // again (every tray repaint, every window icon; a window's icon property carries every
+    // listed size): each size is made once per run, the listed ones from the build's pictures.
     static std::mutex lock;
-    static QHash<std::pair<int, int>, QImage> drawn;
+    static QHash<std::pair<int, int>, QImage> made;
     const std::pair<int, int> key{int(style), pixels};
     {
         const std::lock_guard<std::mutex> hold(lock);
-        if (const auto it = drawn.constFind(key); it != drawn.constEnd()) return *it;
+        if (const auto it = made.constFind(key); it != made.constEnd()) return *it;
     }
-    QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    {
-        QPainter p(&out);
-        draw(p, pixels, style);
-    }
+    QImage out = shipped(style, pixels);
+    if (out.isNull()) out = drawn(style, pixels);
     const std::lock_guard<std::mutex> hold(lock);
-    drawn.insert(key, out);
+    made.insert(key, out);
     return out;
 }
 
@@ -242,6 +269,21 @@ QPixmap pixmap(Style style, int side, qreal ratio) {
 QIcon icon(Style style) {
     return QIcon(new Engine([style](int pixels) { return image(style, pixels); },
                             QStringLiteral("brisel-logo"), QStringLiteral("brisel")));
+}
+
+QString writePictures(const QString& folder) {
+    if (!QDir().mkpath(folder)) return QStringLiteral("cannot make the folder ") + folder;
+    for (const Style style : {Style::paper, Style::mono})
+        for (const int n : kSizes) {
+            const QString name = folder + QLatin1Char('/') + pictureName(style, n);
+            const QImage picture = drawn(style, n);
+            QFile file(name);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                file.write(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes()) !=
+                    picture.sizeInBytes())
+                return QStringLiteral("cannot write ") + name;
+        }
+    return {};
 }
 
 QString writeTheme(const QString& root, Style style) {

@@ -23,7 +23,17 @@ inline constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
 // The mark fitted to `rect` (y growing downward), used with the non-zero winding rule.
 QPainterPath mark(const QRectF& rect);
 // The whole icon, `pixels` square, transparent around the tile. Empty for a size below 1.
+// The listed sizes come from the pictures drawn at build time when the program carries them
+// (`shipped`), any other size is drawn; each is made once per run.
 QImage image(Style style, int pixels);
+// The icon drawn now, never kept: what the build draws and ships.
+QImage drawn(Style style, int pixels);
+// The picture drawn at build time, empty when the program carries none for that size.
+QImage shipped(Style style, int pixels);
+// The pixels of both styles at every listed size under `folder` (premultiplied ARGB, this
+// machine's byte order, rows without padding), named as `shipped` finds them
+// (<style>-<n>.argb). Gives the failure's description, or an empty text.
+QString writePictures(const QString& folder);
 // The icon drawn large and scaled smoothly to `side` points at `ratio` device pixels a
 // point: the settings' identity card and the first-run welcome show it so.
 QPixmap pixmap(Style style, int side, qreal ratio);

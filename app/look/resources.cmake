@@ -31,10 +31,63 @@ foreach(_font
     message(FATAL_ERROR "Font ${_font} does not exist (packages fonts-inter, fonts-dejavu-core)")
   endif()
   get_filename_component(_name ${_font} NAME)
-  string(APPEND _look_qrc "  <file alias=\"fonts/${_name}\">${_font}</file>\n")
+  # Stored as they are: the font database then reads them where the module maps them, with no
+  # copy on the heap (see Fonts::load).
+  string(APPEND _look_qrc "  <file alias=\"fonts/${_name}\" compression-algorithm=\"none\">${_font}</file>\n")
 endforeach()
 string(APPEND _look_qrc "</qresource>\n</RCC>\n")
 
 set(_look_qrc_file ${CMAKE_CURRENT_BINARY_DIR}/brisel_look.qrc)
 file(CONFIGURE OUTPUT ${_look_qrc_file} CONTENT "${_look_qrc}")
 target_sources(brisel_app PRIVATE ${_look_qrc_file})
+
+# The logo's pictures at every listed size in both styles, drawn at build time by a small
+# tool from the same code, so the running program maps them instead of blurring shadows at
+# start. Kept as raw pixels, uncompressed: no decoding, no copy. The sizes are read from Logo.h, where the icon lists them.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/Logo.h _logo_sizes_line REGEX "kSizes\\[\\] = {")
+string(REGEX MATCH "{([0-9, ]+)}" _logo_ok "${_logo_sizes_line}")
+if(NOT _logo_ok)
+  message(FATAL_ERROR "Logo.h: no kSizes list")
+endif()
+string(REPLACE "," ";" _logo_sizes "${CMAKE_MATCH_1}")
+set(_logo_main ${CMAKE_CURRENT_BINARY_DIR}/brisel_logo_main.cpp)
+file(CONFIGURE OUTPUT ${_logo_main} CONTENT [[
+// Generated: writes the logo's pictures into the folder given as the argument.
+#include <QGuiApplication>
+#include <cstdio>
+#include "look/Logo.h"
+int main(int argc, char** argv) {
+    if (argc != 2) { std::fprintf(stderr, "usage: brisel-logo-pictures FOLDER\n"); return 2; }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QString failure = Logo::writePictures(QString::fromLocal8Bit(argv[1]));
+    if (!failure.isEmpty()) { std::fprintf(stderr, "brisel-logo-pictures: %s\n", qPrintable(failure)); return 1; }
+    return 0;
+}
+]])
+add_executable(brisel-logo-pictures ${_logo_main})
+target_link_libraries(brisel-logo-pictures PRIVATE brisel_app)
+set(_logo_dir ${CMAKE_CURRENT_BINARY_DIR}/logo)
+set(_logo_files "")
+set(_logo_qrc "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/brisel/logo\">\n")
+foreach(_style paper mono)
+  foreach(_size ${_logo_sizes})
+    string(STRIP "${_size}" _size)
+    list(APPEND _logo_files ${_logo_dir}/${_style}-${_size}.argb)
+    string(APPEND _logo_qrc "  <file alias=\"${_style}-${_size}.argb\" compression-algorithm=\"none\">"
+      "${_logo_dir}/${_style}-${_size}.argb</file>\n")
+  endforeach()
+endforeach()
+string(APPEND _logo_qrc "</qresource>\n</RCC>\n")
+add_custom_command(OUTPUT ${_logo_files}
+  COMMAND brisel-logo-pictures ${_logo_dir}
+  DEPENDS brisel-logo-pictures
+  COMMENT "Drawing the logo's pictures")
+set(_logo_qrc_file ${CMAKE_CURRENT_BINARY_DIR}/brisel_logo.qrc)
+file(CONFIGURE OUTPUT ${_logo_qrc_file} CONTENT "${_logo_qrc}")
+qt6_add_resources(_logo_rcc ${_logo_qrc_file})
+# Linked into the application module and the tests; the library itself and the tools that
+# draw from it carry no pictures, so they draw.
+add_library(brisel_logo_pictures OBJECT ${_logo_rcc})
+target_link_libraries(brisel_logo_pictures PRIVATE Qt6::Core)
+set_target_properties(brisel_logo_pictures PROPERTIES AUTORCC OFF AUTOMOC OFF)

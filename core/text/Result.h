@@ -30,3 +30,8 @@ template <class T, class E> class Result {
   private:
     std::variant<T, E> v_;
 };
+
+// The value of a result that only succeeds or fails.
+struct Done {
+    bool operator==(const Done&) const = default;
+};

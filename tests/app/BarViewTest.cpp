@@ -86,6 +86,26 @@ std::vector<Shown> shown(const std::vector<Chip*>& chips) {
     return out;
 }
 
+TEST(BarView, IsMadeAtTheFirstBarAndKeptForTheNext) {
+    ModelRig rig;
+    TestApp m = rig.make();
+    BarController& bar = m.bar();
+    // The view is the panel's one widget.
+    const auto widgets = [&] {
+        return bar.panel().findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    };
+    EXPECT_TRUE(widgets().isEmpty()) << "no bar view before any bar";
+    bar.show(QStringLiteral("hello world"), {200, 200});
+    ASSERT_EQ(widgets().size(), 1);
+    BarView* made = &bar.view();
+    EXPECT_EQ(widgets().front(), made);
+    EXPECT_FALSE(made->chips().empty()) << "the first bar is drawn in it";
+    bar.hide();
+    bar.show(QStringLiteral("another text"), {200, 200});
+    EXPECT_EQ(widgets().size(), 1);
+    EXPECT_EQ(&bar.view(), made);
+}
+
 TEST(BarView, TheMainRowShowsEachStatesChipsInOrderForEveryButtonLabelsValue) {
     struct Case {
         const char* name;

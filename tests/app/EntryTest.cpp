@@ -1,5 +1,5 @@
-// The executable's command-line modes load only what they use: the hook none of Qt's GUI
-// nor the modules, the ask mode none of Qt's GUI. The dynamic loader's own record of a real run tells.
+// The executable's command-line modes load only what they use: the hook none of Qt nor the
+// modules, the ask mode none of Qt's GUI. The dynamic loader's own record of a real run tells.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -50,7 +50,7 @@ TEST(Entry, CommandLineModesLoadOnlyWhatTheyUse) {
          {"--hook"},
          R"({"hook_event_name":"Notification"})",
          "libdbus-1",
-         {"libQt6Gui", "libQt6Widgets", "libX11.so", "brisel-app.so", "brisel-ask.so"}},
+         {"libQt6Core", "libQt6Gui", "libQt6Widgets", "libX11.so", "brisel-app.so", "brisel-ask.so"}},
         {"ask",
          {"--ask", "aiFix"},
          "Their is two.",

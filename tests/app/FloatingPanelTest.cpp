@@ -1,11 +1,14 @@
 // The floating panel's presentation rules, headless: fades, the generation that keeps a
-// panel shown again during its fade-out, and the keyboard focus only while keyable.
+// panel shown again during its fade-out, the keyboard focus only while keyable, and its own
+// small window icon.
 #include "desktop/FloatingPanel.h"
 #include "desktop/fake/FakePanels.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -111,3 +114,16 @@ TEST_F(Panel, TakesTheFocusOnlyWhileKeyableAndGivesItBack) {
 }
 
 } // namespace
+
+TEST_F(Panel, KeepsItsOwnSmallIconWhenTheApplicationsChanges) {
+    // The application's icon lists every size up to 512 px; a panel, which the window manager
+    // never shows, must not carry it.
+    QPixmap large(512, 512);
+    large.fill(Qt::red);
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon(large));
+    make(false);
+    QApplication::setWindowIcon(QIcon(large));
+    EXPECT_EQ(panel->windowIcon().availableSizes(), QList<QSize>{QSize(1, 1)});
+    QApplication::setWindowIcon(before);
+}

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QResource>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,26 @@ TEST(Logo, EachSizeAndStyleIsDrawnOnceAndShared) {
     QImage copy = Logo::image(Style::mono, 40);
     copy.fill(Qt::red);
     EXPECT_NE(Logo::image(Style::mono, 40).pixelColor(0, 0), QColor(Qt::red));
+}
+
+TEST(Logo, ThePicturesDrawnAtBuildTimeAreTheDrawingsAtEveryListedSize) {
+    for (const Style style : {Style::paper, Style::mono}) {
+        for (const int n : Logo::kSizes) {
+            const QImage shipped = Logo::shipped(style, n);
+            ASSERT_EQ(shipped.size(), QSize(n, n)) << n << ": no picture shipped";
+            EXPECT_EQ(shipped, Logo::drawn(style, n)) << n;
+            EXPECT_EQ(Logo::image(style, n), shipped) << n;
+            EXPECT_EQ(QResource(QStringLiteral(":/brisel/logo/%1-%2.argb")
+                                    .arg(style == Style::paper ? "paper" : "mono")
+                                    .arg(n))
+                          .data(),
+                      shipped.constBits())
+                << n << ": read where the program maps it";
+        }
+        // A size not listed is drawn when it is asked for.
+        EXPECT_TRUE(Logo::shipped(style, 300).isNull());
+        EXPECT_EQ(Logo::image(style, 300), Logo::drawn(style, 300));
+    }
 }
 
 TEST(Logo, WritesTheIconThemeFolders) {
