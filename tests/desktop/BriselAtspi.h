@@ -135,15 +135,23 @@ inline bool showsNode(qint64 pid, const QString& name) {
     return node != nullptr;
 }
 
+// The application's first text field, a terminal's screen or an editor's document,
+// referenced, or null.
+inline AtspiAccessible* firstTextField(qint64 pid) {
+    AtspiAccessible* app = accessibleApp(pid);
+    AtspiAccessible* field = findAccessible(app, [](AtspiAccessible* node) {
+        const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+        return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TERMINAL;
+    });
+    if (app) g_object_unref(app);
+    return field;
+}
+
 // Where the character at this offset of the application's first text field is, in
 // screen pixels, over AT-SPI; empty until the application has registered and drawn it.
 inline std::optional<QRect> characterOnScreen(qint64 pid, int offset) {
     std::optional<QRect> out;
-    AtspiAccessible* app = accessibleApp(pid);
-    AtspiAccessible* field = findAccessible(app, [](AtspiAccessible* node) {
-        const AtspiRole role = atspi_accessible_get_role(node, nullptr);
-        return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY;
-    });
+    AtspiAccessible* field = firstTextField(pid);
     if (field) {
         if (AtspiText* text = atspi_accessible_get_text_iface(field)) {
             if (AtspiRect* r =
@@ -155,7 +163,6 @@ inline std::optional<QRect> characterOnScreen(qint64 pid, int offset) {
         }
         g_object_unref(field);
     }
-    if (app) g_object_unref(app);
     return out;
 }
 

@@ -359,35 +359,10 @@ class Shared : public Program {
     std::function<std::unique_ptr<Program>()> make_;
 };
 
-// The first text of a process over AT-SPI: a terminal's screen or an editor's document.
-AtspiAccessible* firstText(qint64 pid) {
-    AtspiAccessible* app = accessibleApp(pid);
-    AtspiAccessible* field = findAccessible(app, [](AtspiAccessible* node) {
-        const AtspiRole role = atspi_accessible_get_role(node, nullptr);
-        return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TERMINAL;
-    });
-    if (app) g_object_unref(app);
-    return field;
-}
-
-std::optional<QPoint> textCharacter(qint64 pid, int offset) {
-    std::optional<QPoint> out;
-    AtspiAccessible* field = firstText(pid);
-    AtspiText* text = field ? atspi_accessible_get_text_iface(field) : nullptr;
-    if (text) {
-        if (AtspiRect* r = atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-            if (r->width > 0 && r->height > 0) out = QRect(r->x, r->y, r->width, r->height).center();
-            g_free(r);
-        }
-        g_object_unref(text);
-    }
-    if (field) g_object_unref(field);
-    return out;
-}
-
+// The whole text of a process's first text field.
 QString textOf(qint64 pid) {
     QString out;
-    AtspiAccessible* field = firstText(pid);
+    AtspiAccessible* field = firstTextField(pid);
     AtspiText* text = field ? atspi_accessible_get_text_iface(field) : nullptr;
     if (text) {
         gchar* all = atspi_text_get_text(text, 0, -1, nullptr);
@@ -412,10 +387,10 @@ class Lxterminal : public Program {
                            QStringLiteral("--command=sh -c \"printf '%1\\n'; cat > %2; echo ended > %3\"")
                                .arg(kLine, typed_, ended_)});
         if (!process.waitForStarted(10000) || !waitForActiveWindow(process)) return false;
-        return QTest::qWaitFor([&] { return QFile::exists(typed_) && textCharacter(process.processId(), 1); },
-                               20000);
+        return QTest::qWaitFor(
+            [&] { return QFile::exists(typed_) && atspiCharacter(process.processId(), 1); }, 20000);
     }
-    std::optional<QPoint> at(int offset) override { return textCharacter(process.processId(), offset); }
+    std::optional<QPoint> at(int offset) override { return atspiCharacter(process.processId(), offset); }
     bool untouched() override { return readAll(typed_).isEmpty() && !QFile::exists(ended_); }
 
   private:
@@ -439,9 +414,9 @@ class Editor : public Program {
         process.setProcessEnvironment(env);
         process.start(exe, options_ + QStringList{file.fileName()});
         if (!process.waitForStarted(10000) || !waitForActiveWindow(process)) return false;
-        return QTest::qWaitFor([&] { return textCharacter(process.processId(), 1).has_value(); }, 20000);
+        return QTest::qWaitFor([&] { return atspiCharacter(process.processId(), 1).has_value(); }, 20000);
     }
-    std::optional<QPoint> at(int offset) override { return textCharacter(process.processId(), offset); }
+    std::optional<QPoint> at(int offset) override { return atspiCharacter(process.processId(), offset); }
     bool untouched() override { return textOf(process.processId()).trimmed() == kLine; }
 
   private:
