@@ -67,6 +67,8 @@ bool ClaudeAccessService::login() {
 
 std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     std::unique_ptr<LinuxServices> s(new LinuxServices());
+    // First: its thread joins the accessibility bus while the rest is made.
+    auto accessibility = std::make_unique<AtspiAccessibility>();
     s->workspace_ = std::make_unique<X11Workspace>();
     auto opened = X11Input::open(X11Input::frontAppOf(s->workspace_.get()));
     if (!opened) {
@@ -79,7 +81,6 @@ std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
     s->ledger_ = input->ledger;
     s->secrets_ = std::make_unique<KeychainSecrets>();
     s->pasteboard_ = std::make_unique<X11Pasteboard>();
-    auto accessibility = std::make_unique<AtspiAccessibility>();
     s->focus_ = std::make_unique<X11FocusWatch>([a = accessibility.get()] { return a->passwordFocused(); });
     s->accessibility_ = std::move(accessibility);
     s->hotKeys_ = std::move(input->hotKeys);
