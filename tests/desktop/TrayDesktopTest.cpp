@@ -1,6 +1,7 @@
 // The tray icon in a real tray host (Debian's trayer, an XEmbed tray) on the test desktop:
 // the glyph it shows, its menu opened by a real click, and the menu's shortcuts.
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -211,4 +212,13 @@ TEST_F(Tray, ItsWindowKeepsAOnePixelIconOfItsOwn) {
     ASSERT_TRUE(embedded) << "no tray window of Brisel's in the tray\n" << brisel.logText();
     // Width, height and one pixel.
     EXPECT_EQ(icon, 3);
+}
+
+TEST_F(Tray, TheStartLeavesTheSoundLibraryForTheFirstSound) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inkIn(screenPixels(kTray)).width() >= 8; }, 15000))
+        << "no glyph in the tray\n"
+        << brisel.logText();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(brisel.process.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libcanberra")) << "libcanberra is loaded before any sound";
 }
