@@ -69,33 +69,25 @@ int BriselApp::main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Before any hot key is grabbed: a second launch only asks the first for its settings.
-    QString why;
-    const QString folder = Instance::privateFolder(&why);
-    if (folder.isEmpty()) {
+    const auto failed = [](const QString& why) {
         std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
         return 1;
-    }
-    if (!why.isEmpty()) std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
-    why.clear();
-    Instance::Outcome outcome;
-    auto instance = Instance::claim(folder, &outcome, &why);
-    if (outcome == Instance::Outcome::toldFirst) {
+    };
+    const auto folder = Instance::privateFolder();
+    if (!folder) return failed(folder.error());
+    if (!folder->note.isEmpty()) std::fprintf(stderr, "Brisel: %s\n", qPrintable(folder->note));
+    auto claimed = Instance::claim(folder->path);
+    if (!claimed) return failed(claimed.error());
+    if (!claimed.value()) {
         line("Brisel is already running: asked it to open its settings window.");
         return 0;
     }
-    if (!instance) {
-        std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
-        return 1;
-    }
 
-    auto linux = LinuxServices::open(&why);
-    if (!linux) {
-        std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
-        return 1;
-    }
+    auto linux = LinuxServices::open();
+    if (!linux) return failed(linux.error());
     int status = 0;
     {
-        BriselApp brisel(std::move(linux), std::move(instance));
+        BriselApp brisel(std::move(linux).value(), std::move(claimed).value());
         brisel.start();
         status = QApplication::exec();
     }

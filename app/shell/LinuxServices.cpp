@@ -65,14 +65,11 @@ bool ClaudeAccessService::login() {
     return ClaudeCode::login();
 }
 
-std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
+Result<std::unique_ptr<LinuxServices>, QString> LinuxServices::open() {
     std::unique_ptr<LinuxServices> s(new LinuxServices());
     s->workspace_ = std::make_unique<X11Workspace>();
     auto opened = X11Input::open(X11Input::frontAppOf(s->workspace_.get()));
-    if (!opened) {
-        if (why) *why = opened.error();
-        return nullptr;
-    }
+    if (!opened) return opened.error();
     const std::unique_ptr<X11Input> input = std::move(opened).value();
     s->connection_ = input->connection;
     s->keyboard_ = input->keyboard;

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "base/Result.h"
+
 #include "claude/ClaudeClient.h"
 #include "model/Services.h"
 #include "services/Secrets.h"
@@ -62,9 +64,9 @@ class ClaudeAccessService final : public ClaudeService {
 
 class LinuxServices {
   public:
-    // Null, with a one-line reason, when there is no X11 display with the extensions the
+    // Fails, with a one-line reason, when there is no X11 display with the extensions the
     // desktop layer needs. Needs a QApplication.
-    static std::unique_ptr<LinuxServices> open(QString* why = nullptr);
+    static Result<std::unique_ptr<LinuxServices>, QString> open();
     ~LinuxServices();
 
     Services services();
