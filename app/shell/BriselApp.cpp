@@ -250,8 +250,6 @@ void BriselApp::choose(const TrayMenu::Item& item) {
     case Command::none:
         return;
     case Command::grantAccess:
-        model_->services().accessibility->openSettings();
-        return;
     case Command::turnOnAccessibility:
         turnBusOn();
         return;

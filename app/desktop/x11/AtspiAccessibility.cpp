@@ -6,10 +6,6 @@
 #include "desktop/x11/XToolkit.h"
 
 #include <QAbstractEventDispatcher>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusVariant>
 #include <QFuture>
 #include <QGuiApplication>
 #include <QPromise>
@@ -685,13 +681,4 @@ bool AtspiAccessibility::displayReady() {
     return connection && X11Ewmh::hasExtension(*connection, "XTEST") &&
            X11Ewmh::hasExtension(*connection, "XInputExtension") &&
            X11Ewmh::hasExtension(*connection, "XFIXES");
-}
-
-void AtspiAccessibility::requestTrust() {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-         << QVariant::fromValue(QDBusVariant(true));
-    QDBusConnection::sessionBus().asyncCall(call);
 }

@@ -28,7 +28,6 @@ class AtspiAccessibility : public Accessibility {
     std::optional<uint64_t> frontWindow() override;
     bool trusted() override;
     bool displayReady() override;
-    void requestTrust() override;
 
     // The element that last gained the focus is a password field (or its role could not be read).
     bool passwordFocused() const;
