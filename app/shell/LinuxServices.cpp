@@ -76,7 +76,8 @@ Result<std::unique_ptr<LinuxServices>, QString> LinuxServices::open() {
     s->ledger_ = input->ledger;
     s->secrets_ = std::make_unique<KeychainSecrets>();
     s->pasteboard_ = std::make_unique<X11Pasteboard>();
-    auto accessibility = std::make_unique<AtspiAccessibility>();
+    s->accessibilityBus_.follow();
+    auto accessibility = std::make_unique<AtspiAccessibility>(s->accessibilityBus_);
     s->focus_ = std::make_unique<X11FocusWatch>([a = accessibility.get()] { return a->passwordFocused(); });
     s->accessibility_ = std::move(accessibility);
     s->hotKeys_ = std::move(input->hotKeys);

@@ -92,6 +92,8 @@ class LinuxServices {
     std::shared_ptr<X11Keyboard> keyboard_;
     std::shared_ptr<KeyLedger> ledger_;
     std::unique_ptr<Pasteboard> pasteboard_;
+    // Before the accessibility that reads its switch, and gone after it.
+    DBusAccessibilityBus accessibilityBus_;
     std::unique_ptr<Accessibility> accessibility_;
     std::unique_ptr<FocusWatch> focus_;
     std::unique_ptr<HotKeys> hotKeys_;
@@ -110,7 +112,6 @@ class LinuxServices {
     std::unique_ptr<Keystroke> keystroke_;
     std::unique_ptr<SoundBackend> feedbackBackend_;
     std::unique_ptr<SoundCue> feedback_;
-    DBusAccessibilityBus accessibilityBus_;
     std::unique_ptr<Applications> applications_;
     std::unique_ptr<HookServer> hookServer_;
     std::unique_ptr<Opener> opener_;
