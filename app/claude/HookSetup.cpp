@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/Files.h"
+#include "base/Disk.h"
 #include "base/JsonMembers.h"
 #include "classifier/Everyday.h"
 #include "claude/HookProtocol.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "base/Files.h"
+#include "base/Disk.h"
 #include "model/BriselModel.h"
 #include "model/SettingForms.h"
 #include "model/SettingKeys.h"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/Files.h"
+#include "base/Disk.h"
 
 using nlohmann::json;
 

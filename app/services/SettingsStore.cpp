@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/Files.h"
+#include "base/Disk.h"
 #include "base/JsonMembers.h"
 
 using nlohmann::json;
