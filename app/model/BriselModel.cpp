@@ -28,7 +28,7 @@ std::vector<Snippet> BriselModel::defaultSnippets() {
 BriselModel::BriselModel(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
 #define BRISEL_UNTIL_LOADED(start, fallback) start
-#define BRISEL_INITIAL(Type, field, Field, key, Form, fallback, trigger) field##_(fallback),
+#define BRISEL_INITIAL(Type, field, Field, key, transfer, Form, fallback, trigger) field##_(fallback),
       BRISEL_SETTINGS(BRISEL_INITIAL)
 #undef BRISEL_INITIAL
 #undef BRISEL_UNTIL_LOADED

@@ -50,7 +50,7 @@
 
 // A stored setting (a row of SettingsTable.h): the setter also writes it under its key and
 // runs what a change of it triggers.
-#define BRISEL_SETTING_FIELD(Type, name, Name, key, Form, fallback, trigger)                                 \
+#define BRISEL_SETTING_FIELD(Type, name, Name, key, transfer, Form, fallback, trigger)                       \
   public:                                                                                                    \
     const Type& name() const {                                                                               \
         return name##_;                                                                                      \
