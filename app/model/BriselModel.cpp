@@ -44,8 +44,17 @@ BriselModel::BriselModel(Services services, QObject* parent)
 
 BriselModel::~BriselModel() = default;
 
-void BriselModel::announce(const char* field) {
-    Q_EMIT changed(field);
+void BriselModel::tellChanged(Setting setting) {
+    Q_EMIT settingChanged(setting);
+    announce();
+}
+
+void BriselModel::tellChanged(Field field) {
+    Q_EMIT fieldChanged(field);
+    announce();
+}
+
+void BriselModel::announce() {
     if (updatePending_) return;
     updatePending_ = true;
     // One update for everything changed before the loop turns again.

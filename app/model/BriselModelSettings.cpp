@@ -11,20 +11,18 @@
 #include "services/NotionKey.h"
 
 template <class Form, class T>
-void BriselModel::storeSetting(const char* field, std::string_view name, T& slot, T value) {
-    Q_EMIT willChange(field);
-    const bool differs = !(slot == value);
+void BriselModel::storeSetting(Setting setting, std::string_view name, T& slot, T value) {
     const bool sameStored = Form::storesSame(slot, value);
-    slot = std::move(value);
-    if (!sameStored) write(name, Form::encode(slot));
-    if (differs) announce(field);
+    put(setting, slot, std::move(value), [&] {
+        if (!sameStored) write(name, Form::encode(slot));
+    });
 }
 
 // Each setter announces the change, keeps the value, writes its stored form and runs what
 // the change triggers.
 #define BRISEL_SETTER(Type, field, Field, storedKey, transfer, Form, fallback, trigger)                      \
     void BriselModel::set##Field(Type value) {                                                               \
-        storeSetting<SettingForms::Form>(#field, storedKey, field##_, std::move(value));                     \
+        storeSetting<SettingForms::Form>(Setting::field, storedKey, field##_, std::move(value));             \
         trigger();                                                                                           \
     }
 BRISEL_SETTINGS(BRISEL_SETTER)
@@ -50,10 +48,10 @@ AIProvider BriselModel::providerRule() const {
     return AIProviders::rule(tool, tool && hasAPIKey_);
 }
 
-bool BriselModel::waitsForKeyring(std::string_view storedKey) {
+bool BriselModel::waitsForKeyring(Setting setting) {
     // The provider rule needs the keyring's answer when the Claude Code tool is there:
     // until it comes nothing is written as a guess, and readKeysAtStart applies the rule.
-    if (storedKey != "aiProvider" || keysKnown || !services_.claude->toolFound()) return false;
+    if (setting != Setting::aiProvider || keysKnown || !services_.claude->toolFound()) return false;
     providerAfterKeys = true;
     return true;
 }
@@ -97,7 +95,7 @@ void BriselModel::loadSettings() {
         if (decoded.isUnreadable()) logUnreadable(SettingKeys::of(storedKey), decoded.error());              \
         if (decoded.isOk())                                                                                  \
             set##Field(std::move(decoded).value());                                                          \
-        else if (!waitsForKeyring(storedKey))                                                                \
+        else if (!waitsForKeyring(Setting::field))                                                           \
             set##Field(Type(fallback));                                                                      \
     }
     BRISEL_SETTINGS(BRISEL_LOAD)

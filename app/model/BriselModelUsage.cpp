@@ -27,6 +27,6 @@ void BriselModel::countUse(std::string_view name, const std::optional<QString>& 
         services_.log->line(QStringLiteral("Brisel: could not write the use counts to %1: %2")
                                 .arg(store().filePath(), store().lastError()));
     // The counters keep their new values even when the write failed.
-    assign("usage", usage_, std::move(usage));
-    if (counts) assign("appCounts", appCounts_, std::move(*counts));
+    put(Setting::usage, usage_, std::move(usage), [] {});
+    if (counts) put(Setting::appCounts, appCounts_, std::move(*counts), [] {});
 }

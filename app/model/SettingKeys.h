@@ -25,7 +25,7 @@ struct Row {
     Transfer transfer;
 };
 
-// The settings' rows, in the table's order.
+// The settings' rows, indexed by Setting.
 inline constexpr std::array rows = {
 #define BRISEL_SETTING_ROW(Type, field, Field, key, transfer, Form, fallback, trigger)                       \
     Row{key, Transfer::transfer},

@@ -3,7 +3,8 @@
 //   X(type, field, Field, key, exported or local, stored form, default,
 //     what an assignment triggers)
 // The model expands it into its fields, their initial values, the loader and the setters;
-// SettingKeys.h into the keys for the modules that read the store directly. An exported setting moves with
+// Setting.h into `enum class Setting`, which the change notices carry; SettingKeys.h into
+// the keys for the modules that read the store directly. An exported setting moves with
 // export and import, a local one stays on this machine. The stored forms are in
 // SettingForms.h. A default written BRISEL_UNTIL_LOADED(start, fallback)
 // starts as `start` and falls back to `fallback` when nothing is stored, so that building
