@@ -1,4 +1,5 @@
 #include "shell/BriselApp.h"
+#include "settings/BusReading.h"
 #include "settings/SettingsCommands.h"
 
 #include <QApplication>
@@ -100,6 +101,8 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     app_ = std::make_unique<App>(std::move(linux), this);
     model_ = &app_->model();
     windows_ = std::make_unique<Windows>(*model_, app_->parts());
+    bus_ = new BusReading(
+        *model_->services().accessibilityBus, [this](auto) { rebuildMenu(); }, this);
     connect(instance_.get(), &Instance::settingsAsked, this, [this] {
         model_->services().log->line(QStringLiteral("Brisel: another launch asked for the settings window."));
         windows_->openSettings();
@@ -111,7 +114,7 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     rebuildMenu();
     // The bus may be switched by anyone at any time: asked again each time the menu opens,
     // and the open menu shows the answer.
-    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { readBus(); });
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { bus_->read(); });
     menu_->installEventFilter(this);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = new QSystemTrayIcon(Logo::trayIcon(lightPanel()), this);
@@ -169,24 +172,13 @@ BriselModel& BriselApp::model() {
 void BriselApp::start() {
     app_->start();
     if (!model_->onboarded()) windows_->showOnboarding();
-    readBus();
-}
-
-QCoro::Task<> BriselApp::readBus() {
-    AccessibilityBus* bus = model_->services().accessibilityBus;
-    const QPointer<BriselApp> self(this);
-    const AccessibilityBus::State state = co_await bus->state();
-    if (!self || state == busState_) co_return;
-    busState_ = state;
-    rebuildMenu();
+    bus_->read();
 }
 
 QCoro::Task<> BriselApp::turnBusOn() {
-    AccessibilityBus* bus = model_->services().accessibilityBus;
     const QPointer<BriselApp> self(this);
-    if (const Outcome turned = co_await bus->turnOn(); !turned && self)
+    if (const Outcome turned = co_await bus_->turnOn(); !turned && self)
         model_->services().log->line(QStringLiteral("Brisel: ") + turned.error());
-    if (self) co_await readBus();
 }
 
 void BriselApp::quit() {
@@ -224,7 +216,7 @@ const Clipboard* BriselApp::borrowingClipboard() const {
 TrayMenu::Input BriselApp::menuInput() const {
     TrayMenu::Input in;
     in.trusted = model_->trusted();
-    in.busOff = busState_ == AccessibilityBus::State::off;
+    in.busOff = bus_->state() == AccessibilityBus::State::off;
     in.automatic = model_->automatic();
     in.pausedUntil = model_->pausedUntil();
     in.now = model_->services().clock->now();
