@@ -25,6 +25,8 @@
 #include "model/Appearance.h"
 #include "model/ClaudeSession.h"
 #include "model/Clip.h"
+#include "model/LiveState.h"
+#include "model/Observable.h"
 #include "model/PerApp.h"
 #include "model/Services.h"
 #include "model/SettingsTable.h"
@@ -34,19 +36,6 @@
 #include "records/Usage.h"
 #include "services/SettingsStore.h"
 #include "text/Instant.h"
-
-// An observable field held in memory.
-#define BRISEL_FIELD(Type, name, Name)                                                                       \
-  public:                                                                                                    \
-    const Type& name() const {                                                                               \
-        return name##_;                                                                                      \
-    }                                                                                                        \
-    void set##Name(Type value) {                                                                             \
-        assign(#name, name##_, std::move(value));                                                            \
-    }                                                                                                        \
-                                                                                                             \
-  private:                                                                                                   \
-    Type name##_;
 
 // A stored setting (a row of SettingsTable.h): the setter also writes it under its key and
 // runs what a change of it triggers.
@@ -63,8 +52,9 @@
 class BriselModel : public QObject {
     Q_OBJECT
   public:
-    // Every service but appIcon must be set and outlive the model.
-    explicit BriselModel(Services services, QObject* parent = nullptr);
+    // Every service but appIcon must be set and outlive the model; the live state is told
+    // what the model's commands learn of the system.
+    BriselModel(Services services, LiveState& live, QObject* parent = nullptr);
     ~BriselModel() override;
 
     const Services& services() const { return services_; }
@@ -123,28 +113,13 @@ class BriselModel : public QObject {
 
   private:
     Services services_;
+    LiveState& live_;
 
     // The settings, in load order.
 #define BRISEL_UNTIL_LOADED(start, fallback) start
     BRISEL_SETTINGS(BRISEL_SETTING_FIELD)
 #undef BRISEL_UNTIL_LOADED
 
-    // Live system state the settings window shows.
-    BRISEL_FIELD(bool, trusted, Trusted)
-
-  public:
-    // Mirrors the login item; setOpensAtLogin(bool) is the command that changes it.
-    bool opensAtLogin() const {
-        return opensAtLogin_;
-    }
-
-  private:
-    bool opensAtLogin_;
-    BRISEL_FIELD(HookSetup::Status, hookStatus, HookStatus)
-    BRISEL_FIELD(bool, hasAPIKey, HasAPIKey)
-    BRISEL_FIELD(bool, hasNotionKey, HasNotionKey)
-    BRISEL_FIELD(std::optional<bool>, claudeSignedIn, ClaudeSignedIn)
-    BRISEL_FIELD(std::optional<Updater::Release>, update, Update)
     // The Claude Code sessions the menu lists, kept by the sessions component.
     BRISEL_FIELD(std::vector<ClaudeSession>, sessions, Sessions)
     // Whether the desktop gave us each hot key (a refused grab gives none).
@@ -156,14 +131,10 @@ class BriselModel : public QObject {
     BRISEL_FIELD(std::optional<QString>, keyMessage, KeyMessage)
     BRISEL_FIELD(bool, claudeLooking, ClaudeLooking)
     BRISEL_FIELD(std::optional<QString>, claudeMessage, ClaudeMessage)
-    BRISEL_FIELD(std::optional<QString>, updateMessage, UpdateMessage)
     BRISEL_FIELD(std::optional<QString>, notesMessage, NotesMessage)
     BRISEL_FIELD(int, onboardingStep, OnboardingStep)
     BRISEL_FIELD(bool, recordingShortcut, RecordingShortcut)
     BRISEL_FIELD(bool, recordingCapture, RecordingCapture)
-
-    // Opening the bar is off until then (the menu's pause).
-    BRISEL_FIELD(std::optional<Instant>, pausedUntil, PausedUntil)
 
   private:
     bool updatePending_ = false;
@@ -189,9 +160,6 @@ class BriselModel : public QObject {
     void logUnreadable(const QString& key, const std::string& why);
     // The default provider from the tool and the key known so far.
     AIProvider providerRule() const;
-    void assignOpensAtLogin(bool value) {
-        assign("opensAtLogin", opensAtLogin_, value);
-    }
     // The model starts without waiting for the keyring: these fill in what it answers.
     QCoro::Task<> readKeysAtStart();
     // Whether loading leaves this setting's default until the keyring has answered.
@@ -218,9 +186,8 @@ class BriselModel : public QObject {
 
   private:
     // Deletes the keyring entry of `account`, then shows what the keyring holds afterwards.
-    QCoro::Task<> runRemoveKey(QString account, void (BriselModel::*setHas)(bool),
+    QCoro::Task<> runRemoveKey(QString account, void (LiveState::*setHas)(bool),
                                void (BriselModel::*setMessage)(std::optional<QString>));
 };
 
-#undef BRISEL_FIELD
 #undef BRISEL_SETTING_FIELD

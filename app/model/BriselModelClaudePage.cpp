@@ -7,11 +7,11 @@
 #include "services/Secrets.h"
 
 void BriselModel::removeAPIKey() {
-    runRemoveKey(QString::fromLatin1(APIKey::kAccount), &BriselModel::setHasAPIKey,
+    runRemoveKey(QString::fromLatin1(APIKey::kAccount), &LiveState::setHasAPIKey,
                  &BriselModel::setKeyMessage);
 }
 
-QCoro::Task<> BriselModel::runRemoveKey(QString account, void (BriselModel::*setHas)(bool),
+QCoro::Task<> BriselModel::runRemoveKey(QString account, void (LiveState::*setHas)(bool),
                                         void (BriselModel::*setMessage)(std::optional<QString>)) {
     const QPointer<BriselModel> self(this);
     const bool removed = co_await services_.secrets->remove(account);
@@ -19,7 +19,7 @@ QCoro::Task<> BriselModel::runRemoveKey(QString account, void (BriselModel::*set
     // The keyring's own answer, not the hope: a refused removal leaves the key stored.
     const bool still = co_await services_.secrets->has(account);
     if (!self) co_return;
-    (this->*setHas)(still);
+    (live_.*setHas)(still);
     (this->*setMessage)(removed && !still ? std::nullopt
                                           : std::optional(QStringLiteral("Could not remove the key.")));
 }

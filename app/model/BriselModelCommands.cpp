@@ -76,10 +76,8 @@ QCoro::Task<> BriselModel::runTestAI() {
 }
 
 void BriselModel::refresh() {
-    setTrusted(services_.accessibility->trusted());
-    setHookStatus(services_.hooks->status());
+    live_.set(LiveState::read(services_));
     recheckAPIKey();
-    assignOpensAtLogin(services_.loginItem->enabled());
     Q_EMIT refreshed();
 }
 
@@ -124,6 +122,6 @@ QCoro::Task<> BriselModel::runCheckClaude() {
     const QPointer<BriselModel> self(this);
     const std::optional<bool> signedIn = co_await services_.claude->signedIn();
     if (!self) co_return;
-    setClaudeSignedIn(signedIn);
+    live_.setClaudeSignedIn(signedIn);
     setClaudeLooking(false);
 }

@@ -35,6 +35,6 @@ QCoro::Task<> BriselModel::runPasteNotionKey() {
     if (!self || !saved) co_return;
     services_.pasteboard->write({});
     forgetClipsOf(token);
-    setHasNotionKey(true);
+    live_.setHasNotionKey(true);
     setNotesMessage(QStringLiteral("Notion token saved in your keyring."));
 }

@@ -53,7 +53,7 @@ void BriselModel::write(std::string_view name, const std::optional<SettingsValue
 
 AIProvider BriselModel::providerRule() const {
     const bool tool = services_.claude->toolFound();
-    return AIProviders::rule(tool, tool && hasAPIKey_);
+    return AIProviders::rule(tool, tool && live_.hasAPIKey());
 }
 
 bool BriselModel::waitsForKeyring(std::string_view storedKey) {
@@ -74,13 +74,13 @@ QCoro::Task<> BriselModel::readKeysAtStart() {
         !parse<AIProvider>(store().text(key("aiProvider")).value_or(QString()).toStdString()))
         setAiProvider(providerRule());
     const bool notion = co_await NotionKey::has(*services_.secrets);
-    if (self) setHasNotionKey(notion);
+    if (self) live_.setHasNotionKey(notion);
 }
 
 QCoro::Task<> BriselModel::recheckAPIKey() {
     const QPointer<BriselModel> self(this);
     const bool stored = co_await APIKey::has(*services_.secrets);
-    if (self) setHasAPIKey(stored);
+    if (self) live_.setHasAPIKey(stored);
 }
 
 void BriselModel::logUnreadable(const QString& name, const std::string& why) {

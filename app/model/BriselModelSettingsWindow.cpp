@@ -6,6 +6,6 @@
 #include "services/NotionKey.h"
 
 void BriselModel::removeNotionKey() {
-    runRemoveKey(QString::fromLatin1(NotionKey::kAccount), &BriselModel::setHasNotionKey,
+    runRemoveKey(QString::fromLatin1(NotionKey::kAccount), &LiveState::setHasNotionKey,
                  &BriselModel::setNotesMessage);
 }

@@ -11,6 +11,7 @@
 #include "ai/AI.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "services/APIKey.h"
 #include "settings/ActionEditor.h"
 #include "settings/AppsPage.h"
@@ -117,21 +118,21 @@ class ClaudePage::ProviderCard : public Kit::ChoiceButton {
     bool ready_ = false;
 };
 
-QString ClaudePage::state(AIProvider provider, bool toolFound, const BriselModel& model) {
+QString ClaudePage::state(AIProvider provider, bool toolFound, bool looking, const LiveState& live) {
     if (provider == AIProvider::apiKey)
-        return model.hasAPIKey() ? QStringLiteral("Key saved") : QStringLiteral("No key yet");
+        return live.hasAPIKey() ? QStringLiteral("Key saved") : QStringLiteral("No key yet");
     if (!toolFound) return QStringLiteral("Not installed");
-    if (model.claudeLooking()) return QStringLiteral("Looking…");
-    if (model.claudeSignedIn() == false) return QStringLiteral("Not signed in");
+    if (looking) return QStringLiteral("Looking…");
+    if (live.claudeSignedIn() == false) return QStringLiteral("Not signed in");
     return QStringLiteral("Connected");
 }
 
-bool ClaudePage::ready(AIProvider provider, const BriselModel& model) {
-    return provider == AIProvider::apiKey ? model.hasAPIKey() : model.claudeSignedIn() == true;
+bool ClaudePage::ready(AIProvider provider, const LiveState& live) {
+    return provider == AIProvider::apiKey ? live.hasAPIKey() : live.claudeSignedIn() == true;
 }
 
-ClaudePage::ClaudePage(BriselModel& model, AppIndex& apps, QWidget* parent)
-    : SettingsPage(model, parent), apps_(apps) {
+ClaudePage::ClaudePage(BriselModel& model, const LiveState& live, AppIndex& apps, QWidget* parent)
+    : SettingsPage(model, parent), apps_(apps), live_(live) {
     BriselModel& m = model_;
     pause_.setSingleShot(true);
     pause_.setInterval(700);
@@ -283,8 +284,10 @@ ClaudePage::ClaudePage(BriselModel& model, AppIndex& apps, QWidget* parent)
 
     // A provider change or a key that came or went: look for the tools once more.
     connect(&m, &BriselModel::changed, this, [this](const char* field) {
-        const std::string_view f(field);
-        if (f == "aiProvider" || f == "hasAPIKey") recheck();
+        if (std::string_view(field) == "aiProvider") recheck();
+    });
+    connect(&live, &LiveState::changed, this, [this](const char* field) {
+        if (std::string_view(field) == "hasAPIKey") recheck();
     });
 }
 
@@ -412,7 +415,8 @@ void ClaudePage::refresh() {
     const BriselModel& m = model_;
     const AIProvider chosen = m.aiProvider();
     for (const auto& [provider, card] : cards_)
-        card->show(state(provider, toolFound_, m), ready(provider, m), provider == chosen);
+        card->show(state(provider, toolFound_, m.claudeLooking(), live_), ready(provider, live_),
+                   provider == chosen);
     const bool api = chosen == AIProvider::apiKey;
     connectHeading_->setText((api ? QStringLiteral("Claude API") : QStringLiteral("Claude")).toUpper());
 
@@ -421,14 +425,14 @@ void ClaudePage::refresh() {
         !toolFound_ ? QStringLiteral("Claude Code is not installed on this computer. Install it "
                                      "from ") +
                           kClaudeCodePage + QStringLiteral(", then check again.")
-        : m.claudeLooking()           ? QStringLiteral("Looking…")
-        : m.claudeSignedIn() == false ? QStringLiteral("Not signed in yet.")
-                                      : QStringLiteral("Uses your Claude sign-in. No key needed."));
-    signIn_->setHidden(!toolFound_ || m.claudeSignedIn() != false);
+        : m.claudeLooking()               ? QStringLiteral("Looking…")
+        : live_.claudeSignedIn() == false ? QStringLiteral("Not signed in yet.")
+                                          : QStringLiteral("Uses your Claude sign-in. No key needed."));
+    signIn_->setHidden(!toolFound_ || live_.claudeSignedIn() != false);
 
     keyRow_->setHidden(!api);
     modelRow_->setHidden(!api);
-    const bool hasKey = m.hasAPIKey();
+    const bool hasKey = live_.hasAPIKey();
     keyText_->setSubtitle(
         hasKey ? QStringLiteral("A key is saved in your keyring.")
                : QStringLiteral("Copy a key from ") + kConsole + QStringLiteral(" (it starts with ") +

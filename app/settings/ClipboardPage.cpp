@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "settings/Kit.h"
 
 namespace {
@@ -54,7 +55,8 @@ QString ClipboardPage::lastLine(const Clip& newest) {
     return QStringLiteral("Last: ") + text.left(cut);
 }
 
-ClipboardPage::ClipboardPage(BriselModel& model, QWidget* parent) : SettingsPage(model, parent) {
+ClipboardPage::ClipboardPage(BriselModel& model, const LiveState& live, QWidget* parent)
+    : SettingsPage(model, parent), live_(live) {
     BriselModel& m = model_;
     pause_.setSingleShot(true);
     pause_.setInterval(700);
@@ -298,7 +300,7 @@ void ClipboardPage::refresh() {
     tokenRow_->setHidden(!notion);
     pageRow_->setHidden(!notion);
     notionPage_->showText(m.notionPage());
-    const bool hasKey = m.hasNotionKey();
+    const bool hasKey = live_.hasNotionKey();
     paste_->setText(hasKey ? QStringLiteral("Replace") : QStringLiteral("Paste token"));
     paste_->setAccessibleName(hasKey ? QStringLiteral("Replace the Notion token")
                                      : QStringLiteral("Paste token"));

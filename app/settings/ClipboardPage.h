@@ -14,6 +14,7 @@
 #include "records/Snippet.h"
 #include "settings/SettingsPage.h"
 
+class LiveState;
 namespace Kit {
 class Card;
 class DarkField;
@@ -27,7 +28,7 @@ class Switch;
 class ClipboardPage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit ClipboardPage(BriselModel& model, QWidget* parent = nullptr);
+    ClipboardPage(BriselModel& model, const LiveState& live, QWidget* parent = nullptr);
     ~ClipboardPage() override;
     void refresh() override;
 
@@ -45,6 +46,7 @@ class ClipboardPage : public SettingsPage {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    const LiveState& live_;
     struct SnippetRow {
         Kit::Row* row;
         Kit::DarkField* trigger;

@@ -16,6 +16,7 @@
 #include "look/Logo.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "settings/AppearancePage.h"
 #include "settings/Kit.h"
 #include "settings/SettingsPage.h"
@@ -162,7 +163,8 @@ class PermissionStep : public Step {
 
 class ClaudeStep : public Step {
   public:
-    explicit ClaudeStep(BriselModel& model) : Step(model, QStringLiteral("claude")) {
+    ClaudeStep(BriselModel& model, const LiveState& live)
+        : Step(model, QStringLiteral("claude")), live_(live) {
         BriselModel& m = model_;
         addTitle(QStringLiteral("Connect Claude"));
         addSubtitle(
@@ -196,14 +198,14 @@ class ClaudeStep : public Step {
     }
     void refresh() override {
         const BriselModel& m = model_;
-        const bool signedIn = m.claudeSignedIn() == true;
+        const bool signedIn = live_.claudeSignedIn() == true;
         signInText_->setSubtitle(signedIn ? QStringLiteral("Signed in ✓ (uses your Claude plan)")
                                  : m.claudeMessage()
                                      ? *m.claudeMessage()
                                      : QStringLiteral("Uses the claude command line tool and your "
                                                       "Claude plan."));
         signIn_->setHidden(signedIn);
-        const bool hasKey = m.hasAPIKey();
+        const bool hasKey = live_.hasAPIKey();
         keyText_->setSubtitle(hasKey ? QStringLiteral("Key saved in your keyring ✓")
                               : m.keyMessage()
                                   ? *m.keyMessage()
@@ -216,6 +218,7 @@ class ClaudeStep : public Step {
     }
 
   private:
+    const LiveState& live_;
     Kit::RowText* signInText_;
     Kit::Pill* signIn_;
     Kit::RowText* keyText_;
@@ -258,9 +261,10 @@ class TryStep : public Step {
 
 using namespace Onboarding;
 
-OnboardingView::OnboardingView(BriselModel& model, Parts& parts, std::function<void()> done, QWidget* parent)
+OnboardingView::OnboardingView(BriselModel& model, LiveState& live, Parts& parts, std::function<void()> done,
+                               QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      model_(model), done_(std::move(done)) {
+      model_(model), live_(live), done_(std::move(done)) {
     setObjectName(QStringLiteral("onboardingWindow"));
     setWindowTitle(QStringLiteral("Welcome to Brisel"));
     setAccessibleName(windowTitle());
@@ -290,7 +294,7 @@ OnboardingView::OnboardingView(BriselModel& model, Parts& parts, std::function<v
     steps_ = new QStackedWidget;
     steps_->setObjectName(QStringLiteral("onboardingSteps"));
     permission_ = new PermissionStep(model_);
-    claude_ = new ClaudeStep(model_);
+    claude_ = new ClaudeStep(model_, live_);
     try_ = new TryStep(model_, parts);
     steps_->addWidget(new WelcomeStep(model_));
     steps_->addWidget(permission_);
@@ -321,9 +325,11 @@ OnboardingView::OnboardingView(BriselModel& model, Parts& parts, std::function<v
 
     tick_.setInterval(kTickMs);
     connect(&tick_, &QTimer::timeout, this, &OnboardingView::tick);
-    connect(&model_, &BriselModel::updated, this, [this] {
+    const auto redraw = [this] {
         if (isVisible()) refresh();
-    });
+    };
+    connect(&model_, &BriselModel::updated, this, redraw);
+    connect(&live_, &LiveState::updated, this, redraw);
     Kit::pinStyle(this);
     refresh();
 }
@@ -337,8 +343,8 @@ OnboardingView::Buttons OnboardingView::buttons(int step, bool allowed, bool con
     return {step >= 1, QStringLiteral("Next")};
 }
 
-bool OnboardingView::connected(const BriselModel& model) {
-    return model.claudeSignedIn() == true || model.hasAPIKey();
+bool OnboardingView::connected(const LiveState& live) {
+    return live.claudeSignedIn() == true || live.hasAPIKey();
 }
 
 AccessibilityStatus OnboardingView::status() const {
@@ -407,7 +413,7 @@ void OnboardingView::refresh() {
     const AccessibilityStatus accessibility = status();
     permission_->show(accessibility, failure_);
     if (auto* shown = qobject_cast<SettingsPage*>(steps_->currentWidget())) shown->refresh();
-    const Buttons offer = buttons(step, accessibility.on, connected(model_));
+    const Buttons offer = buttons(step, accessibility.on, connected(live_));
     back_->setHidden(!offer.back);
     right_->setText(offer.right);
     right_->setAccessibleName(offer.right);

@@ -19,6 +19,7 @@
 #include "desktop/AccessibilityBus.h"
 
 class BriselModel;
+class LiveState;
 struct Parts;
 class QStackedWidget;
 namespace Kit {
@@ -41,7 +42,8 @@ class OnboardingView : public QWidget {
 
     // `done` ends the flow: the one who shows the window marks the first run done and hides
     // it.
-    OnboardingView(BriselModel& model, Parts& parts, std::function<void()> done, QWidget* parent = nullptr);
+    OnboardingView(BriselModel& model, LiveState& live, Parts& parts, std::function<void()> done,
+                   QWidget* parent = nullptr);
     ~OnboardingView() override;
 
     // What the bottom bar offers at a step.
@@ -51,7 +53,7 @@ class OnboardingView : public QWidget {
     };
     static Buttons buttons(int step, bool allowed, bool connected);
     // Signed in to Claude Code (known, not merely not known to be out), or a key stored.
-    static bool connected(const BriselModel& model);
+    static bool connected(const LiveState& live);
 
     // Whether the accessibility step counts as done: the bus answered on and the display
     // has the input extensions.
@@ -79,6 +81,7 @@ class OnboardingView : public QWidget {
     void pressRight();
 
     BriselModel& model_;
+    LiveState& live_;
     std::function<void()> done_;
     QTimer tick_;
     std::array<Onboarding::StepCapsule*, 4> capsules_{};

@@ -1,10 +1,12 @@
 #include "settings/SettingsCommands.h"
 
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "model/SettingsTransfer.h"
 #include "settings/ShortcutRecorder.h"
 
-SettingsCommands::SettingsCommands(BriselModel& model, QObject* parent) : QObject(parent), model_(model) {}
+SettingsCommands::SettingsCommands(BriselModel& model, LiveState& live, QObject* parent)
+    : QObject(parent), model_(model), live_(live) {}
 
 SettingsCommands::~SettingsCommands() = default;
 
@@ -43,7 +45,7 @@ void SettingsCommands::setHookMessage(std::optional<QString> message) {
 void SettingsCommands::hookOutcome(const Outcome& changed, const QString& success) {
     setHookMessage(!changed ? QStringLiteral("Could not change ~/.claude/settings.json: ") + changed.error()
                             : success);
-    model_.setHookStatus(model_.services().hooks->status());
+    live_.setHookStatus(model_.services().hooks->status());
 }
 
 void SettingsCommands::installHooks() {

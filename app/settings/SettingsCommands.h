@@ -15,13 +15,14 @@
 #include "desktop/Shortcut.h"
 
 class BriselModel;
+class LiveState;
 class QWidget;
 class ShortcutRecorder;
 
 class SettingsCommands : public QObject {
     Q_OBJECT
   public:
-    explicit SettingsCommands(BriselModel& model, QObject* parent = nullptr);
+    SettingsCommands(BriselModel& model, LiveState& live, QObject* parent = nullptr);
     ~SettingsCommands() override;
 
     // Recording a new shortcut (the capture one when `capture`) from keys sent to `window`:
@@ -56,6 +57,7 @@ class SettingsCommands : public QObject {
     void setTransferMessage(std::optional<QString> message);
 
     BriselModel& model_;
+    LiveState& live_;
     std::optional<QString> hookMessage_;
     std::optional<QString> transferMessage_;
     std::unique_ptr<ShortcutRecorder> recorder_;

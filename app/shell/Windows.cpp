@@ -26,8 +26,8 @@ void bringToFront(QWidget* window) {
 
 } // namespace
 
-Windows::Windows(BriselModel& model, Parts& parts, QObject* parent)
-    : QObject(parent), model_(model), parts_(parts) {}
+Windows::Windows(BriselModel& model, LiveState& live, Parts& parts, QObject* parent)
+    : QObject(parent), model_(model), live_(live), parts_(parts) {}
 
 Windows::~Windows() {
     delete settings_;
@@ -37,7 +37,7 @@ Windows::~Windows() {
 void Windows::openSettings() {
     model_.refresh();
     if (!settings_) {
-        settings_ = new SettingsWindow(model_, parts_, [this] { showOnboarding(); });
+        settings_ = new SettingsWindow(model_, live_, parts_, [this] { showOnboarding(); });
         centre(settings_);
     }
     bringToFront(settings_);
@@ -50,7 +50,7 @@ void Windows::openSettings() {
 void Windows::showOnboarding() {
     model_.setOnboardingStep(0);
     if (!onboarding_) {
-        onboarding_ = new OnboardingView(model_, parts_, [this] {
+        onboarding_ = new OnboardingView(model_, live_, parts_, [this] {
             model_.setOnboarded(true);
             if (onboarding_) onboarding_->close();
         });

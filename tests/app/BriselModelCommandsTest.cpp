@@ -107,7 +107,8 @@ TEST(BriselModelCommands, HookCommandsReportAndRefreshTheStatus) {
         c.run(m);
         EXPECT_EQ(rig.hooks.calls, std::vector<QString>{QString::fromLatin1(c.call)});
         EXPECT_EQ(m.commands().hookMessage(), c.message);
-        EXPECT_EQ(m->hookStatus(), c.failure ? HookSetup::Status::otherCopy : HookSetup::Status::installed);
+        EXPECT_EQ(m.live().hookStatus(),
+                  c.failure ? HookSetup::Status::otherCopy : HookSetup::Status::installed);
     }
 }
 
@@ -168,11 +169,11 @@ TEST(BriselModelCommands, CheckClaude) {
     for (const std::optional<bool> answer :
          {std::optional<bool>(true), std::optional<bool>(false), std::optional<bool>()}) {
         rig.claude.signedInAnswer = answer;
-        m->setClaudeSignedIn(true);
+        m.live().setClaudeSignedIn(true);
         m->checkClaude();
         EXPECT_TRUE(m->claudeLooking());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !m->claudeLooking(); }));
-        EXPECT_EQ(m->claudeSignedIn(), answer);
+        EXPECT_EQ(m.live().claudeSignedIn(), answer);
     }
 }
 
@@ -197,10 +198,10 @@ TEST(BriselModelCommands, RefreshReadsLiveStateAndStartsTheKeyTap) {
     rig.secrets.items.insert(QString::fromLatin1(APIKey::kAccount), kKey);
     rig.loginItem.on = true;
     m->refresh();
-    EXPECT_TRUE(m->trusted());
-    EXPECT_EQ(m->hookStatus(), HookSetup::Status::installed);
-    EXPECT_TRUE(m->hasAPIKey());
-    EXPECT_TRUE(m->opensAtLogin());
+    EXPECT_TRUE(m.live().trusted());
+    EXPECT_EQ(m.live().hookStatus(), HookSetup::Status::installed);
+    EXPECT_TRUE(m.live().hasAPIKey());
+    EXPECT_TRUE(m.live().opensAtLogin());
     std::vector<QString> ids;
     for (const auto& s : m->sessions())
         ids.push_back(s.id);
@@ -215,12 +216,12 @@ TEST(BriselModelCommands, OpenAtLoginShowsTheRealStateAndLogsFailures) {
     ModelRig rig;
     const auto m = rig.make();
     m->setOpensAtLogin(true);
-    EXPECT_TRUE(m->opensAtLogin());
+    EXPECT_TRUE(m.live().opensAtLogin());
     EXPECT_TRUE(rig.log.lines.empty());
 
     rig.loginItem.failure = QStringLiteral("Read-only file system");
     m->setOpensAtLogin(false);
-    EXPECT_TRUE(m->opensAtLogin());
+    EXPECT_TRUE(m.live().opensAtLogin());
     EXPECT_EQ(rig.log.lines, std::vector<QString>{"Brisel: open at login failed: Read-only file system"});
 }
 
@@ -376,7 +377,7 @@ TEST(BriselModelCommands, PasteAPIKey) {
         EXPECT_EQ(m->clips().size(), c.stored ? 0u : 1u);
         EXPECT_EQ(m->keyMessage(), c.message);
         EXPECT_EQ(QCoro::waitFor(APIKey::read(rig.secrets)), c.stored);
-        EXPECT_EQ(m->hasAPIKey(), c.stored.has_value());
+        EXPECT_EQ(m.live().hasAPIKey(), c.stored.has_value());
         // Only a stored key clears the pasteboard.
         EXPECT_EQ(rig.pasteboard.writes.size(), writes + (c.stored ? 1 : 0));
         if (c.stored) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelFakes.h"
+#include "model/LiveState.h"
 
 namespace {
 
@@ -95,6 +96,41 @@ TEST(BriselModelObserving, AnUpdateIsDroppedWithTheModel) {
     m.reset();
     turn();
     EXPECT_EQ(updates, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The live state tells its observers as the model does: changed only for a new value, and
+// one update per turn however many fields changed in it.
+TEST(LiveStateObserving, ChangedForNewValuesAndOneUpdatePerTurn) {
+    LiveState live(LiveState::System{.trusted = true});
+    std::vector<std::string> changed;
+    int updates = 0;
+    QObject::connect(&live, &LiveState::changed, [&](const char* f) { changed.emplace_back(f); });
+    QObject::connect(&live, &LiveState::updated, [&] { ++updates; });
+
+    live.setTrusted(true);
+    live.setPausedUntil(std::nullopt);
+    live.set({.trusted = true});
+    turn();
+    EXPECT_TRUE(changed.empty());
+    EXPECT_EQ(updates, 0);
+
+    live.setHasAPIKey(true);
+    live.setUpdateMessage(QStringLiteral("Checking…"));
+    live.set({.trusted = false, .opensAtLogin = true, .hookStatus = HookSetup::Status::installed});
+    EXPECT_EQ(changed, (std::vector<std::string>{"hasAPIKey", "updateMessage", "trusted", "hookStatus",
+                                                 "opensAtLogin"}));
+    EXPECT_EQ(updates, 0) << "never inside the turn that changed it";
+    turn();
+    EXPECT_EQ(updates, 1);
+    turn();
+    EXPECT_EQ(updates, 1);
+    live.setHasAPIKey(false);
+    turn();
+    EXPECT_EQ(updates, 2);
 }
 
 } // namespace

@@ -455,7 +455,8 @@ TEST(BriselModelSettings, ASecondStartLeavesAnUnchangedFileAlone) {
     SettingsStore store(rig.dir.path());
     Services services = rig.services();
     services.settings = &store;
-    BriselModel again(services);
+    LiveState live(LiveState::read(services));
+    BriselModel again(services, live);
     EXPECT_EQ(again.clips().size(), 1u);
     EXPECT_EQ(QFileInfo(rig.store.filePath()).lastModified(), old);
 }

@@ -28,13 +28,12 @@ TEST(ModelKeyring, TheStartDoesNotWaitAndTheAnswersFillInTheFields) {
     store(rig, NotionKey::kAccount, QStringLiteral("secret_notion"));
     std::vector<QString> changes;
     const auto m = rig.make();
-    QObject::connect(m.get(), &BriselModel::willChange,
-                     [&](const char* name) { changes.emplace_back(name); });
+    QObject::connect(&m.live(), &LiveState::changed, [&](const char* name) { changes.emplace_back(name); });
     // Constructed while the keyring has not answered yet.
-    EXPECT_FALSE(m->hasAPIKey());
-    EXPECT_FALSE(m->hasNotionKey());
+    EXPECT_FALSE(m.live().hasAPIKey());
+    EXPECT_FALSE(m.live().hasNotionKey());
     EXPECT_GT(rig.secrets.pending, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->hasAPIKey() && m->hasNotionKey(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.live().hasAPIKey() && m.live().hasNotionKey(); }));
     EXPECT_EQ(rig.secrets.reads, 0) << "existence is asked without reading (and unlocking)";
     EXPECT_TRUE(std::find(changes.begin(), changes.end(), "hasAPIKey") != changes.end());
 }
@@ -90,11 +89,11 @@ TEST(ModelKeyring, PastingAKeyAnswersLater) {
     rig.secrets.deferred = true;
     const auto m = rig.make();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.secrets.pending == 0; }));
-    ASSERT_FALSE(m->hasAPIKey());
+    ASSERT_FALSE(m.live().hasAPIKey());
     rig.pasteboard.own(copied(kKey));
     m->pasteAPIKey();
     EXPECT_EQ(m->keyMessage(), std::nullopt) << "nothing said before the keyring answers";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->hasAPIKey(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.live().hasAPIKey(); }));
     EXPECT_EQ(m->keyMessage(), QStringLiteral("Key saved in your keyring."));
     EXPECT_EQ(rig.secrets.items.value(QString::fromLatin1(APIKey::kAccount)), kKey);
     EXPECT_TRUE(rig.pasteboard.items.empty());

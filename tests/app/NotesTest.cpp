@@ -225,7 +225,7 @@ TEST(NotesToken, APastedTokenReplacesTheOldOneAndLeavesNoCopyInTheHistory) {
 
     rig.secrets.failSaves = false;
     m->pasteNotionKey();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->hasNotionKey(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.live().hasNotionKey(); }));
     EXPECT_EQ(rig.secrets.items.value(NotionKey::kAccount), token);
     ASSERT_EQ(m->clips().size(), 1u);
     EXPECT_EQ(m->clips()[0].text, "keep me");

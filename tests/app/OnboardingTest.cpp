@@ -31,7 +31,7 @@ struct OnboardingRig {
         rig.accessibilityBus.current = bus;
         model = rig.make();
         model->loadSettings();
-        view = std::make_unique<OnboardingView>(*model, model.parts(), [this] { ++dones; });
+        view = std::make_unique<OnboardingView>(*model, model.live(), model.parts(), [this] { ++dones; });
     }
     OnboardingView& show() {
         view->show();
@@ -245,7 +245,7 @@ TEST(Onboarding, TheClaudeStepCountsASignInOnlyWhenKnownAndAPastedKeyConnects) {
 
     o.rig.pasteboard.own({PasteItem{{{QStringLiteral("text/plain"), kKey.toUtf8()}}, {}}});
     paste->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return o.model->hasAPIKey(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return o.model.live().hasAPIKey(); }, 5000));
     o.settle();
     EXPECT_EQ(o.row(QStringLiteral("row-apiKey"))->subtitleLabel()->text(),
               QStringLiteral("Key saved in your keyring ✓"));
@@ -255,7 +255,7 @@ TEST(Onboarding, TheClaudeStepCountsASignInOnlyWhenKnownAndAPastedKeyConnects) {
     // Signed in: no "Sign in" any more, whatever the key.
     o.rig.claude.signedInAnswer = true;
     o.find<QAbstractButton>(QStringLiteral("checkAgain"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return o.model->claudeSignedIn() == true; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return o.model.live().claudeSignedIn() == true; }, 5000));
     o.settle();
     EXPECT_TRUE(signIn->isHidden());
     EXPECT_EQ(o.row(QStringLiteral("row-signIn"))->subtitleLabel()->text(),
@@ -298,7 +298,7 @@ TEST(Onboarding, EveryShowingStartsAtTheFirstStepAndCountsTheFirstRunDone) {
     const auto model = rig.make();
     model->loadSettings();
     ASSERT_FALSE(model->onboarded());
-    Windows windows(*model, model.parts());
+    Windows windows(*model, model.live(), model.parts());
     windows.showOnboarding();
     EXPECT_TRUE(model->onboarded());
     EXPECT_TRUE(rig.reread().boolean(QStringLiteral("onboarded")).value_or(false));

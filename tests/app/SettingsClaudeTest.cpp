@@ -69,12 +69,14 @@ TEST(ClaudePage, StatusOfEachProvider) {
         s.rig.claude.tool = c.tool;
         s.rig.claude.signedInAnswer = c.signedIn;
         s.model->setAiProvider(AIProvider::claudeCode);
-        s.model->setHasAPIKey(c.key);
+        s.model.live().setHasAPIKey(c.key);
         s.show();
-        EXPECT_EQ(ClaudePage::state(AIProvider::claudeCode, c.tool, *s.model), c.code) << c.name;
-        EXPECT_EQ(ClaudePage::state(AIProvider::apiKey, c.tool, *s.model), c.api) << c.name;
-        EXPECT_EQ(ClaudePage::ready(AIProvider::claudeCode, *s.model), c.codeReady) << c.name;
-        EXPECT_EQ(ClaudePage::ready(AIProvider::apiKey, *s.model), c.apiReady) << c.name;
+        const bool looking = s.model->claudeLooking();
+        EXPECT_EQ(ClaudePage::state(AIProvider::claudeCode, c.tool, looking, s.model.live()), c.code)
+            << c.name;
+        EXPECT_EQ(ClaudePage::state(AIProvider::apiKey, c.tool, looking, s.model.live()), c.api) << c.name;
+        EXPECT_EQ(ClaudePage::ready(AIProvider::claudeCode, s.model.live()), c.codeReady) << c.name;
+        EXPECT_EQ(ClaudePage::ready(AIProvider::apiKey, s.model.live()), c.apiReady) << c.name;
         EXPECT_EQ(s.card("claudeCode")->accessibleName(), QStringLiteral("Claude, ") + c.code) << c.name;
         EXPECT_TRUE(s.card("claudeCode")->isChecked()) << c.name;
         EXPECT_EQ(s.shown(QStringLiteral("signIn")), c.signInButton) << c.name;
@@ -114,7 +116,7 @@ TEST(ClaudePage, SignInAndCheckAgain) {
     s.find<QAbstractButton>(QStringLiteral("checkAgain"))->click();
     EXPECT_TRUE(s.model->claudeLooking());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return s.model->claudeSignedIn() == true && !s.model->claudeLooking(); }, 5000));
+        [&] { return s.model.live().claudeSignedIn() == true && !s.model->claudeLooking(); }, 5000));
     s.settle();
     EXPECT_FALSE(s.shown(QStringLiteral("signIn")));
     EXPECT_EQ(s.card("claudeCode")->accessibleName(), QStringLiteral("Claude, Connected"));
@@ -123,7 +125,7 @@ TEST(ClaudePage, SignInAndCheckAgain) {
 TEST(ClaudePage, TheAPIKeyAndAKeyringThatWillNotDelete) {
     ClaudeRig s;
     s.rig.secrets.items[QString::fromLatin1(APIKey::kAccount)] = kKey;
-    s.model->setHasAPIKey(true);
+    s.model.live().setHasAPIKey(true);
     s.model->setAiProvider(AIProvider::apiKey);
     s.show();
     auto* paste = s.find<Kit::Pill>(QStringLiteral("pasteKey"));
@@ -139,14 +141,14 @@ TEST(ClaudePage, TheAPIKeyAndAKeyringThatWillNotDelete) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.model->keyMessage().has_value(); }, 5000));
     s.settle();
     EXPECT_EQ(*s.model->keyMessage(), QStringLiteral("Could not remove the key."));
-    EXPECT_TRUE(s.model->hasAPIKey()) << "the keyring still holds it";
+    EXPECT_TRUE(s.model.live().hasAPIKey()) << "the keyring still holds it";
     EXPECT_EQ(s.find<Kit::Note>(QStringLiteral("claudeMessage"))->label()->text(),
               QStringLiteral("Could not remove the key."));
     EXPECT_TRUE(s.shown(QStringLiteral("removeKey")));
 
     s.rig.secrets.failRemoves = false;
     remove->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.model->hasAPIKey(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.model.live().hasAPIKey(); }, 5000));
     s.settle();
     EXPECT_FALSE(s.model->keyMessage());
     EXPECT_FALSE(s.rig.secrets.items.contains(QString::fromLatin1(APIKey::kAccount)));

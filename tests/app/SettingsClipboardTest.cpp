@@ -175,7 +175,7 @@ TEST(ClipboardPage, NoteAndToDoTargetsAndTheNotionToken) {
     // A keyring that will not delete: the page says so and still shows the token.
     s.model->setNotesTarget(NotesTarget::notion);
     s.rig.secrets.items[QString::fromLatin1(NotionKey::kAccount)] = QStringLiteral("ntn_secret");
-    s.model->setHasNotionKey(true);
+    s.model.live().setHasNotionKey(true);
     s.settle();
     EXPECT_EQ(paste->text(), QStringLiteral("Replace"));
     EXPECT_EQ(paste->kind(), Kit::PillKind::plain);
@@ -185,11 +185,11 @@ TEST(ClipboardPage, NoteAndToDoTargetsAndTheNotionToken) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.model->notesMessage().has_value(); }, 5000));
     s.settle();
     EXPECT_EQ(*s.model->notesMessage(), QStringLiteral("Could not remove the key."));
-    EXPECT_TRUE(s.model->hasNotionKey());
+    EXPECT_TRUE(s.model.live().hasNotionKey());
     EXPECT_FALSE(remove->isHidden());
     s.rig.secrets.failRemoves = false;
     remove->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.model->hasNotionKey(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.model.live().hasNotionKey(); }, 5000));
     s.settle();
     EXPECT_FALSE(s.model->notesMessage());
     EXPECT_EQ(paste->text(), QStringLiteral("Paste token"));

@@ -90,13 +90,13 @@ TEST(SettingsWindow, SidebarRowsStoreThePageAndCheckWhatThePageShows) {
     }
     // Claude Code and Permissions bring the model's states up to date.
     for (const char* id : {"code", "permissions"}) {
-        s.rig.accessibility.trust = !s.model->trusted();
+        s.rig.accessibility.trust = !s.model.live().trusted();
         w.sidebar().row(QString::fromLatin1(id))->click();
-        EXPECT_EQ(s.model->trusted(), s.rig.accessibility.trust) << id;
+        EXPECT_EQ(s.model.live().trusted(), s.rig.accessibility.trust) << id;
     }
-    s.rig.accessibility.trust = !s.model->trusted();
+    s.rig.accessibility.trust = !s.model.live().trusted();
     w.sidebar().row(QStringLiteral("general"))->click();
-    EXPECT_NE(s.model->trusted(), s.rig.accessibility.trust);
+    EXPECT_NE(s.model.live().trusted(), s.rig.accessibility.trust);
 }
 
 TEST(SettingsWindow, FollowsTheModelWhileShownAndCatchesUpWhenShownAgain) {
