@@ -22,7 +22,7 @@ std::vector<Snippet> BriselModel::defaultSnippets() {
     return {Snippet(";shrug", "¯\\_(ツ)_/¯")};
 }
 
-BriselModel::BriselModel(Services services, LiveState& live, QObject* parent)
+BriselModel::BriselModel(Services services, const LiveState& live, QObject* parent)
     : QObject(parent), services_(std::move(services)), live_(live),
 #define BRISEL_UNTIL_LOADED(start, fallback) start
 #define BRISEL_INITIAL(Type, field, Field, key, Form, fallback, trigger) field##_(fallback),
@@ -30,11 +30,9 @@ BriselModel::BriselModel(Services services, LiveState& live, QObject* parent)
 #undef BRISEL_INITIAL
 #undef BRISEL_UNTIL_LOADED
           sessions_(),
-      hasHotKey_(false), hasCaptureKey_(false), aiTest_(), keyMessage_(), claudeLooking_(false),
-      claudeMessage_(), notesMessage_(), onboardingStep_(0), recordingShortcut_(false),
+      hasHotKey_(false), hasCaptureKey_(false), onboardingStep_(0), recordingShortcut_(false),
       recordingCapture_(false) {
     loadSettings();
-    readKeysAtStart();
 }
 
 BriselModel::~BriselModel() = default;

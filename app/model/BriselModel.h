@@ -52,9 +52,9 @@
 class BriselModel : public QObject {
     Q_OBJECT
   public:
-    // Every service but appIcon must be set and outlive the model; the live state is told
-    // what the model's commands learn of the system.
-    BriselModel(Services services, LiveState& live, QObject* parent = nullptr);
+    // Every service but appIcon must be set and outlive the model, and so must the live
+    // state, whose stored key the AI provider's default depends on.
+    BriselModel(Services services, const LiveState& live, QObject* parent = nullptr);
     ~BriselModel() override;
 
     const Services& services() const { return services_; }
@@ -70,8 +70,9 @@ class BriselModel : public QObject {
     // Reads every stored setting in a fixed order and assigns each through its setter (so
     // it is written back).
     void loadSettings();
-    // Deletes the Notion token; hasNotionKey then says what the keyring holds afterwards.
-    void removeNotionKey();
+    // The keyring has said whether the API key is stored (the live state's hasAPIKey): the
+    // AI provider's default, if it waited for that, is written now unless the user chose.
+    void keyringAnswered();
 
     // Settings commands.
     void exclude(const QString& appID);
@@ -80,16 +81,9 @@ class BriselModel : public QObject {
     void setHidden(Action action, const QString& appID, bool hidden);
     void addAppBar(const QString& appID);
     void removeAppBar(const QString& appID);
-    void testAI();
-    void refresh();
-    void setOpensAtLogin(bool on);
-    void pasteAPIKey();
-    void checkClaude();
     // Counts one use of the named action today and, with an application, in that
     // application's counts; both counters go to the settings file in one write.
     void countUse(std::string_view name, const std::optional<QString>& appID);
-    // Takes a Notion integration token from the clipboard into the keyring.
-    void pasteNotionKey();
 
     // Stores an observable field and tells the observers; the collaborators keep theirs
     // privately and store them through here too.
@@ -107,13 +101,10 @@ class BriselModel : public QObject {
     void changed(const char* field);
     // On the event-loop turn after any number of changes: redraw from the model here.
     void updated();
-    // refresh() has read the live state again: the components look again too (the
-    // sessions of quit applications go, a key tap that could not start tries again).
-    void refreshed();
 
   private:
     Services services_;
-    LiveState& live_;
+    const LiveState& live_;
 
     // The settings, in load order.
 #define BRISEL_UNTIL_LOADED(start, fallback) start
@@ -126,13 +117,10 @@ class BriselModel : public QObject {
     BRISEL_FIELD(bool, hasHotKey, HasHotKey)
     BRISEL_FIELD(bool, hasCaptureKey, HasCaptureKey)
 
-    // What the settings and first-run windows show of their commands.
-    BRISEL_FIELD(std::optional<QString>, aiTest, AiTest)
-    BRISEL_FIELD(std::optional<QString>, keyMessage, KeyMessage)
-    BRISEL_FIELD(bool, claudeLooking, ClaudeLooking)
-    BRISEL_FIELD(std::optional<QString>, claudeMessage, ClaudeMessage)
-    BRISEL_FIELD(std::optional<QString>, notesMessage, NotesMessage)
+    // The first-run window's step, which each showing starts again from.
     BRISEL_FIELD(int, onboardingStep, OnboardingStep)
+    // A shortcut is being recorded (the capture one when recordingCapture): the hot keys
+    // are off meanwhile.
     BRISEL_FIELD(bool, recordingShortcut, RecordingShortcut)
     BRISEL_FIELD(bool, recordingCapture, RecordingCapture)
 
@@ -146,9 +134,6 @@ class BriselModel : public QObject {
     // What an assignment of a setting triggers (the table's last column).
     void noFollowUp() {}
     void keepOnlyPinsWithoutHistory();
-    void forgetAITest() {
-        setAiTest(std::nullopt);
-    }
 
     SettingsStore& store() const {
         return *services_.settings;
@@ -160,34 +145,13 @@ class BriselModel : public QObject {
     void logUnreadable(const QString& key, const std::string& why);
     // The default provider from the tool and the key known so far.
     AIProvider providerRule() const;
-    // The model starts without waiting for the keyring: these fill in what it answers.
-    QCoro::Task<> readKeysAtStart();
     // Whether loading leaves this setting's default until the keyring has answered.
     bool waitsForKeyring(std::string_view storedKey);
-    QCoro::Task<> recheckAPIKey();
-    QCoro::Task<> runPasteAPIKey();
-    QCoro::Task<> runTestAI();
-    QCoro::Task<> runCheckClaude();
-    QCoro::Task<> runPasteNotionKey();
-    // Drops the clips whose trimmed text is this secret, so the history keeps no copy.
-    void forgetClipsOf(const QString& secret);
 
     // Whether the keyring has said if a key is stored; until then the provider rule, which
     // depends on it, waits (`providerAfterKeys`) instead of writing a guess.
     bool keysKnown = false;
     bool providerAfterKeys = false;
-
-  public:
-    // The Claude page's commands. Deletes the API key; hasAPIKey then says what the keyring
-    // holds afterwards.
-    void removeAPIKey();
-    // Starts the Claude Code tool's browser sign-in; claudeMessage says whether it started.
-    void signInToClaude();
-
-  private:
-    // Deletes the keyring entry of `account`, then shows what the keyring holds afterwards.
-    QCoro::Task<> runRemoveKey(QString account, void (LiveState::*setHas)(bool),
-                               void (BriselModel::*setMessage)(std::optional<QString>));
 };
 
 #undef BRISEL_SETTING_FIELD

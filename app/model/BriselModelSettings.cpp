@@ -2,12 +2,8 @@
 // reads them all back in the table's order. All of it is expanded from SettingsTable.h.
 #include "model/BriselModel.h"
 
-#include <QPointer>
-
 #include "model/SettingForms.h"
 #include "model/Stored.h"
-#include "services/APIKey.h"
-#include "services/NotionKey.h"
 
 namespace {
 
@@ -64,23 +60,12 @@ bool BriselModel::waitsForKeyring(std::string_view storedKey) {
     return true;
 }
 
-QCoro::Task<> BriselModel::readKeysAtStart() {
-    const QPointer<BriselModel> self(this);
-    co_await recheckAPIKey();
-    if (!self) co_return;
+void BriselModel::keyringAnswered() {
     keysKnown = true;
     // Unless the user chose a provider meanwhile.
     if (std::exchange(providerAfterKeys, false) &&
         !parse<AIProvider>(store().text(key("aiProvider")).value_or(QString()).toStdString()))
         setAiProvider(providerRule());
-    const bool notion = co_await NotionKey::has(*services_.secrets);
-    if (self) live_.setHasNotionKey(notion);
-}
-
-QCoro::Task<> BriselModel::recheckAPIKey() {
-    const QPointer<BriselModel> self(this);
-    const bool stored = co_await APIKey::has(*services_.secrets);
-    if (self) live_.setHasAPIKey(stored);
 }
 
 void BriselModel::logUnreadable(const QString& name, const std::string& why) {

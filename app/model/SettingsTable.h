@@ -35,7 +35,7 @@
     X(bool, sounds, Sounds, "sounds", Flag, false, noFollowUp)                                                 \
     X(Shortcut, shortcut, Shortcut, "shortcut", ShortcutJson, defaultShortcut(), noFollowUp)                   \
     X(AIProvider, aiProvider, AiProvider, "aiProvider", Named<AIProvider>,                                     \
-      BRISEL_UNTIL_LOADED(AIProvider::claudeCode, providerRule()), forgetAITest)                               \
+      BRISEL_UNTIL_LOADED(AIProvider::claudeCode, providerRule()), noFollowUp)                               \
     X(QString, settingsPage, SettingsPage, "settingsPage", Text, QStringLiteral("general"), noFollowUp)        \
     X(std::optional<QString>, lastAI, LastAI, "lastAI", OptionalText, std::nullopt, noFollowUp)                \
     X(AppCounts, appCounts, AppCounts, "appCounts", AppCountsJson, AppCounts(), noFollowUp)                    \

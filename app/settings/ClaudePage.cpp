@@ -16,6 +16,7 @@
 #include "settings/ActionEditor.h"
 #include "settings/AppsPage.h"
 #include "settings/Kit.h"
+#include "settings/SettingsCommands.h"
 #include "settings/Theme.h"
 
 namespace {
@@ -131,8 +132,9 @@ bool ClaudePage::ready(AIProvider provider, const LiveState& live) {
     return provider == AIProvider::apiKey ? live.hasAPIKey() : live.claudeSignedIn() == true;
 }
 
-ClaudePage::ClaudePage(BriselModel& model, const LiveState& live, AppIndex& apps, QWidget* parent)
-    : SettingsPage(model, parent), apps_(apps), live_(live) {
+ClaudePage::ClaudePage(BriselModel& model, const LiveState& live, SettingsCommands& commands, AppIndex& apps,
+                       QWidget* parent)
+    : SettingsPage(model, parent), apps_(apps), live_(live), commands_(commands) {
     BriselModel& m = model_;
     pause_.setSingleShot(true);
     pause_.setInterval(700);
@@ -168,10 +170,10 @@ ClaudePage::ClaudePage(BriselModel& model, const LiveState& live, AppIndex& apps
     signInRow_->addTrailing(signIn_);
     signInRow_->addTrailing(check);
     connection->add(signInRow_);
-    connect(signIn_, &QAbstractButton::clicked, this, [&m] { m.signInToClaude(); });
+    connect(signIn_, &QAbstractButton::clicked, this, [this] { commands_.signInToClaude(); });
     connect(check, &QAbstractButton::clicked, this, [this] {
         recheck();
-        model_.checkClaude();
+        commands_.checkClaude();
     });
 
     keyText_ = new Kit::RowText(QStringLiteral("API key"));
@@ -185,8 +187,8 @@ ClaudePage::ClaudePage(BriselModel& model, const LiveState& live, AppIndex& apps
     keyRow_->addTrailing(paste_);
     keyRow_->addTrailing(removeKey_);
     connection->add(keyRow_);
-    connect(paste_, &QAbstractButton::clicked, this, [&m] { m.pasteAPIKey(); });
-    connect(removeKey_, &QAbstractButton::clicked, this, [&m] { m.removeAPIKey(); });
+    connect(paste_, &QAbstractButton::clicked, this, [this] { commands_.pasteAPIKey(); });
+    connect(removeKey_, &QAbstractButton::clicked, this, [this] { commands_.removeAPIKey(); });
     modelRow_ = new Kit::Row(new Kit::RowText(QStringLiteral("Model")));
     auto* modelName = Kit::label(text(AI::model), Kit::font(12, QFont::Normal, true), Theme::soft());
     modelName->setObjectName(QStringLiteral("modelName"));
@@ -201,7 +203,7 @@ ClaudePage::ClaudePage(BriselModel& model, const LiveState& live, AppIndex& apps
     test_->setAccessibleName(QStringLiteral("Test Claude"));
     tryRow->addTrailing(test_);
     connection->add(tryRow);
-    connect(test_, &QAbstractButton::clicked, this, [&m] { m.testAI(); });
+    connect(test_, &QAbstractButton::clicked, this, [this] { commands_.testAI(); });
     message_ = addNote(QString());
     message_->setObjectName(QStringLiteral("claudeMessage"));
     where_ = addNote(QString());
@@ -415,7 +417,7 @@ void ClaudePage::refresh() {
     const BriselModel& m = model_;
     const AIProvider chosen = m.aiProvider();
     for (const auto& [provider, card] : cards_)
-        card->show(state(provider, toolFound_, m.claudeLooking(), live_), ready(provider, live_),
+        card->show(state(provider, toolFound_, commands_.claudeLooking(), live_), ready(provider, live_),
                    provider == chosen);
     const bool api = chosen == AIProvider::apiKey;
     connectHeading_->setText((api ? QStringLiteral("Claude API") : QStringLiteral("Claude")).toUpper());
@@ -425,7 +427,7 @@ void ClaudePage::refresh() {
         !toolFound_ ? QStringLiteral("Claude Code is not installed on this computer. Install it "
                                      "from ") +
                           kClaudeCodePage + QStringLiteral(", then check again.")
-        : m.claudeLooking()               ? QStringLiteral("Looking…")
+        : commands_.claudeLooking()       ? QStringLiteral("Looking…")
         : live_.claudeSignedIn() == false ? QStringLiteral("Not signed in yet.")
                                           : QStringLiteral("Uses your Claude sign-in. No key needed."));
     signIn_->setHidden(!toolFound_ || live_.claudeSignedIn() != false);
@@ -443,10 +445,11 @@ void ClaudePage::refresh() {
     paste_->updateGeometry();
     removeKey_->setHidden(!hasKey);
 
-    tryText_->setSubtitle(m.aiTest() ? *m.aiTest() : QStringLiteral("Sends one short Fix grammar request."));
+    tryText_->setSubtitle(commands_.aiTest() ? *commands_.aiTest()
+                                             : QStringLiteral("Sends one short Fix grammar request."));
     // What a request needs: the tool, or a key (or the sign-in token of the ant tool).
     test_->setEnabled(api ? hasKey || antFound_ : toolFound_);
-    const std::optional<QString>& message = api ? m.keyMessage() : m.claudeMessage();
+    const std::optional<QString>& message = api ? commands_.keyMessage() : commands_.claudeMessage();
     message_->setHidden(!message);
     if (message) message_->setText(*message);
     where_->setText(

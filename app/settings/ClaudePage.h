@@ -17,6 +17,7 @@
 
 class AppIndex;
 class LiveState;
+class SettingsCommands;
 class ChainEditor;
 class QLabel;
 namespace Kit {
@@ -33,7 +34,8 @@ class Switch;
 class ClaudePage : public SettingsPage {
     Q_OBJECT
   public:
-    ClaudePage(BriselModel& model, const LiveState& live, AppIndex& apps, QWidget* parent = nullptr);
+    ClaudePage(BriselModel& model, const LiveState& live, SettingsCommands& commands, AppIndex& apps,
+               QWidget* parent = nullptr);
     ~ClaudePage() override;
     void refresh() override;
 
@@ -100,6 +102,7 @@ class ClaudePage : public SettingsPage {
     // Found on show, on "Check again", on a provider change and when the key comes or goes:
     // never a disk search per redraw. Whether a key is stored is the live state's hasAPIKey.
     const LiveState& live_;
+    SettingsCommands& commands_;
     bool toolFound_ = false;
     bool antFound_ = false;
     // Typing waits for a pause before the settings file is written.

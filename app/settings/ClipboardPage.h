@@ -15,6 +15,7 @@
 #include "settings/SettingsPage.h"
 
 class LiveState;
+class SettingsCommands;
 namespace Kit {
 class Card;
 class DarkField;
@@ -28,7 +29,8 @@ class Switch;
 class ClipboardPage : public SettingsPage {
     Q_OBJECT
   public:
-    ClipboardPage(BriselModel& model, const LiveState& live, QWidget* parent = nullptr);
+    ClipboardPage(BriselModel& model, const LiveState& live, SettingsCommands& commands,
+                  QWidget* parent = nullptr);
     ~ClipboardPage() override;
     void refresh() override;
 
@@ -47,6 +49,7 @@ class ClipboardPage : public SettingsPage {
 
   private:
     const LiveState& live_;
+    SettingsCommands& commands_;
     struct SnippetRow {
         Kit::Row* row;
         Kit::DarkField* trigger;

@@ -115,7 +115,7 @@ GeneralPage::GeneralPage(BriselModel& model, const LiveState& live, SettingsComm
                            QStringLiteral("Drag across text or double-click a word."),
                            [&m](bool on) { m.setAutomatic(on); });
     opensAtLogin_ = switchRow(bar, "opensAtLogin", QStringLiteral("Open at login"), QString(),
-                              [&m](bool on) { m.setOpensAtLogin(on); });
+                              [this](bool on) { commands_.setOpensAtLogin(on); });
     keyboardSelections_ = switchRow(bar, "keyboardSelections", QStringLiteral("Also for keyboard selections"),
                                     QStringLiteral("Shift with the arrow keys, or Ctrl+A."),
                                     [&m](bool on) { m.setKeyboardSelections(on); });

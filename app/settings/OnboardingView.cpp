@@ -17,8 +17,10 @@
 #include "look/Look.h"
 #include "model/BriselModel.h"
 #include "model/LiveState.h"
+#include "model/Parts.h"
 #include "settings/AppearancePage.h"
 #include "settings/Kit.h"
+#include "settings/SettingsCommands.h"
 #include "settings/SettingsPage.h"
 #include "settings/Theme.h"
 
@@ -163,9 +165,8 @@ class PermissionStep : public Step {
 
 class ClaudeStep : public Step {
   public:
-    ClaudeStep(BriselModel& model, const LiveState& live)
-        : Step(model, QStringLiteral("claude")), live_(live) {
-        BriselModel& m = model_;
+    ClaudeStep(BriselModel& model, const LiveState& live, SettingsCommands& commands)
+        : Step(model, QStringLiteral("claude")), live_(live), commands_(commands) {
         addTitle(QStringLiteral("Connect Claude"));
         addSubtitle(
             QStringLiteral("Fix, rewrite, translate, summarize and Ask use Claude. Everything else works "
@@ -183,8 +184,8 @@ class ClaudeStep : public Step {
         signInRow->addTrailing(signIn_);
         signInRow->addTrailing(check);
         card->add(signInRow);
-        connect(signIn_, &QAbstractButton::clicked, this, [&m] { m.signInToClaude(); });
-        connect(check, &QAbstractButton::clicked, this, [&m] { m.checkClaude(); });
+        connect(signIn_, &QAbstractButton::clicked, this, [this] { commands_.signInToClaude(); });
+        connect(check, &QAbstractButton::clicked, this, [this] { commands_.checkClaude(); });
 
         keyText_ = new Kit::RowText(QStringLiteral("Or an API key"));
         auto* keyRow = new Kit::Row(keyText_);
@@ -193,22 +194,21 @@ class ClaudeStep : public Step {
         paste_->setObjectName(QStringLiteral("pasteKey"));
         keyRow->addTrailing(paste_);
         card->add(keyRow);
-        connect(paste_, &QAbstractButton::clicked, this, [&m] { m.pasteAPIKey(); });
+        connect(paste_, &QAbstractButton::clicked, this, [this] { commands_.pasteAPIKey(); });
         finish();
     }
     void refresh() override {
-        const BriselModel& m = model_;
         const bool signedIn = live_.claudeSignedIn() == true;
         signInText_->setSubtitle(signedIn ? QStringLiteral("Signed in ✓ (uses your Claude plan)")
-                                 : m.claudeMessage()
-                                     ? *m.claudeMessage()
+                                 : commands_.claudeMessage()
+                                     ? *commands_.claudeMessage()
                                      : QStringLiteral("Uses the claude command line tool and your "
                                                       "Claude plan."));
         signIn_->setHidden(signedIn);
         const bool hasKey = live_.hasAPIKey();
         keyText_->setSubtitle(hasKey ? QStringLiteral("Key saved in your keyring ✓")
-                              : m.keyMessage()
-                                  ? *m.keyMessage()
+                              : commands_.keyMessage()
+                                  ? *commands_.keyMessage()
                                   : QStringLiteral("Copy a key from https://console.anthropic.com, "
                                                    "then paste it."));
         paste_->setText(hasKey ? QStringLiteral("Replace") : QStringLiteral("Paste key"));
@@ -219,6 +219,7 @@ class ClaudeStep : public Step {
 
   private:
     const LiveState& live_;
+    SettingsCommands& commands_;
     Kit::RowText* signInText_;
     Kit::Pill* signIn_;
     Kit::RowText* keyText_;
@@ -264,7 +265,7 @@ using namespace Onboarding;
 OnboardingView::OnboardingView(BriselModel& model, LiveState& live, Parts& parts, std::function<void()> done,
                                QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      model_(model), live_(live), done_(std::move(done)) {
+      model_(model), live_(live), commands_(*parts.settingsCommands), done_(std::move(done)) {
     setObjectName(QStringLiteral("onboardingWindow"));
     setWindowTitle(QStringLiteral("Welcome to Brisel"));
     setAccessibleName(windowTitle());
@@ -294,7 +295,7 @@ OnboardingView::OnboardingView(BriselModel& model, LiveState& live, Parts& parts
     steps_ = new QStackedWidget;
     steps_->setObjectName(QStringLiteral("onboardingSteps"));
     permission_ = new PermissionStep(model_);
-    claude_ = new ClaudeStep(model_, live_);
+    claude_ = new ClaudeStep(model_, live_, commands_);
     try_ = new TryStep(model_, parts);
     steps_->addWidget(new WelcomeStep(model_));
     steps_->addWidget(permission_);
@@ -359,7 +360,7 @@ bool OnboardingView::allowed() const {
 }
 
 void OnboardingView::tick() {
-    model_.refresh();
+    commands_.refresh();
     // A bus slow to answer is asked again only once it has.
     if (pending_ == 0) readBus();
 }
@@ -425,8 +426,8 @@ void OnboardingView::showEvent(QShowEvent* event) {
     tick_.start();
     if (event->spontaneous()) return;
     setFocus(Qt::OtherFocusReason);
-    model_.refresh();
-    model_.checkClaude();
+    commands_.refresh();
+    commands_.checkClaude();
     readBus();
     refresh();
 }

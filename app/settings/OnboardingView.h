@@ -20,6 +20,7 @@
 
 class BriselModel;
 class LiveState;
+class SettingsCommands;
 struct Parts;
 class QStackedWidget;
 namespace Kit {
@@ -82,6 +83,7 @@ class OnboardingView : public QWidget {
 
     BriselModel& model_;
     LiveState& live_;
+    SettingsCommands& commands_;
     std::function<void()> done_;
     QTimer tick_;
     std::array<Onboarding::StepCapsule*, 4> capsules_{};

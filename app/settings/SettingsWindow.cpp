@@ -116,7 +116,7 @@ SettingsWindow::SettingsWindow(BriselModel& model, LiveState& live, Parts& parts
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    sidebar_ = new Sidebar(model_, this);
+    sidebar_ = new Sidebar(model_, *parts_.settingsCommands, this);
     layout->addWidget(sidebar_);
 
     auto* panelRoom = new QWidget(this);
@@ -178,13 +178,13 @@ SettingsPage* SettingsWindow::build(const QString& id) {
     if (id == QLatin1String("stats"))
         made = new StatsPage(model_);
     else if (id == QLatin1String("clipboard"))
-        made = new ClipboardPage(model_, live_);
+        made = new ClipboardPage(model_, live_, *parts_.settingsCommands);
     else if (id == QLatin1String("apps"))
         made = new AppsPage(model_, *apps_);
     else if (id == QLatin1String("code"))
         made = new ClaudeCodePage(model_, live_, *parts_.settingsCommands);
     else if (id == QLatin1String("ai"))
-        made = new ClaudePage(model_, live_, *apps_);
+        made = new ClaudePage(model_, live_, *parts_.settingsCommands, *apps_);
     else if (id == QLatin1String("about"))
         made = new AboutPage(model_, live_, *parts_.settingsCommands, parts_.updates, showFirstRun_);
     else if (id == QLatin1String("appearance"))
@@ -192,7 +192,7 @@ SettingsPage* SettingsWindow::build(const QString& id) {
     else if (id == QLatin1String("feedback"))
         made = new FeedbackPage(model_, *parts_.feedbackForm);
     else if (id == QLatin1String("permissions"))
-        made = new PermissionsPage(model_);
+        made = new PermissionsPage(model_, *parts_.settingsCommands);
     else
         made = new GeneralPage(model_, live_, *parts_.settingsCommands, this);
     made->setObjectName(QStringLiteral("page-") + id);
@@ -240,7 +240,7 @@ void SettingsWindow::showEvent(QShowEvent* event) {
     setFocus(Qt::OtherFocusReason);
     apps_->refresh();
     refresh();
-    model_.checkClaude();
+    parts_.settingsCommands->checkClaude();
 }
 
 bool SettingsWindow::focusNextPrevChild(bool next) {

@@ -40,6 +40,10 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     LiveState& live = *live_;
     model_ = std::make_unique<BriselModel>(std::move(services), live);
     BriselModel& model = *model_;
+    settingsCommands_ = std::make_unique<SettingsCommands>(model, live);
+    parts_.settingsCommands = settingsCommands_.get();
+    // At once, not at start(): the AI provider's default waits for the keyring's answer.
+    settingsCommands_->readKeysAtStart();
     bar_ = std::make_unique<BarController>(model, parts_);
     parts_.barPart = bar_.get();
     parts_.sessionsBarPart = bar_.get();
@@ -63,11 +67,9 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
         return FeedbackForm::Address{model.feedbackBaseURL(), model.feedbackAppId()};
     });
     parts_.feedbackForm = feedbackForm_.get();
-    settingsCommands_ = std::make_unique<SettingsCommands>(model, live);
-    parts_.settingsCommands = settingsCommands_.get();
 
-    // What the model's refresh asks of the components.
-    refreshWatch_ = QObject::connect(&model, &BriselModel::refreshed, &model, [this] {
+    // What a refresh of the live state asks of the components.
+    refreshWatch_ = QObject::connect(settingsCommands_.get(), &SettingsCommands::refreshed, &model, [this] {
         claudeSessions_->prune();
         if (live_->trusted() && !roads_->keyTap()) roads_->startKeyTap();
     });
@@ -78,8 +80,6 @@ App::~App() {
     QObject::disconnect(refreshWatch_);
     QObject::disconnect(themeWatch_);
     // The components go before the model they read; nothing runs in between.
-    settingsCommands_.reset();
-    parts_.settingsCommands = nullptr;
     feedbackForm_.reset();
     parts_.feedbackForm = nullptr;
     updates_.reset();
@@ -91,6 +91,8 @@ App::~App() {
     claudeSessions_.reset();
     clipboardHistory_.reset();
     bar_.reset();
+    settingsCommands_.reset();
+    parts_.settingsCommands = nullptr;
     model_.reset();
     live_.reset();
 }

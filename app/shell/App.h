@@ -71,6 +71,7 @@ class App {
     Parts parts_;
     std::unique_ptr<LiveState> live_;
     std::unique_ptr<BriselModel> model_;
+    std::unique_ptr<SettingsCommands> settingsCommands_;
     std::unique_ptr<BarController> bar_;
     std::unique_ptr<ClipboardHistory> clipboardHistory_;
     std::unique_ptr<ClaudeSessions> claudeSessions_;
@@ -79,7 +80,6 @@ class App {
     std::unique_ptr<ScreenCapture> screenCapture_;
     std::unique_ptr<Updates> updates_;
     std::unique_ptr<FeedbackForm> feedbackForm_;
-    std::unique_ptr<SettingsCommands> settingsCommands_;
     QMetaObject::Connection refreshWatch_;
     QMetaObject::Connection themeWatch_;
     bool started_ = false;

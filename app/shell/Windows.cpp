@@ -5,7 +5,9 @@
 #include <QTimer>
 
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 #include "settings/OnboardingView.h"
+#include "settings/SettingsCommands.h"
 #include "settings/SettingsWindow.h"
 
 namespace {
@@ -35,7 +37,7 @@ Windows::~Windows() {
 }
 
 void Windows::openSettings() {
-    model_.refresh();
+    parts_.settingsCommands->refresh();
     if (!settings_) {
         settings_ = new SettingsWindow(model_, live_, parts_, [this] { showOnboarding(); });
         centre(settings_);

@@ -157,49 +157,16 @@ TEST(BriselModelSettings, LoadOrderAndItsTwoRegistrations) {
 
     m->loadSettings();
 
-    const std::vector<std::string> expected = {"automatic",
-                                               "claudeAlerts",
-                                               "approveFromAlert",
-                                               "searchEngine",
-                                               "excludedApps",
-                                               "appHidden",
-                                               "customActions",
-                                               "snippets",
-                                               "snippetsOn",
-                                               "keepClipboardHistory",
-                                               "notesTarget",
-                                               "numberKeys",
-                                               "barTheme",
-                                               "buttonLabels",
-                                               "accent",
-                                               "keyboardSelections",
-                                               "ignoreCodeWords",
-                                               "learnFavourites",
-                                               "sounds",
-                                               "shortcut",
-                                               "aiProvider",
-                                               "aiTest",
-                                               "settingsPage",
-                                               "lastAI",
-                                               "appCounts",
-                                               "onboarded",
-                                               "quickModel",
-                                               "writeModel",
-                                               "redactSecrets",
-                                               "redactPersonal",
-                                               "aiBlockedApps",
-                                               "captureShortcut",
-                                               "taskTarget",
-                                               "obsidianVault",
-                                               "notionPage",
-                                               "autoUpdate",
-                                               "smartOff",
-                                               "showSuggestion",
-                                               "updateRepo",
-                                               "clips",
-                                               "usage",
-                                               "feedbackBaseURL",
-                                               "feedbackAppId"};
+    const std::vector<std::string> expected = {
+        "automatic",          "claudeAlerts",    "approveFromAlert", "searchEngine",   "excludedApps",
+        "appHidden",          "customActions",   "snippets",         "snippetsOn",     "keepClipboardHistory",
+        "notesTarget",        "numberKeys",      "barTheme",         "buttonLabels",   "accent",
+        "keyboardSelections", "ignoreCodeWords", "learnFavourites",  "sounds",         "shortcut",
+        "aiProvider",         "settingsPage",    "lastAI",           "appCounts",      "onboarded",
+        "quickModel",         "writeModel",      "redactSecrets",    "redactPersonal", "aiBlockedApps",
+        "captureShortcut",    "taskTarget",      "obsidianVault",    "notionPage",     "autoUpdate",
+        "smartOff",           "showSuggestion",  "updateRepo",       "clips",          "usage",
+        "feedbackBaseURL",    "feedbackAppId"};
     EXPECT_EQ(order, expected);
     using Reg = std::pair<uint32_t, uint32_t>;
     EXPECT_EQ(rig.hotKeys.created, (std::vector<Reg>{{40, 6400}, {17, 6400}, {40, 6400}, {1, 6400}}));
@@ -365,9 +332,11 @@ TEST(BriselModelSettings, SettersActOnTheirChange) {
     Look::setDefaults({});
     Look::setSystemAppearance({});
 
-    m->setAiTest(QStringLiteral("Works"));
+    m.commands().testAI();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.commands().aiTest() != QStringLiteral("Asking Claude…"); }));
+    ASSERT_TRUE(m.commands().aiTest());
     m->setAiProvider(AIProvider::apiKey);
-    EXPECT_EQ(m->aiTest(), std::nullopt);
+    EXPECT_EQ(m.commands().aiTest(), std::nullopt);
     EXPECT_EQ(rig.store.text(QStringLiteral("aiProvider")), QStringLiteral("apiKey"));
 
     m->setLastAI(QStringLiteral("aiFix"));

@@ -75,8 +75,8 @@ TEST(ModelKeyring, AModelGoneBeforeTheAnswerIsNotTouched) {
     store(rig, APIKey::kAccount, kKey);
     rig.pasteboard.own(copied(kKey));
     auto m = rig.make();
-    m->refresh();
-    m->pasteAPIKey();
+    m.commands().refresh();
+    m.commands().pasteAPIKey();
     m.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.secrets.pending == 0; }));
     EXPECT_FALSE(rig.store.contains(QStringLiteral("aiProvider")))
@@ -91,10 +91,10 @@ TEST(ModelKeyring, PastingAKeyAnswersLater) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.secrets.pending == 0; }));
     ASSERT_FALSE(m.live().hasAPIKey());
     rig.pasteboard.own(copied(kKey));
-    m->pasteAPIKey();
-    EXPECT_EQ(m->keyMessage(), std::nullopt) << "nothing said before the keyring answers";
+    m.commands().pasteAPIKey();
+    EXPECT_EQ(m.commands().keyMessage(), std::nullopt) << "nothing said before the keyring answers";
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.live().hasAPIKey(); }));
-    EXPECT_EQ(m->keyMessage(), QStringLiteral("Key saved in your keyring."));
+    EXPECT_EQ(m.commands().keyMessage(), QStringLiteral("Key saved in your keyring."));
     EXPECT_EQ(rig.secrets.items.value(QString::fromLatin1(APIKey::kAccount)), kKey);
     EXPECT_TRUE(rig.pasteboard.items.empty());
 }
