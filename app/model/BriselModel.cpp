@@ -30,8 +30,7 @@ BriselModel::BriselModel(Services services, const LiveState& live, QObject* pare
 #undef BRISEL_INITIAL
 #undef BRISEL_UNTIL_LOADED
           sessions_(),
-      hasHotKey_(false), hasCaptureKey_(false), onboardingStep_(0), recordingShortcut_(false),
-      recordingCapture_(false) {
+      hasHotKey_(false), hasCaptureKey_(false), recordingShortcut_(false), recordingCapture_(false) {
     loadSettings();
 }
 

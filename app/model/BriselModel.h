@@ -117,8 +117,6 @@ class BriselModel : public QObject {
     BRISEL_FIELD(bool, hasHotKey, HasHotKey)
     BRISEL_FIELD(bool, hasCaptureKey, HasCaptureKey)
 
-    // The first-run window's step, which each showing starts again from.
-    BRISEL_FIELD(int, onboardingStep, OnboardingStep)
     // A shortcut is being recorded (the capture one when recordingCapture): the hot keys
     // are off meanwhile.
     BRISEL_FIELD(bool, recordingShortcut, RecordingShortcut)

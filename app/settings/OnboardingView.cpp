@@ -313,8 +313,7 @@ OnboardingView::OnboardingView(BriselModel& model, LiveState& live, Parts& parts
     bottom->addStretch(1);
     bottom->addWidget(right_);
     outer->addLayout(bottom);
-    connect(back_, &QAbstractButton::clicked, this,
-            [this] { model_.setOnboardingStep(std::max(0, model_.onboardingStep() - 1)); });
+    connect(back_, &QAbstractButton::clicked, this, [this] { setStep(std::max(0, step_ - 1)); });
     connect(right_, &QAbstractButton::clicked, this, [this] { pressRight(); });
     connect(permission_->turnOn(), &QAbstractButton::clicked, this, [this] { turnOn(); });
 
@@ -393,21 +392,26 @@ void OnboardingView::setBusState(AccessibilityBus::State state) {
     bus_ = state;
     // The step moves on only when it saw the bus off and now sees it on: opened with the bus
     // already on, the user reads it and goes on by hand.
-    if (model_.onboardingStep() == 1 && known && !was && allowed()) model_.setOnboardingStep(2);
+    if (step_ == 1 && known && !was && allowed()) setStep(2);
     refresh();
 }
 
 void OnboardingView::pressRight() {
-    const int step = model_.onboardingStep();
-    if (step > 2) {
+    if (step_ > 2) {
         if (done_) done_();
         return;
     }
-    model_.setOnboardingStep(step + 1);
+    setStep(step_ + 1);
+}
+
+void OnboardingView::setStep(int step) {
+    if (step == step_) return;
+    step_ = step;
+    if (isVisible()) refresh();
 }
 
 void OnboardingView::refresh() {
-    const int step = std::max(0, model_.onboardingStep());
+    const int step = std::max(0, step_);
     for (size_t i = 0; i < capsules_.size(); ++i)
         capsules_[i]->setCurrent(int(i) == step);
     steps_->setCurrentIndex(std::min(step, steps_->count() - 1));

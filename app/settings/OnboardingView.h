@@ -1,7 +1,7 @@
 #pragma once
 // The first-run window: four steps (welcome, accessibility, Claude, a first try) under a
 // header that shows where the user is, with Back and Next below. Made once and kept; every
-// showing starts at the first step (the step lives in the model). While the window is
+// showing starts at the first step (setStep(0)). While the window is
 // visible, and only then, a one-second tick reads the status again; the accessibility step
 // moves on by itself when the desktop's accessibility bus comes on.
 
@@ -68,7 +68,11 @@ class OnboardingView : public QWidget {
     QCoro::Task<> readBus();
     QCoro::Task<> turnOn();
 
-    // Shows the model's step and values.
+    // The step shown (0 to 3): Back and Next move it; a visible window redraws at once.
+    int step() const { return step_; }
+    void setStep(int step);
+
+    // Shows the step and the model's values.
     void refresh();
 
   protected:
@@ -96,6 +100,7 @@ class OnboardingView : public QWidget {
     // The bus's last answer; none before the first.
     std::optional<AccessibilityBus::State> bus_;
     std::optional<QString> failure_;
+    int step_ = 0;
     int reads_ = 0;   // questions asked; only the newest answer counts
     int pending_ = 0; // questions not answered yet
 };

@@ -50,7 +50,6 @@ void Windows::openSettings() {
 }
 
 void Windows::showOnboarding() {
-    model_.setOnboardingStep(0);
     if (!onboarding_) {
         onboarding_ = new OnboardingView(model_, live_, parts_, [this] {
             model_.setOnboarded(true);
@@ -58,6 +57,7 @@ void Windows::showOnboarding() {
         });
         centre(onboarding_);
     }
+    static_cast<OnboardingView*>(onboarding_.data())->setStep(0);
     bringToFront(onboarding_);
     model_.setOnboarded(true);
 }

@@ -37,12 +37,12 @@ TEST(BriselModelObserving, ChangedOnlyForARealChangeAndAfterTheValueIsStored) {
 
     // The same values again: announced before, never as changed.
     m->setAutomatic(true);
-    m->setOnboardingStep(0);
+    m->setHasHotKey(m->hasHotKey());
     m.bar().setPinned(false);
     m.claudeSessions().setSessions({});
     m.clipboardHistory().setClipSearch({});
     m->setSnippets(m->snippets());
-    EXPECT_EQ(seen.before, (std::vector<std::string>{"automatic", "onboardingStep", "pinned", "sessions",
+    EXPECT_EQ(seen.before, (std::vector<std::string>{"automatic", "hasHotKey", "pinned", "sessions",
                                                      "clipSearch", "snippets"}));
     EXPECT_TRUE(seen.changed.empty());
     turn();
@@ -50,12 +50,12 @@ TEST(BriselModelObserving, ChangedOnlyForARealChangeAndAfterTheValueIsStored) {
 
     // New values: a setting, a field of the model, and fields the collaborators hold.
     m->setAutomatic(false);
-    m->setOnboardingStep(1);
+    m->setHasCaptureKey(!m->hasCaptureKey());
     m.bar().setPinned(true);
     m.bar().setAskText(QStringLiteral("why?"));
     m.clipboardHistory().setClipSearch(QStringLiteral("invoice"));
     EXPECT_EQ(seen.changed,
-              (std::vector<std::string>{"automatic", "onboardingStep", "pinned", "askText", "clipSearch"}));
+              (std::vector<std::string>{"automatic", "hasCaptureKey", "pinned", "askText", "clipSearch"}));
     EXPECT_TRUE(storedWhenTold);
     EXPECT_TRUE(m.bar().pinned());
     EXPECT_EQ(m.clipboardHistory().clipSearch(), QStringLiteral("invoice"));
