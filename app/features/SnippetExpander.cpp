@@ -37,8 +37,8 @@ SnippetExpander::SnippetExpander(BriselModel& model, const LiveState& live)
 
 SnippetExpander::SnippetExpander(BriselModel& model, const LiveState& live, Timing timing)
     : model_(model), live_(live), timing_(timing) {
-    listWatch_ = QObject::connect(&model_, &BriselModel::changed, &model_, [this](const char* field) {
-        if (qstrcmp(field, "snippets") == 0) matcher_.reset();
+    listWatch_ = QObject::connect(&model_, &BriselModel::settingChanged, &model_, [this](Setting setting) {
+        if (setting == Setting::snippets) matcher_.reset();
     });
 }
 

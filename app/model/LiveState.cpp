@@ -19,7 +19,7 @@ void LiveState::set(const System& now) {
     setOpensAtLogin(now.opensAtLogin);
 }
 
-void LiveState::announce(const char* field) {
+void LiveState::announce(Field field) {
     Q_EMIT changed(field);
     // One update for everything changed before the loop turns again.
     oncePerTurn(this, updatePending_, [this] { Q_EMIT updated(); });

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -29,22 +30,44 @@ class LiveState : public QObject {
     explicit LiveState(System start, QObject* parent = nullptr);
     void set(const System& now);
 
-    // Stores an observable field and tells the observers: the fields below, and the messages
-    // the commands keep themselves.
-    template <class T> void assign(const char* field, T& slot, T value) {
-        if (slot == value) return;
+    // The observable fields: the live state's own, then the messages the settings commands
+    // keep and announce through assign().
+    enum class Field : std::uint8_t {
+        trusted,
+        opensAtLogin,
+        hookStatus,
+        hasAPIKey,
+        hasNotionKey,
+        claudeSignedIn,
+        update,
+        updateMessage,
+        pausedUntil,
+        aiTest,
+        keyMessage,
+        claudeLooking,
+        claudeMessage,
+        notesMessage,
+        hookMessage,
+        transferMessage,
+    };
+    Q_ENUM(Field)
+
+    // Stores an observable field and tells the observers. Whether the value changed.
+    template <class T> bool assign(Field field, T& slot, T value) {
+        if (slot == value) return false;
         slot = std::move(value);
         announce(field);
+        return true;
     }
 
   Q_SIGNALS:
-    // Once a new value of the field is stored; `field` is its name.
-    void changed(const char* field);
+    // Once a new value of the field is stored; not sent when it stayed the same.
+    void changed(LiveState::Field field);
     // On the event-loop turn after any number of changes: redraw from here.
     void updated();
 
   private:
-    void announce(const char* field);
+    void announce(Field field);
     bool updatePending_ = false;
 
     BRISEL_FIELD(bool, trusted, Trusted)

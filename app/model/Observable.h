@@ -14,7 +14,7 @@
         return name##_;                                                                                      \
     }                                                                                                        \
     void set##Name(Type value) {                                                                             \
-        assign(#name, name##_, std::move(value));                                                            \
+        assign(Field::name, name##_, std::move(value));                                                      \
     }                                                                                                        \
                                                                                                              \
   private:                                                                                                   \

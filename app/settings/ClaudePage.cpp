@@ -285,11 +285,11 @@ ClaudePage::ClaudePage(BriselModel& model, const LiveState& live, SettingsComman
     finish();
 
     // A provider change or a key that came or went: look for the tools once more.
-    connect(&m, &BriselModel::changed, this, [this](const char* field) {
-        if (std::string_view(field) == "aiProvider") recheck();
+    connect(&m, &BriselModel::settingChanged, this, [this](Setting setting) {
+        if (setting == Setting::aiProvider) recheck();
     });
-    connect(&live, &LiveState::changed, this, [this](const char* field) {
-        if (std::string_view(field) == "hasAPIKey") recheck();
+    connect(&live, &LiveState::changed, this, [this](LiveState::Field field) {
+        if (field == LiveState::Field::hasAPIKey) recheck();
     });
 }
 

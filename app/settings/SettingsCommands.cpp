@@ -17,8 +17,8 @@
 SettingsCommands::SettingsCommands(BriselModel& model, LiveState& live, QObject* parent)
     : QObject(parent), model_(model), live_(live) {
     // A test's answer was about the provider it asked: any choice of one drops it.
-    connect(&model_, &BriselModel::willChange, this, [this](const char* field) {
-        if (qstrcmp(field, "aiProvider") == 0) setAiTest(std::nullopt);
+    connect(&model_, &BriselModel::settingWillChange, this, [this](Setting setting) {
+        if (setting == Setting::aiProvider) setAiTest(std::nullopt);
     });
 }
 
@@ -53,7 +53,7 @@ void SettingsCommands::recordShortcutKey(bool escape, const std::optional<Shortc
 }
 
 void SettingsCommands::setHookMessage(std::optional<QString> message) {
-    live_.assign("hookMessage", hookMessage_, std::move(message));
+    live_.assign(LiveState::Field::hookMessage, hookMessage_, std::move(message));
 }
 
 void SettingsCommands::hookOutcome(const Outcome& changed, const QString& success) {
@@ -89,7 +89,7 @@ const QStringList& SettingsCommands::exportedKeys() {
 }
 
 void SettingsCommands::setTransferMessage(std::optional<QString> message) {
-    live_.assign("transferMessage", transferMessage_, std::move(message));
+    live_.assign(LiveState::Field::transferMessage, transferMessage_, std::move(message));
 }
 
 void SettingsCommands::clearTransferMessage() {
@@ -118,23 +118,23 @@ QString SettingsCommands::importSettings(const QString& path) {
 }
 
 void SettingsCommands::setAiTest(std::optional<QString> message) {
-    live_.assign("aiTest", aiTest_, std::move(message));
+    live_.assign(LiveState::Field::aiTest, aiTest_, std::move(message));
 }
 
 void SettingsCommands::setKeyMessage(std::optional<QString> message) {
-    live_.assign("keyMessage", keyMessage_, std::move(message));
+    live_.assign(LiveState::Field::keyMessage, keyMessage_, std::move(message));
 }
 
 void SettingsCommands::setClaudeLooking(bool looking) {
-    live_.assign("claudeLooking", claudeLooking_, looking);
+    live_.assign(LiveState::Field::claudeLooking, claudeLooking_, looking);
 }
 
 void SettingsCommands::setClaudeMessage(std::optional<QString> message) {
-    live_.assign("claudeMessage", claudeMessage_, std::move(message));
+    live_.assign(LiveState::Field::claudeMessage, claudeMessage_, std::move(message));
 }
 
 void SettingsCommands::setNotesMessage(std::optional<QString> message) {
-    live_.assign("notesMessage", notesMessage_, std::move(message));
+    live_.assign(LiveState::Field::notesMessage, notesMessage_, std::move(message));
 }
 
 void SettingsCommands::refresh() {

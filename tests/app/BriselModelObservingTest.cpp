@@ -6,17 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "ModelFakes.h"
+#include "ModelNotices.h"
 #include "model/LiveState.h"
 
 namespace {
 
-struct Observer {
-    std::vector<std::string> before, changed;
+using Field = BriselModel::Field;
+
+struct Observer : Notices {
     int updates = 0;
 
-    explicit Observer(BriselModel& m) {
-        QObject::connect(&m, &BriselModel::willChange, [this](const char* f) { before.emplace_back(f); });
-        QObject::connect(&m, &BriselModel::changed, [this](const char* f) { changed.emplace_back(f); });
+    explicit Observer(BriselModel& m) : Notices(m) {
         QObject::connect(&m, &BriselModel::updated, [this] { ++updates; });
     }
 };
@@ -31,8 +31,8 @@ TEST(BriselModelObserving, ChangedOnlyForARealChangeAndAfterTheValueIsStored) {
     turn();
     Observer seen(*m);
     bool storedWhenTold = false;
-    QObject::connect(m.get(), &BriselModel::changed, [&](const char* f) {
-        if (std::string(f) == "automatic") storedWhenTold = !m->automatic();
+    QObject::connect(m.get(), &BriselModel::settingChanged, [&](Setting s) {
+        if (s == Setting::automatic) storedWhenTold = !m->automatic();
     });
 
     // The same values again: announced before, never as changed.
@@ -42,8 +42,8 @@ TEST(BriselModelObserving, ChangedOnlyForARealChangeAndAfterTheValueIsStored) {
     m.claudeSessions().setSessions({});
     m.clipboardHistory().setClipSearch({});
     m->setSnippets(m->snippets());
-    EXPECT_EQ(seen.before, (std::vector<std::string>{"automatic", "hasHotKey", "pinned", "sessions",
-                                                     "clipSearch", "snippets"}));
+    EXPECT_EQ(seen.before, (std::vector<Notice>{Setting::automatic, Field::hasHotKey, Field::pinned,
+                                                Field::sessions, Field::clipSearch, Setting::snippets}));
     EXPECT_TRUE(seen.changed.empty());
     turn();
     EXPECT_EQ(seen.updates, 0);
@@ -54,8 +54,8 @@ TEST(BriselModelObserving, ChangedOnlyForARealChangeAndAfterTheValueIsStored) {
     m.bar().setPinned(true);
     m.bar().setAskText(QStringLiteral("why?"));
     m.clipboardHistory().setClipSearch(QStringLiteral("invoice"));
-    EXPECT_EQ(seen.changed,
-              (std::vector<std::string>{"automatic", "hasCaptureKey", "pinned", "askText", "clipSearch"}));
+    EXPECT_EQ(seen.changed, (std::vector<Notice>{Setting::automatic, Field::hasCaptureKey, Field::pinned,
+                                                 Field::askText, Field::clipSearch}));
     EXPECT_TRUE(storedWhenTold);
     EXPECT_TRUE(m.bar().pinned());
     EXPECT_EQ(m.clipboardHistory().clipSearch(), QStringLiteral("invoice"));
@@ -106,9 +106,10 @@ namespace {
 // one update per turn however many fields changed in it.
 TEST(LiveStateObserving, ChangedForNewValuesAndOneUpdatePerTurn) {
     LiveState live(LiveState::System{.trusted = true});
-    std::vector<std::string> changed;
+    using Field = LiveState::Field;
+    std::vector<Field> changed;
     int updates = 0;
-    QObject::connect(&live, &LiveState::changed, [&](const char* f) { changed.emplace_back(f); });
+    QObject::connect(&live, &LiveState::changed, [&](Field f) { changed.push_back(f); });
     QObject::connect(&live, &LiveState::updated, [&] { ++updates; });
 
     live.setTrusted(true);
@@ -121,8 +122,8 @@ TEST(LiveStateObserving, ChangedForNewValuesAndOneUpdatePerTurn) {
     live.setHasAPIKey(true);
     live.setUpdateMessage(QStringLiteral("Checking…"));
     live.set({.trusted = false, .opensAtLogin = true, .hookStatus = HookSetup::Status::installed});
-    EXPECT_EQ(changed, (std::vector<std::string>{"hasAPIKey", "updateMessage", "trusted", "hookStatus",
-                                                 "opensAtLogin"}));
+    EXPECT_EQ(changed, (std::vector<Field>{Field::hasAPIKey, Field::updateMessage, Field::trusted,
+                                           Field::hookStatus, Field::opensAtLogin}));
     EXPECT_EQ(updates, 0) << "never inside the turn that changed it";
     turn();
     EXPECT_EQ(updates, 1);

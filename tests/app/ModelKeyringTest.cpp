@@ -26,16 +26,16 @@ TEST(ModelKeyring, TheStartDoesNotWaitAndTheAnswersFillInTheFields) {
     rig.secrets.deferred = true;
     store(rig, APIKey::kAccount, kKey);
     store(rig, NotionKey::kAccount, QStringLiteral("secret_notion"));
-    std::vector<QString> changes;
     const auto m = rig.make();
-    QObject::connect(&m.live(), &LiveState::changed, [&](const char* name) { changes.emplace_back(name); });
+    std::vector<LiveState::Field> changes;
+    QObject::connect(&m.live(), &LiveState::changed, [&](LiveState::Field f) { changes.push_back(f); });
     // Constructed while the keyring has not answered yet.
     EXPECT_FALSE(m.live().hasAPIKey());
     EXPECT_FALSE(m.live().hasNotionKey());
     EXPECT_GT(rig.secrets.pending, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.live().hasAPIKey() && m.live().hasNotionKey(); }));
     EXPECT_EQ(rig.secrets.reads, 0) << "existence is asked without reading (and unlocking)";
-    EXPECT_TRUE(std::find(changes.begin(), changes.end(), "hasAPIKey") != changes.end());
+    EXPECT_TRUE(std::find(changes.begin(), changes.end(), LiveState::Field::hasAPIKey) != changes.end());
 }
 
 // The default provider depends on whether a key is stored: it is written once that is known,

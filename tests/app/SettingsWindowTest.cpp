@@ -69,8 +69,8 @@ TEST(SettingsWindow, TheStoredPageChoosesThePageAndTheRow) {
 TEST(SettingsWindow, SidebarRowsStoreThePageAndCheckWhatThePageShows) {
     SettingsRig s;
     int checks = 0;
-    QObject::connect(&s.model.live(), &LiveState::changed, s.model.get(), [&](const char* field) {
-        if (std::string_view(field) == "claudeLooking" && s.model.commands().claudeLooking()) ++checks;
+    QObject::connect(&s.model.live(), &LiveState::changed, s.model.get(), [&](LiveState::Field field) {
+        if (field == LiveState::Field::claudeLooking && s.model.commands().claudeLooking()) ++checks;
     });
     SettingsWindow& w = s.open();
     EXPECT_EQ(checks, 1) << "shown: the sign-in check has started";
