@@ -9,10 +9,11 @@
 #include "model/BriselModel.h"
 #include "settings/BusReading.h"
 #include "settings/Kit.h"
+#include "settings/SettingsCommands.h"
 #include "settings/Theme.h"
 
-PermissionsPage::PermissionsPage(BriselModel& model, QWidget* parent)
-    : SettingsPage(model, parent),
+PermissionsPage::PermissionsPage(BriselModel& model, SettingsCommands& commands, QWidget* parent)
+    : SettingsPage(model, parent), commands_(commands),
       bus_(new BusReading(
           *model.services().accessibilityBus, [this](auto) { refresh(); }, this)) {
     addTitle(QStringLiteral("Permissions"));
@@ -54,7 +55,7 @@ PermissionsPage::PermissionsPage(BriselModel& model, QWidget* parent)
     againLayout->addWidget(checkAgain);
     add(again);
     connect(checkAgain, &QAbstractButton::clicked, this, [this] {
-        model_.refresh();
+        commands_.refresh();
         check();
     });
     finish();

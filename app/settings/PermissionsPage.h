@@ -14,6 +14,7 @@
 
 class BusReading;
 class QLabel;
+class SettingsCommands;
 namespace Kit {
 class Note;
 class Pill;
@@ -23,7 +24,7 @@ class RowText;
 class PermissionsPage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit PermissionsPage(BriselModel& model, QWidget* parent = nullptr);
+    PermissionsPage(BriselModel& model, SettingsCommands& commands, QWidget* parent = nullptr);
     void refresh() override;
 
     // Reads the bus's state again; done when the answer shows.
@@ -38,6 +39,7 @@ class PermissionsPage : public SettingsPage {
     void showEvent(QShowEvent* event) override;
 
   private:
+    SettingsCommands& commands_;
     BusReading* bus_;
     std::optional<bool> notifications_;
     QCoro::Task<> checkNotifications();
