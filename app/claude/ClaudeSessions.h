@@ -17,6 +17,7 @@
 #include "model/ClaudeSession.h"
 
 class BriselModel;
+class LiveState;
 class FloatingPanel;
 class SessionsBar;
 struct Parts;
@@ -31,7 +32,7 @@ class ClaudeSessions {
     // More sessions than anyone runs at once; past it the least recently heard of go.
     static constexpr size_t kMostSessions = 32;
 
-    ClaudeSessions(BriselModel& model, Parts& parts);
+    ClaudeSessions(BriselModel& model, const LiveState& live, Parts& parts);
     ~ClaudeSessions();
     ClaudeSessions(const ClaudeSessions&) = delete;
     ClaudeSessions& operator=(const ClaudeSessions&) = delete;
@@ -88,6 +89,7 @@ class ClaudeSessions {
     SessionsBar* bar() const;
 
     BriselModel& model_;
+    const LiveState& live_;
     Parts& parts_;
     const std::unique_ptr<FloatingPanel> alertPanel_;
     std::unique_ptr<QTimer> alertTimer_;

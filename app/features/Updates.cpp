@@ -14,8 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/Result.h"
 #include "base/Wake.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "services/Https.h"
 #include "services/ServerText.h"
 #include "services/SettingsStore.h"
@@ -78,11 +80,10 @@ bool writeAll(int fd, const QByteArray& data) {
 
 // One hop of a download: streams the answer to `sink` as it arrives, never more than a few
 // buffers in memory, within the limits of time and rate; a redirect's answer is not read but
-// puts its target in `next`. The error line, or none.
-QCoro::Task<std::optional<QString>> downloadHop(QNetworkAccessManager& network, QUrl url, qint64 most,
-                                                Updates::DownloadLimits limits,
-                                                const std::function<bool(const QByteArray&)>& sink,
-                                                QUrl& next) {
+// puts its target in `next`. A failure is the error line.
+QCoro::Task<Outcome> downloadHop(QNetworkAccessManager& network, QUrl url, qint64 most,
+                                 Updates::DownloadLimits limits,
+                                 const std::function<bool(const QByteArray&)>& sink, QUrl& next) {
     using std::chrono::milliseconds;
     QNetworkRequest request(url);
     // Redirects are followed here, hop by hop, so that every hop's address is checked and no
@@ -163,7 +164,7 @@ QCoro::Task<std::optional<QString>> downloadHop(QNetworkAccessManager& network, 
         }
         co_await wake.next();
     }
-    if (stopped) co_return stopped;
+    if (stopped) co_return *stopped;
     if (r->error() == QNetworkReply::OperationCanceledError)
         co_return QStringLiteral("the server sent nothing for %1 s.")
             .arg(std::max<qint64>(1,
@@ -174,25 +175,24 @@ QCoro::Task<std::optional<QString>> downloadHop(QNetworkAccessManager& network, 
         const QUrl to = r->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         if (to.isValid() && !to.isEmpty()) {
             next = r->url().resolved(to);
-            co_return std::nullopt;
+            co_return Done{};
         }
     }
     if (status != 200) co_return QStringLiteral("the server answered %1.").arg(status);
-    co_return std::nullopt;
+    co_return Done{};
 }
 
 // Streams a download to `sink`: https only (http only to this machine) on every hop, the
 // first and each of at most five redirects.
-QCoro::Task<std::optional<QString>> download(QNetworkAccessManager& network, QUrl url, qint64 most,
-                                             Updates::DownloadLimits limits,
-                                             std::function<bool(const QByteArray&)> sink) {
+QCoro::Task<Outcome> download(QNetworkAccessManager& network, QUrl url, qint64 most,
+                              Updates::DownloadLimits limits, std::function<bool(const QByteArray&)> sink) {
     for (int hop = 0; hop <= 5; ++hop) {
         if (!Https::allowed(url))
             co_return hop == 0 ? QStringLiteral("the download address must use https.")
                                : QStringLiteral("the download was sent on to an address that is not https.");
         QUrl next;
-        const std::optional<QString> failed = co_await downloadHop(network, url, most, limits, sink, next);
-        if (failed || next.isEmpty()) co_return failed;
+        const Outcome fetched = co_await downloadHop(network, url, most, limits, sink, next);
+        if (!fetched || next.isEmpty()) co_return fetched;
         url = next;
     }
     co_return QStringLiteral("the download was sent on too many times.");
@@ -200,8 +200,8 @@ QCoro::Task<std::optional<QString>> download(QNetworkAccessManager& network, QUr
 
 } // namespace
 
-Updates::Updates(BriselModel& model)
-    : model_(model), where_(Updater::where(QCoreApplication::applicationFilePath())) {
+Updates::Updates(BriselModel& model, LiveState& live)
+    : model_(model), live_(live), where_(Updater::where(QCoreApplication::applicationFilePath())) {
     quit_ = [] { QCoreApplication::quit(); };
 }
 
@@ -230,7 +230,7 @@ QCoro::Task<> Updates::check(bool quietly) {
     const QPointer<Updates> self(this);
     const QString current = Updater::currentVersion();
     const auto report = [&](const QString& line) {
-        if (!quietly) model_.setUpdateMessage(line);
+        if (!quietly) live_.setUpdateMessage(line);
     };
     if (!updatesItself()) {
         report(QStringLiteral("This build does not update itself."));
@@ -256,7 +256,7 @@ QCoro::Task<> Updates::check(bool quietly) {
     const int status = co_await exchange.head();
     if (!self) co_return;
     if (status == 404) {
-        model_.setUpdate(std::nullopt);
+        live_.setUpdate(std::nullopt);
         report(QStringLiteral("You have the latest version (%1).").arg(current));
         co_return;
     }
@@ -282,14 +282,14 @@ QCoro::Task<> Updates::check(bool quietly) {
     if (release && where_.kind == Updater::Install::appImage &&
         (release->zip.isEmpty() || release->signature.isEmpty()))
         release.reset();
-    model_.setUpdate(release);
+    live_.setUpdate(release);
     if (!release) {
         report(QStringLiteral("You have the latest version (%1).").arg(current));
         co_return;
     }
     QString line = QStringLiteral("Version %1 is available.").arg(release->version);
     if (const QString how = Updater::howToUpdate(where_.kind); !how.isEmpty()) line += QLatin1Char(' ') + how;
-    model_.setUpdateMessage(line);
+    live_.setUpdateMessage(line);
 }
 
 void Updates::installUpdate() {
@@ -297,20 +297,20 @@ void Updates::installUpdate() {
 }
 
 QCoro::Task<> Updates::install() {
-    const auto release = model_.update();
+    const auto release = live_.update();
     if (!release || installing_) co_return;
     if (where_.kind != Updater::Install::appImage) {
-        model_.setUpdateMessage(QStringLiteral("Version %1 is available. %2")
-                                    .arg(release->version, Updater::howToUpdate(where_.kind)));
+        live_.setUpdateMessage(QStringLiteral("Version %1 is available. %2")
+                                   .arg(release->version, Updater::howToUpdate(where_.kind)));
         co_return;
     }
     installing_ = true;
     const QPointer<Updates> self(this);
-    model_.setUpdateMessage(QStringLiteral("Downloading %1…").arg(release->version));
+    live_.setUpdateMessage(QStringLiteral("Downloading %1…").arg(release->version));
     const auto line = co_await replaceWith(*release);
     if (!self) co_return;
     installing_ = false;
-    if (line) model_.setUpdateMessage(*line);
+    if (line) live_.setUpdateMessage(*line);
 }
 
 QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release release) {
@@ -329,9 +329,10 @@ QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release releas
         signature += piece;
         return true;
     };
-    auto failed = co_await download(network_, release.signature, kMaxSignature, limits_, keepSignature);
+    const Outcome signatureRead =
+        co_await download(network_, release.signature, kMaxSignature, limits_, keepSignature);
     if (!self) co_return std::nullopt;
-    if (failed) co_return noUpdate(*failed);
+    if (!signatureRead) co_return noUpdate(signatureRead.error());
 
     // The new file is written beside the old one, so that one rename swaps them and any
     // failure before it leaves the old program as it was.
@@ -346,9 +347,9 @@ QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release releas
                                   size_t(piece.size()));
         return writeAll(fd, piece);
     };
-    failed = co_await download(network_, release.zip, kMaxDownload, limits_, hashAndWrite);
+    const Outcome fetched = co_await download(network_, release.zip, kMaxDownload, limits_, hashAndWrite);
     if (!self) co_return std::nullopt;
-    if (failed) co_return noUpdate(*failed);
+    if (!fetched) co_return noUpdate(fetched.error());
     QByteArray hash(crypto_generichash_BYTES_MAX, '\0');
     crypto_generichash_final(&hashing, reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()));
     if (!Updater::verify(*key, signature, hash, release.fileName, release.version))
@@ -372,7 +373,7 @@ QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release releas
     if (!QProcess::startDetached(QStringLiteral("/bin/sh"), args))
         co_return QStringLiteral("Version %1 is installed; start Brisel again to use it.")
             .arg(release.version);
-    model_.setUpdateMessage(
+    live_.setUpdateMessage(
         QStringLiteral("Version %1 is installed; Brisel starts again.").arg(release.version));
     quit_();
     co_return std::nullopt;

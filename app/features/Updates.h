@@ -18,18 +18,20 @@
 #include <qcoro/qcorotask.h>
 
 #include "features/Updater.h"
+#include "model/SettingKeys.h"
 
 class BriselModel;
+class LiveState;
 
 class Updates : public QObject {
     Q_OBJECT
   public:
-    explicit Updates(BriselModel& model);
+    Updates(BriselModel& model, LiveState& live);
 
     // Settings read from the store: the release feed's host and the release public key
     // (by default the one built in).
-    static inline const QString hostKey = QStringLiteral("updateHost");
-    static inline const QString publicKeyKey = QStringLiteral("updatePublicKey");
+    static inline const QString hostKey = SettingKeys::of(SettingKeys::updateHost);
+    static inline const QString publicKeyKey = SettingKeys::of(SettingKeys::updatePublicKey);
     static inline const QString defaultHost = QStringLiteral("https://api.github.com");
 
     // Bounds of one download beyond its size: it may take `base` plus its declared length
@@ -75,6 +77,7 @@ class Updates : public QObject {
     QCoro::Task<std::optional<QString>> replaceWith(Updater::Release release);
 
     BriselModel& model_;
+    LiveState& live_;
     // The daily check, once scheduled.
     std::unique_ptr<QTimer> timer_;
     QNetworkAccessManager network_;

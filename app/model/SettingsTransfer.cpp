@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "base/Files.h"
+#include "base/Disk.h"
 #include "model/BriselModel.h"
 #include "model/SettingForms.h"
 #include "model/SettingKeys.h"
@@ -25,7 +25,7 @@ using Reads = std::function<bool(const SettingsStore&, const QString&)>;
 const std::map<QString, Reads>& readers() {
     static const std::map<QString, Reads> table = {
 #define BRISEL_UNTIL_LOADED(start, fallback) start
-#define BRISEL_READS(Type, field, Field, key, Form, fallback, trigger)                                       \
+#define BRISEL_READS(Type, field, Field, key, transfer, Form, fallback, trigger)                             \
     {QStringLiteral(key), [](const SettingsStore& store, const QString& k) {                                 \
          return SettingForms::Form::decode(store, k).isOk();                                                 \
      }},
@@ -166,16 +166,10 @@ SettingsTransfer::Imported notWritten(const QString& why) {
 } // namespace
 
 const QStringList& SettingsTransfer::exportedKeys() {
-    using namespace SettingKeys;
     static const QStringList keys = [] {
         QStringList out;
-        for (const std::string_view k :
-             {automatic,          claudeAlerts,    approveFromAlert, searchEngine, excludedApps,
-              appHidden,          customActions,   snippets,         snippetsOn,   keepClipboardHistory,
-              notesTarget,        numberKeys,      barTheme,         buttonLabels, accent,
-              keyboardSelections, ignoreCodeWords, learnFavourites,  sounds,       shortcut,
-              aiProvider})
-            out.push_back(of(k));
+        for (const SettingKeys::Row& row : SettingKeys::rows)
+            if (row.transfer == Transfer::exported) out.push_back(SettingKeys::of(row.key));
         return out;
     }();
     return keys;
@@ -275,9 +269,9 @@ SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, co
     QDir().mkpath(QFileInfo(out.backup).absolutePath());
     if (auto failed = writePrivately(out.backup, previous.bytes))
         return notWritten(QStringLiteral("the current settings could not be kept aside (%1)").arg(*failed));
-    if (!store.setAll(accepted)) {
+    if (const Outcome written = store.setAll(accepted); !written) {
         QFile::remove(out.backup);
-        return notWritten(store.lastError());
+        return notWritten(written.error());
     }
     return out;
 }

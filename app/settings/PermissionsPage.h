@@ -12,7 +12,9 @@
 #include "desktop/AccessibilityBus.h"
 #include "settings/SettingsPage.h"
 
+class BusReading;
 class QLabel;
+class SettingsCommands;
 namespace Kit {
 class Note;
 class Pill;
@@ -22,14 +24,14 @@ class RowText;
 class PermissionsPage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit PermissionsPage(BriselModel& model, QWidget* parent = nullptr);
+    PermissionsPage(BriselModel& model, SettingsCommands& commands, QWidget* parent = nullptr);
     void refresh() override;
 
     // Reads the bus's state again; done when the answer shows.
     QCoro::Task<> check();
     // Turns the bus on, then reads it again.
     QCoro::Task<> turnOn();
-    AccessibilityBus::State busState() const { return state_; }
+    AccessibilityBus::State busState() const;
     // Whether a notification server answered the last question; none until it did.
     std::optional<bool> notifications() const { return notifications_; }
 
@@ -37,8 +39,8 @@ class PermissionsPage : public SettingsPage {
     void showEvent(QShowEvent* event) override;
 
   private:
-    AccessibilityBus::State state_ = AccessibilityBus::State::unknown;
-    std::optional<QString> failure_;
+    SettingsCommands& commands_;
+    BusReading* bus_;
     std::optional<bool> notifications_;
     QCoro::Task<> checkNotifications();
     Kit::RowText* text_;

@@ -74,19 +74,24 @@ TEST(MainRoad, StartLogsOnceAndASecondStartDoesNotDoubleTheMonitors) {
               1);
 }
 
-TEST(MainRoad, StartWithoutAccessibilityAsksForItAndPollsUntilItComes) {
+TEST(MainRoad, WithoutAccessibilityTheStartAndTheHotKeyAskForItAndThePollWaitsUntilItComes) {
     ModelRig rig;
     rig.accessibility.trust = false;
     {
         // A new user is asked by the first-run window instead; the poll runs all the same.
         TestApp fresh(rig.services());
         fresh.start();
-        EXPECT_EQ(rig.accessibility.trustRequests, 0);
+        EXPECT_EQ(rig.accessibilityBus.turnOns, 0);
     }
     TestApp m(rig.services());
     m->setOnboarded(true);
     m.start();
-    EXPECT_EQ(rig.accessibility.trustRequests, 1);
+    EXPECT_EQ(rig.accessibilityBus.turnOns, 1);
+    // The hot key turns the bus on too, and reads nothing meanwhile.
+    rig.accessibility.text = QStringLiteral("hot key words");
+    m.roads().showFromShortcut();
+    EXPECT_EQ(rig.accessibilityBus.turnOns, 2);
+    EXPECT_EQ(rig.accessibility.textReads, 0);
     EXPECT_NE(std::find(rig.log.lines.begin(), rig.log.lines.end(),
                         QStringLiteral("Brisel: started, Accessibility off")),
               rig.log.lines.end());
@@ -96,7 +101,7 @@ TEST(MainRoad, StartWithoutAccessibilityAsksForItAndPollsUntilItComes) {
     while (!rig.keyTaps.running() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(rig.keyTaps.running());
-    EXPECT_TRUE(m->trusted());
+    EXPECT_TRUE(m.live().trusted());
     EXPECT_EQ(rig.log.lines.back(), QStringLiteral("Brisel: Accessibility turned on"));
 }
 
@@ -185,11 +190,11 @@ TEST(MainRoad, TheMouseUpGatesStopTheRoadWithTheirLines) {
     };
     const Case cases[] = {
         {"automatic off", [](Road& r) { r.m->setAutomatic(false); }, std::nullopt, 0},
-        {"paused", [](Road& r) { r.m->setPausedUntil(r.rig.clock.at + std::chrono::seconds(60)); },
+        {"paused", [](Road& r) { r.m.live().setPausedUntil(r.rig.clock.at + std::chrono::seconds(60)); },
          std::nullopt, 0},
         {"excluded", [](Road& r) { r.m->exclude(QStringLiteral("org.example.Editor")); },
          RoadLog::line(RoadLog::excluded), 1},
-        {"untrusted", [](Road& r) { r.m->setTrusted(false); }, RoadLog::line(RoadLog::untrusted), 0},
+        {"untrusted", [](Road& r) { r.m.live().setTrusted(false); }, RoadLog::line(RoadLog::untrusted), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,7 +370,7 @@ TEST(MainRoad, SelectionKeysScheduleOneCheckAndOurOwnKeysPass) {
 TEST(MainRoad, TheHotKeyShowsTheSelectionEvenWhilePausedButNotInAnExcludedApp) {
     Road r;
     r.rig.accessibility.text = QStringLiteral("hot key words");
-    r.m->setPausedUntil(r.rig.clock.at + std::chrono::seconds(600));
+    r.m.live().setPausedUntil(r.rig.clock.at + std::chrono::seconds(600));
     r.m->exclude(QStringLiteral("org.example.Editor"));
     r.m.roads().showFromShortcut();
     r.settle();

@@ -169,9 +169,9 @@ class ClipboardRoad : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no X display";
-        QString why;
-        services = LinuxServices::open(&why);
-        ASSERT_TRUE(services) << why.toStdString();
+        auto opened = LinuxServices::open();
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        services = std::move(opened).value();
         model = TestApp(services->services());
         model.clipboardHistory().watchClipboard();
     }
@@ -319,8 +319,8 @@ TEST_F(ClipboardRoad, TheTextOfAnOwnerThatNeverAnswersIsNotAwaitedOnTheMainThrea
     ASSERT_TRUE(silent.start(QStringLiteral("silent")));
     const qint64 stall = longestStall([&] {
         EXPECT_EQ(QCoro::waitFor(services->services().clipboard->text()), std::nullopt);
-        model->pasteAPIKey();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->keyMessage().has_value(); }, 5000));
+        model.commands().pasteAPIKey();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.commands().keyMessage().has_value(); }, 5000));
     });
     std::cout << "longest main-thread stall: " << stall << " ms" << std::endl;
     EXPECT_LT(stall, 100);
