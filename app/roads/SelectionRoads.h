@@ -3,6 +3,9 @@
 // mouse-down, the marks a drag is compared with), the keyboard (the key tap, the settle
 // check and what was typed) and the show-bar hot key, with the Accessibility trust poll
 // that waits for them. Made and owned by shell/App; main thread only.
+//
+// They reach the bar only through bar/RoadsBar.h, and hand each key the bar lets through
+// to the snippets.
 
 #include <QPointF>
 #include <QRect>
@@ -27,12 +30,35 @@
 #include "roads/SelectionRules.h"
 
 class BriselModel;
-struct Parts;
 class Clipboard;
+class Clock;
+class FocusWatch;
+class KeyTaps;
+class Log;
+class MouseMonitors;
+class Pointer;
+class RoadsBar;
 
 class SelectionRoads {
   public:
-    SelectionRoads(BriselModel& model, Parts& parts);
+    struct Context {
+        // The settings and live state the roads read, and where they set the trust.
+        BriselModel& settings;
+        Accessibility& accessibility;
+        MouseMonitors& mouse;
+        Pointer& pointer;
+        KeyTaps& keyTaps;
+        Workspace& workspace;
+        FocusWatch& focus;
+        // The clipboard the copy fallback borrows.
+        Clipboard& clipboard;
+        Clock& clock;
+        Log& log;
+        RoadsBar& bar;
+        // Typed triggers become their snippets.
+        SnippetExpander& snippets;
+    };
+    explicit SelectionRoads(Context context);
     ~SelectionRoads();
     SelectionRoads(const SelectionRoads&) = delete;
     SelectionRoads& operator=(const SelectionRoads&) = delete;
@@ -46,9 +72,6 @@ class SelectionRoads {
     // The running key tap, if any.
     const KeyTap* keyTap() const { return keyTap_.get(); }
     KeyTap* keyTap() { return keyTap_.get(); }
-    // The clipboard the copy fallback borrows.
-    Clipboard& clipboard() const;
-
     // One accessibility-only read of the selection 0.45 s after the last selection key.
     void scheduleSelectionCheck();
     // The show-bar hot key: the selection, else (once the modifiers are let go) a copy.
@@ -60,7 +83,7 @@ class SelectionRoads {
     // key, schedules the keyboard check after a selection key, and goes to the snippets.
     // Whether the key is swallowed.
     bool key(const KeyTap::Press& press);
-    SnippetExpander& snippets() { return *snippets_; }
+    SnippetExpander& snippets() { return c_.snippets; }
 
     // The mouse handlers, as the monitors call them.
     void leftDown();
@@ -88,8 +111,7 @@ class SelectionRoads {
     void showIfCurrent(const SelectionRules::Gesture& g, const QString& text, QPointF at,
                        std::optional<QRect> bounds);
 
-    BriselModel& model_;
-    Parts& parts_;
+    Context c_;
     std::vector<std::unique_ptr<MouseMonitor>> monitors_;
     std::unique_ptr<KeyTap> keyTap_;
     std::unique_ptr<QTimer> trustTimer_;
@@ -107,6 +129,4 @@ class SelectionRoads {
     uint64_t serial_ = 0;
     // Reads the selection again once a keyboard selection has settled.
     std::unique_ptr<QTimer> selectionCheck_;
-    // Typed triggers become their snippets.
-    std::unique_ptr<SnippetExpander> snippets_;
 };

@@ -2,14 +2,12 @@
 
 #include <QPointer>
 
-#include "bar/BarController.h"
 #include "desktop/HotKey.h"
 #include "model/BriselModel.h"
-#include "model/Parts.h"
-#include "roads/SelectionRoads.h"
 
-ShortcutKeys::ShortcutKeys(BriselModel& model, Parts& parts) : model_(model), parts_(parts) {
-    settingWatch_ = QObject::connect(&model_, &BriselModel::changed, &model_, [this](const char* field) {
+ShortcutKeys::ShortcutKeys(Context context) : c_(std::move(context)) {
+    BriselModel& settings = c_.settings;
+    settingWatch_ = QObject::connect(&settings, &BriselModel::changed, &settings, [this](const char* field) {
         if (qstrcmp(field, "shortcut") == 0 || qstrcmp(field, "captureShortcut") == 0 ||
             qstrcmp(field, "recordingShortcut") == 0)
             registerShortcut();
@@ -25,30 +23,30 @@ ShortcutKeys::~ShortcutKeys() {
 void ShortcutKeys::registerShortcut() {
     hotKey_.reset();
     captureKey_.reset();
-    const bool recording = model_.recordingShortcut();
+    BriselModel& settings = c_.settings;
+    const bool recording = settings.recordingShortcut();
     if (!recording) {
-        const QPointer<BriselModel> model(&model_);
-        Parts* parts = &parts_;
+        const QPointer<BriselModel> model(&settings);
         // The handlers hop onto the event loop and do nothing once the application is gone.
-        const auto later = [model, parts](void (*run)(Parts&)) {
-            return [model, parts, run] {
+        const auto later = [model](std::function<void()> run) {
+            return [model, run] {
                 QMetaObject::invokeMethod(
                     model.data(),
-                    [model, parts, run] {
-                        if (model) run(*parts);
+                    [model, run] {
+                        if (model) run();
                     },
                     Qt::QueuedConnection);
             };
         };
-        HotKeys& keys = *model_.services().hotKeys;
-        const Shortcut& shortcut = model_.shortcut();
-        const Shortcut& capture = model_.captureShortcut();
-        hotKey_ = keys.create(uint32_t(shortcut.keyCode), uint32_t(shortcut.modifiers),
-                              later([](Parts& p) { p.roads().showFromShortcut(); }));
-        captureKey_ = keys.create(uint32_t(capture.keyCode), uint32_t(capture.modifiers),
-                                  later([](Parts& p) { p.bar().captureScreenText(); }));
+        const Shortcut& shortcut = settings.shortcut();
+        const Shortcut& capture = settings.captureShortcut();
+        hotKey_ =
+            c_.hotKeys.create(uint32_t(shortcut.keyCode), uint32_t(shortcut.modifiers), later(c_.showBar));
+        captureKey_ = c_.hotKeys.create(uint32_t(capture.keyCode), uint32_t(capture.modifiers),
+                                        later(c_.captureScreenText));
     }
     // Told only when it changes: a reload that registers the same keys again changes nothing.
-    if (model_.hasHotKey() != (hotKey_ != nullptr)) model_.setHasHotKey(hotKey_ != nullptr);
-    if (model_.hasCaptureKey() != (captureKey_ != nullptr)) model_.setHasCaptureKey(captureKey_ != nullptr);
+    if (settings.hasHotKey() != (hotKey_ != nullptr)) settings.setHasHotKey(hotKey_ != nullptr);
+    if (settings.hasCaptureKey() != (captureKey_ != nullptr))
+        settings.setHasCaptureKey(captureKey_ != nullptr);
 }

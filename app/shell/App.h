@@ -1,8 +1,9 @@
 #pragma once
 // The composition root: owns the platform (the Linux services, or the tests' fakes given as
 // Services), the model with the settings and the live state, and then every component in
-// dependency order. Each component is handed the model and the Parts it calls instead of
-// reaching them through the model. start() is the one list of start-up steps. Main thread
+// dependency order. Each component is handed a context of what it uses: the model as the
+// settings holder, the platform's capabilities and the others it calls, by reference (the
+// bar's parts are still handed the Parts). start() is the one list of start-up steps. Main thread
 // only.
 
 #include <memory>
@@ -15,7 +16,9 @@
 class BriselModel;
 class HookServer;
 class LinuxServices;
+class SelectionRoads;
 class ShortcutKeys;
+class SnippetExpander;
 
 class App {
   public:
@@ -47,7 +50,8 @@ class App {
     const BriselModel& model() const { return *model_; }
     Parts& parts() { return parts_; }
     BarController& bar() { return parts_.bar(); }
-    SelectionRoads& roads() { return parts_.roads(); }
+    SelectionRoads& roads() { return *roads_; }
+    SnippetExpander& snippets() { return *snippets_; }
     ClaudeSessions& claudeSessions() { return parts_.claudeSessions(); }
     ClipboardHistory& clipboardHistory() { return parts_.clipboardHistory(); }
     ShortcutKeys& shortcutKeys() { return *shortcutKeys_; }
@@ -70,6 +74,7 @@ class App {
     std::unique_ptr<BarController> bar_;
     std::unique_ptr<ClipboardHistory> clipboardHistory_;
     std::unique_ptr<ClaudeSessions> claudeSessions_;
+    std::unique_ptr<SnippetExpander> snippets_;
     std::unique_ptr<SelectionRoads> roads_;
     std::unique_ptr<ShortcutKeys> shortcutKeys_;
     std::unique_ptr<ScreenCapture> screenCapture_;
