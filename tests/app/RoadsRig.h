@@ -1,0 +1,66 @@
+#pragma once
+// The selection roads and the snippets over the platform's fakes and a fake bar, without the
+// rest of the application.
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "PlatformFakes.h"
+#include "bar/RoadsBar.h"
+#include "features/SnippetExpander.h"
+#include "model/BriselModel.h"
+#include "roads/SelectionRoads.h"
+
+// The bar as the roads see it: the last bar it was asked for while it shows, and its answers.
+struct FakeRoadsBar : RoadsBar {
+    struct Shown {
+        QString text;
+        QPointF at;
+        std::optional<QRectF> bounds;
+    };
+    std::optional<Shown> shown;
+    bool pinned = false;
+    bool takesTyping = false;
+    // The keys it takes; none takes no key.
+    std::function<bool(const KeyTap::Press&)> takes;
+    KeyTap* tap = nullptr;
+
+    bool barShowing() const override { return shown.has_value(); }
+    bool barOnScreen() const override { return shown.has_value(); }
+    bool barPinned() const override { return pinned; }
+    void showBar(const QString& text, QPointF at, std::optional<QRectF> bounds) override {
+        shown = Shown{text, at, bounds};
+    }
+    void hideBar() override { shown.reset(); }
+    bool barTakesTyping() const override { return takesTyping; }
+    bool barTakesKey(const KeyTap::Press& press) override { return takes && takes(press); }
+    void useKeyTap(KeyTap* t) override { tap = t; }
+};
+
+struct RoadsRig : PlatformRig {
+    FakeRoadsBar bar;
+    std::unique_ptr<BriselModel> model;
+    std::unique_ptr<SnippetExpander> snippets;
+    std::unique_ptr<SelectionRoads> roads;
+
+    // The model over the fakes as they are set now, then the snippets and the roads.
+    void make() {
+        const Services s = services();
+        model = std::make_unique<BriselModel>(s);
+        snippets = std::make_unique<SnippetExpander>(
+            SnippetExpander::Context{*model, clock, focus, clipboard, keystroke, feedback});
+        roads = std::make_unique<SelectionRoads>(SelectionRoads::Context{*model, accessibility, mouse, mouse,
+                                                                         keyTaps, workspace, focus, clipboard,
+                                                                         clock, log, bar, *snippets});
+    }
+    ~RoadsRig() {
+        roads.reset();
+        snippets.reset();
+        model.reset();
+    }
+};
