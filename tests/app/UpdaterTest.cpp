@@ -14,10 +14,11 @@
 
 #include "FakeHttpServer.h"
 #include "Minisign.h"
-#include "ModelFakes.h"
+#include "PlatformFakes.h"
 #include "TestSupport.h"
 #include "features/Updater.h"
 #include "features/Updates.h"
+#include "model/BriselModel.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -50,9 +51,10 @@ QByteArray feed(const FakeHttpServer& server, const QString& tag, bool assets = 
 
 struct Feed {
     FakeHttpServer server;
-    ModelRig rig;
-    TestApp m = rig.make(App::Options{.updates = true});
-    Updates& updates = *m.app().updates();
+    PlatformRig rig;
+    // The model.
+    std::unique_ptr<BriselModel> m = std::make_unique<BriselModel>(rig.services());
+    Updates updates{Updates::Context{*m, rig.store}};
     Feed() {
         rig.store.setText(Updates::hostKey, server.url());
         rig.store.setText(Updates::publicKeyKey, Signer().publicKey());
