@@ -48,8 +48,11 @@ struct RoadsRig : PlatformRig {
     std::unique_ptr<SnippetExpander> snippets;
     std::unique_ptr<SelectionRoads> roads;
 
-    // The model over the fakes as they are set now, then the snippets and the roads.
+    // The model over the fakes as they are set now, then the snippets and the roads; any
+    // made before go first.
     void make() {
+        roads.reset();
+        snippets.reset();
         const Services s = services();
         model = std::make_unique<BriselModel>(s);
         snippets = std::make_unique<SnippetExpander>(
