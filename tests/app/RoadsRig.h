@@ -61,6 +61,13 @@ struct RoadsRig : PlatformRig {
                                                                          keyTaps, workspace, focus, clipboard,
                                                                          clock, log, bar, *snippets});
     }
+    // Made over the front application `org.example.Editor`, the roads started; the model.
+    BriselModel* start() {
+        workspace.front = FrontApp{QStringLiteral("org.example.Editor"), 42};
+        make();
+        roads->start();
+        return model.get();
+    }
     ~RoadsRig() {
         roads.reset();
         snippets.reset();

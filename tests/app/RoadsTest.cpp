@@ -12,12 +12,7 @@ struct Road {
     // The model.
     BriselModel* m = nullptr;
 
-    Road() {
-        rig.workspace.front = FrontApp{QStringLiteral("org.example.Editor"), 42};
-        rig.make();
-        m = rig.model.get();
-        rig.roads->start();
-    }
+    Road() { m = rig.start(); }
     bool log(const QString& line) const {
         return std::find(rig.log.lines.begin(), rig.log.lines.end(), line) != rig.log.lines.end();
     }

@@ -15,12 +15,9 @@ struct Typing {
     // The model.
     BriselModel* m = nullptr;
     Typing() {
-        rig.workspace.front = FrontApp{QStringLiteral("org.example.Editor"), 42};
-        rig.make();
-        m = rig.model.get();
+        m = rig.start();
         m->setSnippets({Snippet(";shrug", "¯\\_(ツ)_/¯"), Snippet(";sig", "Best,{cursor} Ann"),
                         Snippet(";clip", "[{clipboard}]")});
-        rig.roads->start();
     }
     void type(std::string_view text) {
         for (const std::string& c : Text::characters(text))
