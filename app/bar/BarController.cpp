@@ -40,8 +40,8 @@ BarController::BarController(BriselModel& model, Parts& parts)
                                      *this)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // What the key handler swallows depends on these settings too.
-    settingWatch_ = QObject::connect(&model_, &BriselModel::changed, &model_, [this](const char* field) {
-        if (qstrcmp(field, "numberKeys") == 0 || qstrcmp(field, "pinned") == 0) updateGrabs();
+    settingWatch_ = QObject::connect(&model_, &BriselModel::settingChanged, &model_, [this](Setting setting) {
+        if (setting == Setting::numberKeys) updateGrabs();
     });
 }
 
@@ -83,11 +83,12 @@ bool BarController::visible() const {
 }
 
 void BarController::setPinned(bool value) {
-    model_.assign("pinned", pinned_, value);
+    // A pinned bar keeps its keys to itself no more.
+    if (model_.assign(BriselModel::Field::pinned, pinned_, value)) updateGrabs();
 }
 
 void BarController::setAskText(QString value) {
-    model_.assign("askText", askText_, std::move(value));
+    model_.assign(BriselModel::Field::askText, askText_, std::move(value));
 }
 
 std::vector<Action> BarController::barActions(const BarState& state) const {

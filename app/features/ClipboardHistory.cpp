@@ -18,7 +18,7 @@ ClipboardHistory::ClipboardHistory(Context context)
 ClipboardHistory::~ClipboardHistory() = default;
 
 void ClipboardHistory::setClipSearch(QString value) {
-    c_.settings.assign("clipSearch", clipSearch_, std::move(value));
+    c_.settings.assign(BriselModel::Field::clipSearch, clipSearch_, std::move(value));
 }
 
 void ClipboardHistory::watchClipboard() {

@@ -33,8 +33,8 @@ struct UseCount {
 
 SnippetExpander::SnippetExpander(Context context) : c_(context) {
     listWatch_ =
-        QObject::connect(&c_.settings, &BriselModel::changed, &c_.settings, [this](const char* field) {
-            if (qstrcmp(field, "snippets") == 0) matcher_.reset();
+        QObject::connect(&c_.settings, &BriselModel::settingChanged, &c_.settings, [this](Setting setting) {
+            if (setting == Setting::snippets) matcher_.reset();
         });
 }
 

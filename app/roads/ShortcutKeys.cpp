@@ -7,17 +7,21 @@
 
 ShortcutKeys::ShortcutKeys(Context context) : c_(std::move(context)) {
     BriselModel& settings = c_.settings;
-    settingWatch_ = QObject::connect(&settings, &BriselModel::changed, &settings, [this](const char* field) {
-        if (qstrcmp(field, "shortcut") == 0 || qstrcmp(field, "captureShortcut") == 0 ||
-            qstrcmp(field, "recordingShortcut") == 0)
-            registerShortcut();
-    });
+    settingWatch_ =
+        QObject::connect(&settings, &BriselModel::settingChanged, &settings, [this](Setting setting) {
+            if (setting == Setting::shortcut || setting == Setting::captureShortcut) registerShortcut();
+        });
+    recordingWatch_ =
+        QObject::connect(&settings, &BriselModel::fieldChanged, &settings, [this](BriselModel::Field field) {
+            if (field == BriselModel::Field::recordingShortcut) registerShortcut();
+        });
     // Live from the moment the settings are in, as the model loaded them.
     registerShortcut();
 }
 
 ShortcutKeys::~ShortcutKeys() {
     QObject::disconnect(settingWatch_);
+    QObject::disconnect(recordingWatch_);
 }
 
 void ShortcutKeys::registerShortcut() {

@@ -35,5 +35,5 @@ class ShortcutKeys {
     Context c_;
     std::unique_ptr<HotKey> hotKey_;
     std::unique_ptr<HotKey> captureKey_;
-    QMetaObject::Connection settingWatch_;
+    QMetaObject::Connection settingWatch_, recordingWatch_;
 };
