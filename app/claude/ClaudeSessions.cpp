@@ -21,6 +21,7 @@
 #include "desktop/SoundCue.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 
 ClaudeSessions::ClaudeSessions(Context context)
     : c_(std::move(context)), alertPanel_(std::make_unique<FloatingPanel>(c_.panels)) {}
@@ -95,7 +96,7 @@ void ClaudeSessions::answerOpen(const QString& behavior) {
 
 void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
     const Instant now = c_.clock.now();
-    const bool paused = c_.settings.pausedUntil() && *c_.settings.pausedUntil() > now;
+    const bool paused = c_.live.pausedUntil() && *c_.live.pausedUntil() > now;
     if (!c_.settings.claudeAlerts() || paused) {
         if (alert.requestID) answer(*alert.requestID, QStringLiteral("ask"));
         return;

@@ -25,6 +25,7 @@ class Clipboard;
 class Clock;
 class FloatingPanel;
 class HookAnswers;
+class LiveState;
 class Log;
 class Notifier;
 class PanelSystem;
@@ -44,8 +45,10 @@ class ClaudeSessions {
     static constexpr size_t kMostSessions = 32;
 
     struct Context {
-        // claudeAlerts and the pause read; the sessions table kept there; uses counted.
+        // claudeAlerts read; the sessions table kept there; uses counted.
         BriselModel& settings;
+        // The pause.
+        const LiveState& live;
         Clock& clock;
         Log& log;
         // The card's panel, where it stands, and the sound of an answer.

@@ -10,6 +10,7 @@
 #include "desktop/Keystroke.h"
 #include "desktop/SoundCue.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "text/Text.h"
 
 namespace {
@@ -44,7 +45,7 @@ SnippetExpander::~SnippetExpander() {
 
 bool SnippetExpander::watching() const {
     if (!c_.settings.snippetsOn() || c_.settings.snippets().empty()) return false;
-    if (const auto& until = c_.settings.pausedUntil(); until && *until > c_.clock.now()) return false;
+    if (const auto& until = c_.live.pausedUntil(); until && *until > c_.clock.now()) return false;
     if (typingElsewhere_ && typingElsewhere_()) return false;
     const FocusWindow front = c_.focus.front();
     if (front.ours || c_.focus.passwordFocused() || c_.focus.screenLocked()) return false;

@@ -24,6 +24,7 @@ class Clipboard;
 class Clock;
 class FocusWatch;
 class Keystroke;
+class LiveState;
 class SoundCue;
 
 class SnippetExpander {
@@ -35,6 +36,8 @@ class SnippetExpander {
     struct Context {
         // The snippets and the gates read, and where a use is counted.
         BriselModel& settings;
+        // The pause.
+        const LiveState& live;
         Clock& clock;
         // Where typing goes.
         FocusWatch& focus;

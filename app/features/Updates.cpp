@@ -16,6 +16,7 @@
 
 #include "base/Wake.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "services/Https.h"
 #include "services/ServerText.h"
 #include "services/SettingsStore.h"
@@ -229,7 +230,7 @@ QCoro::Task<> Updates::check(bool quietly) {
     const QPointer<Updates> self(this);
     const QString current = Updater::currentVersion();
     const auto report = [&](const QString& line) {
-        if (!quietly) c_.settings.setUpdateMessage(line);
+        if (!quietly) c_.live.setUpdateMessage(line);
     };
     if (!updatesItself()) {
         report(QStringLiteral("This build does not update itself."));
@@ -255,7 +256,7 @@ QCoro::Task<> Updates::check(bool quietly) {
     const int status = co_await exchange.head();
     if (!self) co_return;
     if (status == 404) {
-        c_.settings.setUpdate(std::nullopt);
+        c_.live.setUpdate(std::nullopt);
         report(QStringLiteral("You have the latest version (%1).").arg(current));
         co_return;
     }
@@ -281,14 +282,14 @@ QCoro::Task<> Updates::check(bool quietly) {
     if (release && where_.kind == Updater::Install::appImage &&
         (release->zip.isEmpty() || release->signature.isEmpty()))
         release.reset();
-    c_.settings.setUpdate(release);
+    c_.live.setUpdate(release);
     if (!release) {
         report(QStringLiteral("You have the latest version (%1).").arg(current));
         co_return;
     }
     QString line = QStringLiteral("Version %1 is available.").arg(release->version);
     if (const QString how = Updater::howToUpdate(where_.kind); !how.isEmpty()) line += QLatin1Char(' ') + how;
-    c_.settings.setUpdateMessage(line);
+    c_.live.setUpdateMessage(line);
 }
 
 void Updates::installUpdate() {
@@ -296,20 +297,20 @@ void Updates::installUpdate() {
 }
 
 QCoro::Task<> Updates::install() {
-    const auto release = c_.settings.update();
+    const auto release = c_.live.update();
     if (!release || installing_) co_return;
     if (where_.kind != Updater::Install::appImage) {
-        c_.settings.setUpdateMessage(QStringLiteral("Version %1 is available. %2")
-                                         .arg(release->version, Updater::howToUpdate(where_.kind)));
+        c_.live.setUpdateMessage(QStringLiteral("Version %1 is available. %2")
+                                     .arg(release->version, Updater::howToUpdate(where_.kind)));
         co_return;
     }
     installing_ = true;
     const QPointer<Updates> self(this);
-    c_.settings.setUpdateMessage(QStringLiteral("Downloading %1…").arg(release->version));
+    c_.live.setUpdateMessage(QStringLiteral("Downloading %1…").arg(release->version));
     const auto line = co_await replaceWith(*release);
     if (!self) co_return;
     installing_ = false;
-    if (line) c_.settings.setUpdateMessage(*line);
+    if (line) c_.live.setUpdateMessage(*line);
 }
 
 QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release release) {
@@ -370,7 +371,7 @@ QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release releas
     if (!QProcess::startDetached(QStringLiteral("/bin/sh"), args))
         co_return QStringLiteral("Version %1 is installed; start Brisel again to use it.")
             .arg(release.version);
-    c_.settings.setUpdateMessage(
+    c_.live.setUpdateMessage(
         QStringLiteral("Version %1 is installed; Brisel starts again.").arg(release.version));
     quit_();
     co_return std::nullopt;

@@ -20,14 +20,17 @@
 #include "model/SettingKeys.h"
 
 class BriselModel;
+class LiveState;
 class SettingsStore;
 
 class Updates : public QObject {
     Q_OBJECT
   public:
     struct Context {
-        // autoUpdate and updateRepo read; update and updateMessage set.
+        // autoUpdate and updateRepo read.
         BriselModel& settings;
+        // Where the update found and the message of a check or an install are told.
+        LiveState& live;
         // Where the release feed's host and the release key are read (below).
         SettingsStore& store;
     };

@@ -12,6 +12,7 @@
 #include "desktop/Terminals.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 
 using namespace std::chrono_literals;
 
@@ -55,7 +56,7 @@ void SelectionRoads::watchTrust() {
     QObject::connect(trustTimer_.get(), &QTimer::timeout, &c_.settings, [this, model] {
         if (!model) return;
         const bool now = c_.accessibility.trusted();
-        c_.settings.setTrusted(now);
+        c_.live.setTrusted(now);
         if (!now) return;
         trustTimer_->stop();
         startKeyTap();
@@ -138,8 +139,8 @@ void SelectionRoads::leftDown() {
     pressTimeAtDown_ = c_.mouse.leftDownTime();
     // A previous probe is dropped, not awaited.
     downProbe_.reset();
-    if (SelectionRules::probesAtDown(c_.settings.automatic(), c_.settings.trusted(),
-                                     c_.settings.pausedUntil(), c_.clock.now()))
+    if (SelectionRules::probesAtDown(c_.settings.automatic(), c_.live.trusted(), c_.live.pausedUntil(),
+                                     c_.clock.now()))
         downProbe_.emplace(probe(downAt_.toPoint()));
 }
 
@@ -154,7 +155,7 @@ SelectionRoads::Probe SelectionRoads::probe(QPoint at) {
 void SelectionRoads::leftUp(int clicks) {
     SelectionRules::MouseUp up;
     up.automatic = c_.settings.automatic();
-    up.pausedUntil = c_.settings.pausedUntil();
+    up.pausedUntil = c_.live.pausedUntil();
     up.now = c_.clock.now();
     up.downAt = downAt_;
     up.upAt = c_.pointer.location();
@@ -166,7 +167,7 @@ void SelectionRoads::leftUp(int clicks) {
         up.windowAtDown = windowAtDown_->frame;
         up.windowNow = c_.workspace.frameOf(windowAtDown_->window);
     }
-    up.trusted = c_.settings.trusted();
+    up.trusted = c_.live.trusted();
     const SelectionRules::Verdict verdict = SelectionRules::mouseUpGate(up);
     if (verdict.log) c_.log.line(*verdict.log);
     if (verdict.gate != SelectionRules::Gate::go) return;
@@ -259,7 +260,7 @@ QCoro::Task<> SelectionRoads::checkKeyboardSelection() {
     SelectionRules::KeyboardCheck check;
     check.automatic = c_.settings.automatic();
     check.keyboardSelections = c_.settings.keyboardSelections();
-    check.pausedUntil = c_.settings.pausedUntil();
+    check.pausedUntil = c_.live.pausedUntil();
     check.now = c_.clock.now();
     check.barVisible = c_.bar.barOnScreen();
     check.excluded = frontmostIsExcluded();

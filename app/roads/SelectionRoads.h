@@ -34,6 +34,7 @@ class Clipboard;
 class Clock;
 class FocusWatch;
 class KeyTaps;
+class LiveState;
 class Log;
 class MouseMonitors;
 class Pointer;
@@ -42,8 +43,10 @@ class RoadsBar;
 class SelectionRoads {
   public:
     struct Context {
-        // The settings and live state the roads read, and where they set the trust.
+        // The settings the roads read.
         BriselModel& settings;
+        // The trust and the pause, read; the trust set when it comes.
+        LiveState& live;
         Accessibility& accessibility;
         MouseMonitors& mouse;
         Pointer& pointer;

@@ -11,6 +11,7 @@
 #include "features/Updates.h"
 #include "look/IconStyle.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "roads/SelectionRoads.h"
 #include "roads/ShortcutKeys.h"
 #include "settings/SettingsCommands.h"
@@ -36,8 +37,14 @@ App::App(Services services, Options options)
 
 App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options options)
     : linux_(std::move(linux)), options_(options) {
-    model_ = std::make_unique<BriselModel>(std::move(services));
+    live_ = std::make_unique<LiveState>(LiveState::read(services));
+    LiveState& live = *live_;
+    model_ = std::make_unique<BriselModel>(std::move(services), live);
     BriselModel& model = *model_;
+    settingsCommands_ = std::make_unique<SettingsCommands>(model, live);
+    parts_.settingsCommands = settingsCommands_.get();
+    // At once, not at start(): the AI provider's default waits for the keyring's answer.
+    settingsCommands_->readKeysAtStart();
     bar_ = std::make_unique<BarController>(model, parts_);
     parts_.barPart = bar_.get();
     const Services& s = model.services();
@@ -46,13 +53,13 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     parts_.historyPart = clipboardHistory_.get();
     clipboardHistory_->onAnswered([bar = bar_.get()] { bar->render(); });
     claudeSessions_ = std::make_unique<ClaudeSessions>(ClaudeSessions::Context{
-        model, *s.clock, *s.log, *s.panels, *s.pointer, *s.feedback, *s.applications, *s.hookAnswers,
+        model, live, *s.clock, *s.log, *s.panels, *s.pointer, *s.feedback, *s.applications, *s.hookAnswers,
         *s.workspace, *s.clipboard, *s.notifier, s.processRuns, *bar_});
     parts_.sessionsPart = claudeSessions_.get();
     snippets_ = std::make_unique<SnippetExpander>(
-        SnippetExpander::Context{model, *s.clock, *s.focus, *s.clipboard, *s.keystroke, *s.feedback});
+        SnippetExpander::Context{model, live, *s.clock, *s.focus, *s.clipboard, *s.keystroke, *s.feedback});
     roads_ = std::make_unique<SelectionRoads>(
-        SelectionRoads::Context{model, *s.accessibility, *s.mouse, *s.pointer, *s.keyTaps, *s.workspace,
+        SelectionRoads::Context{model, live, *s.accessibility, *s.mouse, *s.pointer, *s.keyTaps, *s.workspace,
                                 *s.focus, *s.clipboard, *s.clock, *s.log, *bar_, *snippets_});
     shortcutKeys_ = std::make_unique<ShortcutKeys>(
         ShortcutKeys::Context{model, *s.hotKeys, [roads = roads_.get()] { roads->showFromShortcut(); },
@@ -63,20 +70,18 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
         parts_.screenCapture = screenCapture_.get();
     }
     if (options_.updates) {
-        updates_ = std::make_unique<Updates>(Updates::Context{model, *s.settings});
+        updates_ = std::make_unique<Updates>(Updates::Context{model, live, *s.settings});
         parts_.updates = updates_.get();
     }
     feedbackForm_ = std::make_unique<FeedbackForm>([&model] {
         return FeedbackForm::Address{model.feedbackBaseURL(), model.feedbackAppId()};
     });
     parts_.feedbackForm = feedbackForm_.get();
-    settingsCommands_ = std::make_unique<SettingsCommands>(model);
-    parts_.settingsCommands = settingsCommands_.get();
 
-    // What the model's refresh asks of the components.
-    refreshWatch_ = QObject::connect(&model, &BriselModel::refreshed, &model, [this] {
+    // What a refresh of the live state asks of the components.
+    refreshWatch_ = QObject::connect(settingsCommands_.get(), &SettingsCommands::refreshed, &model, [this] {
         claudeSessions_->prune();
-        if (model_->trusted() && !roads_->keyTap()) roads_->startKeyTap();
+        if (live_->trusted() && !roads_->keyTap()) roads_->startKeyTap();
     });
     themeWatch_ = IconStyle::follow(model, *model.services().appIcon);
 }
@@ -85,8 +90,6 @@ App::~App() {
     QObject::disconnect(refreshWatch_);
     QObject::disconnect(themeWatch_);
     // The components go before the model they read; nothing runs in between.
-    settingsCommands_.reset();
-    parts_.settingsCommands = nullptr;
     feedbackForm_.reset();
     parts_.feedbackForm = nullptr;
     updates_.reset();
@@ -99,7 +102,10 @@ App::~App() {
     claudeSessions_.reset();
     clipboardHistory_.reset();
     bar_.reset();
+    settingsCommands_.reset();
+    parts_.settingsCommands = nullptr;
     model_.reset();
+    live_.reset();
 }
 
 void App::start() {

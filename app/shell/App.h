@@ -1,9 +1,10 @@
 #pragma once
 // The composition root: owns the platform (the Linux services, or the tests' fakes given as
-// Services), the model with the settings and the live state, and then every component in
+// Services), the live state, the model with the settings, and then every component in
 // dependency order. Each component is handed a context of what it uses: the model as the
-// settings holder, the platform's capabilities and the others it calls, by reference (the
-// bar's parts are still handed the Parts). start() is the one list of start-up steps. Main thread
+// settings holder, the live state, the platform's capabilities and the others it calls, by
+// reference (the bar's parts are still handed the Parts). start() is the one list of start-up
+// steps. Main thread
 // only.
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include <QMetaObject>
 
 class BriselModel;
+class LiveState;
 class HookServer;
 class LinuxServices;
 class SelectionRoads;
@@ -46,6 +48,8 @@ class App {
     // call changes nothing.
     void start();
 
+    LiveState& live() { return *live_; }
+    const LiveState& live() const { return *live_; }
     BriselModel& model() { return *model_; }
     const BriselModel& model() const { return *model_; }
     Parts& parts() { return parts_; }
@@ -70,7 +74,9 @@ class App {
     std::unique_ptr<LinuxServices> linux_;
     Options options_;
     Parts parts_;
+    std::unique_ptr<LiveState> live_;
     std::unique_ptr<BriselModel> model_;
+    std::unique_ptr<SettingsCommands> settingsCommands_;
     std::unique_ptr<BarController> bar_;
     std::unique_ptr<ClipboardHistory> clipboardHistory_;
     std::unique_ptr<ClaudeSessions> claudeSessions_;
@@ -80,7 +86,6 @@ class App {
     std::unique_ptr<ScreenCapture> screenCapture_;
     std::unique_ptr<Updates> updates_;
     std::unique_ptr<FeedbackForm> feedbackForm_;
-    std::unique_ptr<SettingsCommands> settingsCommands_;
     QMetaObject::Connection refreshWatch_;
     QMetaObject::Connection themeWatch_;
     bool started_ = false;

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PlatformFakes.h"
+#include "ModelState.h"
 #include "TestSupport.h"
 #include "claude/AlertView.h"
 #include "claude/ClaudeSessions.h"
@@ -14,7 +14,6 @@
 #include "claude/SessionsBar.h"
 #include "desktop/FloatingPanel.h"
 #include "look/Chip.h"
-#include "model/BriselModel.h"
 
 namespace {
 
@@ -44,18 +43,18 @@ struct FakeSessionsBar : SessionsBar {
 class Sessions {
   public:
     explicit Sessions(PlatformRig& r)
-        : bar_(std::make_unique<FakeSessionsBar>()), model_(std::make_unique<BriselModel>(r.services())),
+        : bar_(std::make_unique<FakeSessionsBar>()), state_(std::make_unique<ModelState>(r)),
           sessions_(std::make_unique<ClaudeSessions>(ClaudeSessions::Context{
-              *model_, r.clock, r.log, r.panels, r.mouse, r.feedback, r.applications, r.hookAnswers,
-              r.workspace, r.clipboard, r.notifier, r.services().processRuns, *bar_})) {}
-    BriselModel* operator->() const { return model_.get(); }
-    BriselModel& operator*() const { return *model_; }
+              *state_->model, *state_->live, r.clock, r.log, r.panels, r.mouse, r.feedback, r.applications,
+              r.hookAnswers, r.workspace, r.clipboard, r.notifier, r.services().processRuns, *bar_})) {}
+    BriselModel* operator->() const { return state_->model.get(); }
+    LiveState& live() const { return *state_->live; }
     ClaudeSessions& claudeSessions() const { return *sessions_; }
     FakeSessionsBar& bar() const { return *bar_; }
 
   private:
     std::unique_ptr<FakeSessionsBar> bar_;
-    std::unique_ptr<BriselModel> model_;
+    std::unique_ptr<ModelState> state_;
     std::unique_ptr<ClaudeSessions> sessions_;
 };
 
@@ -303,7 +302,7 @@ TEST(ClaudeSessions, PruneAtExactlyADay) {
 TEST(ClaudeSessions, AlertRules) {
     struct Case {
         const char* name;
-        std::function<void(SessionsRig&, BriselModel&)> arrange;
+        std::function<void(SessionsRig&, const Sessions&)> arrange;
         std::vector<Alert> alerts;
         Answers answers;
         bool shown;
@@ -311,25 +310,25 @@ TEST(ClaudeSessions, AlertRules) {
     };
     const std::vector<Case> cases = {
         {"alerts off: a request is answered ask at once",
-         [](auto&, auto& m) { m.setClaudeAlerts(false); },
+         [](auto&, auto& m) { m->setClaudeAlerts(false); },
          {request("R1")},
          {{"R1", "ask"}},
          false,
          std::nullopt},
         {"alerts off: a notice is dropped",
-         [](auto&, auto& m) { m.setClaudeAlerts(false); },
+         [](auto&, auto& m) { m->setClaudeAlerts(false); },
          {notice()},
          {},
          false,
          std::nullopt},
         {"paused: a request is answered ask",
-         [](auto& rig, auto& m) { m.setPausedUntil(rig.clock.at + std::chrono::seconds(60)); },
+         [](auto& rig, auto& m) { m.live().setPausedUntil(rig.clock.at + std::chrono::seconds(60)); },
          {request("R1")},
          {{"R1", "ask"}},
          false,
          std::nullopt},
         {"a pause that has ended shows the card",
-         [](auto& rig, auto& m) { m.setPausedUntil(rig.clock.at - std::chrono::seconds(1)); },
+         [](auto& rig, auto& m) { m.live().setPausedUntil(rig.clock.at - std::chrono::seconds(1)); },
          {request("R1")},
          {},
          true,
@@ -356,7 +355,7 @@ TEST(ClaudeSessions, AlertRules) {
     for (const Case& c : cases) {
         SessionsRig rig;
         const auto m = rig.make();
-        c.arrange(rig, *m);
+        c.arrange(rig, m);
         for (const Alert& a : c.alerts)
             m.claudeSessions().showAlert(a);
         EXPECT_EQ(rig.hookAnswers.answers, c.answers) << c.name;

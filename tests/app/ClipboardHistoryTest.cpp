@@ -8,11 +8,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-#include "PlatformFakes.h"
+#include "ModelState.h"
 #include "TestSupport.h"
 #include "features/ClipCapture.h"
 #include "features/ClipboardHistory.h"
-#include "model/BriselModel.h"
 
 namespace {
 
@@ -38,8 +37,9 @@ QSize sizeOf(const QByteArray& png) {
 
 struct History {
     PlatformRig rig;
+    ModelState state{rig};
     // The model.
-    std::unique_ptr<BriselModel> m = std::make_unique<BriselModel>(rig.services());
+    BriselModel* m = state.model.get();
     ClipboardHistory made{ClipboardHistory::Context{*m, rig.pasteboard, rig.offers, rig.clipboard,
                                                     rig.feedback, rig.clock, rig.log}};
 
@@ -178,7 +178,7 @@ TEST(ClipboardHistory, ACopiedAgainTextMovesToTheFrontWithItsPin) {
     h.rig.clock.at = h.rig.clock.at + std::chrono::milliseconds(5000);
 
     int assignments = 0;
-    QObject::connect(h.m.get(), &BriselModel::settingWillChange, [&](Setting setting) {
+    QObject::connect(h.m, &BriselModel::settingWillChange, [&](Setting setting) {
         if (setting == Setting::clips) ++assignments;
     });
     h.copyText(QStringLiteral("one"));

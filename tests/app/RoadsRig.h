@@ -10,10 +10,9 @@
 #include <memory>
 #include <optional>
 
-#include "PlatformFakes.h"
+#include "ModelState.h"
 #include "bar/RoadsBar.h"
 #include "features/SnippetExpander.h"
-#include "model/BriselModel.h"
 #include "roads/SelectionRoads.h"
 
 // The bar as the roads see it: the last bar it was asked for while it shows, and its answers.
@@ -44,33 +43,37 @@ struct FakeRoadsBar : RoadsBar {
 
 struct RoadsRig : PlatformRig {
     FakeRoadsBar bar;
-    std::unique_ptr<BriselModel> model;
+    std::unique_ptr<ModelState> state;
+    // The model and the live state of `state`.
+    BriselModel* model = nullptr;
+    LiveState* live = nullptr;
     std::unique_ptr<SnippetExpander> snippets;
     std::unique_ptr<SelectionRoads> roads;
 
-    // The model over the fakes as they are set now, then the snippets and the roads; any
-    // made before go first.
+    // The live state and the model over the fakes as they are set now, then the snippets and
+    // the roads; any made before go first.
     void make() {
         roads.reset();
         snippets.reset();
-        const Services s = services();
-        model = std::make_unique<BriselModel>(s);
+        state = std::make_unique<ModelState>(*this);
+        model = state->model.get();
+        live = state->live.get();
         snippets = std::make_unique<SnippetExpander>(
-            SnippetExpander::Context{*model, clock, focus, clipboard, keystroke, feedback});
-        roads = std::make_unique<SelectionRoads>(SelectionRoads::Context{*model, accessibility, mouse, mouse,
-                                                                         keyTaps, workspace, focus, clipboard,
-                                                                         clock, log, bar, *snippets});
+            SnippetExpander::Context{*model, *live, clock, focus, clipboard, keystroke, feedback});
+        roads = std::make_unique<SelectionRoads>(
+            SelectionRoads::Context{*model, *live, accessibility, mouse, mouse, keyTaps, workspace, focus,
+                                    clipboard, clock, log, bar, *snippets});
     }
     // Made over the front application `org.example.Editor`, the roads started; the model.
     BriselModel* start() {
         workspace.front = FrontApp{QStringLiteral("org.example.Editor"), 42};
         make();
         roads->start();
-        return model.get();
+        return model;
     }
     ~RoadsRig() {
         roads.reset();
         snippets.reset();
-        model.reset();
+        state.reset();
     }
 };

@@ -45,7 +45,7 @@ TEST(Roads, StartWithoutAccessibilityAsksForItAndPollsUntilItComes) {
     rig.roads->start();
     EXPECT_EQ(rig.accessibility.trustRequests, 0);
     rig.make();
-    BriselModel* m = rig.model.get();
+    BriselModel* m = rig.model;
     m->setOnboarded(true);
     rig.roads->start();
     EXPECT_EQ(rig.accessibility.trustRequests, 1);
@@ -58,7 +58,7 @@ TEST(Roads, StartWithoutAccessibilityAsksForItAndPollsUntilItComes) {
     while (!rig.keyTaps.running() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(rig.keyTaps.running());
-    EXPECT_TRUE(m->trusted());
+    EXPECT_TRUE(rig.live->trusted());
     EXPECT_EQ(rig.log.lines.back(), QStringLiteral("Brisel: Accessibility turned on"));
 }
 
@@ -71,11 +71,11 @@ TEST(Roads, TheMouseUpGatesStopTheRoadWithTheirLines) {
     };
     const Case cases[] = {
         {"automatic off", [](Road& r) { r.m->setAutomatic(false); }, std::nullopt, 0},
-        {"paused", [](Road& r) { r.m->setPausedUntil(r.rig.clock.at + std::chrono::seconds(60)); },
+        {"paused", [](Road& r) { r.rig.live->setPausedUntil(r.rig.clock.at + std::chrono::seconds(60)); },
          std::nullopt, 0},
         {"excluded", [](Road& r) { r.m->exclude(QStringLiteral("org.example.Editor")); },
          RoadLog::line(RoadLog::excluded), 1},
-        {"untrusted", [](Road& r) { r.m->setTrusted(false); }, RoadLog::line(RoadLog::untrusted), 0},
+        {"untrusted", [](Road& r) { r.rig.live->setTrusted(false); }, RoadLog::line(RoadLog::untrusted), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,7 +237,7 @@ TEST(Roads, SelectionKeysScheduleOneCheckAndOurOwnKeysPass) {
 TEST(Roads, TheHotKeyShowsTheSelectionEvenWhilePausedButNotInAnExcludedApp) {
     Road r;
     r.rig.accessibility.text = QStringLiteral("hot key words");
-    r.m->setPausedUntil(r.rig.clock.at + std::chrono::seconds(600));
+    r.rig.live->setPausedUntil(r.rig.clock.at + std::chrono::seconds(600));
     r.m->exclude(QStringLiteral("org.example.Editor"));
     r.rig.roads->showFromShortcut();
     r.settle();

@@ -122,7 +122,8 @@ TEST(Snippets, NoTrackingWhereTypingMustNotBeWatched) {
         {"a locked screen", [](Typing& t) { t.rig.focus.locked = true; }},
         {"our own window", [](Typing& t) { t.rig.focus.window.ours = true; }},
         {"an excluded application", [](Typing& t) { t.m->setExcludedApps({t.rig.focus.window.appId}); }},
-        {"paused", [](Typing& t) { t.m->setPausedUntil(t.rig.clock.now() + std::chrono::minutes(1)); }},
+        {"paused",
+         [](Typing& t) { t.rig.live->setPausedUntil(t.rig.clock.now() + std::chrono::minutes(1)); }},
         {"snippets off", [](Typing& t) { t.m->setSnippetsOn(false); }},
         {"the bar's ask field or clipboard panel", [](Typing& t) { t.rig.bar.takesTyping = true; }},
     };
