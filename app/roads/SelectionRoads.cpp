@@ -6,6 +6,7 @@
 
 #include "bar/RoadsBar.h"
 #include "desktop/Accessibility.h"
+#include "desktop/AccessibilityBus.h"
 #include "desktop/Clipboard.h"
 #include "desktop/FocusWatch.h"
 #include "desktop/Pointer.h"
@@ -37,7 +38,7 @@ void SelectionRoads::start() {
     if (!trusted) {
         // A new user's first-run window asks at its permission step, where turning the
         // desktop's accessibility on is the user's own choice.
-        if (c_.settings.onboarded()) access.requestTrust();
+        if (c_.settings.onboarded()) c_.accessibilityBus.turnOn();
         watchTrust();
     }
     c_.log.line(RoadLog::started(trusted));
@@ -285,7 +286,7 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
     case SelectionRules::HotKeyStep::stop:
         co_return;
     case SelectionRules::HotKeyStep::askTrust:
-        c_.accessibility.requestTrust();
+        c_.accessibilityBus.turnOn();
         co_return;
     case SelectionRules::HotKeyStep::read:
         break;

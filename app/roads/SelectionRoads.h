@@ -29,6 +29,7 @@
 #include "features/SnippetExpander.h"
 #include "roads/SelectionRules.h"
 
+class AccessibilityBus;
 class BriselModel;
 class Clipboard;
 class Clock;
@@ -48,6 +49,8 @@ class SelectionRoads {
         // The trust and the pause, read; the trust set when it comes.
         LiveState& live;
         Accessibility& accessibility;
+        // Turned on where the roads ask for Accessibility.
+        AccessibilityBus& accessibilityBus;
         MouseMonitors& mouse;
         Pointer& pointer;
         KeyTaps& keyTaps;

@@ -58,9 +58,9 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     parts_.sessionsPart = claudeSessions_.get();
     snippets_ = std::make_unique<SnippetExpander>(
         SnippetExpander::Context{model, live, *s.clock, *s.focus, *s.clipboard, *s.keystroke, *s.feedback});
-    roads_ = std::make_unique<SelectionRoads>(
-        SelectionRoads::Context{model, live, *s.accessibility, *s.mouse, *s.pointer, *s.keyTaps, *s.workspace,
-                                *s.focus, *s.clipboard, *s.clock, *s.log, *bar_, *snippets_});
+    roads_ = std::make_unique<SelectionRoads>(SelectionRoads::Context{
+        model, live, *s.accessibility, *s.accessibilityBus, *s.mouse, *s.pointer, *s.keyTaps, *s.workspace,
+        *s.focus, *s.clipboard, *s.clock, *s.log, *bar_, *snippets_});
     shortcutKeys_ = std::make_unique<ShortcutKeys>(
         ShortcutKeys::Context{model, *s.hotKeys, [roads = roads_.get()] { roads->showFromShortcut(); },
                               [bar = bar_.get()] { bar->captureScreenText(); }});

@@ -61,8 +61,8 @@ struct RoadsRig : PlatformRig {
         snippets = std::make_unique<SnippetExpander>(
             SnippetExpander::Context{*model, *live, clock, focus, clipboard, keystroke, feedback});
         roads = std::make_unique<SelectionRoads>(
-            SelectionRoads::Context{*model, *live, accessibility, mouse, mouse, keyTaps, workspace, focus,
-                                    clipboard, clock, log, bar, *snippets});
+            SelectionRoads::Context{*model, *live, accessibility, accessibilityBus, mouse, mouse, keyTaps,
+                                    workspace, focus, clipboard, clock, log, bar, *snippets});
     }
     // Made over the front application `org.example.Editor`, the roads started; the model.
     BriselModel* start() {

@@ -37,18 +37,23 @@ struct Road {
 
 } // namespace
 
-TEST(Roads, StartWithoutAccessibilityAsksForItAndPollsUntilItComes) {
+TEST(Roads, WithoutAccessibilityTheStartAndTheHotKeyAskForItAndThePollWaitsUntilItComes) {
     RoadsRig rig;
     rig.accessibility.trust = false;
     // A new user is asked by the first-run window instead; the poll runs all the same.
     rig.make();
     rig.roads->start();
-    EXPECT_EQ(rig.accessibility.trustRequests, 0);
+    EXPECT_EQ(rig.accessibilityBus.turnOns, 0);
     rig.make();
     BriselModel* m = rig.model;
     m->setOnboarded(true);
     rig.roads->start();
-    EXPECT_EQ(rig.accessibility.trustRequests, 1);
+    EXPECT_EQ(rig.accessibilityBus.turnOns, 1);
+    // The hot key turns the bus on too, and reads nothing meanwhile.
+    rig.accessibility.text = QStringLiteral("hot key words");
+    rig.roads->showFromShortcut();
+    EXPECT_EQ(rig.accessibilityBus.turnOns, 2);
+    EXPECT_EQ(rig.accessibility.textReads, 0);
     EXPECT_NE(std::find(rig.log.lines.begin(), rig.log.lines.end(),
                         QStringLiteral("Brisel: started, Accessibility off")),
               rig.log.lines.end());
