@@ -9,17 +9,12 @@ class ClaudeSessions;
 class ClipboardHistory;
 class FeedbackForm;
 class ScreenCapture;
-class SelectionRoads;
-class SessionsBar;
 class SettingsCommands;
 class Updates;
 
 struct Parts {
     BarController* barPart = nullptr;
-    SelectionRoads* roadsPart = nullptr;
     ClaudeSessions* sessionsPart = nullptr;
-    // The bar as the sessions use it (the bar itself), so they need not include it.
-    SessionsBar* sessionsBarPart = nullptr;
     ClipboardHistory* historyPart = nullptr;
     // Null where none was made: the capture hot key then only logs, no update check runs.
     ScreenCapture* screenCapture = nullptr;
@@ -29,7 +24,6 @@ struct Parts {
     SettingsCommands* settingsCommands = nullptr;
 
     BarController& bar() const { return *barPart; }
-    SelectionRoads& roads() const { return *roadsPart; }
     ClaudeSessions& claudeSessions() const { return *sessionsPart; }
     ClipboardHistory& clipboardHistory() const { return *historyPart; }
 };

@@ -7,6 +7,7 @@
 #include "features/ClipboardHistory.h"
 #include "features/FeedbackForm.h"
 #include "features/ScreenCapture.h"
+#include "features/SnippetExpander.h"
 #include "features/Updates.h"
 #include "look/IconStyle.h"
 #include "model/BriselModel.h"
@@ -46,21 +47,30 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     settingsCommands_->readKeysAtStart();
     bar_ = std::make_unique<BarController>(model, parts_);
     parts_.barPart = bar_.get();
-    parts_.sessionsBarPart = bar_.get();
-    clipboardHistory_ = std::make_unique<ClipboardHistory>(model);
+    const Services& s = model.services();
+    clipboardHistory_ = std::make_unique<ClipboardHistory>(ClipboardHistory::Context{
+        model, *s.pasteboard, *s.clipboardOffers, *s.clipboard, *s.feedback, *s.clock, *s.log});
     parts_.historyPart = clipboardHistory_.get();
     clipboardHistory_->onAnswered([bar = bar_.get()] { bar->render(); });
-    claudeSessions_ = std::make_unique<ClaudeSessions>(model, live, parts_);
+    claudeSessions_ = std::make_unique<ClaudeSessions>(ClaudeSessions::Context{
+        model, live, *s.clock, *s.log, *s.panels, *s.pointer, *s.feedback, *s.applications, *s.hookAnswers,
+        *s.workspace, *s.clipboard, *s.notifier, s.processRuns, *bar_});
     parts_.sessionsPart = claudeSessions_.get();
-    roads_ = std::make_unique<SelectionRoads>(model, live, parts_);
-    parts_.roadsPart = roads_.get();
-    shortcutKeys_ = std::make_unique<ShortcutKeys>(model, parts_);
+    snippets_ = std::make_unique<SnippetExpander>(
+        SnippetExpander::Context{model, live, *s.clock, *s.focus, *s.clipboard, *s.keystroke, *s.feedback});
+    roads_ = std::make_unique<SelectionRoads>(SelectionRoads::Context{
+        model, live, *s.accessibility, *s.accessibilityBus, *s.mouse, *s.pointer, *s.keyTaps, *s.workspace,
+        *s.focus, *s.clipboard, *s.clock, *s.log, *bar_, *snippets_});
+    shortcutKeys_ = std::make_unique<ShortcutKeys>(
+        ShortcutKeys::Context{model, *s.hotKeys, [roads = roads_.get()] { roads->showFromShortcut(); },
+                              [bar = bar_.get()] { bar->captureScreenText(); }});
     if (options_.screenCapture) {
-        screenCapture_ = std::make_unique<ScreenCapture>(model);
+        screenCapture_ =
+            std::make_unique<ScreenCapture>(ScreenCapture::Context{model, *s.log, s.readerLanguages});
         parts_.screenCapture = screenCapture_.get();
     }
     if (options_.updates) {
-        updates_ = std::make_unique<Updates>(model, live);
+        updates_ = std::make_unique<Updates>(Updates::Context{model, live, *s.settings});
         parts_.updates = updates_.get();
     }
     feedbackForm_ = std::make_unique<FeedbackForm>([&model] {
@@ -88,6 +98,7 @@ App::~App() {
     parts_.screenCapture = nullptr;
     shortcutKeys_.reset();
     roads_.reset();
+    snippets_.reset();
     claudeSessions_.reset();
     clipboardHistory_.reset();
     bar_.reset();

@@ -1,8 +1,10 @@
 #pragma once
 // The composition root: owns the platform (the Linux services, or the tests' fakes given as
 // Services), the live state, the model with the settings, and then every component in
-// dependency order. Each component is handed the model, the live state and the Parts it calls
-// instead of reaching them through the model. start() is the one list of start-up steps. Main thread
+// dependency order. Each component is handed a context of what it uses: the model as the
+// settings holder, the live state, the platform's capabilities and the others it calls, by
+// reference (the bar's parts are still handed the Parts). start() is the one list of start-up
+// steps. Main thread
 // only.
 
 #include <memory>
@@ -16,7 +18,9 @@ class BriselModel;
 class LiveState;
 class HookServer;
 class LinuxServices;
+class SelectionRoads;
 class ShortcutKeys;
+class SnippetExpander;
 
 class App {
   public:
@@ -50,7 +54,8 @@ class App {
     const BriselModel& model() const { return *model_; }
     Parts& parts() { return parts_; }
     BarController& bar() { return parts_.bar(); }
-    SelectionRoads& roads() { return parts_.roads(); }
+    SelectionRoads& roads() { return *roads_; }
+    SnippetExpander& snippets() { return *snippets_; }
     ClaudeSessions& claudeSessions() { return parts_.claudeSessions(); }
     ClipboardHistory& clipboardHistory() { return parts_.clipboardHistory(); }
     ShortcutKeys& shortcutKeys() { return *shortcutKeys_; }
@@ -75,6 +80,7 @@ class App {
     std::unique_ptr<BarController> bar_;
     std::unique_ptr<ClipboardHistory> clipboardHistory_;
     std::unique_ptr<ClaudeSessions> claudeSessions_;
+    std::unique_ptr<SnippetExpander> snippets_;
     std::unique_ptr<SelectionRoads> roads_;
     std::unique_ptr<ShortcutKeys> shortcutKeys_;
     std::unique_ptr<ScreenCapture> screenCapture_;
