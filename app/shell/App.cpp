@@ -1,6 +1,7 @@
 #include "shell/App.h"
 
 #include "bar/BarController.h"
+#include "bar/BarView.h"
 #include "claude/ClaudeSessions.h"
 #include "claude/HookServer.h"
 #include "desktop/Notifier.h"
@@ -42,7 +43,6 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     model_ = std::make_unique<BriselModel>(std::move(services), live);
     BriselModel& model = *model_;
     settingsCommands_ = std::make_unique<SettingsCommands>(model, live);
-    parts_.settingsCommands = settingsCommands_.get();
     // At once, not at start(): the AI provider's default waits for the keyring's answer.
     settingsCommands_->readKeysAtStart();
     bar_ = std::make_unique<BarController>(model, parts_);
@@ -71,12 +71,10 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     }
     if (options_.updates) {
         updates_ = std::make_unique<Updates>(Updates::Context{model, live, *s.settings});
-        parts_.updates = updates_.get();
     }
     feedbackForm_ = std::make_unique<FeedbackForm>([&model] {
         return FeedbackForm::Address{model.feedbackBaseURL(), model.feedbackAppId()};
     });
-    parts_.feedbackForm = feedbackForm_.get();
 
     // What a refresh of the live state asks of the components.
     refreshWatch_ = QObject::connect(settingsCommands_.get(), &SettingsCommands::refreshed, &model, [this] {
@@ -91,9 +89,7 @@ App::~App() {
     QObject::disconnect(themeWatch_);
     // The components go before the model they read; nothing runs in between.
     feedbackForm_.reset();
-    parts_.feedbackForm = nullptr;
     updates_.reset();
-    parts_.updates = nullptr;
     screenCapture_.reset();
     parts_.screenCapture = nullptr;
     shortcutKeys_.reset();
@@ -103,9 +99,12 @@ App::~App() {
     clipboardHistory_.reset();
     bar_.reset();
     settingsCommands_.reset();
-    parts_.settingsCommands = nullptr;
     model_.reset();
     live_.reset();
+}
+
+std::unique_ptr<BarView> App::newBarView() {
+    return std::make_unique<BarView>(*model_, parts_);
 }
 
 void App::start() {

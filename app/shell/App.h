@@ -4,8 +4,7 @@
 // dependency order. Each component is handed a context of what it uses: the model as the
 // settings holder, the live state, the platform's capabilities and the others it calls, by
 // reference (the bar's parts are still handed the Parts). start() is the one list of start-up
-// steps. Main thread
-// only.
+// steps. Main thread only.
 
 #include <memory>
 
@@ -14,13 +13,17 @@
 
 #include <QMetaObject>
 
+class BarView;
 class BriselModel;
+class FeedbackForm;
 class LiveState;
 class HookServer;
 class LinuxServices;
 class SelectionRoads;
+class SettingsCommands;
 class ShortcutKeys;
 class SnippetExpander;
+class Updates;
 
 class App {
   public:
@@ -52,18 +55,21 @@ class App {
     const LiveState& live() const { return *live_; }
     BriselModel& model() { return *model_; }
     const BriselModel& model() const { return *model_; }
+    // What the bar's own parts are handed.
     Parts& parts() { return parts_; }
-    BarController& bar() { return parts_.bar(); }
+    BarController& bar() { return *bar_; }
+    // A new view of the bar, not shown, for a caller that draws it apart from the bar's own.
+    std::unique_ptr<BarView> newBarView();
     SelectionRoads& roads() { return *roads_; }
     SnippetExpander& snippets() { return *snippets_; }
-    ClaudeSessions& claudeSessions() { return parts_.claudeSessions(); }
-    ClipboardHistory& clipboardHistory() { return parts_.clipboardHistory(); }
+    ClaudeSessions& claudeSessions() { return *claudeSessions_; }
+    ClipboardHistory& clipboardHistory() { return *clipboardHistory_; }
     ShortcutKeys& shortcutKeys() { return *shortcutKeys_; }
     // Null unless the options asked for them.
-    ScreenCapture* screenCapture() { return parts_.screenCapture; }
-    Updates* updates() { return parts_.updates; }
-    FeedbackForm& feedbackForm() { return *parts_.feedbackForm; }
-    SettingsCommands& settingsCommands() { return *parts_.settingsCommands; }
+    ScreenCapture* screenCapture() { return screenCapture_.get(); }
+    Updates* updates() { return updates_.get(); }
+    FeedbackForm& feedbackForm() { return *feedbackForm_; }
+    SettingsCommands& settingsCommands() { return *settingsCommands_; }
     // Null unless made over the Linux platform.
     LinuxServices* linux() { return linux_.get(); }
 
