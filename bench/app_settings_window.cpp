@@ -13,6 +13,7 @@
 #include "../tests/app/ModelFakes.h"
 #include "settings/Kit.h"
 #include "settings/SettingsWindow.h"
+#include "shell/Windows.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void BM_FirstOpen(benchmark::State& state) {
     const auto model = rig.make();
     model->loadSettings();
     for (auto _ : state) {
-        SettingsWindow window(*model, model.live(), model.parts());
+        SettingsWindow window(Windows::contextOf(model.app()));
         window.show();
         paint(window);
         state.PauseTiming();
@@ -42,7 +43,7 @@ void BM_ShowAgain(benchmark::State& state) {
     ModelRig rig;
     const auto model = rig.make();
     model->loadSettings();
-    SettingsWindow window(*model, model.live(), model.parts());
+    SettingsWindow window(Windows::contextOf(model.app()));
     window.show();
     paint(window);
     for (auto _ : state) {
@@ -68,7 +69,7 @@ void BM_StatsFirstVisit(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         model->setSettingsPage(QStringLiteral("general"));
-        auto window = std::make_unique<SettingsWindow>(*model, model.live(), model.parts());
+        auto window = std::make_unique<SettingsWindow>(Windows::contextOf(model.app()));
         window->show();
         paint(*window);
         state.ResumeTiming();
@@ -87,7 +88,7 @@ void BM_ModelUpdate(benchmark::State& state) {
     ModelRig rig;
     const auto model = rig.make();
     model->loadSettings();
-    SettingsWindow window(*model, model.live(), model.parts());
+    SettingsWindow window(Windows::contextOf(model.app()));
     window.show();
     paint(window);
     bool on = false;

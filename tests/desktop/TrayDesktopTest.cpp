@@ -199,17 +199,19 @@ TEST_F(Tray, ItsWindowKeepsAOnePixelIconOfItsOwn) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_TRUE(d);
     std::vector<Window> windows;
+    long icon = -1;
+    // The window can be embedded a moment before its icon is set.
     const bool embedded = QTest::qWaitFor(
         [&] {
             windows.clear();
             trayWindowsOf(d, DefaultRootWindow(d), brisel.process.processId(), windows);
-            return !windows.empty();
+            if (windows.empty()) return false;
+            icon = propertyLength(d, windows.front(), "_NET_WM_ICON");
+            return icon > 0;
         },
         15000);
-    long icon = -1;
-    if (embedded) icon = propertyLength(d, windows.front(), "_NET_WM_ICON");
     XCloseDisplay(d);
-    ASSERT_TRUE(embedded) << "no tray window of Brisel's in the tray\n" << brisel.logText();
+    ASSERT_TRUE(embedded) << "no tray window of Brisel's with an icon in the tray\n" << brisel.logText();
     // Width, height and one pixel.
     EXPECT_EQ(icon, 3);
 }
