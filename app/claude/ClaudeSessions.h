@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "claude/BarSessions.h"
 #include "claude/HookEvent.h"
 #include "model/ClaudeSession.h"
 
@@ -21,7 +22,7 @@ class FloatingPanel;
 class SessionsBar;
 struct Parts;
 
-class ClaudeSessions {
+class ClaudeSessions : public BarSessions {
   public:
     // How long a card stays: a permission request, a finished task, any other notice.
     static constexpr std::chrono::milliseconds kRequestCard{58'000};
@@ -68,11 +69,11 @@ class ClaudeSessions {
     void showCard();
 
     // Pastes `text` into the prompt of the session's application once it is in front.
-    void send(const QString& text, const ClaudeSession& session);
+    void send(const QString& text, const ClaudeSession& session) override;
     // Opens the sessions panel on the bar, or closes it when open.
-    void showSessions();
+    void showSessions() override;
     // Starts Claude Code in a terminal on `text`, in the folder of the best-fitting session.
-    void sendToClaudeCode(const QString& text, bool fix);
+    void sendToClaudeCode(const QString& text, bool fix) override;
 
   private:
     void answer(const QString& request, const QString& behavior);

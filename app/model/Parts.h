@@ -5,10 +5,7 @@
 // through the model. Names only: this folder includes none of them.
 
 class BarController;
-class ClaudeSessions;
-class ClipboardHistory;
 class FeedbackForm;
-class ScreenCapture;
 class SelectionRoads;
 class SessionsBar;
 class SettingsCommands;
@@ -17,12 +14,9 @@ class Updates;
 struct Parts {
     BarController* barPart = nullptr;
     SelectionRoads* roadsPart = nullptr;
-    ClaudeSessions* sessionsPart = nullptr;
     // The bar as the sessions use it (the bar itself), so they need not include it.
     SessionsBar* sessionsBarPart = nullptr;
-    ClipboardHistory* historyPart = nullptr;
-    // Null where none was made: the capture hot key then only logs, no update check runs.
-    ScreenCapture* screenCapture = nullptr;
+    // Null where none was made: no update check runs.
     Updates* updates = nullptr;
     FeedbackForm* feedbackForm = nullptr;
     // The settings and first-run windows' commands.
@@ -30,6 +24,4 @@ struct Parts {
 
     BarController& bar() const { return *barPart; }
     SelectionRoads& roads() const { return *roadsPart; }
-    ClaudeSessions& claudeSessions() const { return *sessionsPart; }
-    ClipboardHistory& clipboardHistory() const { return *historyPart; }
 };

@@ -80,7 +80,7 @@ void BarPreview::refresh() {
     if (identity == identity_) return;
     identity_ = identity;
     // A fresh view each time, never shown: its picture is all the page keeps.
-    auto view = std::make_unique<BarView>(model_, parts_);
+    auto view = parts_.bar().newView();
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->draw(parts_.bar().newState(kSample, std::nullopt));
     view->adjustSize();

@@ -7,6 +7,7 @@
 #include "features/ClipboardHistory.h"
 #include "features/FeedbackForm.h"
 #include "features/ScreenCapture.h"
+#include "features/TextCapture.h"
 #include "features/Updates.h"
 #include "look/IconStyle.h"
 #include "model/BriselModel.h"
@@ -20,6 +21,25 @@ namespace {
 Services withIcon(Services services, AppIcon* icon) {
     services.appIcon = icon;
     return services;
+}
+
+// The bar's context: the model, the platform's capabilities it uses and the components it
+// hands work to.
+BarController::Context barContext(BriselModel& model, BarSessions& sessions, BarClips& clips,
+                                  TextCapture& capture) {
+    const Services& s = model.services();
+    return {{*s.clock, *s.log, *s.keystroke, *s.pasteboard, *s.feedback, *s.workspace, *s.opener, *s.notifier,
+             *s.web, *s.tasks, *s.secrets, *s.settings, model, sessions},
+            *s.clipboard,
+            *s.panels,
+            *s.pointer,
+            *s.focus,
+            *s.claude,
+            *s.spelling,
+            *s.recognizer,
+            s.readerLanguages,
+            clips,
+            capture};
 }
 
 } // namespace
@@ -37,21 +57,21 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     : linux_(std::move(linux)), options_(options) {
     model_ = std::make_unique<BriselModel>(std::move(services));
     BriselModel& model = *model_;
-    bar_ = std::make_unique<BarController>(model, parts_);
+    // What the bar hands work to comes first; the sessions find the bar through the Parts.
+    clipboardHistory_ = std::make_unique<ClipboardHistory>(model);
+    claudeSessions_ = std::make_unique<ClaudeSessions>(model, parts_);
+    if (options_.screenCapture)
+        screenCapture_ = std::make_unique<ScreenCapture>(model);
+    else
+        noCapture_ = std::make_unique<NoTextCapture>(*model.services().log);
+    TextCapture& capture = screenCapture_ ? static_cast<TextCapture&>(*screenCapture_) : *noCapture_;
+    bar_ = std::make_unique<BarController>(barContext(model, *claudeSessions_, *clipboardHistory_, capture));
     parts_.barPart = bar_.get();
     parts_.sessionsBarPart = bar_.get();
-    clipboardHistory_ = std::make_unique<ClipboardHistory>(model);
-    parts_.historyPart = clipboardHistory_.get();
     clipboardHistory_->onAnswered([bar = bar_.get()] { bar->render(); });
-    claudeSessions_ = std::make_unique<ClaudeSessions>(model, parts_);
-    parts_.sessionsPart = claudeSessions_.get();
     roads_ = std::make_unique<SelectionRoads>(model, parts_);
     parts_.roadsPart = roads_.get();
     shortcutKeys_ = std::make_unique<ShortcutKeys>(model, parts_);
-    if (options_.screenCapture) {
-        screenCapture_ = std::make_unique<ScreenCapture>(model);
-        parts_.screenCapture = screenCapture_.get();
-    }
     if (options_.updates) {
         updates_ = std::make_unique<Updates>(model);
         parts_.updates = updates_.get();
@@ -81,13 +101,15 @@ App::~App() {
     parts_.feedbackForm = nullptr;
     updates_.reset();
     parts_.updates = nullptr;
-    screenCapture_.reset();
-    parts_.screenCapture = nullptr;
     shortcutKeys_.reset();
     roads_.reset();
+    bar_.reset();
+    parts_.barPart = nullptr;
+    parts_.sessionsBarPart = nullptr;
+    screenCapture_.reset();
+    noCapture_.reset();
     claudeSessions_.reset();
     clipboardHistory_.reset();
-    bar_.reset();
     model_.reset();
 }
 

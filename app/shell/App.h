@@ -1,9 +1,9 @@
 #pragma once
 // The composition root: owns the platform (the Linux services, or the tests' fakes given as
 // Services), the model with the settings and the live state, and then every component in
-// dependency order. Each component is handed the model and the Parts it calls instead of
-// reaching them through the model. start() is the one list of start-up steps. Main thread
-// only.
+// dependency order. The bar is handed a narrow context of what it uses; the other components
+// the model and the Parts they call instead of reaching them through the model. start() is the one list of
+// start-up steps. Main thread only.
 
 #include <memory>
 
@@ -13,8 +13,12 @@
 #include <QMetaObject>
 
 class BriselModel;
+class ClaudeSessions;
+class ClipboardHistory;
 class HookServer;
 class LinuxServices;
+class NoTextCapture;
+class ScreenCapture;
 class ShortcutKeys;
 
 class App {
@@ -48,11 +52,11 @@ class App {
     Parts& parts() { return parts_; }
     BarController& bar() { return parts_.bar(); }
     SelectionRoads& roads() { return parts_.roads(); }
-    ClaudeSessions& claudeSessions() { return parts_.claudeSessions(); }
-    ClipboardHistory& clipboardHistory() { return parts_.clipboardHistory(); }
+    ClaudeSessions& claudeSessions() { return *claudeSessions_; }
+    ClipboardHistory& clipboardHistory() { return *clipboardHistory_; }
     ShortcutKeys& shortcutKeys() { return *shortcutKeys_; }
     // Null unless the options asked for them.
-    ScreenCapture* screenCapture() { return parts_.screenCapture; }
+    ScreenCapture* screenCapture() { return screenCapture_.get(); }
     Updates* updates() { return parts_.updates; }
     FeedbackForm& feedbackForm() { return *parts_.feedbackForm; }
     SettingsCommands& settingsCommands() { return *parts_.settingsCommands; }
@@ -67,12 +71,14 @@ class App {
     Options options_;
     Parts parts_;
     std::unique_ptr<BriselModel> model_;
-    std::unique_ptr<BarController> bar_;
     std::unique_ptr<ClipboardHistory> clipboardHistory_;
     std::unique_ptr<ClaudeSessions> claudeSessions_;
+    // The bar's screen capture: the real one when the options ask for it, else the stand-in.
+    std::unique_ptr<ScreenCapture> screenCapture_;
+    std::unique_ptr<NoTextCapture> noCapture_;
+    std::unique_ptr<BarController> bar_;
     std::unique_ptr<SelectionRoads> roads_;
     std::unique_ptr<ShortcutKeys> shortcutKeys_;
-    std::unique_ptr<ScreenCapture> screenCapture_;
     std::unique_ptr<Updates> updates_;
     std::unique_ptr<FeedbackForm> feedbackForm_;
     std::unique_ptr<SettingsCommands> settingsCommands_;

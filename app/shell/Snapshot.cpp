@@ -188,7 +188,7 @@ bool copySettings(const QString& userFolder, const QString& to) {
 }
 
 std::unique_ptr<QWidget> barView(App& app, const BarState& state) {
-    auto view = std::make_unique<BarView>(app.model(), app.parts());
+    auto view = app.bar().newView();
     view->draw(state);
     return view;
 }

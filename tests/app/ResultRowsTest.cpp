@@ -22,7 +22,7 @@ namespace {
 struct Rows {
     ModelRig rig;
     TestApp m = rig.make();
-    ResultRows rows{*m, m.parts(), nullptr};
+    ResultRows rows{{m.bar(), rig.pasteboard, rig.feedback}, nullptr};
 
     explicit Rows(std::vector<ResultRow> results = {}) {
         Look::setDefaults(Look::fromStore(rig.store));
