@@ -31,8 +31,8 @@ BarController::BarController(Context context)
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // What the key handler swallows depends on these settings too.
     settingWatch_ =
-        QObject::connect(&c_.actions.model, &BriselModel::changed, &life_, [this](const char* field) {
-            if (qstrcmp(field, "numberKeys") == 0 || qstrcmp(field, "pinned") == 0) updateGrabs();
+        QObject::connect(&c_.actions.model, &BriselModel::settingChanged, &life_, [this](Setting setting) {
+            if (setting == Setting::numberKeys) updateGrabs();
         });
 }
 
@@ -81,11 +81,12 @@ bool BarController::visible() const {
 }
 
 void BarController::setPinned(bool value) {
-    c_.actions.model.assign("pinned", pinned_, value);
+    // A pinned bar keeps its keys to itself no more.
+    if (c_.actions.model.assign(BriselModel::Field::pinned, pinned_, value)) updateGrabs();
 }
 
 void BarController::setAskText(QString value) {
-    c_.actions.model.assign("askText", askText_, std::move(value));
+    c_.actions.model.assign(BriselModel::Field::askText, askText_, std::move(value));
 }
 
 std::vector<Action> BarController::barActions(const BarState& state) const {

@@ -262,9 +262,9 @@ QCoro::Task<AI::Answer> ClaudeClient::ask(const ClaudeAccess& access, std::strin
 
     const std::string selection = text;
     Redact::Map map;
-    if (access.settings.boolean(QStringLiteral("redactSecrets")) != false) {
-        auto redacted =
-            Redact::apply(text, access.settings.boolean(QStringLiteral("redactPersonal")).value_or(false));
+    if (access.settings.boolean(SettingKeys::of(SettingKeys::redactSecrets)) != false) {
+        auto redacted = Redact::apply(
+            text, access.settings.boolean(SettingKeys::of(SettingKeys::redactPersonal)).value_or(false));
         // Part of a redaction would send whatever the pattern that gave up did not reach.
         if (!redacted) co_return AI::Failure::api(std::string(ClaudeClient::kUnredactable));
         text = std::move(redacted->text);

@@ -44,7 +44,7 @@ struct ClaudeAccess {
 namespace ClaudeClient {
 
 // The setting that holds the Messages host, e.g. "https://api.anthropic.com".
-inline constexpr const char* kHostKey = "messagesHost";
+inline constexpr const char* kHostKey = SettingKeys::messagesHost.data();
 inline constexpr const char* kDefaultHost = "https://api.anthropic.com";
 
 using Partial = std::function<void(const std::string&)>;

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/Services.h"
+#include "model/SettingKeys.h"
 
 class SettingsStore;
 
@@ -25,7 +26,7 @@ class ClaudeHookSetup final : public HookSetup {
     // The settings file's largest size read: far past any real one.
     static constexpr qint64 kMaxFileBytes = qint64(4) << 20;
     // The settings key of the parked groups.
-    static inline const QString parkedKey = QStringLiteral("parkedPermissionHooks");
+    static inline const QString parkedKey = SettingKeys::of(SettingKeys::parkedPermissionHooks);
 
     // `home` holds .claude/; `ownPath` is the command written for this copy, or why there
     // is none (every change then fails with that sentence).

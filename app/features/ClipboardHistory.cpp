@@ -18,7 +18,7 @@ ClipboardHistory::ClipboardHistory(BriselModel& model)
 ClipboardHistory::~ClipboardHistory() = default;
 
 void ClipboardHistory::setClipSearch(QString value) {
-    model_.assign("clipSearch", clipSearch_, std::move(value));
+    model_.assign(BriselModel::Field::clipSearch, clipSearch_, std::move(value));
 }
 
 void ClipboardHistory::watchClipboard() {

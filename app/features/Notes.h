@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "model/SettingKeys.h"
 #include "text/Instant.h"
 
 class Opener;
@@ -21,7 +22,7 @@ class Web;
 namespace Notes {
 
 // The Notion host setting (the same address rule as the Messages host).
-inline constexpr const char* kNotionKey = "notionHost";
+inline constexpr const char* kNotionKey = SettingKeys::notionHost.data();
 inline constexpr const char* kDefaultNotion = "https://api.notion.com";
 
 // The current date and time, medium date and short time of the user's locale.

@@ -9,13 +9,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "model/SettingKeys.h"
+
 class SettingsStore;
 class Web;
 
 namespace Places {
 
 // The geocoder's host setting; the public OpenStreetMap one by default.
-inline constexpr const char* kGeocoderKey = "geocoderHost";
+inline constexpr const char* kGeocoderKey = SettingKeys::geocoderHost.data();
 inline constexpr const char* kDefaultGeocoder = "https://nominatim.openstreetmap.org";
 
 // https://maps.google.com/ with q (a search) or daddr (directions) = the address.

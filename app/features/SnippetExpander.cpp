@@ -34,8 +34,8 @@ struct UseCount {
 SnippetExpander::SnippetExpander(BriselModel& model) : SnippetExpander(model, Timing{}) {}
 
 SnippetExpander::SnippetExpander(BriselModel& model, Timing timing) : model_(model), timing_(timing) {
-    listWatch_ = QObject::connect(&model_, &BriselModel::changed, &model_, [this](const char* field) {
-        if (qstrcmp(field, "snippets") == 0) matcher_.reset();
+    listWatch_ = QObject::connect(&model_, &BriselModel::settingChanged, &model_, [this](Setting setting) {
+        if (setting == Setting::snippets) matcher_.reset();
     });
 }
 

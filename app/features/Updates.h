@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "features/Updater.h"
+#include "model/SettingKeys.h"
 
 class BriselModel;
 
@@ -28,8 +29,8 @@ class Updates : public QObject {
 
     // Settings read from the store: the release feed's host and the release public key
     // (by default the one built in).
-    static inline const QString hostKey = QStringLiteral("updateHost");
-    static inline const QString publicKeyKey = QStringLiteral("updatePublicKey");
+    static inline const QString hostKey = SettingKeys::of(SettingKeys::updateHost);
+    static inline const QString publicKeyKey = SettingKeys::of(SettingKeys::updatePublicKey);
     static inline const QString defaultHost = QStringLiteral("https://api.github.com");
 
     // Bounds of one download beyond its size: it may take `base` plus its declared length

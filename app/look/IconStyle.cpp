@@ -10,8 +10,8 @@ AppIcon::Style IconStyle::current() {
 }
 
 QMetaObject::Connection IconStyle::follow(BriselModel& model, AppIcon& icon) {
-    return QObject::connect(&model, &BriselModel::changed, &model, [&icon](const char* field) {
+    return QObject::connect(&model, &BriselModel::settingChanged, &model, [&icon](Setting setting) {
         // Look reads the theme just saved.
-        if (qstrcmp(field, "barTheme") == 0 && QCoreApplication::instance()) icon.set(current());
+        if (setting == Setting::barTheme && QCoreApplication::instance()) icon.set(current());
     });
 }

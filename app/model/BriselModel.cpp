@@ -28,7 +28,7 @@ std::vector<Snippet> BriselModel::defaultSnippets() {
 BriselModel::BriselModel(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
 #define BRISEL_UNTIL_LOADED(start, fallback) start
-#define BRISEL_INITIAL(Type, field, Field, key, Form, fallback, trigger) field##_(fallback),
+#define BRISEL_INITIAL(Type, field, Field, key, transfer, Form, fallback, trigger) field##_(fallback),
       BRISEL_SETTINGS(BRISEL_INITIAL)
 #undef BRISEL_INITIAL
 #undef BRISEL_UNTIL_LOADED
@@ -44,8 +44,17 @@ BriselModel::BriselModel(Services services, QObject* parent)
 
 BriselModel::~BriselModel() = default;
 
-void BriselModel::announce(const char* field) {
-    Q_EMIT changed(field);
+void BriselModel::tellChanged(Setting setting) {
+    Q_EMIT settingChanged(setting);
+    announce();
+}
+
+void BriselModel::tellChanged(Field field) {
+    Q_EMIT fieldChanged(field);
+    announce();
+}
+
+void BriselModel::announce() {
     if (updatePending_) return;
     updatePending_ = true;
     // One update for everything changed before the loop turns again.

@@ -27,7 +27,7 @@
 #include "model/Clip.h"
 #include "model/PerApp.h"
 #include "model/Services.h"
-#include "model/SettingsTable.h"
+#include "model/Setting.h"
 #include "model/Targets.h"
 #include "records/CustomAction.h"
 #include "records/Snippet.h"
@@ -42,7 +42,7 @@
         return name##_;                                                                                      \
     }                                                                                                        \
     void set##Name(Type value) {                                                                             \
-        assign(#name, name##_, std::move(value));                                                            \
+        assign(Field::name, name##_, std::move(value));                                                      \
     }                                                                                                        \
                                                                                                              \
   private:                                                                                                   \
@@ -50,7 +50,7 @@
 
 // A stored setting (a row of SettingsTable.h): the setter also writes it under its key and
 // runs what a change of it triggers.
-#define BRISEL_SETTING_FIELD(Type, name, Name, key, Form, fallback, trigger)                                 \
+#define BRISEL_SETTING_FIELD(Type, name, Name, key, transfer, Form, fallback, trigger)                       \
   public:                                                                                                    \
     const Type& name() const {                                                                               \
         return name##_;                                                                                      \
@@ -66,6 +66,38 @@ class BriselModel : public QObject {
     // Every service but appIcon must be set and outlive the model.
     explicit BriselModel(Services services, QObject* parent = nullptr);
     ~BriselModel() override;
+
+    // The observable fields that are not settings: the model's own, then those the
+    // components keep and store through assign() (the bar's, the clipboard history's and the
+    // settings commands').
+    enum class Field : std::uint8_t {
+        trusted,
+        opensAtLogin,
+        hookStatus,
+        hasAPIKey,
+        hasNotionKey,
+        claudeSignedIn,
+        update,
+        sessions,
+        hasHotKey,
+        hasCaptureKey,
+        aiTest,
+        keyMessage,
+        claudeLooking,
+        claudeMessage,
+        updateMessage,
+        notesMessage,
+        onboardingStep,
+        recordingShortcut,
+        recordingCapture,
+        pausedUntil,
+        pinned,
+        askText,
+        clipSearch,
+        hookMessage,
+        transferMessage,
+    };
+    Q_ENUM(Field)
 
     const Services& services() const { return services_; }
 
@@ -102,19 +134,19 @@ class BriselModel : public QObject {
     void pasteNotionKey();
 
     // Stores an observable field and tells the observers; the collaborators keep theirs
-    // privately and store them through here too.
-    template <class T> void assign(const char* field, T& slot, T value) {
-        Q_EMIT willChange(field);
-        const bool differs = !(slot == value);
-        slot = std::move(value);
-        if (differs) announce(field);
+    // privately and store them through here too. Whether the value changed.
+    template <class T> bool assign(Field field, T& slot, T value) {
+        return put(field, slot, std::move(value), [] {});
     }
 
   Q_SIGNALS:
-    // Before an observable field is assigned, changed or not; `field` is its name.
-    void willChange(const char* field);
-    // Once a new value of the field is stored; not sent when the value stayed the same.
-    void changed(const char* field);
+    // Before a setting is assigned, changed or not.
+    void settingWillChange(Setting setting);
+    // Once a new value of the setting is stored (and written); not sent when it stayed the same.
+    void settingChanged(Setting setting);
+    // The same two for the other observable fields.
+    void fieldWillChange(BriselModel::Field field);
+    void fieldChanged(BriselModel::Field field);
     // On the event-loop turn after any number of changes: redraw from the model here.
     void updated();
     // refresh() has read the live state again: the components look again too (the
@@ -168,9 +200,26 @@ class BriselModel : public QObject {
   private:
     bool updatePending_ = false;
 
-    void announce(const char* field);
-    template <class Form, class T>
-    void storeSetting(const char* field, std::string_view key, T& slot, T value);
+    // Tells before, stores, runs `stored` (a setting's write), then tells of a change and
+    // posts the one updated() of this turn.
+    template <class Key, class T, class Stored> bool put(Key key, T& slot, T value, Stored stored) {
+        tellBefore(key);
+        const bool differs = !(slot == value);
+        slot = std::move(value);
+        stored();
+        if (differs) tellChanged(key);
+        return differs;
+    }
+    void tellBefore(Setting setting) {
+        Q_EMIT settingWillChange(setting);
+    }
+    void tellBefore(Field field) {
+        Q_EMIT fieldWillChange(field);
+    }
+    void tellChanged(Setting setting);
+    void tellChanged(Field field);
+    void announce();
+    template <class Form, class T> void storeSetting(Setting setting, std::string_view key, T& slot, T value);
 
     // What an assignment of a setting triggers (the table's last column).
     void noFollowUp() {}
@@ -190,12 +239,12 @@ class BriselModel : public QObject {
     // The default provider from the tool and the key known so far.
     AIProvider providerRule() const;
     void assignOpensAtLogin(bool value) {
-        assign("opensAtLogin", opensAtLogin_, value);
+        assign(Field::opensAtLogin, opensAtLogin_, value);
     }
     // The model starts without waiting for the keyring: these fill in what it answers.
     QCoro::Task<> readKeysAtStart();
     // Whether loading leaves this setting's default until the keyring has answered.
-    bool waitsForKeyring(std::string_view storedKey);
+    bool waitsForKeyring(Setting setting);
     QCoro::Task<> recheckAPIKey();
     QCoro::Task<> runPasteAPIKey();
     QCoro::Task<> runTestAI();

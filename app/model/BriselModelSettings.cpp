@@ -5,33 +5,24 @@
 #include <QPointer>
 
 #include "model/SettingForms.h"
+#include "model/SettingKeys.h"
 #include "model/Stored.h"
 #include "services/APIKey.h"
 #include "services/NotionKey.h"
 
-namespace {
-
-QString key(std::string_view name) {
-    return QString::fromLatin1(name.data(), qsizetype(name.size()));
-}
-
-} // namespace
-
 template <class Form, class T>
-void BriselModel::storeSetting(const char* field, std::string_view name, T& slot, T value) {
-    Q_EMIT willChange(field);
-    const bool differs = !(slot == value);
+void BriselModel::storeSetting(Setting setting, std::string_view name, T& slot, T value) {
     const bool sameStored = Form::storesSame(slot, value);
-    slot = std::move(value);
-    if (!sameStored) write(name, Form::encode(slot));
-    if (differs) announce(field);
+    put(setting, slot, std::move(value), [&] {
+        if (!sameStored) write(name, Form::encode(slot));
+    });
 }
 
 // Each setter announces the change, keeps the value, writes its stored form and runs what
 // the change triggers.
-#define BRISEL_SETTER(Type, field, Field, storedKey, Form, fallback, trigger)                                \
+#define BRISEL_SETTER(Type, field, Field, storedKey, transfer, Form, fallback, trigger)                      \
     void BriselModel::set##Field(Type value) {                                                               \
-        storeSetting<SettingForms::Form>(#field, storedKey, field##_, std::move(value));                     \
+        storeSetting<SettingForms::Form>(Setting::field, storedKey, field##_, std::move(value));             \
         trigger();                                                                                           \
     }
 BRISEL_SETTINGS(BRISEL_SETTER)
@@ -43,11 +34,12 @@ void BriselModel::keepOnlyPinsWithoutHistory() {
 
 void BriselModel::write(std::string_view name, const std::optional<SettingsValue>& value) {
     // The field keeps the new value; the user learns why it will not last.
-    const bool written = value ? Stored::put(store(), key(name), *value) : store().remove(key(name));
+    const QString key = SettingKeys::of(name);
+    const bool written = value ? Stored::put(store(), key, *value) : store().remove(key);
     if (!written) {
         const QString why = store().lastError();
         services_.log->line(QStringLiteral("Brisel: could not write \"%1\" to %2%3")
-                                .arg(key(name), store().filePath(), why.isEmpty() ? QString() : ": " + why));
+                                .arg(key, store().filePath(), why.isEmpty() ? QString() : ": " + why));
     }
 }
 
@@ -56,10 +48,10 @@ AIProvider BriselModel::providerRule() const {
     return AIProviders::rule(tool, tool && hasAPIKey_);
 }
 
-bool BriselModel::waitsForKeyring(std::string_view storedKey) {
+bool BriselModel::waitsForKeyring(Setting setting) {
     // The provider rule needs the keyring's answer when the Claude Code tool is there:
     // until it comes nothing is written as a guess, and readKeysAtStart applies the rule.
-    if (storedKey != "aiProvider" || keysKnown || !services_.claude->toolFound()) return false;
+    if (setting != Setting::aiProvider || keysKnown || !services_.claude->toolFound()) return false;
     providerAfterKeys = true;
     return true;
 }
@@ -71,7 +63,8 @@ QCoro::Task<> BriselModel::readKeysAtStart() {
     keysKnown = true;
     // Unless the user chose a provider meanwhile.
     if (std::exchange(providerAfterKeys, false) &&
-        !parse<AIProvider>(store().text(key("aiProvider")).value_or(QString()).toStdString()))
+        !parse<AIProvider>(
+            store().text(SettingKeys::of(SettingKeys::aiProvider)).value_or(QString()).toStdString()))
         setAiProvider(providerRule());
     const bool notion = co_await NotionKey::has(*services_.secrets);
     if (self) setHasNotionKey(notion);
@@ -96,13 +89,13 @@ void BriselModel::loadSettings() {
     // A stored value, or the default; an unreadable one is backed up first. The default is
     // only worked out when it is needed.
 #define BRISEL_UNTIL_LOADED(start, fallback) fallback
-#define BRISEL_LOAD(Type, field, Field, storedKey, Form, fallback, trigger)                                  \
+#define BRISEL_LOAD(Type, field, Field, storedKey, transfer, Form, fallback, trigger)                        \
     {                                                                                                        \
-        auto decoded = SettingForms::Form::decode(store(), key(storedKey));                                  \
-        if (decoded.isUnreadable()) logUnreadable(key(storedKey), decoded.error());                          \
+        auto decoded = SettingForms::Form::decode(store(), SettingKeys::of(storedKey));                      \
+        if (decoded.isUnreadable()) logUnreadable(SettingKeys::of(storedKey), decoded.error());              \
         if (decoded.isOk())                                                                                  \
             set##Field(std::move(decoded).value());                                                          \
-        else if (!waitsForKeyring(storedKey))                                                                \
+        else if (!waitsForKeyring(Setting::field))                                                           \
             set##Field(Type(fallback));                                                                      \
     }
     BRISEL_SETTINGS(BRISEL_LOAD)

@@ -6,13 +6,14 @@
 #include <map>
 
 #include "model/SettingForms.h"
+#include "model/SettingKeys.h"
 
 void BriselModel::countUse(std::string_view name, const std::optional<QString>& appID) {
     Usage usage = usage_;
     usage.record(name, now());
     std::map<QString, SettingsValue> values;
     if (auto stored = SettingForms::UsageJson::encode(usage))
-        values.emplace(QStringLiteral("usage"), *stored);
+        values.emplace(SettingKeys::of(SettingKeys::usage), *stored);
     std::optional<AppCounts> counts;
     if (appID) {
         counts = appCounts_;
@@ -20,12 +21,12 @@ void BriselModel::countUse(std::string_view name, const std::optional<QString>& 
         // The file is hand-editable: a huge count stays where it is.
         if (count < std::numeric_limits<int64_t>::max()) ++count;
         if (auto stored = SettingForms::AppCountsJson::encode(*counts))
-            values.emplace(QStringLiteral("appCounts"), *stored);
+            values.emplace(SettingKeys::of(SettingKeys::appCounts), *stored);
     }
     if (!store().setAll(values))
         services_.log->line(QStringLiteral("Brisel: could not write the use counts to %1: %2")
                                 .arg(store().filePath(), store().lastError()));
     // The counters keep their new values even when the write failed.
-    assign("usage", usage_, std::move(usage));
-    if (counts) assign("appCounts", appCounts_, std::move(*counts));
+    put(Setting::usage, usage_, std::move(usage), [] {});
+    if (counts) put(Setting::appCounts, appCounts_, std::move(*counts), [] {});
 }

@@ -25,7 +25,7 @@ using Reads = std::function<bool(const SettingsStore&, const QString&)>;
 const std::map<QString, Reads>& readers() {
     static const std::map<QString, Reads> table = {
 #define BRISEL_UNTIL_LOADED(start, fallback) start
-#define BRISEL_READS(Type, field, Field, key, Form, fallback, trigger)                                       \
+#define BRISEL_READS(Type, field, Field, key, transfer, Form, fallback, trigger)                             \
     {QStringLiteral(key), [](const SettingsStore& store, const QString& k) {                                 \
          return SettingForms::Form::decode(store, k).isOk();                                                 \
      }},
@@ -166,16 +166,10 @@ SettingsTransfer::Imported notWritten(const QString& why) {
 } // namespace
 
 const QStringList& SettingsTransfer::exportedKeys() {
-    using namespace SettingKeys;
     static const QStringList keys = [] {
         QStringList out;
-        for (const std::string_view k :
-             {automatic,          claudeAlerts,    approveFromAlert, searchEngine, excludedApps,
-              appHidden,          customActions,   snippets,         snippetsOn,   keepClipboardHistory,
-              notesTarget,        numberKeys,      barTheme,         buttonLabels, accent,
-              keyboardSelections, ignoreCodeWords, learnFavourites,  sounds,       shortcut,
-              aiProvider})
-            out.push_back(of(k));
+        for (const SettingKeys::Row& row : SettingKeys::rows)
+            if (row.transfer == Transfer::exported) out.push_back(SettingKeys::of(row.key));
         return out;
     }();
     return keys;

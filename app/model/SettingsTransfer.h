@@ -14,7 +14,7 @@
 
 namespace SettingsTransfer {
 
-// The settings a file carries, in this order.
+// The settings a file carries (the exported rows of the settings table), in the table's order.
 const QStringList& exportedKeys();
 
 // The file for the store's values of exportedKeys (each one that is stored) and the marker.

@@ -9,17 +9,20 @@
 #include "roads/SelectionRoads.h"
 
 ShortcutKeys::ShortcutKeys(BriselModel& model, Parts& parts) : model_(model), parts_(parts) {
-    settingWatch_ = QObject::connect(&model_, &BriselModel::changed, &model_, [this](const char* field) {
-        if (qstrcmp(field, "shortcut") == 0 || qstrcmp(field, "captureShortcut") == 0 ||
-            qstrcmp(field, "recordingShortcut") == 0)
-            registerShortcut();
+    settingWatch_ = QObject::connect(&model_, &BriselModel::settingChanged, &model_, [this](Setting setting) {
+        if (setting == Setting::shortcut || setting == Setting::captureShortcut) registerShortcut();
     });
+    recordingWatch_ =
+        QObject::connect(&model_, &BriselModel::fieldChanged, &model_, [this](BriselModel::Field field) {
+            if (field == BriselModel::Field::recordingShortcut) registerShortcut();
+        });
     // Live from the moment the settings are in, as the model loaded them.
     registerShortcut();
 }
 
 ShortcutKeys::~ShortcutKeys() {
     QObject::disconnect(settingWatch_);
+    QObject::disconnect(recordingWatch_);
 }
 
 void ShortcutKeys::registerShortcut() {

@@ -27,5 +27,5 @@ class ShortcutKeys {
     Parts& parts_;
     std::unique_ptr<HotKey> hotKey_;
     std::unique_ptr<HotKey> captureKey_;
-    QMetaObject::Connection settingWatch_;
+    QMetaObject::Connection settingWatch_, recordingWatch_;
 };

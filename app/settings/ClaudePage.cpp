@@ -282,9 +282,11 @@ ClaudePage::ClaudePage(BriselModel& model, AppIndex& apps, QWidget* parent)
     finish();
 
     // A provider change or a key that came or went: look for the tools once more.
-    connect(&m, &BriselModel::changed, this, [this](const char* field) {
-        const std::string_view f(field);
-        if (f == "aiProvider" || f == "hasAPIKey") recheck();
+    connect(&m, &BriselModel::settingChanged, this, [this](Setting setting) {
+        if (setting == Setting::aiProvider) recheck();
+    });
+    connect(&m, &BriselModel::fieldChanged, this, [this](BriselModel::Field field) {
+        if (field == BriselModel::Field::hasAPIKey) recheck();
     });
 }
 

@@ -37,7 +37,7 @@ void SettingsCommands::recordShortcutKey(bool escape, const std::optional<Shortc
 }
 
 void SettingsCommands::setHookMessage(std::optional<QString> message) {
-    model_.assign("hookMessage", hookMessage_, std::move(message));
+    model_.assign(BriselModel::Field::hookMessage, hookMessage_, std::move(message));
 }
 
 void SettingsCommands::hookOutcome(const Outcome& changed, const QString& success) {
@@ -73,7 +73,7 @@ const QStringList& SettingsCommands::exportedKeys() {
 }
 
 void SettingsCommands::setTransferMessage(std::optional<QString> message) {
-    model_.assign("transferMessage", transferMessage_, std::move(message));
+    model_.assign(BriselModel::Field::transferMessage, transferMessage_, std::move(message));
 }
 
 void SettingsCommands::clearTransferMessage() {

@@ -6,16 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "ModelFakes.h"
+#include "ModelNotices.h"
 
 namespace {
 
-struct Observer {
-    std::vector<std::string> before, changed;
+using Field = BriselModel::Field;
+
+struct Observer : Notices {
     int updates = 0;
 
-    explicit Observer(BriselModel& m) {
-        QObject::connect(&m, &BriselModel::willChange, [this](const char* f) { before.emplace_back(f); });
-        QObject::connect(&m, &BriselModel::changed, [this](const char* f) { changed.emplace_back(f); });
+    explicit Observer(BriselModel& m) : Notices(m) {
         QObject::connect(&m, &BriselModel::updated, [this] { ++updates; });
     }
 };
@@ -30,8 +30,8 @@ TEST(BriselModelObserving, ChangedOnlyForARealChangeAndAfterTheValueIsStored) {
     turn();
     Observer seen(*m);
     bool storedWhenTold = false;
-    QObject::connect(m.get(), &BriselModel::changed, [&](const char* f) {
-        if (std::string(f) == "automatic") storedWhenTold = !m->automatic();
+    QObject::connect(m.get(), &BriselModel::settingChanged, [&](Setting s) {
+        if (s == Setting::automatic) storedWhenTold = !m->automatic();
     });
 
     // The same values again: announced before, never as changed.
@@ -41,8 +41,8 @@ TEST(BriselModelObserving, ChangedOnlyForARealChangeAndAfterTheValueIsStored) {
     m.claudeSessions().setSessions({});
     m.clipboardHistory().setClipSearch({});
     m->setSnippets(m->snippets());
-    EXPECT_EQ(seen.before, (std::vector<std::string>{"automatic", "aiTest", "pinned", "sessions",
-                                                     "clipSearch", "snippets"}));
+    EXPECT_EQ(seen.before, (std::vector<Notice>{Setting::automatic, Field::aiTest, Field::pinned,
+                                                Field::sessions, Field::clipSearch, Setting::snippets}));
     EXPECT_TRUE(seen.changed.empty());
     turn();
     EXPECT_EQ(seen.updates, 0);
@@ -53,8 +53,8 @@ TEST(BriselModelObserving, ChangedOnlyForARealChangeAndAfterTheValueIsStored) {
     m.bar().setPinned(true);
     m.bar().setAskText(QStringLiteral("why?"));
     m.clipboardHistory().setClipSearch(QStringLiteral("invoice"));
-    EXPECT_EQ(seen.changed,
-              (std::vector<std::string>{"automatic", "aiTest", "pinned", "askText", "clipSearch"}));
+    EXPECT_EQ(seen.changed, (std::vector<Notice>{Setting::automatic, Field::aiTest, Field::pinned,
+                                                 Field::askText, Field::clipSearch}));
     EXPECT_TRUE(storedWhenTold);
     EXPECT_TRUE(m.bar().pinned());
     EXPECT_EQ(m.clipboardHistory().clipSearch(), QStringLiteral("invoice"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelFakes.h"
+#include "ModelNotices.h"
 #include "look/Look.h"
 #include "model/Stored.h"
 #include "roads/ShortcutKeys.h"
@@ -150,57 +151,55 @@ TEST(BriselModelSettings, LoadOrderAndItsTwoRegistrations) {
     const Shortcut show{40, 6400, "⌃⌥⌘K"}, capture{1, 6400, "⌃⌥⌘S"};
     rig.store.setData(QStringLiteral("shortcut"), QByteArray::fromStdString(show.toJSON()));
     rig.store.setData(QStringLiteral("captureShortcut"), QByteArray::fromStdString(capture.toJSON()));
-    std::vector<std::string> order;
-    QObject::connect(m.get(), &BriselModel::willChange,
-                     [&](const char* field) { order.emplace_back(field); });
+    const Notices order(*m);
     rig.hotKeys.created.clear();
 
     m->loadSettings();
 
-    const std::vector<std::string> expected = {"automatic",
-                                               "claudeAlerts",
-                                               "approveFromAlert",
-                                               "searchEngine",
-                                               "excludedApps",
-                                               "appHidden",
-                                               "customActions",
-                                               "snippets",
-                                               "snippetsOn",
-                                               "keepClipboardHistory",
-                                               "notesTarget",
-                                               "numberKeys",
-                                               "barTheme",
-                                               "buttonLabels",
-                                               "accent",
-                                               "keyboardSelections",
-                                               "ignoreCodeWords",
-                                               "learnFavourites",
-                                               "sounds",
-                                               "shortcut",
-                                               "aiProvider",
-                                               "aiTest",
-                                               "settingsPage",
-                                               "lastAI",
-                                               "appCounts",
-                                               "onboarded",
-                                               "quickModel",
-                                               "writeModel",
-                                               "redactSecrets",
-                                               "redactPersonal",
-                                               "aiBlockedApps",
-                                               "captureShortcut",
-                                               "taskTarget",
-                                               "obsidianVault",
-                                               "notionPage",
-                                               "autoUpdate",
-                                               "smartOff",
-                                               "showSuggestion",
-                                               "updateRepo",
-                                               "clips",
-                                               "usage",
-                                               "feedbackBaseURL",
-                                               "feedbackAppId"};
-    EXPECT_EQ(order, expected);
+    const std::vector<Notice> expected = {Setting::automatic,
+                                          Setting::claudeAlerts,
+                                          Setting::approveFromAlert,
+                                          Setting::searchEngine,
+                                          Setting::excludedApps,
+                                          Setting::appHidden,
+                                          Setting::customActions,
+                                          Setting::snippets,
+                                          Setting::snippetsOn,
+                                          Setting::keepClipboardHistory,
+                                          Setting::notesTarget,
+                                          Setting::numberKeys,
+                                          Setting::barTheme,
+                                          Setting::buttonLabels,
+                                          Setting::accent,
+                                          Setting::keyboardSelections,
+                                          Setting::ignoreCodeWords,
+                                          Setting::learnFavourites,
+                                          Setting::sounds,
+                                          Setting::shortcut,
+                                          Setting::aiProvider,
+                                          BriselModel::Field::aiTest,
+                                          Setting::settingsPage,
+                                          Setting::lastAI,
+                                          Setting::appCounts,
+                                          Setting::onboarded,
+                                          Setting::quickModel,
+                                          Setting::writeModel,
+                                          Setting::redactSecrets,
+                                          Setting::redactPersonal,
+                                          Setting::aiBlockedApps,
+                                          Setting::captureShortcut,
+                                          Setting::taskTarget,
+                                          Setting::obsidianVault,
+                                          Setting::notionPage,
+                                          Setting::autoUpdate,
+                                          Setting::smartOff,
+                                          Setting::showSuggestion,
+                                          Setting::updateRepo,
+                                          Setting::clips,
+                                          Setting::usage,
+                                          Setting::feedbackBaseURL,
+                                          Setting::feedbackAppId};
+    EXPECT_EQ(order.before, expected);
     using Reg = std::pair<uint32_t, uint32_t>;
     EXPECT_EQ(rig.hotKeys.created, (std::vector<Reg>{{40, 6400}, {17, 6400}, {40, 6400}, {1, 6400}}));
     EXPECT_EQ(rig.hotKeys.keys.registered(), 2u);

@@ -174,8 +174,8 @@ TEST(ClipboardHistory, ACopiedAgainTextMovesToTheFrontWithItsPin) {
     h.rig.clock.at = h.rig.clock.at + std::chrono::milliseconds(5000);
 
     int assignments = 0;
-    QObject::connect(h.m.get(), &BriselModel::willChange, [&](const char* field) {
-        if (qstrcmp(field, "clips") == 0) ++assignments;
+    QObject::connect(h.m.get(), &BriselModel::settingWillChange, [&](Setting setting) {
+        if (setting == Setting::clips) ++assignments;
     });
     h.copyText(QStringLiteral("one"));
     EXPECT_EQ(assignments, 1) << "one write of the pinned clips per capture";

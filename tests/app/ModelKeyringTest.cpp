@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelFakes.h"
+#include "ModelNotices.h"
 #include "services/APIKey.h"
 #include "services/NotionKey.h"
 
@@ -26,17 +27,16 @@ TEST(ModelKeyring, TheStartDoesNotWaitAndTheAnswersFillInTheFields) {
     rig.secrets.deferred = true;
     store(rig, APIKey::kAccount, kKey);
     store(rig, NotionKey::kAccount, QStringLiteral("secret_notion"));
-    std::vector<QString> changes;
     const auto m = rig.make();
-    QObject::connect(m.get(), &BriselModel::willChange,
-                     [&](const char* name) { changes.emplace_back(name); });
+    const Notices changes(*m);
     // Constructed while the keyring has not answered yet.
     EXPECT_FALSE(m->hasAPIKey());
     EXPECT_FALSE(m->hasNotionKey());
     EXPECT_GT(rig.secrets.pending, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->hasAPIKey() && m->hasNotionKey(); }));
     EXPECT_EQ(rig.secrets.reads, 0) << "existence is asked without reading (and unlocking)";
-    EXPECT_TRUE(std::find(changes.begin(), changes.end(), "hasAPIKey") != changes.end());
+    EXPECT_TRUE(std::find(changes.before.begin(), changes.before.end(),
+                          Notice(BriselModel::Field::hasAPIKey)) != changes.before.end());
 }
 
 // The default provider depends on whether a key is stored: it is written once that is known,

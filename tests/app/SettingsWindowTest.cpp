@@ -69,8 +69,8 @@ TEST(SettingsWindow, TheStoredPageChoosesThePageAndTheRow) {
 TEST(SettingsWindow, SidebarRowsStoreThePageAndCheckWhatThePageShows) {
     SettingsRig s;
     int checks = 0;
-    QObject::connect(s.model.get(), &BriselModel::changed, s.model.get(), [&](const char* field) {
-        if (std::string_view(field) == "claudeLooking" && s.model->claudeLooking()) ++checks;
+    QObject::connect(s.model.get(), &BriselModel::fieldChanged, s.model.get(), [&](BriselModel::Field field) {
+        if (field == BriselModel::Field::claudeLooking && s.model->claudeLooking()) ++checks;
     });
     SettingsWindow& w = s.open();
     EXPECT_EQ(checks, 1) << "shown: the sign-in check has started";
