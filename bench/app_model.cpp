@@ -11,6 +11,7 @@
 #include "OffscreenMain.h"
 
 #include "../tests/app/ModelFakes.h"
+#include "model/LiveState.h"
 #include "model/Stored.h"
 
 namespace {
@@ -61,7 +62,8 @@ void BM_StartWithFullHistory(benchmark::State& state) {
         SettingsStore store(rig.dir.path());
         Services services = rig.services();
         services.settings = &store;
-        BriselModel model(services);
+        LiveState live(LiveState::read(services));
+        BriselModel model(services, live);
         clips = model.clips().size();
         benchmark::DoNotOptimize(clips);
     }
@@ -79,7 +81,8 @@ void BM_FirstStart(benchmark::State& state) {
         Services services = rig.services();
         services.settings = &store;
         state.ResumeTiming();
-        BriselModel model(services);
+        LiveState live(LiveState::read(services));
+        BriselModel model(services, live);
         benchmark::DoNotOptimize(model.automatic());
     }
 }

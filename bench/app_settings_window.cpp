@@ -27,7 +27,7 @@ void BM_FirstOpen(benchmark::State& state) {
     const auto model = rig.make();
     model->loadSettings();
     for (auto _ : state) {
-        SettingsWindow window(*model, model.parts());
+        SettingsWindow window(*model, model.live(), model.parts());
         window.show();
         paint(window);
         state.PauseTiming();
@@ -42,7 +42,7 @@ void BM_ShowAgain(benchmark::State& state) {
     ModelRig rig;
     const auto model = rig.make();
     model->loadSettings();
-    SettingsWindow window(*model, model.parts());
+    SettingsWindow window(*model, model.live(), model.parts());
     window.show();
     paint(window);
     for (auto _ : state) {
@@ -68,7 +68,7 @@ void BM_StatsFirstVisit(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         model->setSettingsPage(QStringLiteral("general"));
-        auto window = std::make_unique<SettingsWindow>(*model, model.parts());
+        auto window = std::make_unique<SettingsWindow>(*model, model.live(), model.parts());
         window->show();
         paint(*window);
         state.ResumeTiming();
@@ -87,7 +87,7 @@ void BM_ModelUpdate(benchmark::State& state) {
     ModelRig rig;
     const auto model = rig.make();
     model->loadSettings();
-    SettingsWindow window(*model, model.parts());
+    SettingsWindow window(*model, model.live(), model.parts());
     window.show();
     paint(window);
     bool on = false;

@@ -94,7 +94,7 @@ void BM_InstallLargeUpdate(benchmark::State& state) {
         write(program, "#!/bin/sh\necho old\n");
         updates.setWhere({Updater::Install::appImage, program});
         QCoro::waitFor(updates.check(true));
-        if (!m->update()) return state.SkipWithError("the local feed gave no update");
+        if (!m.live().update()) return state.SkipWithError("the local feed gave no update");
         // The relauncher waits for this one instead of the bench.
         sleeper.start("sleep", {"0.2"});
         sleeper.waitForStarted();
@@ -103,7 +103,7 @@ void BM_InstallLargeUpdate(benchmark::State& state) {
         QCoro::waitFor(updates.install());
         state.counters["peakGrowthMB"] = double(BenchSupport::peakKB() - before) / 1024.0;
         if (QFileInfo(program).size() != size)
-            state.SkipWithError(qPrintable(m->updateMessage().value_or("?")));
+            state.SkipWithError(qPrintable(m.live().updateMessage().value_or("?")));
     }
     state.counters["downloadMB"] = double(size) / (1 << 20);
     sleeper.waitForFinished();

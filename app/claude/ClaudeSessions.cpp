@@ -21,10 +21,12 @@
 #include "desktop/SoundCue.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "model/Parts.h"
 
-ClaudeSessions::ClaudeSessions(BriselModel& model, Parts& parts)
-    : model_(model), parts_(parts), alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)) {}
+ClaudeSessions::ClaudeSessions(BriselModel& model, const LiveState& live, Parts& parts)
+    : model_(model), live_(live), parts_(parts),
+      alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)) {}
 
 ClaudeSessions::~ClaudeSessions() = default;
 
@@ -102,7 +104,7 @@ void ClaudeSessions::answerOpen(const QString& behavior) {
 void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
     const Services& services = model_.services();
     const Instant now = services.clock->now();
-    const bool paused = model_.pausedUntil() && *model_.pausedUntil() > now;
+    const bool paused = live_.pausedUntil() && *live_.pausedUntil() > now;
     if (!model_.claudeAlerts() || paused) {
         if (alert.requestID) answer(*alert.requestID, QStringLiteral("ask"));
         return;

@@ -18,6 +18,7 @@
 #include "model/ClaudeSession.h"
 
 class BriselModel;
+class LiveState;
 class FloatingPanel;
 class SessionsBar;
 struct Parts;
@@ -32,7 +33,7 @@ class ClaudeSessions : public BarSessions {
     // More sessions than anyone runs at once; past it the least recently heard of go.
     static constexpr size_t kMostSessions = 32;
 
-    ClaudeSessions(BriselModel& model, Parts& parts);
+    ClaudeSessions(BriselModel& model, const LiveState& live, Parts& parts);
     ~ClaudeSessions();
     ClaudeSessions(const ClaudeSessions&) = delete;
     ClaudeSessions& operator=(const ClaudeSessions&) = delete;
@@ -89,6 +90,7 @@ class ClaudeSessions : public BarSessions {
     SessionsBar* bar() const;
 
     BriselModel& model_;
+    const LiveState& live_;
     Parts& parts_;
     const std::unique_ptr<FloatingPanel> alertPanel_;
     std::unique_ptr<QTimer> alertTimer_;

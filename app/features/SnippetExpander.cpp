@@ -10,6 +10,7 @@
 #include "desktop/Keystroke.h"
 #include "desktop/SoundCue.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "text/Text.h"
 
 namespace {
@@ -31,9 +32,11 @@ struct UseCount {
 
 } // namespace
 
-SnippetExpander::SnippetExpander(BriselModel& model) : SnippetExpander(model, Timing{}) {}
+SnippetExpander::SnippetExpander(BriselModel& model, const LiveState& live)
+    : SnippetExpander(model, live, Timing{}) {}
 
-SnippetExpander::SnippetExpander(BriselModel& model, Timing timing) : model_(model), timing_(timing) {
+SnippetExpander::SnippetExpander(BriselModel& model, const LiveState& live, Timing timing)
+    : model_(model), live_(live), timing_(timing) {
     listWatch_ = QObject::connect(&model_, &BriselModel::settingChanged, &model_, [this](Setting setting) {
         if (setting == Setting::snippets) matcher_.reset();
     });
@@ -46,7 +49,7 @@ SnippetExpander::~SnippetExpander() {
 bool SnippetExpander::watching() const {
     if (!model_.snippetsOn() || model_.snippets().empty()) return false;
     const Services& s = model_.services();
-    if (const auto& until = model_.pausedUntil(); until && *until > s.clock->now()) return false;
+    if (const auto& until = live_.pausedUntil(); until && *until > s.clock->now()) return false;
     if (typingElsewhere_ && typingElsewhere_()) return false;
     const FocusWindow front = s.focus->front();
     if (front.ours || s.focus->passwordFocused() || s.focus->screenLocked()) return false;

@@ -20,6 +20,7 @@
 #include "records/Snippet.h"
 
 class BriselModel;
+class LiveState;
 
 class SnippetExpander {
   public:
@@ -28,8 +29,8 @@ class SnippetExpander {
         int afterDeleteMs = 40;
     };
 
-    explicit SnippetExpander(BriselModel& model);
-    SnippetExpander(BriselModel& model, Timing timing);
+    SnippetExpander(BriselModel& model, const LiveState& live);
+    SnippetExpander(BriselModel& model, const LiveState& live, Timing timing);
     ~SnippetExpander();
     SnippetExpander(const SnippetExpander&) = delete;
     SnippetExpander& operator=(const SnippetExpander&) = delete;
@@ -52,6 +53,7 @@ class SnippetExpander {
     QCoro::Task<> expand(Snippet snippet, uint64_t window, uint64_t keysAtMatch, Instant matchedAt);
 
     BriselModel& model_;
+    const LiveState& live_;
     Timing timing_;
     std::function<bool()> typingElsewhere_;
     // Made again after the snippets change.

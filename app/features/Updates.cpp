@@ -16,6 +16,7 @@
 
 #include "base/Wake.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "services/Https.h"
 #include "services/ServerText.h"
 #include "services/SettingsStore.h"
@@ -200,8 +201,8 @@ QCoro::Task<std::optional<QString>> download(QNetworkAccessManager& network, QUr
 
 } // namespace
 
-Updates::Updates(BriselModel& model)
-    : model_(model), where_(Updater::where(QCoreApplication::applicationFilePath())) {
+Updates::Updates(BriselModel& model, LiveState& live)
+    : model_(model), live_(live), where_(Updater::where(QCoreApplication::applicationFilePath())) {
     quit_ = [] { QCoreApplication::quit(); };
 }
 
@@ -230,7 +231,7 @@ QCoro::Task<> Updates::check(bool quietly) {
     const QPointer<Updates> self(this);
     const QString current = Updater::currentVersion();
     const auto report = [&](const QString& line) {
-        if (!quietly) model_.setUpdateMessage(line);
+        if (!quietly) live_.setUpdateMessage(line);
     };
     if (!updatesItself()) {
         report(QStringLiteral("This build does not update itself."));
@@ -256,7 +257,7 @@ QCoro::Task<> Updates::check(bool quietly) {
     const int status = co_await exchange.head();
     if (!self) co_return;
     if (status == 404) {
-        model_.setUpdate(std::nullopt);
+        live_.setUpdate(std::nullopt);
         report(QStringLiteral("You have the latest version (%1).").arg(current));
         co_return;
     }
@@ -282,14 +283,14 @@ QCoro::Task<> Updates::check(bool quietly) {
     if (release && where_.kind == Updater::Install::appImage &&
         (release->zip.isEmpty() || release->signature.isEmpty()))
         release.reset();
-    model_.setUpdate(release);
+    live_.setUpdate(release);
     if (!release) {
         report(QStringLiteral("You have the latest version (%1).").arg(current));
         co_return;
     }
     QString line = QStringLiteral("Version %1 is available.").arg(release->version);
     if (const QString how = Updater::howToUpdate(where_.kind); !how.isEmpty()) line += QLatin1Char(' ') + how;
-    model_.setUpdateMessage(line);
+    live_.setUpdateMessage(line);
 }
 
 void Updates::installUpdate() {
@@ -297,20 +298,20 @@ void Updates::installUpdate() {
 }
 
 QCoro::Task<> Updates::install() {
-    const auto release = model_.update();
+    const auto release = live_.update();
     if (!release || installing_) co_return;
     if (where_.kind != Updater::Install::appImage) {
-        model_.setUpdateMessage(QStringLiteral("Version %1 is available. %2")
-                                    .arg(release->version, Updater::howToUpdate(where_.kind)));
+        live_.setUpdateMessage(QStringLiteral("Version %1 is available. %2")
+                                   .arg(release->version, Updater::howToUpdate(where_.kind)));
         co_return;
     }
     installing_ = true;
     const QPointer<Updates> self(this);
-    model_.setUpdateMessage(QStringLiteral("Downloading %1…").arg(release->version));
+    live_.setUpdateMessage(QStringLiteral("Downloading %1…").arg(release->version));
     const auto line = co_await replaceWith(*release);
     if (!self) co_return;
     installing_ = false;
-    if (line) model_.setUpdateMessage(*line);
+    if (line) live_.setUpdateMessage(*line);
 }
 
 QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release release) {
@@ -372,7 +373,7 @@ QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release releas
     if (!QProcess::startDetached(QStringLiteral("/bin/sh"), args))
         co_return QStringLiteral("Version %1 is installed; start Brisel again to use it.")
             .arg(release.version);
-    model_.setUpdateMessage(
+    live_.setUpdateMessage(
         QStringLiteral("Version %1 is installed; Brisel starts again.").arg(release.version));
     quit_();
     co_return std::nullopt;

@@ -21,11 +21,12 @@
 #include "model/SettingKeys.h"
 
 class BriselModel;
+class LiveState;
 
 class Updates : public QObject {
     Q_OBJECT
   public:
-    explicit Updates(BriselModel& model);
+    Updates(BriselModel& model, LiveState& live);
 
     // Settings read from the store: the release feed's host and the release public key
     // (by default the one built in).
@@ -76,6 +77,7 @@ class Updates : public QObject {
     QCoro::Task<std::optional<QString>> replaceWith(Updater::Release release);
 
     BriselModel& model_;
+    LiveState& live_;
     // The daily check, once scheduled.
     std::unique_ptr<QTimer> timer_;
     QNetworkAccessManager network_;

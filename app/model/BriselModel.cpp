@@ -1,8 +1,5 @@
 #include "model/BriselModel.h"
 
-#include "desktop/Accessibility.h"
-#include "desktop/LoginItem.h"
-
 Shortcut BriselModel::defaultShortcut() {
     return {46, 6400, "⌃⌥⌘M"};
 }
@@ -25,21 +22,16 @@ std::vector<Snippet> BriselModel::defaultSnippets() {
     return {Snippet(";shrug", "¯\\_(ツ)_/¯")};
 }
 
-BriselModel::BriselModel(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)),
+BriselModel::BriselModel(Services services, const LiveState& live, QObject* parent)
+    : QObject(parent), services_(std::move(services)), live_(live),
 #define BRISEL_UNTIL_LOADED(start, fallback) start
 #define BRISEL_INITIAL(Type, field, Field, key, transfer, Form, fallback, trigger) field##_(fallback),
       BRISEL_SETTINGS(BRISEL_INITIAL)
 #undef BRISEL_INITIAL
 #undef BRISEL_UNTIL_LOADED
-          trusted_(services_.accessibility->trusted()),
-      opensAtLogin_(services_.loginItem->enabled()), hookStatus_(services_.hooks->status()),
-      hasAPIKey_(false), hasNotionKey_(false), claudeSignedIn_(), update_(), sessions_(), hasHotKey_(false),
-      hasCaptureKey_(false), aiTest_(), keyMessage_(), claudeLooking_(false), claudeMessage_(),
-      updateMessage_(), notesMessage_(), onboardingStep_(0), recordingShortcut_(false),
-      recordingCapture_(false), pausedUntil_() {
+          sessions_(),
+      hasHotKey_(false), hasCaptureKey_(false), recordingShortcut_(false), recordingCapture_(false) {
     loadSettings();
-    readKeysAtStart();
 }
 
 BriselModel::~BriselModel() = default;
@@ -55,14 +47,6 @@ void BriselModel::tellChanged(Field field) {
 }
 
 void BriselModel::announce() {
-    if (updatePending_) return;
-    updatePending_ = true;
     // One update for everything changed before the loop turns again.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            updatePending_ = false;
-            Q_EMIT updated();
-        },
-        Qt::QueuedConnection);
+    oncePerTurn(this, updatePending_, [this] { Q_EMIT updated(); });
 }

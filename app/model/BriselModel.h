@@ -25,6 +25,8 @@
 #include "model/Appearance.h"
 #include "model/ClaudeSession.h"
 #include "model/Clip.h"
+#include "model/LiveState.h"
+#include "model/Observable.h"
 #include "model/PerApp.h"
 #include "model/Services.h"
 #include "model/Setting.h"
@@ -34,19 +36,6 @@
 #include "records/Usage.h"
 #include "services/SettingsStore.h"
 #include "text/Instant.h"
-
-// An observable field held in memory.
-#define BRISEL_FIELD(Type, name, Name)                                                                       \
-  public:                                                                                                    \
-    const Type& name() const {                                                                               \
-        return name##_;                                                                                      \
-    }                                                                                                        \
-    void set##Name(Type value) {                                                                             \
-        assign(Field::name, name##_, std::move(value));                                                      \
-    }                                                                                                        \
-                                                                                                             \
-  private:                                                                                                   \
-    Type name##_;
 
 // A stored setting (a row of SettingsTable.h): the setter also writes it under its key and
 // runs what a change of it triggers.
@@ -63,39 +52,22 @@
 class BriselModel : public QObject {
     Q_OBJECT
   public:
-    // Every service but appIcon must be set and outlive the model.
-    explicit BriselModel(Services services, QObject* parent = nullptr);
+    // Every service but appIcon must be set and outlive the model, and so must the live
+    // state, whose stored key the AI provider's default depends on.
+    BriselModel(Services services, const LiveState& live, QObject* parent = nullptr);
     ~BriselModel() override;
 
     // The observable fields that are not settings: the model's own, then those the
-    // components keep and store through assign() (the bar's, the clipboard history's and the
-    // settings commands').
+    // components keep and store through assign() (the bar's and the clipboard history's).
     enum class Field : std::uint8_t {
-        trusted,
-        opensAtLogin,
-        hookStatus,
-        hasAPIKey,
-        hasNotionKey,
-        claudeSignedIn,
-        update,
         sessions,
         hasHotKey,
         hasCaptureKey,
-        aiTest,
-        keyMessage,
-        claudeLooking,
-        claudeMessage,
-        updateMessage,
-        notesMessage,
-        onboardingStep,
         recordingShortcut,
         recordingCapture,
-        pausedUntil,
         pinned,
         askText,
         clipSearch,
-        hookMessage,
-        transferMessage,
     };
     Q_ENUM(Field)
 
@@ -112,8 +84,9 @@ class BriselModel : public QObject {
     // Reads every stored setting in a fixed order and assigns each through its setter (so
     // it is written back).
     void loadSettings();
-    // Deletes the Notion token; hasNotionKey then says what the keyring holds afterwards.
-    void removeNotionKey();
+    // The keyring has said whether the API key is stored (the live state's hasAPIKey): the
+    // AI provider's default, if it waited for that, is written now unless the user chose.
+    void keyringAnswered();
 
     // Settings commands.
     void exclude(const QString& appID);
@@ -122,16 +95,9 @@ class BriselModel : public QObject {
     void setHidden(Action action, const QString& appID, bool hidden);
     void addAppBar(const QString& appID);
     void removeAppBar(const QString& appID);
-    void testAI();
-    void refresh();
-    void setOpensAtLogin(bool on);
-    void pasteAPIKey();
-    void checkClaude();
     // Counts one use of the named action today and, with an application, in that
     // application's counts; both counters go to the settings file in one write.
     void countUse(std::string_view name, const std::optional<QString>& appID);
-    // Takes a Notion integration token from the clipboard into the keyring.
-    void pasteNotionKey();
 
     // Stores an observable field and tells the observers; the collaborators keep theirs
     // privately and store them through here too. Whether the value changed.
@@ -149,53 +115,26 @@ class BriselModel : public QObject {
     void fieldChanged(BriselModel::Field field);
     // On the event-loop turn after any number of changes: redraw from the model here.
     void updated();
-    // refresh() has read the live state again: the components look again too (the
-    // sessions of quit applications go, a key tap that could not start tries again).
-    void refreshed();
 
   private:
     Services services_;
+    const LiveState& live_;
 
     // The settings, in load order.
 #define BRISEL_UNTIL_LOADED(start, fallback) start
     BRISEL_SETTINGS(BRISEL_SETTING_FIELD)
 #undef BRISEL_UNTIL_LOADED
 
-    // Live system state the settings window shows.
-    BRISEL_FIELD(bool, trusted, Trusted)
-
-  public:
-    // Mirrors the login item; setOpensAtLogin(bool) is the command that changes it.
-    bool opensAtLogin() const {
-        return opensAtLogin_;
-    }
-
-  private:
-    bool opensAtLogin_;
-    BRISEL_FIELD(HookSetup::Status, hookStatus, HookStatus)
-    BRISEL_FIELD(bool, hasAPIKey, HasAPIKey)
-    BRISEL_FIELD(bool, hasNotionKey, HasNotionKey)
-    BRISEL_FIELD(std::optional<bool>, claudeSignedIn, ClaudeSignedIn)
-    BRISEL_FIELD(std::optional<Updater::Release>, update, Update)
     // The Claude Code sessions the menu lists, kept by the sessions component.
     BRISEL_FIELD(std::vector<ClaudeSession>, sessions, Sessions)
     // Whether the desktop gave us each hot key (a refused grab gives none).
     BRISEL_FIELD(bool, hasHotKey, HasHotKey)
     BRISEL_FIELD(bool, hasCaptureKey, HasCaptureKey)
 
-    // What the settings and first-run windows show of their commands.
-    BRISEL_FIELD(std::optional<QString>, aiTest, AiTest)
-    BRISEL_FIELD(std::optional<QString>, keyMessage, KeyMessage)
-    BRISEL_FIELD(bool, claudeLooking, ClaudeLooking)
-    BRISEL_FIELD(std::optional<QString>, claudeMessage, ClaudeMessage)
-    BRISEL_FIELD(std::optional<QString>, updateMessage, UpdateMessage)
-    BRISEL_FIELD(std::optional<QString>, notesMessage, NotesMessage)
-    BRISEL_FIELD(int, onboardingStep, OnboardingStep)
+    // A shortcut is being recorded (the capture one when recordingCapture): the hot keys
+    // are off meanwhile.
     BRISEL_FIELD(bool, recordingShortcut, RecordingShortcut)
     BRISEL_FIELD(bool, recordingCapture, RecordingCapture)
-
-    // Opening the bar is off until then (the menu's pause).
-    BRISEL_FIELD(std::optional<Instant>, pausedUntil, PausedUntil)
 
   private:
     bool updatePending_ = false;
@@ -224,9 +163,6 @@ class BriselModel : public QObject {
     // What an assignment of a setting triggers (the table's last column).
     void noFollowUp() {}
     void keepOnlyPinsWithoutHistory();
-    void forgetAITest() {
-        setAiTest(std::nullopt);
-    }
 
     SettingsStore& store() const {
         return *services_.settings;
@@ -238,38 +174,13 @@ class BriselModel : public QObject {
     void logUnreadable(const QString& key, const std::string& why);
     // The default provider from the tool and the key known so far.
     AIProvider providerRule() const;
-    void assignOpensAtLogin(bool value) {
-        assign(Field::opensAtLogin, opensAtLogin_, value);
-    }
-    // The model starts without waiting for the keyring: these fill in what it answers.
-    QCoro::Task<> readKeysAtStart();
     // Whether loading leaves this setting's default until the keyring has answered.
     bool waitsForKeyring(Setting setting);
-    QCoro::Task<> recheckAPIKey();
-    QCoro::Task<> runPasteAPIKey();
-    QCoro::Task<> runTestAI();
-    QCoro::Task<> runCheckClaude();
-    QCoro::Task<> runPasteNotionKey();
-    // Drops the clips whose trimmed text is this secret, so the history keeps no copy.
-    void forgetClipsOf(const QString& secret);
 
     // Whether the keyring has said if a key is stored; until then the provider rule, which
     // depends on it, waits (`providerAfterKeys`) instead of writing a guess.
     bool keysKnown = false;
     bool providerAfterKeys = false;
-
-  public:
-    // The Claude page's commands. Deletes the API key; hasAPIKey then says what the keyring
-    // holds afterwards.
-    void removeAPIKey();
-    // Starts the Claude Code tool's browser sign-in; claudeMessage says whether it started.
-    void signInToClaude();
-
-  private:
-    // Deletes the keyring entry of `account`, then shows what the keyring holds afterwards.
-    QCoro::Task<> runRemoveKey(QString account, void (BriselModel::*setHas)(bool),
-                               void (BriselModel::*setMessage)(std::optional<QString>));
 };
 
-#undef BRISEL_FIELD
 #undef BRISEL_SETTING_FIELD

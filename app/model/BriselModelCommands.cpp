@@ -1,16 +1,7 @@
-// What the settings window, the first-run window and the menu ask of the system around
-// the application: excluded apps, per-app bars, the AI test, the API key, the sign-in
-// check, the login item and re-reading live state.
+// What the settings window asks of the settings: excluded apps and per-app bars.
 #include "model/BriselModel.h"
 
 #include <algorithm>
-
-#include "ai/AI.h"
-#include "desktop/Accessibility.h"
-#include "desktop/LoginItem.h"
-#include "desktop/Pasteboard.h"
-#include "services/APIKey.h"
-#include "text/Text.h"
 
 void BriselModel::exclude(const QString& appID) {
     if (excludedApps_.contains(appID)) return;
@@ -50,80 +41,4 @@ void BriselModel::removeAppBar(const QString& appID) {
     AppHidden all = appHidden_;
     all.erase(appID);
     setAppHidden(std::move(all));
-}
-
-void BriselModel::testAI() {
-    setAiTest(QStringLiteral("Asking Claude…"));
-    // Runs on by itself: the task ends when the answer is in.
-    runTestAI();
-}
-
-QCoro::Task<> BriselModel::runTestAI() {
-    const QPointer<BriselModel> self(this);
-    ClaudeService& claude = *services_.claude;
-    const auto task = AI::task(Action::aiFix, claude.language(), now());
-    if (!task) {
-        setAiTest(QStringLiteral("Could not read Claude's reply."));
-        co_return;
-    }
-    const AI::Answer answer = co_await claude.ask(*task, "Their is two new mockup for you to reviews.", true,
-                                                  claude.model(Action::aiFix), {});
-    if (!self) co_return;
-    if (answer.ok())
-        setAiTest(QStringLiteral("Works: “") + QString::fromStdString(answer.value()) + QStringLiteral("”"));
-    else
-        setAiTest(QString::fromStdString(answer.error().message()));
-}
-
-void BriselModel::refresh() {
-    setTrusted(services_.accessibility->trusted());
-    setHookStatus(services_.hooks->status());
-    recheckAPIKey();
-    assignOpensAtLogin(services_.loginItem->enabled());
-    Q_EMIT refreshed();
-}
-
-void BriselModel::setOpensAtLogin(bool on) {
-    if (const Outcome set = services_.loginItem->setEnabled(on); !set)
-        services_.log->line(QStringLiteral("Brisel: open at login failed: ") + set.error());
-    refresh();
-}
-
-void BriselModel::pasteAPIKey() {
-    runPasteAPIKey();
-}
-
-QCoro::Task<> BriselModel::runPasteAPIKey() {
-    const QPointer<BriselModel> self(this);
-    const std::optional<QString> copied = co_await services_.pasteboard->textOffMain();
-    if (!self) co_return;
-    const QString key = QString::fromStdString(Text::trimmed(copied.value_or(QString()).toStdString()));
-    if (!APIKey::looksValid(key)) {
-        setKeyMessage(QStringLiteral("Copy your key (it starts with ") +
-                      QString::fromLatin1(APIKey::kPrefix) + QStringLiteral(") first."));
-        co_return;
-    }
-    const bool saved = co_await APIKey::save(*services_.secrets, key);
-    if (!self) co_return;
-    if (saved) {
-        services_.pasteboard->write({});
-        forgetClipsOf(key);
-        setKeyMessage(QStringLiteral("Key saved in your keyring."));
-    } else {
-        setKeyMessage(QStringLiteral("Could not save the key."));
-    }
-    co_await recheckAPIKey();
-}
-
-void BriselModel::checkClaude() {
-    setClaudeLooking(true);
-    runCheckClaude();
-}
-
-QCoro::Task<> BriselModel::runCheckClaude() {
-    const QPointer<BriselModel> self(this);
-    const std::optional<bool> signedIn = co_await services_.claude->signedIn();
-    if (!self) co_return;
-    setClaudeSignedIn(signedIn);
-    setClaudeLooking(false);
 }

@@ -2,13 +2,9 @@
 // reads them all back in the table's order. All of it is expanded from SettingsTable.h.
 #include "model/BriselModel.h"
 
-#include <QPointer>
-
 #include "model/SettingForms.h"
 #include "model/SettingKeys.h"
 #include "model/Stored.h"
-#include "services/APIKey.h"
-#include "services/NotionKey.h"
 
 template <class Form, class T>
 void BriselModel::storeSetting(Setting setting, std::string_view name, T& slot, T value) {
@@ -45,7 +41,7 @@ void BriselModel::write(std::string_view name, const std::optional<SettingsValue
 
 AIProvider BriselModel::providerRule() const {
     const bool tool = services_.claude->toolFound();
-    return AIProviders::rule(tool, tool && hasAPIKey_);
+    return AIProviders::rule(tool, tool && live_.hasAPIKey());
 }
 
 bool BriselModel::waitsForKeyring(Setting setting) {
@@ -56,24 +52,13 @@ bool BriselModel::waitsForKeyring(Setting setting) {
     return true;
 }
 
-QCoro::Task<> BriselModel::readKeysAtStart() {
-    const QPointer<BriselModel> self(this);
-    co_await recheckAPIKey();
-    if (!self) co_return;
+void BriselModel::keyringAnswered() {
     keysKnown = true;
     // Unless the user chose a provider meanwhile.
     if (std::exchange(providerAfterKeys, false) &&
         !parse<AIProvider>(
             store().text(SettingKeys::of(SettingKeys::aiProvider)).value_or(QString()).toStdString()))
         setAiProvider(providerRule());
-    const bool notion = co_await NotionKey::has(*services_.secrets);
-    if (self) setHasNotionKey(notion);
-}
-
-QCoro::Task<> BriselModel::recheckAPIKey() {
-    const QPointer<BriselModel> self(this);
-    const bool stored = co_await APIKey::has(*services_.secrets);
-    if (self) setHasAPIKey(stored);
 }
 
 void BriselModel::logUnreadable(const QString& name, const std::string& why) {

@@ -39,7 +39,7 @@
     X(bool, sounds, Sounds, "sounds", exported, Flag, false, noFollowUp)                                             \
     X(Shortcut, shortcut, Shortcut, "shortcut", exported, ShortcutJson, defaultShortcut(), noFollowUp)               \
     X(AIProvider, aiProvider, AiProvider, "aiProvider", exported, Named<AIProvider>,                                 \
-      BRISEL_UNTIL_LOADED(AIProvider::claudeCode, providerRule()), forgetAITest)                                     \
+      BRISEL_UNTIL_LOADED(AIProvider::claudeCode, providerRule()), noFollowUp)                                       \
     X(QString, settingsPage, SettingsPage, "settingsPage", local, Text, QStringLiteral("general"), noFollowUp)       \
     X(std::optional<QString>, lastAI, LastAI, "lastAI", local, OptionalText, std::nullopt, noFollowUp)               \
     X(AppCounts, appCounts, AppCounts, "appCounts", local, AppCountsJson, AppCounts(), noFollowUp)                   \

@@ -12,12 +12,13 @@
 #include "desktop/Terminals.h"
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "model/Parts.h"
 
 using namespace std::chrono_literals;
 
-SelectionRoads::SelectionRoads(BriselModel& model, Parts& parts)
-    : model_(model), parts_(parts), snippets_(std::make_unique<SnippetExpander>(model)) {
+SelectionRoads::SelectionRoads(BriselModel& model, LiveState& live, Parts& parts)
+    : model_(model), live_(live), parts_(parts), snippets_(std::make_unique<SnippetExpander>(model, live)) {
     // While the bar's ask field or clipboard panel takes the typing, no snippet is watched.
     Parts* all = &parts_;
     snippets_->setTypingElsewhere([all] {
@@ -63,7 +64,7 @@ void SelectionRoads::watchTrust() {
     QObject::connect(trustTimer_.get(), &QTimer::timeout, &model_, [this, model] {
         if (!model) return;
         const bool now = model_.services().accessibility->trusted();
-        model_.setTrusted(now);
+        live_.setTrusted(now);
         if (!now) return;
         trustTimer_->stop();
         startKeyTap();
@@ -148,7 +149,7 @@ void SelectionRoads::leftDown() {
     pressTimeAtDown_ = s.mouse->leftDownTime();
     // A previous probe is dropped, not awaited.
     downProbe_.reset();
-    if (SelectionRules::probesAtDown(model_.automatic(), model_.trusted(), model_.pausedUntil(),
+    if (SelectionRules::probesAtDown(model_.automatic(), live_.trusted(), live_.pausedUntil(),
                                      s.clock->now()))
         downProbe_.emplace(probe(downAt_.toPoint()));
 }
@@ -165,7 +166,7 @@ void SelectionRoads::leftUp(int clicks) {
     const Services& s = model_.services();
     SelectionRules::MouseUp up;
     up.automatic = model_.automatic();
-    up.pausedUntil = model_.pausedUntil();
+    up.pausedUntil = live_.pausedUntil();
     up.now = s.clock->now();
     up.downAt = downAt_;
     up.upAt = s.pointer->location();
@@ -177,7 +178,7 @@ void SelectionRoads::leftUp(int clicks) {
         up.windowAtDown = windowAtDown_->frame;
         up.windowNow = s.workspace->frameOf(windowAtDown_->window);
     }
-    up.trusted = model_.trusted();
+    up.trusted = live_.trusted();
     const SelectionRules::Verdict verdict = SelectionRules::mouseUpGate(up);
     if (verdict.log) s.log->line(*verdict.log);
     if (verdict.gate != SelectionRules::Gate::go) return;
@@ -271,7 +272,7 @@ QCoro::Task<> SelectionRoads::checkKeyboardSelection() {
     SelectionRules::KeyboardCheck check;
     check.automatic = model_.automatic();
     check.keyboardSelections = model_.keyboardSelections();
-    check.pausedUntil = model_.pausedUntil();
+    check.pausedUntil = live_.pausedUntil();
     check.now = s.clock->now();
     check.barVisible = parts_.bar().visible();
     check.excluded = frontmostIsExcluded();

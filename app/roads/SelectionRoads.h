@@ -27,12 +27,13 @@
 #include "roads/SelectionRules.h"
 
 class BriselModel;
+class LiveState;
 struct Parts;
 class Clipboard;
 
 class SelectionRoads {
   public:
-    SelectionRoads(BriselModel& model, Parts& parts);
+    SelectionRoads(BriselModel& model, LiveState& live, Parts& parts);
     ~SelectionRoads();
     SelectionRoads(const SelectionRoads&) = delete;
     SelectionRoads& operator=(const SelectionRoads&) = delete;
@@ -89,6 +90,7 @@ class SelectionRoads {
                        std::optional<QRect> bounds);
 
     BriselModel& model_;
+    LiveState& live_;
     Parts& parts_;
     std::vector<std::unique_ptr<MouseMonitor>> monitors_;
     std::unique_ptr<KeyTap> keyTap_;

@@ -13,6 +13,7 @@
 #include "look/Logo.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "settings/Kit.h"
 #include "settings/SettingsCommands.h"
 #include "settings/Theme.h"
@@ -106,9 +107,9 @@ QString AboutPage::updateLine(const QString& version, const QString& repo) {
            repo + QStringLiteral(" releases, and are installed only if signed with the same key.");
 }
 
-AboutPage::AboutPage(BriselModel& model, SettingsCommands& commands, Updates* updates,
+AboutPage::AboutPage(BriselModel& model, LiveState& live, SettingsCommands& commands, Updates* updates,
                      std::function<void()> showFirstRun, QWidget* parent)
-    : SettingsPage(model, parent), commands_(commands), updates_(updates),
+    : SettingsPage(model, parent), live_(live), commands_(commands), updates_(updates),
       showFirstRun_(std::move(showFirstRun)) {
     BriselModel& m = model_;
     auto* cardRoom = new QWidget;
@@ -140,8 +141,8 @@ AboutPage::AboutPage(BriselModel& model, SettingsCommands& commands, Updates* up
     updatesRow->addTrailing(check_);
     updatesRow->addTrailing(install_);
     card->add(updatesRow);
-    connect(check_, &QAbstractButton::clicked, this, [this, &m] {
-        m.setUpdateMessage(QStringLiteral("Checking…"));
+    connect(check_, &QAbstractButton::clicked, this, [this] {
+        live_.setUpdateMessage(QStringLiteral("Checking…"));
         if (updates_) updates_->checkForUpdate(false);
     });
     connect(install_, &QAbstractButton::clicked, this, [this] {
@@ -216,22 +217,22 @@ void AboutPage::refresh() {
     const Updates* updates = updates_;
     // Without a release key nothing is checked or installed: one line says so.
     const bool updating = updates && updates->updatesItself();
-    const bool pending = updating && m.update().has_value();
+    const bool pending = updating && live_.update().has_value();
     // A copy that cannot replace itself says how it is updated instead of offering to.
     const bool installable = pending && updates->canInstall();
     if (!updating)
         updatesText_->setSubtitle(QStringLiteral("This build does not update itself."));
     else if (pending && !installable)
-        updatesText_->setSubtitle(
-            QStringLiteral("Version %1 is available. %2").arg(m.update()->version, updates->howToUpdate()));
+        updatesText_->setSubtitle(QStringLiteral("Version %1 is available. %2")
+                                      .arg(live_.update()->version, updates->howToUpdate()));
     else
         updatesText_->setSubtitle(
-            m.updateMessage().value_or(updateLine(Updater::currentVersion(), m.updateRepo())));
+            live_.updateMessage().value_or(updateLine(Updater::currentVersion(), m.updateRepo())));
     check_->setHidden(!updating || installable);
     install_->setHidden(!installable);
     dailyRow_->setHidden(!updating);
     if (installable) {
-        install_->setText(QStringLiteral("Install ") + m.update()->version);
+        install_->setText(QStringLiteral("Install ") + live_.update()->version);
         install_->setAccessibleName(install_->text());
         install_->updateGeometry();
     }

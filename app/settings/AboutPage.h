@@ -8,6 +8,7 @@
 
 #include "settings/SettingsPage.h"
 
+class LiveState;
 class QFileDialog;
 class Updates;
 namespace Kit {
@@ -22,7 +23,7 @@ class AboutPage : public SettingsPage {
     Q_OBJECT
   public:
     // `updates` may be null (no checks); `showFirstRun` shows the first-run window again.
-    AboutPage(BriselModel& model, SettingsCommands& commands, Updates* updates,
+    AboutPage(BriselModel& model, LiveState& live, SettingsCommands& commands, Updates* updates,
               std::function<void()> showFirstRun, QWidget* parent = nullptr);
     void refresh() override;
 
@@ -34,6 +35,7 @@ class AboutPage : public SettingsPage {
   private:
     void transfer(bool exporting);
 
+    LiveState& live_;
     SettingsCommands& commands_;
     Updates* updates_;
     std::function<void()> showFirstRun_;

@@ -10,6 +10,7 @@
 
 #include "desktop/Applications.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "settings/Kit.h"
 #include "settings/SettingsCommands.h"
 
@@ -69,8 +70,9 @@ QString ClaudeCodePage::sessionText(const ClaudeSession& session, Instant now) {
     return word + QStringLiteral(" · ") + relative(session.updated, now);
 }
 
-ClaudeCodePage::ClaudeCodePage(BriselModel& model, SettingsCommands& commands, QWidget* parent)
-    : SettingsPage(model, parent), commands_(commands) {
+ClaudeCodePage::ClaudeCodePage(BriselModel& model, const LiveState& live, SettingsCommands& commands,
+                               QWidget* parent)
+    : SettingsPage(model, parent), live_(live), commands_(commands) {
     BriselModel& m = model_;
     addTitle(QStringLiteral("Claude Code"));
     addSubtitle(
@@ -189,13 +191,13 @@ void ClaudeCodePage::refresh() {
             ? QStringLiteral("Allow or Deny by the pointer, without switching windows. "
                              "Unanswered, Claude Code asks as usual after 60 s.")
             : QStringLiteral("Claude Code asks in its own window; Brisel only shows a note."));
-    const HookTexts hook = hookTexts(m.hookStatus());
+    const HookTexts hook = hookTexts(live_.hookStatus());
     hooksText_->setSubtitle(hook.status);
     install_->setText(hook.button);
     install_->setAccessibleName(hook.button + QStringLiteral(" the hooks"));
     install_->setKind(hook.go ? Kit::PillKind::go : Kit::PillKind::plain);
     install_->updateGeometry();
-    remove_->setHidden(m.hookStatus() == HookSetup::Status::notInstalled);
+    remove_->setHidden(live_.hookStatus() == HookSetup::Status::notInstalled);
     note_->setText(commands_.hookMessage().value_or(
         QStringLiteral("Adds hooks to ~/.claude/settings.json. Your other hooks "
                        "stay; a backup is saved next to the file first.")));

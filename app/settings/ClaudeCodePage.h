@@ -22,12 +22,14 @@ class Segmented;
 class Switch;
 } // namespace Kit
 
+class LiveState;
 class SettingsCommands;
 
 class ClaudeCodePage : public SettingsPage {
     Q_OBJECT
   public:
-    ClaudeCodePage(BriselModel& model, SettingsCommands& commands, QWidget* parent = nullptr);
+    ClaudeCodePage(BriselModel& model, const LiveState& live, SettingsCommands& commands,
+                   QWidget* parent = nullptr);
     void refresh() override;
 
     struct HookTexts {
@@ -47,6 +49,7 @@ class ClaudeCodePage : public SettingsPage {
     void showEvent(QShowEvent* event) override;
 
   private:
+    const LiveState& live_;
     SettingsCommands& commands_;
     Kit::Switch* alerts_;
     Kit::RowText* answerText_;

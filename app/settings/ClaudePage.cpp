@@ -11,10 +11,12 @@
 #include "ai/AI.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "services/APIKey.h"
 #include "settings/ActionEditor.h"
 #include "settings/AppsPage.h"
 #include "settings/Kit.h"
+#include "settings/SettingsCommands.h"
 #include "settings/Theme.h"
 
 namespace {
@@ -117,21 +119,22 @@ class ClaudePage::ProviderCard : public Kit::ChoiceButton {
     bool ready_ = false;
 };
 
-QString ClaudePage::state(AIProvider provider, bool toolFound, const BriselModel& model) {
+QString ClaudePage::state(AIProvider provider, bool toolFound, bool looking, const LiveState& live) {
     if (provider == AIProvider::apiKey)
-        return model.hasAPIKey() ? QStringLiteral("Key saved") : QStringLiteral("No key yet");
+        return live.hasAPIKey() ? QStringLiteral("Key saved") : QStringLiteral("No key yet");
     if (!toolFound) return QStringLiteral("Not installed");
-    if (model.claudeLooking()) return QStringLiteral("Looking…");
-    if (model.claudeSignedIn() == false) return QStringLiteral("Not signed in");
+    if (looking) return QStringLiteral("Looking…");
+    if (live.claudeSignedIn() == false) return QStringLiteral("Not signed in");
     return QStringLiteral("Connected");
 }
 
-bool ClaudePage::ready(AIProvider provider, const BriselModel& model) {
-    return provider == AIProvider::apiKey ? model.hasAPIKey() : model.claudeSignedIn() == true;
+bool ClaudePage::ready(AIProvider provider, const LiveState& live) {
+    return provider == AIProvider::apiKey ? live.hasAPIKey() : live.claudeSignedIn() == true;
 }
 
-ClaudePage::ClaudePage(BriselModel& model, AppIndex& apps, QWidget* parent)
-    : SettingsPage(model, parent), apps_(apps) {
+ClaudePage::ClaudePage(BriselModel& model, const LiveState& live, SettingsCommands& commands, AppIndex& apps,
+                       QWidget* parent)
+    : SettingsPage(model, parent), apps_(apps), live_(live), commands_(commands) {
     BriselModel& m = model_;
     pause_.setSingleShot(true);
     pause_.setInterval(700);
@@ -167,10 +170,10 @@ ClaudePage::ClaudePage(BriselModel& model, AppIndex& apps, QWidget* parent)
     signInRow_->addTrailing(signIn_);
     signInRow_->addTrailing(check);
     connection->add(signInRow_);
-    connect(signIn_, &QAbstractButton::clicked, this, [&m] { m.signInToClaude(); });
+    connect(signIn_, &QAbstractButton::clicked, this, [this] { commands_.signInToClaude(); });
     connect(check, &QAbstractButton::clicked, this, [this] {
         recheck();
-        model_.checkClaude();
+        commands_.checkClaude();
     });
 
     keyText_ = new Kit::RowText(QStringLiteral("API key"));
@@ -184,8 +187,8 @@ ClaudePage::ClaudePage(BriselModel& model, AppIndex& apps, QWidget* parent)
     keyRow_->addTrailing(paste_);
     keyRow_->addTrailing(removeKey_);
     connection->add(keyRow_);
-    connect(paste_, &QAbstractButton::clicked, this, [&m] { m.pasteAPIKey(); });
-    connect(removeKey_, &QAbstractButton::clicked, this, [&m] { m.removeAPIKey(); });
+    connect(paste_, &QAbstractButton::clicked, this, [this] { commands_.pasteAPIKey(); });
+    connect(removeKey_, &QAbstractButton::clicked, this, [this] { commands_.removeAPIKey(); });
     modelRow_ = new Kit::Row(new Kit::RowText(QStringLiteral("Model")));
     auto* modelName = Kit::label(text(AI::model), Kit::font(12, QFont::Normal, true), Theme::soft());
     modelName->setObjectName(QStringLiteral("modelName"));
@@ -200,7 +203,7 @@ ClaudePage::ClaudePage(BriselModel& model, AppIndex& apps, QWidget* parent)
     test_->setAccessibleName(QStringLiteral("Test Claude"));
     tryRow->addTrailing(test_);
     connection->add(tryRow);
-    connect(test_, &QAbstractButton::clicked, this, [&m] { m.testAI(); });
+    connect(test_, &QAbstractButton::clicked, this, [this] { commands_.testAI(); });
     message_ = addNote(QString());
     message_->setObjectName(QStringLiteral("claudeMessage"));
     where_ = addNote(QString());
@@ -285,8 +288,8 @@ ClaudePage::ClaudePage(BriselModel& model, AppIndex& apps, QWidget* parent)
     connect(&m, &BriselModel::settingChanged, this, [this](Setting setting) {
         if (setting == Setting::aiProvider) recheck();
     });
-    connect(&m, &BriselModel::fieldChanged, this, [this](BriselModel::Field field) {
-        if (field == BriselModel::Field::hasAPIKey) recheck();
+    connect(&live, &LiveState::changed, this, [this](LiveState::Field field) {
+        if (field == LiveState::Field::hasAPIKey) recheck();
     });
 }
 
@@ -414,7 +417,8 @@ void ClaudePage::refresh() {
     const BriselModel& m = model_;
     const AIProvider chosen = m.aiProvider();
     for (const auto& [provider, card] : cards_)
-        card->show(state(provider, toolFound_, m), ready(provider, m), provider == chosen);
+        card->show(state(provider, toolFound_, commands_.claudeLooking(), live_), ready(provider, live_),
+                   provider == chosen);
     const bool api = chosen == AIProvider::apiKey;
     connectHeading_->setText((api ? QStringLiteral("Claude API") : QStringLiteral("Claude")).toUpper());
 
@@ -423,14 +427,14 @@ void ClaudePage::refresh() {
         !toolFound_ ? QStringLiteral("Claude Code is not installed on this computer. Install it "
                                      "from ") +
                           kClaudeCodePage + QStringLiteral(", then check again.")
-        : m.claudeLooking()           ? QStringLiteral("Looking…")
-        : m.claudeSignedIn() == false ? QStringLiteral("Not signed in yet.")
-                                      : QStringLiteral("Uses your Claude sign-in. No key needed."));
-    signIn_->setHidden(!toolFound_ || m.claudeSignedIn() != false);
+        : commands_.claudeLooking()       ? QStringLiteral("Looking…")
+        : live_.claudeSignedIn() == false ? QStringLiteral("Not signed in yet.")
+                                          : QStringLiteral("Uses your Claude sign-in. No key needed."));
+    signIn_->setHidden(!toolFound_ || live_.claudeSignedIn() != false);
 
     keyRow_->setHidden(!api);
     modelRow_->setHidden(!api);
-    const bool hasKey = m.hasAPIKey();
+    const bool hasKey = live_.hasAPIKey();
     keyText_->setSubtitle(
         hasKey ? QStringLiteral("A key is saved in your keyring.")
                : QStringLiteral("Copy a key from ") + kConsole + QStringLiteral(" (it starts with ") +
@@ -441,10 +445,11 @@ void ClaudePage::refresh() {
     paste_->updateGeometry();
     removeKey_->setHidden(!hasKey);
 
-    tryText_->setSubtitle(m.aiTest() ? *m.aiTest() : QStringLiteral("Sends one short Fix grammar request."));
+    tryText_->setSubtitle(commands_.aiTest() ? *commands_.aiTest()
+                                             : QStringLiteral("Sends one short Fix grammar request."));
     // What a request needs: the tool, or a key (or the sign-in token of the ant tool).
     test_->setEnabled(api ? hasKey || antFound_ : toolFound_);
-    const std::optional<QString>& message = api ? m.keyMessage() : m.claudeMessage();
+    const std::optional<QString>& message = api ? commands_.keyMessage() : commands_.claudeMessage();
     message_->setHidden(!message);
     if (message) message_->setText(*message);
     where_->setText(

@@ -16,6 +16,8 @@
 #include "settings/SettingsPage.h"
 
 class AppIndex;
+class LiveState;
+class SettingsCommands;
 class ChainEditor;
 class QLabel;
 namespace Kit {
@@ -32,14 +34,16 @@ class Switch;
 class ClaudePage : public SettingsPage {
     Q_OBJECT
   public:
-    ClaudePage(BriselModel& model, AppIndex& apps, QWidget* parent = nullptr);
+    ClaudePage(BriselModel& model, const LiveState& live, SettingsCommands& commands, AppIndex& apps,
+               QWidget* parent = nullptr);
     ~ClaudePage() override;
     void refresh() override;
 
-    // The one-line status of a provider, given whether the Claude Code tool was found.
-    static QString state(AIProvider provider, bool toolFound, const BriselModel& model);
+    // The one-line status of a provider, given whether the Claude Code tool was found and
+    // whether its sign-in is being checked.
+    static QString state(AIProvider provider, bool toolFound, bool looking, const LiveState& live);
     // Whether a provider can be used now.
-    static bool ready(AIProvider provider, const BriselModel& model);
+    static bool ready(AIProvider provider, const LiveState& live);
 
     // Looks for the Claude Code and ant tools again; the page shows what it found last.
     void recheck();
@@ -96,7 +100,9 @@ class ClaudePage : public SettingsPage {
     std::vector<std::string> actionOrder_;
 
     // Found on show, on "Check again", on a provider change and when the key comes or goes:
-    // never a disk search per redraw. Whether a key is stored is the model's hasAPIKey.
+    // never a disk search per redraw. Whether a key is stored is the live state's hasAPIKey.
+    const LiveState& live_;
+    SettingsCommands& commands_;
     bool toolFound_ = false;
     bool antFound_ = false;
     // Typing waits for a pause before the settings file is written.

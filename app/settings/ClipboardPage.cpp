@@ -7,7 +7,9 @@
 #include <algorithm>
 
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "settings/Kit.h"
+#include "settings/SettingsCommands.h"
 
 namespace {
 
@@ -54,7 +56,9 @@ QString ClipboardPage::lastLine(const Clip& newest) {
     return QStringLiteral("Last: ") + text.left(cut);
 }
 
-ClipboardPage::ClipboardPage(BriselModel& model, QWidget* parent) : SettingsPage(model, parent) {
+ClipboardPage::ClipboardPage(BriselModel& model, const LiveState& live, SettingsCommands& commands,
+                             QWidget* parent)
+    : SettingsPage(model, parent), live_(live), commands_(commands) {
     BriselModel& m = model_;
     pause_.setSingleShot(true);
     pause_.setInterval(700);
@@ -158,8 +162,8 @@ ClipboardPage::ClipboardPage(BriselModel& model, QWidget* parent) : SettingsPage
     tokenRow_->addTrailing(paste_);
     tokenRow_->addTrailing(removeToken_);
     notes->add(tokenRow_);
-    connect(paste_, &QAbstractButton::clicked, this, [&m] { m.pasteNotionKey(); });
-    connect(removeToken_, &QAbstractButton::clicked, this, [&m] { m.removeNotionKey(); });
+    connect(paste_, &QAbstractButton::clicked, this, [this] { commands_.pasteNotionKey(); });
+    connect(removeToken_, &QAbstractButton::clicked, this, [this] { commands_.removeNotionKey(); });
     notionPage_ = new Kit::DarkField(kNotion + QStringLiteral("/…"), QStringLiteral("Notion page"));
     notionPage_->setObjectName(QStringLiteral("notionPage"));
     notionPage_->setFixedWidth(260);
@@ -298,14 +302,14 @@ void ClipboardPage::refresh() {
     tokenRow_->setHidden(!notion);
     pageRow_->setHidden(!notion);
     notionPage_->showText(m.notionPage());
-    const bool hasKey = m.hasNotionKey();
+    const bool hasKey = live_.hasNotionKey();
     paste_->setText(hasKey ? QStringLiteral("Replace") : QStringLiteral("Paste token"));
     paste_->setAccessibleName(hasKey ? QStringLiteral("Replace the Notion token")
                                      : QStringLiteral("Paste token"));
     paste_->setKind(hasKey ? Kit::PillKind::plain : Kit::PillKind::go);
     paste_->updateGeometry();
     removeToken_->setHidden(!hasKey);
-    tokenText_->setSubtitle(m.notesMessage() ? *m.notesMessage()
+    tokenText_->setSubtitle(commands_.notesMessage() ? *commands_.notesMessage()
                             : hasKey
                                 ? QStringLiteral("Saved in your keyring.")
                                 : QStringLiteral("Make an integration at ") + kNotion +

@@ -14,6 +14,8 @@
 #include "records/Snippet.h"
 #include "settings/SettingsPage.h"
 
+class LiveState;
+class SettingsCommands;
 namespace Kit {
 class Card;
 class DarkField;
@@ -27,7 +29,8 @@ class Switch;
 class ClipboardPage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit ClipboardPage(BriselModel& model, QWidget* parent = nullptr);
+    ClipboardPage(BriselModel& model, const LiveState& live, SettingsCommands& commands,
+                  QWidget* parent = nullptr);
     ~ClipboardPage() override;
     void refresh() override;
 
@@ -45,6 +48,8 @@ class ClipboardPage : public SettingsPage {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    const LiveState& live_;
+    SettingsCommands& commands_;
     struct SnippetRow {
         Kit::Row* row;
         Kit::DarkField* trigger;

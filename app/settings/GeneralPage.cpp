@@ -5,6 +5,7 @@
 
 #include "look/Look.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "settings/Kit.h"
 #include "settings/SettingsCommands.h"
 #include "settings/Theme.h"
@@ -87,8 +88,9 @@ QString GeneralPage::warning(bool sameAsOther, bool registered, const QString& o
     return {};
 }
 
-GeneralPage::GeneralPage(BriselModel& model, SettingsCommands& commands, QWidget* window, QWidget* parent)
-    : SettingsPage(model, parent), commands_(commands), window_(window) {
+GeneralPage::GeneralPage(BriselModel& model, const LiveState& live, SettingsCommands& commands,
+                         QWidget* window, QWidget* parent)
+    : SettingsPage(model, parent), live_(live), commands_(commands), window_(window) {
     // A row of a title, a subtitle and a switch, named after the setting it changes.
     const auto switchRow = [this](Kit::Card* card, const char* name, const QString& title,
                                   const QString& subtitle, auto write) {
@@ -113,7 +115,7 @@ GeneralPage::GeneralPage(BriselModel& model, SettingsCommands& commands, QWidget
                            QStringLiteral("Drag across text or double-click a word."),
                            [&m](bool on) { m.setAutomatic(on); });
     opensAtLogin_ = switchRow(bar, "opensAtLogin", QStringLiteral("Open at login"), QString(),
-                              [&m](bool on) { m.setOpensAtLogin(on); });
+                              [this](bool on) { commands_.setOpensAtLogin(on); });
     keyboardSelections_ = switchRow(bar, "keyboardSelections", QStringLiteral("Also for keyboard selections"),
                                     QStringLiteral("Shift with the arrow keys, or Ctrl+A."),
                                     [&m](bool on) { m.setKeyboardSelections(on); });
@@ -195,7 +197,7 @@ GeneralPage::GeneralPage(BriselModel& model, SettingsCommands& commands, QWidget
 void GeneralPage::refresh() {
     const BriselModel& m = model_;
     automatic_->setOn(m.automatic());
-    opensAtLogin_->setOn(m.opensAtLogin());
+    opensAtLogin_->setOn(live_.opensAtLogin());
     keyboardSelections_->setOn(m.keyboardSelections());
     ignoreCodeWords_->setOn(m.ignoreCodeWords());
     learnFavourites_->setOn(m.learnFavourites());

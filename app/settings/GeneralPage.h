@@ -37,13 +37,15 @@ class RecorderButton : public QAbstractButton {
     bool recording_ = false;
 };
 
+class LiveState;
 class SettingsCommands;
 
 class GeneralPage : public SettingsPage {
     Q_OBJECT
   public:
     // `window` is where the recorder takes its keys from.
-    GeneralPage(BriselModel& model, SettingsCommands& commands, QWidget* window, QWidget* parent = nullptr);
+    GeneralPage(BriselModel& model, const LiveState& live, SettingsCommands& commands, QWidget* window,
+                QWidget* parent = nullptr);
     void refresh() override;
 
     struct SmartTool {
@@ -59,6 +61,7 @@ class GeneralPage : public SettingsPage {
     static QString warning(bool sameAsOther, bool registered, const QString& other);
 
   private:
+    const LiveState& live_;
     SettingsCommands& commands_;
     QWidget* window_;
     Kit::Switch* automatic_;

@@ -16,8 +16,11 @@
 #include "look/Logo.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
+#include "model/Parts.h"
 #include "settings/AppearancePage.h"
 #include "settings/Kit.h"
+#include "settings/SettingsCommands.h"
 #include "settings/SettingsPage.h"
 #include "settings/Theme.h"
 
@@ -162,8 +165,8 @@ class PermissionStep : public Step {
 
 class ClaudeStep : public Step {
   public:
-    explicit ClaudeStep(BriselModel& model) : Step(model, QStringLiteral("claude")) {
-        BriselModel& m = model_;
+    ClaudeStep(BriselModel& model, const LiveState& live, SettingsCommands& commands)
+        : Step(model, QStringLiteral("claude")), live_(live), commands_(commands) {
         addTitle(QStringLiteral("Connect Claude"));
         addSubtitle(
             QStringLiteral("Fix, rewrite, translate, summarize and Ask use Claude. Everything else works "
@@ -181,8 +184,8 @@ class ClaudeStep : public Step {
         signInRow->addTrailing(signIn_);
         signInRow->addTrailing(check);
         card->add(signInRow);
-        connect(signIn_, &QAbstractButton::clicked, this, [&m] { m.signInToClaude(); });
-        connect(check, &QAbstractButton::clicked, this, [&m] { m.checkClaude(); });
+        connect(signIn_, &QAbstractButton::clicked, this, [this] { commands_.signInToClaude(); });
+        connect(check, &QAbstractButton::clicked, this, [this] { commands_.checkClaude(); });
 
         keyText_ = new Kit::RowText(QStringLiteral("Or an API key"));
         auto* keyRow = new Kit::Row(keyText_);
@@ -191,22 +194,21 @@ class ClaudeStep : public Step {
         paste_->setObjectName(QStringLiteral("pasteKey"));
         keyRow->addTrailing(paste_);
         card->add(keyRow);
-        connect(paste_, &QAbstractButton::clicked, this, [&m] { m.pasteAPIKey(); });
+        connect(paste_, &QAbstractButton::clicked, this, [this] { commands_.pasteAPIKey(); });
         finish();
     }
     void refresh() override {
-        const BriselModel& m = model_;
-        const bool signedIn = m.claudeSignedIn() == true;
+        const bool signedIn = live_.claudeSignedIn() == true;
         signInText_->setSubtitle(signedIn ? QStringLiteral("Signed in ✓ (uses your Claude plan)")
-                                 : m.claudeMessage()
-                                     ? *m.claudeMessage()
+                                 : commands_.claudeMessage()
+                                     ? *commands_.claudeMessage()
                                      : QStringLiteral("Uses the claude command line tool and your "
                                                       "Claude plan."));
         signIn_->setHidden(signedIn);
-        const bool hasKey = m.hasAPIKey();
+        const bool hasKey = live_.hasAPIKey();
         keyText_->setSubtitle(hasKey ? QStringLiteral("Key saved in your keyring ✓")
-                              : m.keyMessage()
-                                  ? *m.keyMessage()
+                              : commands_.keyMessage()
+                                  ? *commands_.keyMessage()
                                   : QStringLiteral("Copy a key from https://console.anthropic.com, "
                                                    "then paste it."));
         paste_->setText(hasKey ? QStringLiteral("Replace") : QStringLiteral("Paste key"));
@@ -216,6 +218,8 @@ class ClaudeStep : public Step {
     }
 
   private:
+    const LiveState& live_;
+    SettingsCommands& commands_;
     Kit::RowText* signInText_;
     Kit::Pill* signIn_;
     Kit::RowText* keyText_;
@@ -258,9 +262,10 @@ class TryStep : public Step {
 
 using namespace Onboarding;
 
-OnboardingView::OnboardingView(BriselModel& model, Parts& parts, std::function<void()> done, QWidget* parent)
+OnboardingView::OnboardingView(BriselModel& model, LiveState& live, Parts& parts, std::function<void()> done,
+                               QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      model_(model), done_(std::move(done)) {
+      model_(model), live_(live), commands_(*parts.settingsCommands), done_(std::move(done)) {
     setObjectName(QStringLiteral("onboardingWindow"));
     setWindowTitle(QStringLiteral("Welcome to Brisel"));
     setAccessibleName(windowTitle());
@@ -290,7 +295,7 @@ OnboardingView::OnboardingView(BriselModel& model, Parts& parts, std::function<v
     steps_ = new QStackedWidget;
     steps_->setObjectName(QStringLiteral("onboardingSteps"));
     permission_ = new PermissionStep(model_);
-    claude_ = new ClaudeStep(model_);
+    claude_ = new ClaudeStep(model_, live_, commands_);
     try_ = new TryStep(model_, parts);
     steps_->addWidget(new WelcomeStep(model_));
     steps_->addWidget(permission_);
@@ -308,8 +313,7 @@ OnboardingView::OnboardingView(BriselModel& model, Parts& parts, std::function<v
     bottom->addStretch(1);
     bottom->addWidget(right_);
     outer->addLayout(bottom);
-    connect(back_, &QAbstractButton::clicked, this,
-            [this] { model_.setOnboardingStep(std::max(0, model_.onboardingStep() - 1)); });
+    connect(back_, &QAbstractButton::clicked, this, [this] { setStep(std::max(0, step_ - 1)); });
     connect(right_, &QAbstractButton::clicked, this, [this] { pressRight(); });
     connect(permission_->turnOn(), &QAbstractButton::clicked, this, [this] { turnOn(); });
 
@@ -321,9 +325,11 @@ OnboardingView::OnboardingView(BriselModel& model, Parts& parts, std::function<v
 
     tick_.setInterval(kTickMs);
     connect(&tick_, &QTimer::timeout, this, &OnboardingView::tick);
-    connect(&model_, &BriselModel::updated, this, [this] {
+    const auto redraw = [this] {
         if (isVisible()) refresh();
-    });
+    };
+    connect(&model_, &BriselModel::updated, this, redraw);
+    connect(&live_, &LiveState::updated, this, redraw);
     Kit::pinStyle(this);
     refresh();
 }
@@ -337,8 +343,8 @@ OnboardingView::Buttons OnboardingView::buttons(int step, bool allowed, bool con
     return {step >= 1, QStringLiteral("Next")};
 }
 
-bool OnboardingView::connected(const BriselModel& model) {
-    return model.claudeSignedIn() == true || model.hasAPIKey();
+bool OnboardingView::connected(const LiveState& live) {
+    return live.claudeSignedIn() == true || live.hasAPIKey();
 }
 
 AccessibilityStatus OnboardingView::status() const {
@@ -353,7 +359,7 @@ bool OnboardingView::allowed() const {
 }
 
 void OnboardingView::tick() {
-    model_.refresh();
+    commands_.refresh();
     // A bus slow to answer is asked again only once it has.
     if (pending_ == 0) readBus();
 }
@@ -386,28 +392,33 @@ void OnboardingView::setBusState(AccessibilityBus::State state) {
     bus_ = state;
     // The step moves on only when it saw the bus off and now sees it on: opened with the bus
     // already on, the user reads it and goes on by hand.
-    if (model_.onboardingStep() == 1 && known && !was && allowed()) model_.setOnboardingStep(2);
+    if (step_ == 1 && known && !was && allowed()) setStep(2);
     refresh();
 }
 
 void OnboardingView::pressRight() {
-    const int step = model_.onboardingStep();
-    if (step > 2) {
+    if (step_ > 2) {
         if (done_) done_();
         return;
     }
-    model_.setOnboardingStep(step + 1);
+    setStep(step_ + 1);
+}
+
+void OnboardingView::setStep(int step) {
+    if (step == step_) return;
+    step_ = step;
+    if (isVisible()) refresh();
 }
 
 void OnboardingView::refresh() {
-    const int step = std::max(0, model_.onboardingStep());
+    const int step = std::max(0, step_);
     for (size_t i = 0; i < capsules_.size(); ++i)
         capsules_[i]->setCurrent(int(i) == step);
     steps_->setCurrentIndex(std::min(step, steps_->count() - 1));
     const AccessibilityStatus accessibility = status();
     permission_->show(accessibility, failure_);
     if (auto* shown = qobject_cast<SettingsPage*>(steps_->currentWidget())) shown->refresh();
-    const Buttons offer = buttons(step, accessibility.on, connected(model_));
+    const Buttons offer = buttons(step, accessibility.on, connected(live_));
     back_->setHidden(!offer.back);
     right_->setText(offer.right);
     right_->setAccessibleName(offer.right);
@@ -419,8 +430,8 @@ void OnboardingView::showEvent(QShowEvent* event) {
     tick_.start();
     if (event->spontaneous()) return;
     setFocus(Qt::OtherFocusReason);
-    model_.refresh();
-    model_.checkClaude();
+    commands_.refresh();
+    commands_.checkClaude();
     readBus();
     refresh();
 }

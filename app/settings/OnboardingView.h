@@ -1,7 +1,7 @@
 #pragma once
 // The first-run window: four steps (welcome, accessibility, Claude, a first try) under a
 // header that shows where the user is, with Back and Next below. Made once and kept; every
-// showing starts at the first step (the step lives in the model). While the window is
+// showing starts at the first step (setStep(0)). While the window is
 // visible, and only then, a one-second tick reads the status again; the accessibility step
 // moves on by itself when the desktop's accessibility bus comes on.
 
@@ -19,6 +19,8 @@
 #include "desktop/AccessibilityBus.h"
 
 class BriselModel;
+class LiveState;
+class SettingsCommands;
 struct Parts;
 class QStackedWidget;
 namespace Kit {
@@ -41,7 +43,8 @@ class OnboardingView : public QWidget {
 
     // `done` ends the flow: the one who shows the window marks the first run done and hides
     // it.
-    OnboardingView(BriselModel& model, Parts& parts, std::function<void()> done, QWidget* parent = nullptr);
+    OnboardingView(BriselModel& model, LiveState& live, Parts& parts, std::function<void()> done,
+                   QWidget* parent = nullptr);
     ~OnboardingView() override;
 
     // What the bottom bar offers at a step.
@@ -51,7 +54,7 @@ class OnboardingView : public QWidget {
     };
     static Buttons buttons(int step, bool allowed, bool connected);
     // Signed in to Claude Code (known, not merely not known to be out), or a key stored.
-    static bool connected(const BriselModel& model);
+    static bool connected(const LiveState& live);
 
     // Whether the accessibility step counts as done: the bus answered on and the display
     // has the input extensions.
@@ -65,7 +68,11 @@ class OnboardingView : public QWidget {
     QCoro::Task<> readBus();
     QCoro::Task<> turnOn();
 
-    // Shows the model's step and values.
+    // The step shown (0 to 3): Back and Next move it; a visible window redraws at once.
+    int step() const { return step_; }
+    void setStep(int step);
+
+    // Shows the step and the model's values.
     void refresh();
 
   protected:
@@ -79,6 +86,8 @@ class OnboardingView : public QWidget {
     void pressRight();
 
     BriselModel& model_;
+    LiveState& live_;
+    SettingsCommands& commands_;
     std::function<void()> done_;
     QTimer tick_;
     std::array<Onboarding::StepCapsule*, 4> capsules_{};
@@ -91,6 +100,7 @@ class OnboardingView : public QWidget {
     // The bus's last answer; none before the first.
     std::optional<AccessibilityBus::State> bus_;
     std::optional<QString> failure_;
+    int step_ = 0;
     int reads_ = 0;   // questions asked; only the newest answer counts
     int pending_ = 0; // questions not answered yet
 };

@@ -8,9 +8,11 @@
 #include "desktop/Notifier.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
+#include "settings/SettingsCommands.h"
 #include "settings/Theme.h"
 
-PermissionsPage::PermissionsPage(BriselModel& model, QWidget* parent) : SettingsPage(model, parent) {
+PermissionsPage::PermissionsPage(BriselModel& model, SettingsCommands& commands, QWidget* parent)
+    : SettingsPage(model, parent), commands_(commands) {
     addTitle(QStringLiteral("Permissions"));
     Kit::Card* card = addCard();
     text_ = new Kit::RowText(QStringLiteral("Accessibility"));
@@ -50,7 +52,7 @@ PermissionsPage::PermissionsPage(BriselModel& model, QWidget* parent) : Settings
     againLayout->addWidget(checkAgain);
     add(again);
     connect(checkAgain, &QAbstractButton::clicked, this, [this] {
-        model_.refresh();
+        commands_.refresh();
         check();
     });
     finish();

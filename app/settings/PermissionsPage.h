@@ -13,6 +13,7 @@
 #include "settings/SettingsPage.h"
 
 class QLabel;
+class SettingsCommands;
 namespace Kit {
 class Note;
 class Pill;
@@ -22,7 +23,7 @@ class RowText;
 class PermissionsPage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit PermissionsPage(BriselModel& model, QWidget* parent = nullptr);
+    PermissionsPage(BriselModel& model, SettingsCommands& commands, QWidget* parent = nullptr);
     void refresh() override;
 
     // Reads the bus's state again; done when the answer shows.
@@ -37,6 +38,7 @@ class PermissionsPage : public SettingsPage {
     void showEvent(QShowEvent* event) override;
 
   private:
+    SettingsCommands& commands_;
     AccessibilityBus::State state_ = AccessibilityBus::State::unknown;
     std::optional<QString> failure_;
     std::optional<bool> notifications_;

@@ -1,10 +1,26 @@
 #include "settings/SettingsCommands.h"
 
-#include "model/BriselModel.h"
-#include "model/SettingsTransfer.h"
-#include "settings/ShortcutRecorder.h"
+#include <QPointer>
 
-SettingsCommands::SettingsCommands(BriselModel& model, QObject* parent) : QObject(parent), model_(model) {}
+#include "ai/AI.h"
+#include "desktop/LoginItem.h"
+#include "desktop/Pasteboard.h"
+#include "model/BriselModel.h"
+#include "model/LiveState.h"
+#include "model/SettingsTransfer.h"
+#include "services/APIKey.h"
+#include "services/NotionKey.h"
+#include "services/Secrets.h"
+#include "settings/ShortcutRecorder.h"
+#include "text/Text.h"
+
+SettingsCommands::SettingsCommands(BriselModel& model, LiveState& live, QObject* parent)
+    : QObject(parent), model_(model), live_(live) {
+    // A test's answer was about the provider it asked: any choice of one drops it.
+    connect(&model_, &BriselModel::settingWillChange, this, [this](Setting setting) {
+        if (setting == Setting::aiProvider) setAiTest(std::nullopt);
+    });
+}
 
 SettingsCommands::~SettingsCommands() = default;
 
@@ -37,13 +53,13 @@ void SettingsCommands::recordShortcutKey(bool escape, const std::optional<Shortc
 }
 
 void SettingsCommands::setHookMessage(std::optional<QString> message) {
-    model_.assign(BriselModel::Field::hookMessage, hookMessage_, std::move(message));
+    live_.assign(LiveState::Field::hookMessage, hookMessage_, std::move(message));
 }
 
 void SettingsCommands::hookOutcome(const Outcome& changed, const QString& success) {
     setHookMessage(!changed ? QStringLiteral("Could not change ~/.claude/settings.json: ") + changed.error()
                             : success);
-    model_.setHookStatus(model_.services().hooks->status());
+    live_.setHookStatus(model_.services().hooks->status());
 }
 
 void SettingsCommands::installHooks() {
@@ -73,7 +89,7 @@ const QStringList& SettingsCommands::exportedKeys() {
 }
 
 void SettingsCommands::setTransferMessage(std::optional<QString> message) {
-    model_.assign(BriselModel::Field::transferMessage, transferMessage_, std::move(message));
+    live_.assign(LiveState::Field::transferMessage, transferMessage_, std::move(message));
 }
 
 void SettingsCommands::clearTransferMessage() {
@@ -99,4 +115,184 @@ QString SettingsCommands::importSettings(const QString& path) {
     if (imported.stored) model_.loadSettings();
     setTransferMessage(imported.message);
     return imported.message;
+}
+
+void SettingsCommands::setAiTest(std::optional<QString> message) {
+    live_.assign(LiveState::Field::aiTest, aiTest_, std::move(message));
+}
+
+void SettingsCommands::setKeyMessage(std::optional<QString> message) {
+    live_.assign(LiveState::Field::keyMessage, keyMessage_, std::move(message));
+}
+
+void SettingsCommands::setClaudeLooking(bool looking) {
+    live_.assign(LiveState::Field::claudeLooking, claudeLooking_, looking);
+}
+
+void SettingsCommands::setClaudeMessage(std::optional<QString> message) {
+    live_.assign(LiveState::Field::claudeMessage, claudeMessage_, std::move(message));
+}
+
+void SettingsCommands::setNotesMessage(std::optional<QString> message) {
+    live_.assign(LiveState::Field::notesMessage, notesMessage_, std::move(message));
+}
+
+void SettingsCommands::refresh() {
+    live_.set(LiveState::read(model_.services()));
+    recheckAPIKey();
+    Q_EMIT refreshed();
+}
+
+void SettingsCommands::readKeysAtStart() {
+    // Runs on by itself: the task ends when the keyring has answered.
+    runReadKeysAtStart();
+}
+
+QCoro::Task<> SettingsCommands::runReadKeysAtStart() {
+    const QPointer<SettingsCommands> self(this);
+    co_await recheckAPIKey();
+    if (!self) co_return;
+    model_.keyringAnswered();
+    const bool notion = co_await NotionKey::has(*model_.services().secrets);
+    if (self) live_.setHasNotionKey(notion);
+}
+
+QCoro::Task<> SettingsCommands::recheckAPIKey() {
+    const QPointer<SettingsCommands> self(this);
+    const bool stored = co_await APIKey::has(*model_.services().secrets);
+    if (self) live_.setHasAPIKey(stored);
+}
+
+void SettingsCommands::testAI() {
+    setAiTest(QStringLiteral("Asking Claude…"));
+    runTestAI();
+}
+
+QCoro::Task<> SettingsCommands::runTestAI() {
+    const QPointer<SettingsCommands> self(this);
+    const Services& services = model_.services();
+    ClaudeService& claude = *services.claude;
+    const auto task = AI::task(Action::aiFix, claude.language(), services.clock->now());
+    if (!task) {
+        setAiTest(QStringLiteral("Could not read Claude's reply."));
+        co_return;
+    }
+    const AI::Answer answer = co_await claude.ask(*task, "Their is two new mockup for you to reviews.", true,
+                                                  claude.model(Action::aiFix), {});
+    if (!self) co_return;
+    if (answer.ok())
+        setAiTest(QStringLiteral("Works: “") + QString::fromStdString(answer.value()) + QStringLiteral("”"));
+    else
+        setAiTest(QString::fromStdString(answer.error().message()));
+}
+
+QCoro::Task<QString> SettingsCommands::copiedSecret() {
+    const std::optional<QString> copied = co_await model_.services().pasteboard->textOffMain();
+    co_return QString::fromStdString(Text::trimmed(copied.value_or(QString()).toStdString()));
+}
+
+void SettingsCommands::forgetCopiesOf(const QString& secret) {
+    model_.services().pasteboard->write({});
+    // Compared trimmed, as the secret was: a copy with a line break is the same secret.
+    const std::vector<Clip>& clips = model_.clips();
+    std::vector<Clip> kept;
+    for (const Clip& clip : clips)
+        if (!clip.text || QString::fromStdString(Text::trimmed(clip.text->toStdString())) != secret)
+            kept.push_back(clip);
+    if (kept.size() != clips.size()) model_.setClips(std::move(kept));
+}
+
+void SettingsCommands::pasteAPIKey() {
+    runPasteAPIKey();
+}
+
+QCoro::Task<> SettingsCommands::runPasteAPIKey() {
+    const QPointer<SettingsCommands> self(this);
+    const QString key = co_await copiedSecret();
+    if (!self) co_return;
+    if (!APIKey::looksValid(key)) {
+        setKeyMessage(QStringLiteral("Copy your key (it starts with ") +
+                      QString::fromLatin1(APIKey::kPrefix) + QStringLiteral(") first."));
+        co_return;
+    }
+    const bool saved = co_await APIKey::save(*model_.services().secrets, key);
+    if (!self) co_return;
+    if (saved) {
+        forgetCopiesOf(key);
+        setKeyMessage(QStringLiteral("Key saved in your keyring."));
+    } else {
+        setKeyMessage(QStringLiteral("Could not save the key."));
+    }
+    co_await recheckAPIKey();
+}
+
+void SettingsCommands::pasteNotionKey() {
+    runPasteNotionKey();
+}
+
+QCoro::Task<> SettingsCommands::runPasteNotionKey() {
+    const QPointer<SettingsCommands> self(this);
+    const QString token = co_await copiedSecret();
+    if (!self) co_return;
+    if (!NotionKey::looksValid(token)) {
+        setNotesMessage(QStringLiteral("Copy your Notion token first (ntn_\u2026)."));
+        co_return;
+    }
+    // One write that replaces the old item: a refused save leaves the old token in place.
+    const bool saved =
+        co_await model_.services().secrets->save(QString::fromLatin1(NotionKey::kAccount), token);
+    if (!self || !saved) co_return;
+    forgetCopiesOf(token);
+    live_.setHasNotionKey(true);
+    setNotesMessage(QStringLiteral("Notion token saved in your keyring."));
+}
+
+void SettingsCommands::removeAPIKey() {
+    removeKey(QString::fromLatin1(APIKey::kAccount), &LiveState::setHasAPIKey,
+              &SettingsCommands::setKeyMessage);
+}
+
+void SettingsCommands::removeNotionKey() {
+    removeKey(QString::fromLatin1(NotionKey::kAccount), &LiveState::setHasNotionKey,
+              &SettingsCommands::setNotesMessage);
+}
+
+QCoro::Task<> SettingsCommands::removeKey(QString account, void (LiveState::*setHas)(bool),
+                                          void (SettingsCommands::*setMessage)(std::optional<QString>)) {
+    const QPointer<SettingsCommands> self(this);
+    Secrets& secrets = *model_.services().secrets;
+    const bool removed = co_await secrets.remove(account);
+    if (!self) co_return;
+    // The keyring's own answer, not the hope: a refused removal leaves the key stored.
+    const bool still = co_await secrets.has(account);
+    if (!self) co_return;
+    (live_.*setHas)(still);
+    (this->*setMessage)(removed && !still ? std::nullopt
+                                          : std::optional(QStringLiteral("Could not remove the key.")));
+}
+
+void SettingsCommands::checkClaude() {
+    setClaudeLooking(true);
+    runCheckClaude();
+}
+
+QCoro::Task<> SettingsCommands::runCheckClaude() {
+    const QPointer<SettingsCommands> self(this);
+    const std::optional<bool> signedIn = co_await model_.services().claude->signedIn();
+    if (!self) co_return;
+    live_.setClaudeSignedIn(signedIn);
+    setClaudeLooking(false);
+}
+
+void SettingsCommands::signInToClaude() {
+    setClaudeMessage(model_.services().claude->login()
+                         ? QStringLiteral("Finish signing in in your browser, then press Check again.")
+                         : QStringLiteral("Could not start Claude's sign-in."));
+}
+
+void SettingsCommands::setOpensAtLogin(bool on) {
+    const Services& services = model_.services();
+    if (const Outcome set = services.loginItem->setEnabled(on); !set)
+        services.log->line(QStringLiteral("Brisel: open at login failed: ") + set.error());
+    refresh();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The commands only the settings and first-run windows (and the menu's hook item) give, with
-// the messages those windows show of them. The messages are observable fields stored through
-// the model's assign, so the windows redraw on the model's one updated() per turn. Made by
-// the composition root (shell/App); main thread only.
+// the messages those windows show of them, and the reads of the system they show (the
+// keyring, the sign-in, the login item). The messages are observable fields announced
+// through the live state, so the windows redraw on its one updated() per turn. Made by the
+// composition root (shell/App); main thread only.
 
 #include <QObject>
 #include <QString>
@@ -11,17 +12,20 @@
 #include <memory>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 #include "base/Result.h"
 #include "desktop/Shortcut.h"
 
 class BriselModel;
+class LiveState;
 class QWidget;
 class ShortcutRecorder;
 
 class SettingsCommands : public QObject {
     Q_OBJECT
   public:
-    explicit SettingsCommands(BriselModel& model, QObject* parent = nullptr);
+    SettingsCommands(BriselModel& model, LiveState& live, QObject* parent = nullptr);
     ~SettingsCommands() override;
 
     // Recording a new shortcut (the capture one when `capture`) from keys sent to `window`:
@@ -34,6 +38,35 @@ class SettingsCommands : public QObject {
     // The key filter of the recording running now, if any.
     const ShortcutRecorder* recorder() const { return recorder_.get(); }
     BriselModel& model() const { return model_; }
+
+    // Reads the live state again: the trust, the hooks, the login item and (without waiting)
+    // the API key; then tells the components through refreshed().
+    void refresh();
+    // Asks the keyring once at the start whether each key is stored, without waiting; the AI
+    // provider's default waits for that answer.
+    void readKeysAtStart();
+
+    // The Claude page and the first-run window. Each shows what came of it in its message.
+    void testAI();
+    const std::optional<QString>& aiTest() const { return aiTest_; }
+    // Takes the API key from the clipboard into the keyring, clearing the clipboard and the
+    // history's copies of it; removeAPIKey deletes it. hasAPIKey then says what the keyring
+    // holds afterwards.
+    void pasteAPIKey();
+    void removeAPIKey();
+    const std::optional<QString>& keyMessage() const { return keyMessage_; }
+    // Asks the Claude Code tool whether it is signed in (claudeLooking meanwhile); starts its
+    // browser sign-in, saying in claudeMessage whether it started.
+    void checkClaude();
+    bool claudeLooking() const { return claudeLooking_; }
+    void signInToClaude();
+    const std::optional<QString>& claudeMessage() const { return claudeMessage_; }
+    // The Notion integration token, as the API key.
+    void pasteNotionKey();
+    void removeNotionKey();
+    const std::optional<QString>& notesMessage() const { return notesMessage_; }
+    // Turns the login item on or off, then reads the live state again.
+    void setOpensAtLogin(bool on);
 
     // Claude Code's hooks: each shows its outcome in hookMessage and reads the status again.
     void installHooks();
@@ -50,13 +83,42 @@ class SettingsCommands : public QObject {
     void clearTransferMessage();
     const std::optional<QString>& transferMessage() const { return transferMessage_; }
 
+  Q_SIGNALS:
+    // refresh() has read the live state again: the components look again too (the sessions
+    // of quit applications go, a key tap that could not start tries again).
+    void refreshed();
+
   private:
+    void setAiTest(std::optional<QString> message);
+    void setKeyMessage(std::optional<QString> message);
+    void setClaudeLooking(bool looking);
+    void setClaudeMessage(std::optional<QString> message);
+    void setNotesMessage(std::optional<QString> message);
+    QCoro::Task<> runReadKeysAtStart();
+    QCoro::Task<> recheckAPIKey();
+    QCoro::Task<> runTestAI();
+    QCoro::Task<> runPasteAPIKey();
+    QCoro::Task<> runPasteNotionKey();
+    QCoro::Task<> runCheckClaude();
+    // Deletes the keyring entry of `account`, then shows what the keyring holds afterwards.
+    QCoro::Task<> removeKey(QString account, void (LiveState::*setHas)(bool),
+                            void (SettingsCommands::*setMessage)(std::optional<QString>));
+    // The clipboard text taken as a secret (trimmed), or nothing.
+    QCoro::Task<QString> copiedSecret();
+    // After a secret is saved: the clipboard is cleared and the history keeps no copy.
+    void forgetCopiesOf(const QString& secret);
     void hookOutcome(const Outcome& changed, const QString& success);
     void setHookMessage(std::optional<QString> message);
     void setTransferMessage(std::optional<QString> message);
 
     BriselModel& model_;
+    LiveState& live_;
     std::optional<QString> hookMessage_;
     std::optional<QString> transferMessage_;
+    std::optional<QString> aiTest_;
+    std::optional<QString> keyMessage_;
+    bool claudeLooking_ = false;
+    std::optional<QString> claudeMessage_;
+    std::optional<QString> notesMessage_;
     std::unique_ptr<ShortcutRecorder> recorder_;
 };

@@ -17,6 +17,7 @@
 
 #include "look/Look.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "model/Parts.h"
 #include "settings/AboutPage.h"
 #include "settings/AppIndex.h"
@@ -97,10 +98,10 @@ class PageScrollBar : public QScrollBar {
 
 } // namespace
 
-SettingsWindow::SettingsWindow(BriselModel& model, Parts& parts, std::function<void()> showFirstRun,
-                               QWidget* parent)
-    : QWidget(parent, Qt::Window), model_(model), parts_(parts), showFirstRun_(std::move(showFirstRun)),
-      apps_(std::make_unique<AppIndex>()) {
+SettingsWindow::SettingsWindow(BriselModel& model, LiveState& live, Parts& parts,
+                               std::function<void()> showFirstRun, QWidget* parent)
+    : QWidget(parent, Qt::Window), model_(model), live_(live), parts_(parts),
+      showFirstRun_(std::move(showFirstRun)), apps_(std::make_unique<AppIndex>()) {
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(QStringLiteral("Brisel Settings"));
     setAccessibleName(windowTitle());
@@ -115,7 +116,7 @@ SettingsWindow::SettingsWindow(BriselModel& model, Parts& parts, std::function<v
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    sidebar_ = new Sidebar(model_, this);
+    sidebar_ = new Sidebar(model_, *parts_.settingsCommands, this);
     layout->addWidget(sidebar_);
 
     auto* panelRoom = new QWidget(this);
@@ -147,9 +148,11 @@ SettingsWindow::SettingsWindow(BriselModel& model, Parts& parts, std::function<v
         connect(close, &QShortcut::activated, this, &QWidget::close);
     }
 
-    connect(&model_, &BriselModel::updated, this, [this] {
+    const auto redraw = [this] {
         if (isVisible()) refresh();
-    });
+    };
+    connect(&model_, &BriselModel::updated, this, redraw);
+    connect(&live_, &LiveState::updated, this, redraw);
     refresh();
     Kit::pinStyle(this);
 }
@@ -175,23 +178,23 @@ SettingsPage* SettingsWindow::build(const QString& id) {
     if (id == QLatin1String("stats"))
         made = new StatsPage(model_);
     else if (id == QLatin1String("clipboard"))
-        made = new ClipboardPage(model_);
+        made = new ClipboardPage(model_, live_, *parts_.settingsCommands);
     else if (id == QLatin1String("apps"))
         made = new AppsPage(model_, *apps_);
     else if (id == QLatin1String("code"))
-        made = new ClaudeCodePage(model_, *parts_.settingsCommands);
+        made = new ClaudeCodePage(model_, live_, *parts_.settingsCommands);
     else if (id == QLatin1String("ai"))
-        made = new ClaudePage(model_, *apps_);
+        made = new ClaudePage(model_, live_, *parts_.settingsCommands, *apps_);
     else if (id == QLatin1String("about"))
-        made = new AboutPage(model_, *parts_.settingsCommands, parts_.updates, showFirstRun_);
+        made = new AboutPage(model_, live_, *parts_.settingsCommands, parts_.updates, showFirstRun_);
     else if (id == QLatin1String("appearance"))
         made = new AppearancePage(model_, parts_);
     else if (id == QLatin1String("feedback"))
         made = new FeedbackPage(model_, *parts_.feedbackForm);
     else if (id == QLatin1String("permissions"))
-        made = new PermissionsPage(model_);
+        made = new PermissionsPage(model_, *parts_.settingsCommands);
     else
-        made = new GeneralPage(model_, *parts_.settingsCommands, this);
+        made = new GeneralPage(model_, live_, *parts_.settingsCommands, this);
     made->setObjectName(QStringLiteral("page-") + id);
     made->setAutoFillBackground(false);
     Kit::pinStyle(made);
@@ -237,7 +240,7 @@ void SettingsWindow::showEvent(QShowEvent* event) {
     setFocus(Qt::OtherFocusReason);
     apps_->refresh();
     refresh();
-    model_.checkClaude();
+    parts_.settingsCommands->checkClaude();
 }
 
 bool SettingsWindow::focusNextPrevChild(bool next) {

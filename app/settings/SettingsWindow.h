@@ -1,7 +1,7 @@
 #pragma once
 // The settings window: the sidebar and the rounded page panel, 880 × 600, dark whatever
 // the desktop's theme, in Qt's Fusion style so it looks the same everywhere. It follows the
-// model: one refresh per model update (the model coalesces them per event-loop turn) of
+// model and the live state: one refresh per update of either (each coalesces them per turn) of
 // the sidebar and the page shown; a hidden window refreshes when shown again.
 
 #include <QPointer>
@@ -15,6 +15,7 @@
 
 class AppIndex;
 class BriselModel;
+class LiveState;
 struct Parts;
 class QScrollArea;
 class SettingsPage;
@@ -25,7 +26,7 @@ class SettingsWindow : public QWidget {
   public:
     // `showFirstRun` shows the first-run window (the About page offers it); none in a window
     // made alone.
-    SettingsWindow(BriselModel& model, Parts& parts, std::function<void()> showFirstRun = {},
+    SettingsWindow(BriselModel& model, LiveState& live, Parts& parts, std::function<void()> showFirstRun = {},
                    QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
@@ -56,6 +57,7 @@ class SettingsWindow : public QWidget {
     void endRecording();
 
     BriselModel& model_;
+    LiveState& live_;
     Parts& parts_;
     std::function<void()> showFirstRun_;
     std::unique_ptr<AppIndex> apps_;

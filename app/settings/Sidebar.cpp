@@ -10,6 +10,7 @@
 #include "look/Symbols.h"
 #include "model/BriselModel.h"
 #include "settings/Kit.h"
+#include "settings/SettingsCommands.h"
 #include "settings/Theme.h"
 
 namespace {
@@ -98,7 +99,8 @@ void NavRow::paintEvent(QPaintEvent*) {
                fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
 }
 
-Sidebar::Sidebar(BriselModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+Sidebar::Sidebar(BriselModel& model, SettingsCommands& commands, QWidget* parent)
+    : QWidget(parent), model_(model), commands_(commands) {
     setObjectName(QStringLiteral("sidebar"));
     setFixedWidth(216);
     auto* layout = new QVBoxLayout(this);
@@ -145,9 +147,9 @@ void Sidebar::choose(const NavItem& item) {
     model_.setSettingsPage(QString::fromUtf8(item.id));
     const std::string_view id = item.id;
     if (id == "ai")
-        model_.checkClaude();
+        commands_.checkClaude();
     else if (id == "code" || id == "permissions")
-        model_.refresh();
+        commands_.refresh();
 }
 
 void Sidebar::refresh() {

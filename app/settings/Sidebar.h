@@ -10,6 +10,7 @@
 #include <vector>
 
 class BriselModel;
+class SettingsCommands;
 class QLabel;
 
 struct NavItem {
@@ -44,7 +45,7 @@ class NavRow : public QAbstractButton {
 class Sidebar : public QWidget {
     Q_OBJECT
   public:
-    explicit Sidebar(BriselModel& model, QWidget* parent = nullptr);
+    Sidebar(BriselModel& model, SettingsCommands& commands, QWidget* parent = nullptr);
     static const std::vector<NavGroup>& groups();
     // The item of a page identifier, exact and case-sensitive; null for none.
     static const NavItem* item(const QString& id);
@@ -58,6 +59,7 @@ class Sidebar : public QWidget {
   private:
     void choose(const NavItem& item);
     BriselModel& model_;
+    SettingsCommands& commands_;
     QLabel* logo_;
     int logoLight_ = -1;
     std::vector<NavRow*> rows_;

@@ -11,6 +11,7 @@
 #include "features/Updates.h"
 #include "look/IconStyle.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "roads/SelectionRoads.h"
 #include "roads/ShortcutKeys.h"
 #include "settings/SettingsCommands.h"
@@ -55,11 +56,17 @@ App::App(Services services, Options options)
 
 App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options options)
     : linux_(std::move(linux)), options_(options) {
-    model_ = std::make_unique<BriselModel>(std::move(services));
+    live_ = std::make_unique<LiveState>(LiveState::read(services));
+    LiveState& live = *live_;
+    model_ = std::make_unique<BriselModel>(std::move(services), live);
     BriselModel& model = *model_;
+    settingsCommands_ = std::make_unique<SettingsCommands>(model, live);
+    parts_.settingsCommands = settingsCommands_.get();
+    // At once, not at start(): the AI provider's default waits for the keyring's answer.
+    settingsCommands_->readKeysAtStart();
     // What the bar hands work to comes first; the sessions find the bar through the Parts.
     clipboardHistory_ = std::make_unique<ClipboardHistory>(model);
-    claudeSessions_ = std::make_unique<ClaudeSessions>(model, parts_);
+    claudeSessions_ = std::make_unique<ClaudeSessions>(model, live, parts_);
     if (options_.screenCapture)
         screenCapture_ = std::make_unique<ScreenCapture>(model);
     else
@@ -69,24 +76,22 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     parts_.barPart = bar_.get();
     parts_.sessionsBarPart = bar_.get();
     clipboardHistory_->onAnswered([bar = bar_.get()] { bar->render(); });
-    roads_ = std::make_unique<SelectionRoads>(model, parts_);
+    roads_ = std::make_unique<SelectionRoads>(model, live, parts_);
     parts_.roadsPart = roads_.get();
     shortcutKeys_ = std::make_unique<ShortcutKeys>(model, parts_);
     if (options_.updates) {
-        updates_ = std::make_unique<Updates>(model);
+        updates_ = std::make_unique<Updates>(model, live);
         parts_.updates = updates_.get();
     }
     feedbackForm_ = std::make_unique<FeedbackForm>([&model] {
         return FeedbackForm::Address{model.feedbackBaseURL(), model.feedbackAppId()};
     });
     parts_.feedbackForm = feedbackForm_.get();
-    settingsCommands_ = std::make_unique<SettingsCommands>(model);
-    parts_.settingsCommands = settingsCommands_.get();
 
-    // What the model's refresh asks of the components.
-    refreshWatch_ = QObject::connect(&model, &BriselModel::refreshed, &model, [this] {
+    // What a refresh of the live state asks of the components.
+    refreshWatch_ = QObject::connect(settingsCommands_.get(), &SettingsCommands::refreshed, &model, [this] {
         claudeSessions_->prune();
-        if (model_->trusted() && !roads_->keyTap()) roads_->startKeyTap();
+        if (live_->trusted() && !roads_->keyTap()) roads_->startKeyTap();
     });
     themeWatch_ = IconStyle::follow(model, *model.services().appIcon);
 }
@@ -95,8 +100,6 @@ App::~App() {
     QObject::disconnect(refreshWatch_);
     QObject::disconnect(themeWatch_);
     // The components go before the model they read; nothing runs in between.
-    settingsCommands_.reset();
-    parts_.settingsCommands = nullptr;
     feedbackForm_.reset();
     parts_.feedbackForm = nullptr;
     updates_.reset();
@@ -110,7 +113,10 @@ App::~App() {
     noCapture_.reset();
     claudeSessions_.reset();
     clipboardHistory_.reset();
+    settingsCommands_.reset();
+    parts_.settingsCommands = nullptr;
     model_.reset();
+    live_.reset();
 }
 
 void App::start() {

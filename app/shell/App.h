@@ -1,9 +1,9 @@
 #pragma once
 // The composition root: owns the platform (the Linux services, or the tests' fakes given as
-// Services), the model with the settings and the live state, and then every component in
+// Services), the live state, the model with the settings, and then every component in
 // dependency order. The bar is handed a narrow context of what it uses; the other components
-// the model and the Parts they call instead of reaching them through the model. start() is the one list of
-// start-up steps. Main thread only.
+// the model, the live state and the Parts they call instead of reaching them through the
+// model. start() is the one list of start-up steps. Main thread only.
 
 #include <memory>
 
@@ -15,6 +15,7 @@
 class BriselModel;
 class ClaudeSessions;
 class ClipboardHistory;
+class LiveState;
 class HookServer;
 class LinuxServices;
 class NoTextCapture;
@@ -47,6 +48,8 @@ class App {
     // call changes nothing.
     void start();
 
+    LiveState& live() { return *live_; }
+    const LiveState& live() const { return *live_; }
     BriselModel& model() { return *model_; }
     const BriselModel& model() const { return *model_; }
     Parts& parts() { return parts_; }
@@ -70,7 +73,9 @@ class App {
     std::unique_ptr<LinuxServices> linux_;
     Options options_;
     Parts parts_;
+    std::unique_ptr<LiveState> live_;
     std::unique_ptr<BriselModel> model_;
+    std::unique_ptr<SettingsCommands> settingsCommands_;
     std::unique_ptr<ClipboardHistory> clipboardHistory_;
     std::unique_ptr<ClaudeSessions> claudeSessions_;
     // The bar's screen capture: the real one when the options ask for it, else the stand-in.
@@ -81,7 +86,6 @@ class App {
     std::unique_ptr<ShortcutKeys> shortcutKeys_;
     std::unique_ptr<Updates> updates_;
     std::unique_ptr<FeedbackForm> feedbackForm_;
-    std::unique_ptr<SettingsCommands> settingsCommands_;
     QMetaObject::Connection refreshWatch_;
     QMetaObject::Connection themeWatch_;
     bool started_ = false;

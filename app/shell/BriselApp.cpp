@@ -25,6 +25,7 @@
 #include "look/Logo.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "shell/App.h"
 #include "shell/Instance.h"
 #include "shell/LinuxServices.h"
@@ -107,7 +108,7 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     Look::setDefaults(Look::fromStore(linux->settings()));
     app_ = std::make_unique<App>(std::move(linux), this);
     model_ = &app_->model();
-    windows_ = std::make_unique<Windows>(*model_, app_->parts());
+    windows_ = std::make_unique<Windows>(*model_, app_->live(), app_->parts());
     connect(instance_.get(), &Instance::settingsAsked, this, [this] {
         model_->services().log->line(QStringLiteral("Brisel: another launch asked for the settings window."));
         windows_->openSettings();
@@ -135,8 +136,9 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     }
     pauseEnd_.setSingleShot(true);
     connect(&pauseEnd_, &QTimer::timeout, this, &BriselApp::rebuildMenu);
-    // Once per event-loop turn that changed the model.
+    // Once per event-loop turn that changed the model or the live state.
     connect(model_, &BriselModel::updated, this, &BriselApp::rebuildMenu);
+    connect(&app_->live(), &LiveState::updated, this, &BriselApp::rebuildMenu);
     watchSignals();
 }
 
@@ -231,13 +233,13 @@ const Clipboard* BriselApp::borrowingClipboard() const {
 
 TrayMenu::Input BriselApp::menuInput() const {
     TrayMenu::Input in;
-    in.trusted = model_->trusted();
+    in.trusted = app_->live().trusted();
     in.busOff = busState_ == AccessibilityBus::State::off;
     in.automatic = model_->automatic();
-    in.pausedUntil = model_->pausedUntil();
+    in.pausedUntil = app_->live().pausedUntil();
     in.now = model_->services().clock->now();
     in.sessions = model_->sessions();
-    in.hookStatus = model_->hookStatus();
+    in.hookStatus = app_->live().hookStatus();
     return in;
 }
 
@@ -267,10 +269,10 @@ void BriselApp::choose(const TrayMenu::Item& item) {
         model_->setAutomatic(!model_->automatic());
         return;
     case Command::resume:
-        model_->setPausedUntil(std::nullopt);
+        app_->live().setPausedUntil(std::nullopt);
         return;
     case Command::pause:
-        model_->setPausedUntil(model_->services().clock->now() + std::chrono::seconds(3600));
+        app_->live().setPausedUntil(model_->services().clock->now() + std::chrono::seconds(3600));
         app_->bar().hide();
         return;
     case Command::session:

@@ -5,7 +5,9 @@
 #include <QTimer>
 
 #include "model/BriselModel.h"
+#include "model/Parts.h"
 #include "settings/OnboardingView.h"
+#include "settings/SettingsCommands.h"
 #include "settings/SettingsWindow.h"
 
 namespace {
@@ -26,8 +28,8 @@ void bringToFront(QWidget* window) {
 
 } // namespace
 
-Windows::Windows(BriselModel& model, Parts& parts, QObject* parent)
-    : QObject(parent), model_(model), parts_(parts) {}
+Windows::Windows(BriselModel& model, LiveState& live, Parts& parts, QObject* parent)
+    : QObject(parent), model_(model), live_(live), parts_(parts) {}
 
 Windows::~Windows() {
     delete settings_;
@@ -35,9 +37,9 @@ Windows::~Windows() {
 }
 
 void Windows::openSettings() {
-    model_.refresh();
+    parts_.settingsCommands->refresh();
     if (!settings_) {
-        settings_ = new SettingsWindow(model_, parts_, [this] { showOnboarding(); });
+        settings_ = new SettingsWindow(model_, live_, parts_, [this] { showOnboarding(); });
         centre(settings_);
     }
     bringToFront(settings_);
@@ -48,14 +50,14 @@ void Windows::openSettings() {
 }
 
 void Windows::showOnboarding() {
-    model_.setOnboardingStep(0);
     if (!onboarding_) {
-        onboarding_ = new OnboardingView(model_, parts_, [this] {
+        onboarding_ = new OnboardingView(model_, live_, parts_, [this] {
             model_.setOnboarded(true);
             if (onboarding_) onboarding_->close();
         });
         centre(onboarding_);
     }
+    static_cast<OnboardingView*>(onboarding_.data())->setStep(0);
     bringToFront(onboarding_);
     model_.setOnboarded(true);
 }

@@ -6,13 +6,14 @@
 #include <QPointer>
 
 class BriselModel;
+class LiveState;
 struct Parts;
 class QWidget;
 
 class Windows : public QObject {
     Q_OBJECT
   public:
-    Windows(BriselModel& model, Parts& parts, QObject* parent = nullptr);
+    Windows(BriselModel& model, LiveState& live, Parts& parts, QObject* parent = nullptr);
     ~Windows() override;
 
     // Brings the model's states up to date and shows the settings window in front, with no
@@ -27,6 +28,7 @@ class Windows : public QObject {
 
   private:
     BriselModel& model_;
+    LiveState& live_;
     Parts& parts_;
     QPointer<QWidget> settings_;
     QPointer<QWidget> onboarding_;

@@ -17,6 +17,7 @@
 #include "features/BarClips.h"
 #include "features/TextCapture.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 
 // Records what the bar hands to Claude Code's sessions.
 class FakeBarSessions : public BarSessions {
@@ -70,14 +71,17 @@ struct BarRig : ModelRig {
     FakeBarSessions sessions;
     FakeBarClips clips;
     FakeTextCapture capture;
+    std::unique_ptr<LiveState> live;
     std::unique_ptr<BriselModel> model;
     std::unique_ptr<BarController> bar;
 
-    // The model and the bar over the fakes, with `claude` in place of the fake Claude when given.
+    // The live state, the model and the bar over the fakes, with `claude` in place of the fake Claude when
+    // given.
     void make(ClaudeService* claude = nullptr) {
         Services s = services();
         if (claude) s.claude = claude;
-        model = std::make_unique<BriselModel>(s);
+        live = std::make_unique<LiveState>(LiveState::read(s));
+        model = std::make_unique<BriselModel>(s, *live);
         bar = std::make_unique<BarController>(
             BarController::Context{{clock, log, keystroke, pasteboard, feedback, workspace, opener, notifier,
                                     web, tasks, secrets, store, *model, sessions},
@@ -96,6 +100,7 @@ struct BarRig : ModelRig {
     void reset() {
         bar.reset();
         model.reset();
+        live.reset();
     }
     ~BarRig() { reset(); }
 };

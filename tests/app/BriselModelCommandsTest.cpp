@@ -107,17 +107,18 @@ TEST(BriselModelCommands, HookCommandsReportAndRefreshTheStatus) {
         c.run(m);
         EXPECT_EQ(rig.hooks.calls, std::vector<QString>{QString::fromLatin1(c.call)});
         EXPECT_EQ(m.commands().hookMessage(), c.message);
-        EXPECT_EQ(m->hookStatus(), c.failure ? HookSetup::Status::otherCopy : HookSetup::Status::installed);
+        EXPECT_EQ(m.live().hookStatus(),
+                  c.failure ? HookSetup::Status::otherCopy : HookSetup::Status::installed);
     }
 }
 
 TEST(BriselModelCommands, TestAI) {
     ModelRig rig;
     const auto m = rig.make();
-    m->testAI();
-    EXPECT_EQ(m->aiTest(), QStringLiteral("Asking Claude…"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->aiTest() != QStringLiteral("Asking Claude…"); }));
-    EXPECT_EQ(m->aiTest(), QStringLiteral("Works: “There are two new mockups for you to review.”"));
+    m.commands().testAI();
+    EXPECT_EQ(m.commands().aiTest(), QStringLiteral("Asking Claude…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.commands().aiTest() != QStringLiteral("Asking Claude…"); }));
+    EXPECT_EQ(m.commands().aiTest(), QStringLiteral("Works: “There are two new mockups for you to review.”"));
     ASSERT_EQ(rig.claude.asks.size(), 1u);
     EXPECT_EQ(rig.claude.asks[0].text, "Their is two new mockup for you to reviews.");
     EXPECT_EQ(rig.claude.asks[0].task, AI::task(Action::aiFix, "English", rig.clock.at).value());
@@ -126,16 +127,16 @@ TEST(BriselModelCommands, TestAI) {
     EXPECT_FALSE(rig.claude.asks[0].partial);
 
     rig.claude.answer = AI::Failure::api("No API key is set up.");
-    m->testAI();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->aiTest() != QStringLiteral("Asking Claude…"); }));
-    EXPECT_EQ(m->aiTest(), QStringLiteral("No API key is set up."));
+    m.commands().testAI();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.commands().aiTest() != QStringLiteral("Asking Claude…"); }));
+    EXPECT_EQ(m.commands().aiTest(), QStringLiteral("No API key is set up."));
 
     // A model that goes away while the answer is out is not touched.
-    m->testAI();
+    m.commands().testAI();
     auto gone = rig.make();
-    gone->testAI();
+    gone.commands().testAI();
     gone.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m->aiTest() != QStringLiteral("Asking Claude…"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m.commands().aiTest() != QStringLiteral("Asking Claude…"); }));
 }
 
 // The production service hands the partial answers of a stream on to the caller.
@@ -168,11 +169,11 @@ TEST(BriselModelCommands, CheckClaude) {
     for (const std::optional<bool> answer :
          {std::optional<bool>(true), std::optional<bool>(false), std::optional<bool>()}) {
         rig.claude.signedInAnswer = answer;
-        m->setClaudeSignedIn(true);
-        m->checkClaude();
-        EXPECT_TRUE(m->claudeLooking());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m->claudeLooking(); }));
-        EXPECT_EQ(m->claudeSignedIn(), answer);
+        m.live().setClaudeSignedIn(true);
+        m.commands().checkClaude();
+        EXPECT_TRUE(m.commands().claudeLooking());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.commands().claudeLooking(); }));
+        EXPECT_EQ(m.live().claudeSignedIn(), answer);
     }
 }
 
@@ -189,38 +190,38 @@ TEST(BriselModelCommands, RefreshReadsLiveStateAndStartsTheKeyTap) {
         {"no app", "d", std::nullopt, ClaudeSession::Status::working, now - std::chrono::hours(23),
          std::nullopt},
     });
-    m->refresh();
+    m.commands().refresh();
     EXPECT_FALSE(rig.keyTaps.running()); // not trusted: no tap
 
     rig.accessibility.trust = true;
     rig.hooks.state = HookSetup::Status::installed;
     rig.secrets.items.insert(QString::fromLatin1(APIKey::kAccount), kKey);
     rig.loginItem.on = true;
-    m->refresh();
-    EXPECT_TRUE(m->trusted());
-    EXPECT_EQ(m->hookStatus(), HookSetup::Status::installed);
-    EXPECT_TRUE(m->hasAPIKey());
-    EXPECT_TRUE(m->opensAtLogin());
+    m.commands().refresh();
+    EXPECT_TRUE(m.live().trusted());
+    EXPECT_EQ(m.live().hookStatus(), HookSetup::Status::installed);
+    EXPECT_TRUE(m.live().hasAPIKey());
+    EXPECT_TRUE(m.live().opensAtLogin());
     std::vector<QString> ids;
     for (const auto& s : m->sessions())
         ids.push_back(s.id);
     EXPECT_EQ(ids, (std::vector<QString>{"live", "no app"}));
     EXPECT_TRUE(rig.keyTaps.running());
     const KeyTap* tap = m.roads().keyTap();
-    m->refresh(); // one tap is enough
+    m.commands().refresh(); // one tap is enough
     EXPECT_EQ(m.roads().keyTap(), tap);
 }
 
 TEST(BriselModelCommands, OpenAtLoginShowsTheRealStateAndLogsFailures) {
     ModelRig rig;
     const auto m = rig.make();
-    m->setOpensAtLogin(true);
-    EXPECT_TRUE(m->opensAtLogin());
+    m.commands().setOpensAtLogin(true);
+    EXPECT_TRUE(m.live().opensAtLogin());
     EXPECT_TRUE(rig.log.lines.empty());
 
     rig.loginItem.failure = QStringLiteral("Read-only file system");
-    m->setOpensAtLogin(false);
-    EXPECT_TRUE(m->opensAtLogin());
+    m.commands().setOpensAtLogin(false);
+    EXPECT_TRUE(m.live().opensAtLogin());
     EXPECT_EQ(rig.log.lines, std::vector<QString>{"Brisel: open at login failed: Read-only file system"});
 }
 
@@ -371,12 +372,12 @@ TEST(BriselModelCommands, PasteAPIKey) {
         rig.secrets.failSaves = c.failSave;
         m->setClips({textClip(kKey, false)});
         const uint64_t writes = rig.pasteboard.writes.size();
-        m->pasteAPIKey();
+        m.commands().pasteAPIKey();
         // A key that was not stored leaves the history as it was.
         EXPECT_EQ(m->clips().size(), c.stored ? 0u : 1u);
-        EXPECT_EQ(m->keyMessage(), c.message);
+        EXPECT_EQ(m.commands().keyMessage(), c.message);
         EXPECT_EQ(QCoro::waitFor(APIKey::read(rig.secrets)), c.stored);
-        EXPECT_EQ(m->hasAPIKey(), c.stored.has_value());
+        EXPECT_EQ(m.live().hasAPIKey(), c.stored.has_value());
         // Only a stored key clears the pasteboard.
         EXPECT_EQ(rig.pasteboard.writes.size(), writes + (c.stored ? 1 : 0));
         if (c.stored) {
@@ -395,7 +396,7 @@ TEST(BriselModelCommands, PastedKeyLeavesNoClipBehind) {
         {textClip(kKey + QStringLiteral("\n"), false), other, textClip(QStringLiteral(" ") + kKey, true),
          near, Clip{QString::fromStdString(Records::newUuid()), std::nullopt, QByteArray("png"), false, {}}});
     rig.pasteboard.own(textItem(kKey + QStringLiteral("\n")));
-    m->pasteAPIKey();
+    m.commands().pasteAPIKey();
     ASSERT_EQ(m->clips().size(), 3u);
     EXPECT_EQ(m->clips()[0], other);
     EXPECT_EQ(m->clips()[1], near);

@@ -7,6 +7,7 @@
 
 #include "ModelFakes.h"
 #include "ModelNotices.h"
+#include "model/LiveState.h"
 
 namespace {
 
@@ -36,12 +37,12 @@ TEST(BriselModelObserving, ChangedOnlyForARealChangeAndAfterTheValueIsStored) {
 
     // The same values again: announced before, never as changed.
     m->setAutomatic(true);
-    m->setAiTest(std::nullopt);
+    m->setHasHotKey(m->hasHotKey());
     m.bar().setPinned(false);
     m.claudeSessions().setSessions({});
     m.clipboardHistory().setClipSearch({});
     m->setSnippets(m->snippets());
-    EXPECT_EQ(seen.before, (std::vector<Notice>{Setting::automatic, Field::aiTest, Field::pinned,
+    EXPECT_EQ(seen.before, (std::vector<Notice>{Setting::automatic, Field::hasHotKey, Field::pinned,
                                                 Field::sessions, Field::clipSearch, Setting::snippets}));
     EXPECT_TRUE(seen.changed.empty());
     turn();
@@ -49,11 +50,11 @@ TEST(BriselModelObserving, ChangedOnlyForARealChangeAndAfterTheValueIsStored) {
 
     // New values: a setting, a field of the model, and fields the collaborators hold.
     m->setAutomatic(false);
-    m->setAiTest(QStringLiteral("Works"));
+    m->setHasCaptureKey(!m->hasCaptureKey());
     m.bar().setPinned(true);
     m.bar().setAskText(QStringLiteral("why?"));
     m.clipboardHistory().setClipSearch(QStringLiteral("invoice"));
-    EXPECT_EQ(seen.changed, (std::vector<Notice>{Setting::automatic, Field::aiTest, Field::pinned,
+    EXPECT_EQ(seen.changed, (std::vector<Notice>{Setting::automatic, Field::hasCaptureKey, Field::pinned,
                                                  Field::askText, Field::clipSearch}));
     EXPECT_TRUE(storedWhenTold);
     EXPECT_TRUE(m.bar().pinned());
@@ -95,6 +96,42 @@ TEST(BriselModelObserving, AnUpdateIsDroppedWithTheModel) {
     m.reset();
     turn();
     EXPECT_EQ(updates, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The live state tells its observers as the model does: changed only for a new value, and
+// one update per turn however many fields changed in it.
+TEST(LiveStateObserving, ChangedForNewValuesAndOneUpdatePerTurn) {
+    LiveState live(LiveState::System{.trusted = true});
+    using Field = LiveState::Field;
+    std::vector<Field> changed;
+    int updates = 0;
+    QObject::connect(&live, &LiveState::changed, [&](Field f) { changed.push_back(f); });
+    QObject::connect(&live, &LiveState::updated, [&] { ++updates; });
+
+    live.setTrusted(true);
+    live.setPausedUntil(std::nullopt);
+    live.set({.trusted = true});
+    turn();
+    EXPECT_TRUE(changed.empty());
+    EXPECT_EQ(updates, 0);
+
+    live.setHasAPIKey(true);
+    live.setUpdateMessage(QStringLiteral("Checking…"));
+    live.set({.trusted = false, .opensAtLogin = true, .hookStatus = HookSetup::Status::installed});
+    EXPECT_EQ(changed, (std::vector<Field>{Field::hasAPIKey, Field::updateMessage, Field::trusted,
+                                           Field::hookStatus, Field::opensAtLogin}));
+    EXPECT_EQ(updates, 0) << "never inside the turn that changed it";
+    turn();
+    EXPECT_EQ(updates, 1);
+    turn();
+    EXPECT_EQ(updates, 1);
+    live.setHasAPIKey(false);
+    turn();
+    EXPECT_EQ(updates, 2);
 }
 
 } // namespace

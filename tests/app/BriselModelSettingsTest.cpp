@@ -177,7 +177,6 @@ TEST(BriselModelSettings, LoadOrderAndItsTwoRegistrations) {
                                           Setting::sounds,
                                           Setting::shortcut,
                                           Setting::aiProvider,
-                                          BriselModel::Field::aiTest,
                                           Setting::settingsPage,
                                           Setting::lastAI,
                                           Setting::appCounts,
@@ -364,9 +363,11 @@ TEST(BriselModelSettings, SettersActOnTheirChange) {
     Look::setDefaults({});
     Look::setSystemAppearance({});
 
-    m->setAiTest(QStringLiteral("Works"));
+    m.commands().testAI();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.commands().aiTest() != QStringLiteral("Asking Claude…"); }));
+    ASSERT_TRUE(m.commands().aiTest());
     m->setAiProvider(AIProvider::apiKey);
-    EXPECT_EQ(m->aiTest(), std::nullopt);
+    EXPECT_EQ(m.commands().aiTest(), std::nullopt);
     EXPECT_EQ(rig.store.text(QStringLiteral("aiProvider")), QStringLiteral("apiKey"));
 
     m->setLastAI(QStringLiteral("aiFix"));
@@ -454,7 +455,8 @@ TEST(BriselModelSettings, ASecondStartLeavesAnUnchangedFileAlone) {
     SettingsStore store(rig.dir.path());
     Services services = rig.services();
     services.settings = &store;
-    BriselModel again(services);
+    LiveState live(LiveState::read(services));
+    BriselModel again(services, live);
     EXPECT_EQ(again.clips().size(), 1u);
     EXPECT_EQ(QFileInfo(rig.store.filePath()).lastModified(), old);
 }

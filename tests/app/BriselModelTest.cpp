@@ -121,11 +121,11 @@ TEST(BriselModel, FreshStartHoldsTheInitialValues) {
     const auto m = rig.make();
 
     EXPECT_TRUE(m->automatic());
-    EXPECT_FALSE(m->trusted());
-    EXPECT_TRUE(m->opensAtLogin());
-    EXPECT_EQ(m->hookStatus(), HookSetup::Status::outdated);
-    EXPECT_TRUE(m->hasAPIKey());
-    EXPECT_FALSE(m->hasNotionKey());
+    EXPECT_FALSE(m.live().trusted());
+    EXPECT_TRUE(m.live().opensAtLogin());
+    EXPECT_EQ(m.live().hookStatus(), HookSetup::Status::outdated);
+    EXPECT_TRUE(m.live().hasAPIKey());
+    EXPECT_FALSE(m.live().hasNotionKey());
     EXPECT_EQ(m.clipboardHistory().lastClipChange(), 7u);
     EXPECT_EQ(m->searchEngine(), SearchEngine::google);
     EXPECT_EQ(m->customActions(), CustomAction::examples());

@@ -260,7 +260,7 @@ TEST(ClaudeSessions, PruneAtExactlyADay) {
 TEST(ClaudeSessions, AlertRules) {
     struct Case {
         const char* name;
-        std::function<void(ModelRig&, BriselModel&)> arrange;
+        std::function<void(ModelRig&, const TestApp&)> arrange;
         std::vector<Alert> alerts;
         Answers answers;
         bool shown;
@@ -268,25 +268,25 @@ TEST(ClaudeSessions, AlertRules) {
     };
     const std::vector<Case> cases = {
         {"alerts off: a request is answered ask at once",
-         [](auto&, auto& m) { m.setClaudeAlerts(false); },
+         [](auto&, auto& m) { m->setClaudeAlerts(false); },
          {request("R1")},
          {{"R1", "ask"}},
          false,
          std::nullopt},
         {"alerts off: a notice is dropped",
-         [](auto&, auto& m) { m.setClaudeAlerts(false); },
+         [](auto&, auto& m) { m->setClaudeAlerts(false); },
          {notice()},
          {},
          false,
          std::nullopt},
         {"paused: a request is answered ask",
-         [](auto& rig, auto& m) { m.setPausedUntil(rig.clock.at + std::chrono::seconds(60)); },
+         [](auto& rig, auto& m) { m.live().setPausedUntil(rig.clock.at + std::chrono::seconds(60)); },
          {request("R1")},
          {{"R1", "ask"}},
          false,
          std::nullopt},
         {"a pause that has ended shows the card",
-         [](auto& rig, auto& m) { m.setPausedUntil(rig.clock.at - std::chrono::seconds(1)); },
+         [](auto& rig, auto& m) { m.live().setPausedUntil(rig.clock.at - std::chrono::seconds(1)); },
          {request("R1")},
          {},
          true,
@@ -313,7 +313,7 @@ TEST(ClaudeSessions, AlertRules) {
     for (const Case& c : cases) {
         ModelRig rig;
         const auto m = rig.make();
-        c.arrange(rig, *m);
+        c.arrange(rig, m);
         for (const Alert& a : c.alerts)
             m.claudeSessions().showAlert(a);
         EXPECT_EQ(rig.hookAnswers.answers, c.answers) << c.name;

@@ -96,7 +96,7 @@ TEST(MainRoad, StartWithoutAccessibilityAsksForItAndPollsUntilItComes) {
     while (!rig.keyTaps.running() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(rig.keyTaps.running());
-    EXPECT_TRUE(m->trusted());
+    EXPECT_TRUE(m.live().trusted());
     EXPECT_EQ(rig.log.lines.back(), QStringLiteral("Brisel: Accessibility turned on"));
 }
 
@@ -185,11 +185,11 @@ TEST(MainRoad, TheMouseUpGatesStopTheRoadWithTheirLines) {
     };
     const Case cases[] = {
         {"automatic off", [](Road& r) { r.m->setAutomatic(false); }, std::nullopt, 0},
-        {"paused", [](Road& r) { r.m->setPausedUntil(r.rig.clock.at + std::chrono::seconds(60)); },
+        {"paused", [](Road& r) { r.m.live().setPausedUntil(r.rig.clock.at + std::chrono::seconds(60)); },
          std::nullopt, 0},
         {"excluded", [](Road& r) { r.m->exclude(QStringLiteral("org.example.Editor")); },
          RoadLog::line(RoadLog::excluded), 1},
-        {"untrusted", [](Road& r) { r.m->setTrusted(false); }, RoadLog::line(RoadLog::untrusted), 0},
+        {"untrusted", [](Road& r) { r.m.live().setTrusted(false); }, RoadLog::line(RoadLog::untrusted), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,7 +365,7 @@ TEST(MainRoad, SelectionKeysScheduleOneCheckAndOurOwnKeysPass) {
 TEST(MainRoad, TheHotKeyShowsTheSelectionEvenWhilePausedButNotInAnExcludedApp) {
     Road r;
     r.rig.accessibility.text = QStringLiteral("hot key words");
-    r.m->setPausedUntil(r.rig.clock.at + std::chrono::seconds(600));
+    r.m.live().setPausedUntil(r.rig.clock.at + std::chrono::seconds(600));
     r.m->exclude(QStringLiteral("org.example.Editor"));
     r.m.roads().showFromShortcut();
     r.settle();

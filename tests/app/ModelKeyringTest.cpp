@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "ModelFakes.h"
-#include "ModelNotices.h"
 #include "services/APIKey.h"
 #include "services/NotionKey.h"
 
@@ -28,15 +27,15 @@ TEST(ModelKeyring, TheStartDoesNotWaitAndTheAnswersFillInTheFields) {
     store(rig, APIKey::kAccount, kKey);
     store(rig, NotionKey::kAccount, QStringLiteral("secret_notion"));
     const auto m = rig.make();
-    const Notices changes(*m);
+    std::vector<LiveState::Field> changes;
+    QObject::connect(&m.live(), &LiveState::changed, [&](LiveState::Field f) { changes.push_back(f); });
     // Constructed while the keyring has not answered yet.
-    EXPECT_FALSE(m->hasAPIKey());
-    EXPECT_FALSE(m->hasNotionKey());
+    EXPECT_FALSE(m.live().hasAPIKey());
+    EXPECT_FALSE(m.live().hasNotionKey());
     EXPECT_GT(rig.secrets.pending, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->hasAPIKey() && m->hasNotionKey(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.live().hasAPIKey() && m.live().hasNotionKey(); }));
     EXPECT_EQ(rig.secrets.reads, 0) << "existence is asked without reading (and unlocking)";
-    EXPECT_TRUE(std::find(changes.before.begin(), changes.before.end(),
-                          Notice(BriselModel::Field::hasAPIKey)) != changes.before.end());
+    EXPECT_TRUE(std::find(changes.begin(), changes.end(), LiveState::Field::hasAPIKey) != changes.end());
 }
 
 // The default provider depends on whether a key is stored: it is written once that is known,
@@ -76,8 +75,8 @@ TEST(ModelKeyring, AModelGoneBeforeTheAnswerIsNotTouched) {
     store(rig, APIKey::kAccount, kKey);
     rig.pasteboard.own(copied(kKey));
     auto m = rig.make();
-    m->refresh();
-    m->pasteAPIKey();
+    m.commands().refresh();
+    m.commands().pasteAPIKey();
     m.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.secrets.pending == 0; }));
     EXPECT_FALSE(rig.store.contains(QStringLiteral("aiProvider")))
@@ -90,12 +89,12 @@ TEST(ModelKeyring, PastingAKeyAnswersLater) {
     rig.secrets.deferred = true;
     const auto m = rig.make();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.secrets.pending == 0; }));
-    ASSERT_FALSE(m->hasAPIKey());
+    ASSERT_FALSE(m.live().hasAPIKey());
     rig.pasteboard.own(copied(kKey));
-    m->pasteAPIKey();
-    EXPECT_EQ(m->keyMessage(), std::nullopt) << "nothing said before the keyring answers";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->hasAPIKey(); }));
-    EXPECT_EQ(m->keyMessage(), QStringLiteral("Key saved in your keyring."));
+    m.commands().pasteAPIKey();
+    EXPECT_EQ(m.commands().keyMessage(), std::nullopt) << "nothing said before the keyring answers";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.live().hasAPIKey(); }));
+    EXPECT_EQ(m.commands().keyMessage(), QStringLiteral("Key saved in your keyring."));
     EXPECT_EQ(rig.secrets.items.value(QString::fromLatin1(APIKey::kAccount)), kKey);
     EXPECT_TRUE(rig.pasteboard.items.empty());
 }

@@ -209,28 +209,28 @@ TEST(NotesToken, APastedTokenReplacesTheOldOneAndLeavesNoCopyInTheHistory) {
     PasteItem copied;
     copied.entries.emplace_back("text/plain", "short");
     rig.pasteboard.own({copied});
-    m->pasteNotionKey();
-    EXPECT_EQ(m->notesMessage(), "Copy your Notion token first (ntn_\u2026).");
+    m.commands().pasteNotionKey();
+    EXPECT_EQ(m.commands().notesMessage(), "Copy your Notion token first (ntn_\u2026).");
 
     rig.secrets.items.insert(NotionKey::kAccount, "ntn_theOldTokenStillHere");
     copied.entries = {{"text/plain", (" " + token + "\n").toUtf8()}};
     rig.pasteboard.own({copied});
     m->setClips({clip(token + "\n", true), clip("keep me", true)});
     rig.secrets.failSaves = true;
-    m->pasteNotionKey();
+    m.commands().pasteNotionKey();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.secrets.pending == 0; }));
     EXPECT_EQ(rig.secrets.items.value(NotionKey::kAccount), "ntn_theOldTokenStillHere");
     EXPECT_EQ(m->clips().size(), 2u);
     EXPECT_FALSE(rig.pasteboard.items.empty());
 
     rig.secrets.failSaves = false;
-    m->pasteNotionKey();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->hasNotionKey(); }));
+    m.commands().pasteNotionKey();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.live().hasNotionKey(); }));
     EXPECT_EQ(rig.secrets.items.value(NotionKey::kAccount), token);
     ASSERT_EQ(m->clips().size(), 1u);
     EXPECT_EQ(m->clips()[0].text, "keep me");
     EXPECT_TRUE(rig.pasteboard.items.empty());
-    EXPECT_EQ(m->notesMessage(), "Notion token saved in your keyring.");
+    EXPECT_EQ(m.commands().notesMessage(), "Notion token saved in your keyring.");
 }
 
 } // namespace

@@ -31,7 +31,7 @@ struct OnboardingRig {
         rig.accessibilityBus.current = bus;
         model = rig.make();
         model->loadSettings();
-        view = std::make_unique<OnboardingView>(*model, model.parts(), [this] { ++dones; });
+        view = std::make_unique<OnboardingView>(*model, model.live(), model.parts(), [this] { ++dones; });
     }
     OnboardingView& show() {
         view->show();
@@ -44,7 +44,7 @@ struct OnboardingRig {
             QCoreApplication::processEvents();
     }
     void step(int n) {
-        model->setOnboardingStep(n);
+        view->setStep(n);
         settle();
     }
     template <class T> T* find(const QString& name) const { return view->findChild<T*>(name); }
@@ -94,23 +94,23 @@ TEST(Onboarding, ThePressesWalkTheStepsAndOnlyTheLastEndsTheFlow) {
     o.show();
     EXPECT_TRUE(o.back()->isHidden());
     for (int step = 0; step < 3; ++step) {
-        EXPECT_EQ(o.model->onboardingStep(), step);
+        EXPECT_EQ(o.view->step(), step);
         o.right()->click();
         o.settle();
     }
-    EXPECT_EQ(o.model->onboardingStep(), 3);
+    EXPECT_EQ(o.view->step(), 3);
     EXPECT_EQ(o.right()->text(), QStringLiteral("Start using Brisel"));
     EXPECT_EQ(o.dones, 0);
     o.back()->click();
     o.settle();
-    EXPECT_EQ(o.model->onboardingStep(), 2);
+    EXPECT_EQ(o.view->step(), 2);
     EXPECT_EQ(o.right()->text(), QStringLiteral("Skip"));
     o.right()->click();
     o.settle();
     o.right()->click();
     o.settle();
     EXPECT_EQ(o.dones, 1);
-    EXPECT_EQ(o.model->onboardingStep(), 3);
+    EXPECT_EQ(o.view->step(), 3);
 }
 
 TEST(Onboarding, ThePermissionStepFollowsTheBusAndMovesOnWhenItComesOn) {
@@ -129,13 +129,13 @@ TEST(Onboarding, ThePermissionStepFollowsTheBusAndMovesOnWhenItComesOn) {
     // Still off: the tick leaves the step alone.
     o.view->tick();
     o.settle();
-    EXPECT_EQ(o.model->onboardingStep(), 1);
+    EXPECT_EQ(o.view->step(), 1);
 
     // Turned on elsewhere (the desktop's settings): the next tick moves on.
     o.rig.accessibilityBus.current = AccessibilityBus::State::on;
     o.view->tick();
     o.settle();
-    EXPECT_EQ(o.model->onboardingStep(), 2);
+    EXPECT_EQ(o.view->step(), 2);
 
     // Back on the step, it shows the state and waits for the user.
     o.step(1);
@@ -146,7 +146,7 @@ TEST(Onboarding, ThePermissionStepFollowsTheBusAndMovesOnWhenItComesOn) {
     Golden::expectMatches(o.view->grab().toImage(), QStringLiteral("onboarding/permission-on"));
     o.view->tick();
     o.settle();
-    EXPECT_EQ(o.model->onboardingStep(), 1);
+    EXPECT_EQ(o.view->step(), 1);
 }
 
 TEST(Onboarding, TurningTheBusOnFromTheStepMovesOnAndAFailureSaysWhy) {
@@ -160,13 +160,13 @@ TEST(Onboarding, TurningTheBusOnFromTheStepMovesOnAndAFailureSaysWhy) {
     o.settle();
     EXPECT_EQ(o.row(QStringLiteral("accessibilityRow"))->warningLabel()->text(),
               QStringLiteral("The accessibility bus did not answer."));
-    EXPECT_EQ(o.model->onboardingStep(), 1);
+    EXPECT_EQ(o.view->step(), 1);
 
     o.rig.accessibilityBus.failure.reset();
     turnOn->click();
     o.settle();
     EXPECT_EQ(o.rig.accessibilityBus.turnOns, 2);
-    EXPECT_EQ(o.model->onboardingStep(), 2);
+    EXPECT_EQ(o.view->step(), 2);
 }
 
 TEST(Onboarding, OpenedWithTheBusOnOrTurnedOnOnAnotherStepNothingMoves) {
@@ -177,7 +177,7 @@ TEST(Onboarding, OpenedWithTheBusOnOrTurnedOnOnAnotherStepNothingMoves) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return o.view->busState().has_value(); }, 5000));
         o.view->tick();
         o.settle();
-        EXPECT_EQ(o.model->onboardingStep(), 1);
+        EXPECT_EQ(o.view->step(), 1);
         EXPECT_EQ(o.right()->text(), QStringLiteral("Next"));
     }
     OnboardingRig o;
@@ -186,13 +186,13 @@ TEST(Onboarding, OpenedWithTheBusOnOrTurnedOnOnAnotherStepNothingMoves) {
     o.rig.accessibilityBus.current = AccessibilityBus::State::on;
     o.view->tick();
     o.settle();
-    EXPECT_EQ(o.model->onboardingStep(), 0);
+    EXPECT_EQ(o.view->step(), 0);
     // A display without the input extensions: the bus cannot help, so no switch.
     o.rig.accessibility.trust = false;
     o.step(1);
     o.view->tick();
     o.settle();
-    EXPECT_EQ(o.model->onboardingStep(), 1);
+    EXPECT_EQ(o.view->step(), 1);
     EXPECT_EQ(o.row(QStringLiteral("accessibilityRow"))->title(), QStringLiteral("Not turned on yet"));
     EXPECT_TRUE(o.find<QWidget>(QStringLiteral("turnOnAccessibility"))->isHidden());
     EXPECT_TRUE(
@@ -245,7 +245,7 @@ TEST(Onboarding, TheClaudeStepCountsASignInOnlyWhenKnownAndAPastedKeyConnects) {
 
     o.rig.pasteboard.own({PasteItem{{{QStringLiteral("text/plain"), kKey.toUtf8()}}, {}}});
     paste->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return o.model->hasAPIKey(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return o.model.live().hasAPIKey(); }, 5000));
     o.settle();
     EXPECT_EQ(o.row(QStringLiteral("row-apiKey"))->subtitleLabel()->text(),
               QStringLiteral("Key saved in your keyring ✓"));
@@ -255,7 +255,7 @@ TEST(Onboarding, TheClaudeStepCountsASignInOnlyWhenKnownAndAPastedKeyConnects) {
     // Signed in: no "Sign in" any more, whatever the key.
     o.rig.claude.signedInAnswer = true;
     o.find<QAbstractButton>(QStringLiteral("checkAgain"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return o.model->claudeSignedIn() == true; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return o.model.live().claudeSignedIn() == true; }, 5000));
     o.settle();
     EXPECT_TRUE(signIn->isHidden());
     EXPECT_EQ(o.row(QStringLiteral("row-signIn"))->subtitleLabel()->text(),
@@ -298,14 +298,14 @@ TEST(Onboarding, EveryShowingStartsAtTheFirstStepAndCountsTheFirstRunDone) {
     const auto model = rig.make();
     model->loadSettings();
     ASSERT_FALSE(model->onboarded());
-    Windows windows(*model, model.parts());
+    Windows windows(*model, model.live(), model.parts());
     windows.showOnboarding();
     EXPECT_TRUE(model->onboarded());
     EXPECT_TRUE(rig.reread().boolean(QStringLiteral("onboarded")).value_or(false));
     auto* view = qobject_cast<OnboardingView*>(windows.onboarding());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Welcome to Brisel"));
-    model->setOnboardingStep(3);
+    view->setStep(3);
     QCoreApplication::processEvents();
     // "Start using Brisel" hides the window, which stays for the next showing.
     view->findChild<QAbstractButton*>(QStringLiteral("next"))->click();
@@ -313,6 +313,6 @@ TEST(Onboarding, EveryShowingStartsAtTheFirstStepAndCountsTheFirstRunDone) {
     EXPECT_FALSE(view->isVisible());
     windows.showOnboarding();
     EXPECT_EQ(windows.onboarding(), view);
-    EXPECT_EQ(model->onboardingStep(), 0);
+    EXPECT_EQ(view->step(), 0);
     EXPECT_TRUE(view->isVisible());
 }

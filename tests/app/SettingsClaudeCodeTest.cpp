@@ -46,7 +46,7 @@ TEST(ClaudeCodePage, HookStatusesAndWhoAnswers) {
          Kit::PillKind::go, true},
     };
     for (const Case& c : cases) {
-        s.model->setHookStatus(c.status);
+        s.model.live().setHookStatus(c.status);
         s.settle();
         EXPECT_EQ(ClaudeCodePage::hookTexts(c.status).status, QString::fromUtf8(c.text));
         EXPECT_EQ(install->text(), QString::fromUtf8(c.button)) << c.text;
@@ -55,7 +55,7 @@ TEST(ClaudeCodePage, HookStatusesAndWhoAnswers) {
     }
     // Installing goes through the model and its outcome shows in the note.
     s.rig.hooks.state = HookSetup::Status::notInstalled;
-    s.model->setHookStatus(HookSetup::Status::notInstalled);
+    s.model.live().setHookStatus(HookSetup::Status::notInstalled);
     s.settle();
     install->click();
     s.settle();

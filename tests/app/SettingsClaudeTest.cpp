@@ -23,7 +23,7 @@ struct ClaudeRig : SettingsRig {
         open();
         page = qobject_cast<ClaudePage*>(window->page(QStringLiteral("ai")));
         // The window's own sign-in check has answered.
-        (void)QTest::qWaitFor([&] { return !model->claudeLooking(); }, 5000);
+        (void)QTest::qWaitFor([&] { return !model.commands().claudeLooking(); }, 5000);
         settle();
     }
     QAbstractButton* card(const char* provider) const {
@@ -69,12 +69,14 @@ TEST(ClaudePage, StatusOfEachProvider) {
         s.rig.claude.tool = c.tool;
         s.rig.claude.signedInAnswer = c.signedIn;
         s.model->setAiProvider(AIProvider::claudeCode);
-        s.model->setHasAPIKey(c.key);
+        s.model.live().setHasAPIKey(c.key);
         s.show();
-        EXPECT_EQ(ClaudePage::state(AIProvider::claudeCode, c.tool, *s.model), c.code) << c.name;
-        EXPECT_EQ(ClaudePage::state(AIProvider::apiKey, c.tool, *s.model), c.api) << c.name;
-        EXPECT_EQ(ClaudePage::ready(AIProvider::claudeCode, *s.model), c.codeReady) << c.name;
-        EXPECT_EQ(ClaudePage::ready(AIProvider::apiKey, *s.model), c.apiReady) << c.name;
+        const bool looking = s.model.commands().claudeLooking();
+        EXPECT_EQ(ClaudePage::state(AIProvider::claudeCode, c.tool, looking, s.model.live()), c.code)
+            << c.name;
+        EXPECT_EQ(ClaudePage::state(AIProvider::apiKey, c.tool, looking, s.model.live()), c.api) << c.name;
+        EXPECT_EQ(ClaudePage::ready(AIProvider::claudeCode, s.model.live()), c.codeReady) << c.name;
+        EXPECT_EQ(ClaudePage::ready(AIProvider::apiKey, s.model.live()), c.apiReady) << c.name;
         EXPECT_EQ(s.card("claudeCode")->accessibleName(), QStringLiteral("Claude, ") + c.code) << c.name;
         EXPECT_TRUE(s.card("claudeCode")->isChecked()) << c.name;
         EXPECT_EQ(s.shown(QStringLiteral("signIn")), c.signInButton) << c.name;
@@ -86,8 +88,10 @@ TEST(ClaudePage, StatusOfEachProvider) {
     ClaudeRig s;
     s.show();
     s.model->setAiProvider(AIProvider::claudeCode);
-    s.model->setClaudeLooking(true);
-    s.settle();
+    s.model.commands().checkClaude();
+    // Drawn at once, before the tool answers.
+    s.window->refresh();
+    ASSERT_TRUE(s.model.commands().claudeLooking());
     EXPECT_EQ(s.card("claudeCode")->accessibleName(), QStringLiteral("Claude, Looking…"));
     EXPECT_EQ(s.subtitle(QStringLiteral("row-signIn")), QStringLiteral("Looking…"));
 }
@@ -108,13 +112,14 @@ TEST(ClaudePage, SignInAndCheckAgain) {
     signIn->click();
     s.settle();
     EXPECT_EQ(s.rig.claude.logins, 2);
-    EXPECT_EQ(*s.model->claudeMessage(),
+    EXPECT_EQ(*s.model.commands().claudeMessage(),
               QStringLiteral("Finish signing in in your browser, then press Check again."));
     s.rig.claude.signedInAnswer = true;
     s.find<QAbstractButton>(QStringLiteral("checkAgain"))->click();
-    EXPECT_TRUE(s.model->claudeLooking());
+    EXPECT_TRUE(s.model.commands().claudeLooking());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return s.model->claudeSignedIn() == true && !s.model->claudeLooking(); }, 5000));
+        [&] { return s.model.live().claudeSignedIn() == true && !s.model.commands().claudeLooking(); },
+        5000));
     s.settle();
     EXPECT_FALSE(s.shown(QStringLiteral("signIn")));
     EXPECT_EQ(s.card("claudeCode")->accessibleName(), QStringLiteral("Claude, Connected"));
@@ -123,7 +128,7 @@ TEST(ClaudePage, SignInAndCheckAgain) {
 TEST(ClaudePage, TheAPIKeyAndAKeyringThatWillNotDelete) {
     ClaudeRig s;
     s.rig.secrets.items[QString::fromLatin1(APIKey::kAccount)] = kKey;
-    s.model->setHasAPIKey(true);
+    s.model.live().setHasAPIKey(true);
     s.model->setAiProvider(AIProvider::apiKey);
     s.show();
     auto* paste = s.find<Kit::Pill>(QStringLiteral("pasteKey"));
@@ -136,19 +141,19 @@ TEST(ClaudePage, TheAPIKeyAndAKeyringThatWillNotDelete) {
 
     s.rig.secrets.failRemoves = true;
     remove->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.model->keyMessage().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.model.commands().keyMessage().has_value(); }, 5000));
     s.settle();
-    EXPECT_EQ(*s.model->keyMessage(), QStringLiteral("Could not remove the key."));
-    EXPECT_TRUE(s.model->hasAPIKey()) << "the keyring still holds it";
+    EXPECT_EQ(*s.model.commands().keyMessage(), QStringLiteral("Could not remove the key."));
+    EXPECT_TRUE(s.model.live().hasAPIKey()) << "the keyring still holds it";
     EXPECT_EQ(s.find<Kit::Note>(QStringLiteral("claudeMessage"))->label()->text(),
               QStringLiteral("Could not remove the key."));
     EXPECT_TRUE(s.shown(QStringLiteral("removeKey")));
 
     s.rig.secrets.failRemoves = false;
     remove->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.model->hasAPIKey(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.model.live().hasAPIKey(); }, 5000));
     s.settle();
-    EXPECT_FALSE(s.model->keyMessage());
+    EXPECT_FALSE(s.model.commands().keyMessage());
     EXPECT_FALSE(s.rig.secrets.items.contains(QString::fromLatin1(APIKey::kAccount)));
     EXPECT_EQ(paste->text(), QStringLiteral("Paste key"));
     EXPECT_FALSE(s.shown(QStringLiteral("removeKey")));
@@ -163,14 +168,17 @@ TEST(ClaudePage, AProviderChangeClearsTheTestAndLooksForTheToolAgain) {
     auto* test = s.find<QAbstractButton>(QStringLiteral("testAI"));
     EXPECT_FALSE(test->isEnabled()) << "nothing to send with";
     s.model->setAiProvider(AIProvider::apiKey);
-    s.model->setAiTest(QStringLiteral("Works: “There are two new mockups for you to review.”"));
+    s.model.commands().testAI();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return s.model.commands().aiTest() != QStringLiteral("Asking Claude…"); }, 5000));
+    ASSERT_TRUE(s.model.commands().aiTest());
     s.settle();
     s.rig.claude.tool = true;
     s.card("claudeCode")->click();
     s.settle();
     EXPECT_EQ(s.model->aiProvider(), AIProvider::claudeCode);
     EXPECT_EQ(s.rig.reread().text(QStringLiteral("aiProvider")), QStringLiteral("claudeCode"));
-    EXPECT_FALSE(s.model->aiTest());
+    EXPECT_FALSE(s.model.commands().aiTest());
     EXPECT_EQ(s.subtitle(QStringLiteral("row-try")), QStringLiteral("Sends one short Fix grammar request."));
     EXPECT_TRUE(test->isEnabled());
     EXPECT_TRUE(s.card("claudeCode")->isChecked());

@@ -149,12 +149,12 @@ TEST(AboutPage, TransferUpdatesAndFeedback) {
     EXPECT_EQ(subtitleOf("exportSettings"), defaultTransfer);
 
     // A release found turns the button into the install button.
-    s.model->setUpdate(Updater::Release{QStringLiteral("9.9.9"), {}, {}, {}, {}});
+    s.model.live().setUpdate(Updater::Release{QStringLiteral("9.9.9"), {}, {}, {}, {}});
     s.settle();
     EXPECT_TRUE(s.find<QWidget>(QStringLiteral("checkUpdates"))->isHidden());
     EXPECT_EQ(s.find<QAbstractButton>(QStringLiteral("installUpdate"))->text(),
               QStringLiteral("Install 9.9.9"));
-    s.model->setUpdateMessage(QStringLiteral("<b>Brisel 9.9.9 is out.</b>"));
+    s.model.live().setUpdateMessage(QStringLiteral("<b>Brisel 9.9.9 is out.</b>"));
     s.settle();
     EXPECT_EQ(subtitleOf("installUpdate"), QStringLiteral("<b>Brisel 9.9.9 is out.</b>"));
 
@@ -196,7 +196,7 @@ TEST(AboutPage, TheUpdateRowFollowsTheKeyAndTheKindOfInstall) {
         SettingsRig s;
         s.rig.store.setText(Updates::publicKeyKey, c.key ? releaseKey() : QString());
         s.model.app().updates()->setWhere({c.kind, QStringLiteral("/tmp/Brisel.AppImage")});
-        if (c.pending) s.model->setUpdate(Updater::Release{QStringLiteral("9.9.9"), {}, {}, {}, {}});
+        if (c.pending) s.model.live().setUpdate(Updater::Release{QStringLiteral("9.9.9"), {}, {}, {}, {}});
         s.model->setSettingsPage(QStringLiteral("about"));
         s.open();
         s.settle();

@@ -59,7 +59,7 @@ struct SettingsRig {
         if (load) model->loadSettings();
     }
     SettingsWindow& open() {
-        if (!window) window = std::make_unique<SettingsWindow>(*model, model.parts());
+        if (!window) window = std::make_unique<SettingsWindow>(*model, model.live(), model.parts());
         window->show();
         window->activateWindow();
         (void)QTest::qWaitForWindowExposed(window.get(), 5000);

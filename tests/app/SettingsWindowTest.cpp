@@ -69,12 +69,12 @@ TEST(SettingsWindow, TheStoredPageChoosesThePageAndTheRow) {
 TEST(SettingsWindow, SidebarRowsStoreThePageAndCheckWhatThePageShows) {
     SettingsRig s;
     int checks = 0;
-    QObject::connect(s.model.get(), &BriselModel::fieldChanged, s.model.get(), [&](BriselModel::Field field) {
-        if (field == BriselModel::Field::claudeLooking && s.model->claudeLooking()) ++checks;
+    QObject::connect(&s.model.live(), &LiveState::changed, s.model.get(), [&](LiveState::Field field) {
+        if (field == LiveState::Field::claudeLooking && s.model.commands().claudeLooking()) ++checks;
     });
     SettingsWindow& w = s.open();
     EXPECT_EQ(checks, 1) << "shown: the sign-in check has started";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.model->claudeLooking(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.model.commands().claudeLooking(); }, 5000));
 
     w.sidebar().row(QStringLiteral("stats"))->click();
     s.settle();
@@ -86,17 +86,17 @@ TEST(SettingsWindow, SidebarRowsStoreThePageAndCheckWhatThePageShows) {
     for (int i = 0; i < 2; ++i) {
         w.sidebar().row(QStringLiteral("ai"))->click();
         EXPECT_EQ(checks, 2 + i);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.model->claudeLooking(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.model.commands().claudeLooking(); }, 5000));
     }
     // Claude Code and Permissions bring the model's states up to date.
     for (const char* id : {"code", "permissions"}) {
-        s.rig.accessibility.trust = !s.model->trusted();
+        s.rig.accessibility.trust = !s.model.live().trusted();
         w.sidebar().row(QString::fromLatin1(id))->click();
-        EXPECT_EQ(s.model->trusted(), s.rig.accessibility.trust) << id;
+        EXPECT_EQ(s.model.live().trusted(), s.rig.accessibility.trust) << id;
     }
-    s.rig.accessibility.trust = !s.model->trusted();
+    s.rig.accessibility.trust = !s.model.live().trusted();
     w.sidebar().row(QStringLiteral("general"))->click();
-    EXPECT_NE(s.model->trusted(), s.rig.accessibility.trust);
+    EXPECT_NE(s.model.live().trusted(), s.rig.accessibility.trust);
 }
 
 TEST(SettingsWindow, FollowsTheModelWhileShownAndCatchesUpWhenShownAgain) {

@@ -122,7 +122,7 @@ TEST(Snippets, NoTrackingWhereTypingMustNotBeWatched) {
         {"a locked screen", [](Typing& t) { t.rig.focus.locked = true; }},
         {"our own window", [](Typing& t) { t.rig.focus.window.ours = true; }},
         {"an excluded application", [](Typing& t) { t.m->setExcludedApps({t.rig.focus.window.appId}); }},
-        {"paused", [](Typing& t) { t.m->setPausedUntil(t.rig.clock.now() + std::chrono::minutes(1)); }},
+        {"paused", [](Typing& t) { t.m.live().setPausedUntil(t.rig.clock.now() + std::chrono::minutes(1)); }},
         {"snippets off", [](Typing& t) { t.m->setSnippetsOn(false); }},
         {"the bar's ask field",
          [](Typing& t) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "settings/SettingsCommands.h"
 #include "shell/App.h"
 
@@ -22,6 +23,7 @@ class TestApp {
     void reset() { app_.reset(); }
 
     App& app() const { return *app_; }
+    LiveState& live() const { return app_->live(); }
     Parts& parts() const { return app_->parts(); }
     BarController& bar() const { return app_->bar(); }
     SelectionRoads& roads() const { return app_->roads(); }

@@ -319,8 +319,8 @@ TEST_F(ClipboardRoad, TheTextOfAnOwnerThatNeverAnswersIsNotAwaitedOnTheMainThrea
     ASSERT_TRUE(silent.start(QStringLiteral("silent")));
     const qint64 stall = longestStall([&] {
         EXPECT_EQ(QCoro::waitFor(services->services().clipboard->text()), std::nullopt);
-        model->pasteAPIKey();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->keyMessage().has_value(); }, 5000));
+        model.commands().pasteAPIKey();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.commands().keyMessage().has_value(); }, 5000));
     });
     std::cout << "longest main-thread stall: " << stall << " ms" << std::endl;
     EXPECT_LT(stall, 100);

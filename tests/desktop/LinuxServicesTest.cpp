@@ -11,6 +11,7 @@
 #include "desktop/Keystroke.h"
 #include "desktop/SoundCue.h"
 #include "model/BriselModel.h"
+#include "model/LiveState.h"
 #include "shell/LinuxServices.h"
 
 TEST(LinuxServices, OpensOnTheDisplayAndWiresKeysAndSounds) {
@@ -30,9 +31,10 @@ TEST(LinuxServices, OpensOnTheDisplayAndWiresKeysAndSounds) {
     EXPECT_NE(wired.clipboard, nullptr);
     EXPECT_EQ(services->services().clipboard, wired.clipboard) << "one clipboard for every borrower";
     {
-        // The model starts on the real services.
-        BriselModel model(services->services());
-        EXPECT_TRUE(model.trusted());
+        // The model and the live state start on the real services.
+        LiveState live(LiveState::read(services->services()));
+        BriselModel model(services->services(), live);
+        EXPECT_TRUE(live.trusted());
     }
     services.reset();
     EXPECT_TRUE(QFile::exists(config.path() + "/settings.json"));
