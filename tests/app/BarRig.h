@@ -67,7 +67,11 @@ class FakeTextCapture : public TextCapture {
     std::optional<bool> cleared;
 };
 
+// Made and gone out of line, so that the fakes are built in one file and not in every test.
 struct BarRig : ModelRig {
+    BarRig();
+    ~BarRig();
+
     FakeBarSessions sessions;
     FakeBarClips clips;
     FakeTextCapture capture;
@@ -75,32 +79,9 @@ struct BarRig : ModelRig {
     std::unique_ptr<BriselModel> model;
     std::unique_ptr<BarController> bar;
 
-    // The live state, the model and the bar over the fakes, with `claude` in place of the fake Claude when
-    // given.
-    void make(ClaudeService* claude = nullptr) {
-        Services s = services();
-        if (claude) s.claude = claude;
-        live = std::make_unique<LiveState>(LiveState::read(s));
-        model = std::make_unique<BriselModel>(s, *live);
-        bar = std::make_unique<BarController>(
-            BarController::Context{{clock, log, keystroke, pasteboard, feedback, workspace, opener, notifier,
-                                    web, tasks, secrets, store, *model, sessions},
-                                   clipboard,
-                                   panels,
-                                   mouse,
-                                   focus,
-                                   *s.claude,
-                                   spelling,
-                                   recognizer,
-                                   {},
-                                   clips,
-                                   capture});
-    }
+    // The live state, the model and the bar over the fakes, with `claude` in place of the
+    // fake Claude when given.
+    void make(ClaudeService* claude = nullptr);
     // The bar goes before the model it reads, the model before the fakes.
-    void reset() {
-        bar.reset();
-        model.reset();
-        live.reset();
-    }
-    ~BarRig() { reset(); }
+    void reset();
 };
