@@ -147,7 +147,9 @@ int main(int argc, char** argv) {
         std::puts("the test window did not come up");
         return 1;
     }
-    AtspiAccessibility a11y;
+    DBusAccessibilityBus bus;
+    bus.follow();
+    AtspiAccessibility a11y(bus);
     if (!a11y.busAvailable()) std::puts("no accessibility bus: AT-SPI figures are missing");
     app = &window;
     accessibility = &a11y;

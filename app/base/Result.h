@@ -11,7 +11,7 @@
 using Outcome = Result<Done, QString>;
 
 // The failure's text, for a caller that keeps it to show until the next try.
-inline std::optional<QString> failureOf(const Outcome& outcome) {
-    if (outcome) return std::nullopt;
-    return outcome.error();
+template <class T> std::optional<QString> failureOf(const Result<T, QString>& result) {
+    if (result) return std::nullopt;
+    return result.error();
 }

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "ai/Transcript.h"
-#include "base/FilesCore.h"
+#include "base/DiskCore.h"
 #include "classifier/Everyday.h"
 #include "claude/Descriptor.h"
 #include "claude/HookBus.h"

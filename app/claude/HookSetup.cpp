@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/Files.h"
+#include "base/Disk.h"
 #include "base/JsonMembers.h"
 #include "classifier/Everyday.h"
 #include "claude/HookProtocol.h"
@@ -361,9 +361,9 @@ Outcome ClaudeHookSetup::parkOtherPermissionHooks() {
             for (const json& g : parked)
                 all.push_back(g);
             const std::string data = all.dump(-1, ' ', false, json::error_handler_t::replace);
-            if (!store_.setData(parkedKey, QByteArray::fromStdString(data)))
+            if (const Outcome kept = store_.setData(parkedKey, QByteArray::fromStdString(data)); !kept)
                 return QStringLiteral("Brisel's settings could not keep the parked hooks (%1)")
-                    .arg(store_.lastError());
+                    .arg(kept.error());
             stored = true;
             return Done{};
         });

@@ -71,13 +71,9 @@ class Accessibility {
     virtual std::optional<uint64_t> frontWindow() = 0;
 
     // A display that lets us see and send input events and watch selections, and the
-    // desktop's accessibility switched on (without it applications tell nothing).
+    // desktop's accessibility switched on (without it applications tell nothing). The
+    // switch is the accessibility bus's, which turns it on (AccessibilityBus::turnOn).
     virtual bool trusted() = 0;
     // The display's part of that alone, for telling the user which part is missing.
     virtual bool displayReady() { return trusted(); }
-    // Turns the desktop's accessibility on, so that applications start answering.
-    virtual void requestTrust() = 0;
-    // No settings pane is common to Linux desktops; what the user would open one for is
-    // turning accessibility on.
-    void openSettings() { requestTrust(); }
 };

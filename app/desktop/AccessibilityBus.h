@@ -1,7 +1,8 @@
 #pragma once
 // Whether the desktop's accessibility bus is on, the one permission a Linux user can act
 // on: with it off, other applications do not tell us their selected text. Asked of
-// org.a11y.Bus over the session bus, each question bounded in time, never on a guess.
+// org.a11y.Bus over the session bus, each question bounded in time, never on a guess. It is
+// on when either of its switches is: toolkits answer for a screen reader as well.
 // Applications read the state when they start, so ones started before it came on stay
 // silent until they are restarted; in a Wayland session only X11 applications answer.
 
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -23,9 +25,12 @@ class AccessibilityBus {
         unknown, // no session bus, no accessibility bus, or no answer in time
     };
     virtual ~AccessibilityBus() = default;
+    // Asked now.
     virtual QCoro::Task<State> state() = 0;
     // Turns it on for the whole session; a failure says why in one line.
     virtual QCoro::Task<Outcome> turnOn() = 0;
+    // As last heard, without waiting: for the checks on every gesture (Accessibility::trusted).
+    virtual bool switchedOn() const = 0;
 };
 
 // The org.a11y.Status interface of org.a11y.Bus. The connection and the service's name can
@@ -36,13 +41,21 @@ class DBusAccessibilityBus : public AccessibilityBus {
     explicit DBusAccessibilityBus(QDBusConnection bus = QDBusConnection::sessionBus(),
                                   QString service = QStringLiteral("org.a11y.Bus"),
                                   std::chrono::milliseconds limit = kLimit);
+    ~DBusAccessibilityBus() override;
     QCoro::Task<State> state() override;
     QCoro::Task<Outcome> turnOn() override;
+    // Off until follow() has read it.
+    bool switchedOn() const override;
+    // Reads the switches once, waiting at most `limit`, then follows their change notice.
+    void follow(std::chrono::milliseconds limit = kFollowLimit);
+    static constexpr std::chrono::milliseconds kFollowLimit{1000};
 
   private:
+    class Follower;
     QDBusConnection bus_;
     QString service_;
     std::chrono::milliseconds limit_;
+    std::unique_ptr<Follower> follower_;
 };
 
 // What the Permissions page and the first-run step show for the accessibility row.
@@ -64,4 +77,5 @@ class NoAccessibilityBus final : public AccessibilityBus {
     QCoro::Task<Outcome> turnOn() override {
         co_return QStringLiteral("there is no accessibility bus on this desktop");
     }
+    bool switchedOn() const override { return false; }
 };

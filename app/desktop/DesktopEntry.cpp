@@ -1,6 +1,6 @@
 #include "desktop/DesktopEntry.h"
 
-#include "base/Files.h"
+#include "base/Disk.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "base/Files.h"
+#include "base/Disk.h"
 #include "desktop/DesktopEntry.h"
 
 QString AutostartLoginItem::defaultFolder() {

@@ -31,8 +31,8 @@ void FeedbackForm::setIncludeDetails(bool on) {
 std::optional<QString> FeedbackForm::setupProblem() const {
     const Address address = address_();
     const auto target = FeedbackReport::endpoint(address.baseURL, address.appId);
-    if (target.problem.isEmpty()) return std::nullopt;
-    return target.problem;
+    if (target) return std::nullopt;
+    return target.error();
 }
 
 QString FeedbackForm::includeLabel() const {
@@ -46,19 +46,19 @@ QCoro::Task<> FeedbackForm::submit() {
     assign(error_, std::optional<QString>());
     const Address address = address_();
     const auto target = FeedbackReport::endpoint(address.baseURL, address.appId);
-    if (!target.problem.isEmpty()) {
-        assign(error_, std::optional<QString>(target.problem));
+    if (!target) {
+        assign(error_, std::optional<QString>(target.error()));
         assign(sending_, false);
         co_return;
     }
     const QByteArray body =
         FeedbackReport::body(address.appId, report_, FeedbackReport::appVersion(), details_);
-    const auto failure = co_await FeedbackReport::send(network_, target.url, body, limits);
+    const Outcome sent = co_await FeedbackReport::send(network_, *target, body, limits);
     if (!self) co_return;
-    if (failure)
-        assign(error_, failure);
-    else
+    if (sent)
         assign(sent_, true);
+    else
+        assign(error_, failureOf(sent));
     assign(sending_, false);
 }
 

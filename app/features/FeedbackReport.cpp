@@ -100,18 +100,18 @@ QByteArray FeedbackReport::body(const QString& appId, const Report& report, cons
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-FeedbackReport::Endpoint FeedbackReport::endpoint(const QString& baseAddress, const QString& appId) {
+Result<QUrl, QString> FeedbackReport::endpoint(const QString& baseAddress, const QString& appId) {
     const QString base = baseAddress.trimmed();
-    if (base.isEmpty()) return {{}, settingProblem("feedbackBaseURL", "is not set")};
-    if (appId.trimmed().isEmpty()) return {{}, settingProblem("feedbackAppId", "is not set")};
+    if (base.isEmpty()) return settingProblem("feedbackBaseURL", "is not set");
+    if (appId.trimmed().isEmpty()) return settingProblem("feedbackAppId", "is not set");
     QUrl url(base, QUrl::StrictMode);
     if (!Https::allowed(url) || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
-        return {{}, settingProblem("feedbackBaseURL", "is not an https address")};
+        return settingProblem("feedbackBaseURL", "is not an https address");
     QString path = url.path();
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
     url.setPath(path + QStringLiteral("/feedback"));
-    return {url, {}};
+    return url;
 }
 
 Https::Limits FeedbackReport::limits() {
@@ -123,14 +123,14 @@ Https::Limits FeedbackReport::limits() {
     return l;
 }
 
-QCoro::Task<std::optional<QString>> FeedbackReport::send(QNetworkAccessManager& network, QUrl url,
-                                                         QByteArray body, Https::Limits limits) {
+QCoro::Task<Outcome> FeedbackReport::send(QNetworkAccessManager& network, QUrl url, QByteArray body,
+                                          Https::Limits limits) {
     QNetworkRequest request(url);
     request.setRawHeader("Content-Type", "application/json");
     Https::Exchange exchange(network, request, "POST", body, limits);
     const int status = co_await exchange.head();
     if (status == 0) co_return unreachable(exchange);
-    if (status >= 200 && status <= 299) co_return std::nullopt;
+    if (status >= 200 && status <= 299) co_return Done{};
     // Anything else, a redirect included, is a refusal; its body may say why.
     const auto reply = co_await exchange.body();
     if (!reply) co_return kFixed;

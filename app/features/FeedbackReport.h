@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "base/Result.h"
 #include "services/Https.h"
 
 class QNetworkAccessManager;
@@ -59,19 +60,15 @@ bool ready(const Report& report);
 QByteArray body(const QString& appId, const Report& report, const QString& version, const QString& details);
 
 // Where reports go, or the one line saying which setting is missing or unusable.
-struct Endpoint {
-    QUrl url;
-    QString problem; // empty when url is usable
-};
-Endpoint endpoint(const QString& baseAddress, const QString& appId);
+Result<QUrl, QString> endpoint(const QString& baseAddress, const QString& appId);
 
 // 20 s for the whole exchange; a reply body of at most 64 KiB.
 Https::Limits limits();
 
-// Sends the body once; none when the service took the report (any 2xx status), otherwise
+// Sends the body once; done when the service took the report (any 2xx status), otherwise
 // the one line to show: the service's own "error" text, or why it could not be sent.
-QCoro::Task<std::optional<QString>> send(QNetworkAccessManager& network, QUrl url, QByteArray body,
-                                         Https::Limits limits = FeedbackReport::limits());
+QCoro::Task<Outcome> send(QNetworkAccessManager& network, QUrl url, QByteArray body,
+                          Https::Limits limits = FeedbackReport::limits());
 
 // Outside text as one plain line: every run of blanks, line breaks and control characters
 // becomes one space, trimmed, and cut at `max` characters with an ellipsis.

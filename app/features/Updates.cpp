@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/Result.h"
 #include "base/Wake.h"
 #include "model/BriselModel.h"
 #include "model/LiveState.h"
@@ -79,11 +80,10 @@ bool writeAll(int fd, const QByteArray& data) {
 
 // One hop of a download: streams the answer to `sink` as it arrives, never more than a few
 // buffers in memory, within the limits of time and rate; a redirect's answer is not read but
-// puts its target in `next`. The error line, or none.
-QCoro::Task<std::optional<QString>> downloadHop(QNetworkAccessManager& network, QUrl url, qint64 most,
-                                                Updates::DownloadLimits limits,
-                                                const std::function<bool(const QByteArray&)>& sink,
-                                                QUrl& next) {
+// puts its target in `next`. A failure is the error line.
+QCoro::Task<Outcome> downloadHop(QNetworkAccessManager& network, QUrl url, qint64 most,
+                                 Updates::DownloadLimits limits,
+                                 const std::function<bool(const QByteArray&)>& sink, QUrl& next) {
     using std::chrono::milliseconds;
     QNetworkRequest request(url);
     // Redirects are followed here, hop by hop, so that every hop's address is checked and no
@@ -164,7 +164,7 @@ QCoro::Task<std::optional<QString>> downloadHop(QNetworkAccessManager& network, 
         }
         co_await wake.next();
     }
-    if (stopped) co_return stopped;
+    if (stopped) co_return *stopped;
     if (r->error() == QNetworkReply::OperationCanceledError)
         co_return QStringLiteral("the server sent nothing for %1 s.")
             .arg(std::max<qint64>(1,
@@ -175,25 +175,24 @@ QCoro::Task<std::optional<QString>> downloadHop(QNetworkAccessManager& network, 
         const QUrl to = r->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         if (to.isValid() && !to.isEmpty()) {
             next = r->url().resolved(to);
-            co_return std::nullopt;
+            co_return Done{};
         }
     }
     if (status != 200) co_return QStringLiteral("the server answered %1.").arg(status);
-    co_return std::nullopt;
+    co_return Done{};
 }
 
 // Streams a download to `sink`: https only (http only to this machine) on every hop, the
 // first and each of at most five redirects.
-QCoro::Task<std::optional<QString>> download(QNetworkAccessManager& network, QUrl url, qint64 most,
-                                             Updates::DownloadLimits limits,
-                                             std::function<bool(const QByteArray&)> sink) {
+QCoro::Task<Outcome> download(QNetworkAccessManager& network, QUrl url, qint64 most,
+                              Updates::DownloadLimits limits, std::function<bool(const QByteArray&)> sink) {
     for (int hop = 0; hop <= 5; ++hop) {
         if (!Https::allowed(url))
             co_return hop == 0 ? QStringLiteral("the download address must use https.")
                                : QStringLiteral("the download was sent on to an address that is not https.");
         QUrl next;
-        const std::optional<QString> failed = co_await downloadHop(network, url, most, limits, sink, next);
-        if (failed || next.isEmpty()) co_return failed;
+        const Outcome fetched = co_await downloadHop(network, url, most, limits, sink, next);
+        if (!fetched || next.isEmpty()) co_return fetched;
         url = next;
     }
     co_return QStringLiteral("the download was sent on too many times.");
@@ -330,9 +329,10 @@ QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release releas
         signature += piece;
         return true;
     };
-    auto failed = co_await download(network_, release.signature, kMaxSignature, limits_, keepSignature);
+    const Outcome signatureRead =
+        co_await download(network_, release.signature, kMaxSignature, limits_, keepSignature);
     if (!self) co_return std::nullopt;
-    if (failed) co_return noUpdate(*failed);
+    if (!signatureRead) co_return noUpdate(signatureRead.error());
 
     // The new file is written beside the old one, so that one rename swaps them and any
     // failure before it leaves the old program as it was.
@@ -347,9 +347,9 @@ QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release releas
                                   size_t(piece.size()));
         return writeAll(fd, piece);
     };
-    failed = co_await download(network_, release.zip, kMaxDownload, limits_, hashAndWrite);
+    const Outcome fetched = co_await download(network_, release.zip, kMaxDownload, limits_, hashAndWrite);
     if (!self) co_return std::nullopt;
-    if (failed) co_return noUpdate(*failed);
+    if (!fetched) co_return noUpdate(fetched.error());
     QByteArray hash(crypto_generichash_BYTES_MAX, '\0');
     crypto_generichash_final(&hashing, reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()));
     if (!Updater::verify(*key, signature, hash, release.fileName, release.version))

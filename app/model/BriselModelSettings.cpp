@@ -31,9 +31,9 @@ void BriselModel::keepOnlyPinsWithoutHistory() {
 void BriselModel::write(std::string_view name, const std::optional<SettingsValue>& value) {
     // The field keeps the new value; the user learns why it will not last.
     const QString key = SettingKeys::of(name);
-    const bool written = value ? Stored::put(store(), key, *value) : store().remove(key);
+    const Outcome written = value ? Stored::put(store(), key, *value) : store().remove(key);
     if (!written) {
-        const QString why = store().lastError();
+        const QString& why = written.error();
         services_.log->line(QStringLiteral("Brisel: could not write \"%1\" to %2%3")
                                 .arg(key, store().filePath(), why.isEmpty() ? QString() : ": " + why));
     }

@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "base/Files.h"
+#include "base/Disk.h"
 #include "model/BriselModel.h"
 #include "model/SettingForms.h"
 #include "model/SettingKeys.h"
@@ -269,9 +269,9 @@ SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, co
     QDir().mkpath(QFileInfo(out.backup).absolutePath());
     if (auto failed = writePrivately(out.backup, previous.bytes))
         return notWritten(QStringLiteral("the current settings could not be kept aside (%1)").arg(*failed));
-    if (!store.setAll(accepted)) {
+    if (const Outcome written = store.setAll(accepted); !written) {
         QFile::remove(out.backup);
-        return notWritten(store.lastError());
+        return notWritten(written.error());
     }
     return out;
 }

@@ -7,16 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/Files.h"
+#include "base/Disk.h"
 
 using nlohmann::json;
 
-bool Stored::save(SettingsStore& store, const QString& key, const std::string& text) {
+Outcome Stored::save(SettingsStore& store, const QString& key, const std::string& text) {
     return put(store, key, SettingsValue(QByteArray::fromStdString(text)));
 }
 
-bool Stored::put(SettingsStore& store, const QString& key, const SettingsValue& value) {
-    if (store.value(key) == value) return true;
+Outcome Stored::put(SettingsStore& store, const QString& key, const SettingsValue& value) {
+    if (store.value(key) == value) return Done{};
     return store.set(key, value);
 }
 

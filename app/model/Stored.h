@@ -27,11 +27,11 @@ template <class T>
 T load(const SettingsStore& store, const QString& key, T fallback, const Decoder<T>& decode) {
     return read(store, key, decode).valueOr(std::move(fallback));
 }
-// Stores the JSON text as data; false when it could not be written.
-bool save(SettingsStore& store, const QString& key, const std::string& json);
+// Stores the JSON text as data; a failure says why it could not be written.
+Outcome save(SettingsStore& store, const QString& key, const std::string& json);
 // Writes a value unless the store holds that very value already, so that loading the
 // settings back (every key through its setter) does not rewrite an unchanged file.
-bool put(SettingsStore& store, const QString& key, const SettingsValue& value);
+Outcome put(SettingsStore& store, const QString& key, const SettingsValue& value);
 
 // Keeps what is stored under the key in "backup-<key>-<UTC time>.json" beside the settings
 // file (private to the user); the file's path, or none when nothing is stored or it could not

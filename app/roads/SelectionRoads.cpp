@@ -6,6 +6,7 @@
 
 #include "bar/BarController.h"
 #include "desktop/Accessibility.h"
+#include "desktop/AccessibilityBus.h"
 #include "desktop/Clipboard.h"
 #include "desktop/FocusWatch.h"
 #include "desktop/Pointer.h"
@@ -45,7 +46,7 @@ void SelectionRoads::start() {
     if (!trusted) {
         // A new user's first-run window asks at its permission step, where turning the
         // desktop's accessibility on is the user's own choice.
-        if (model_.onboarded()) access.requestTrust();
+        if (model_.onboarded()) model_.services().accessibilityBus->turnOn();
         watchTrust();
     }
     model_.services().log->line(RoadLog::started(trusted));
@@ -298,7 +299,7 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
     case SelectionRules::HotKeyStep::stop:
         co_return;
     case SelectionRules::HotKeyStep::askTrust:
-        s.accessibility->requestTrust();
+        s.accessibilityBus->turnOn();
         co_return;
     case SelectionRules::HotKeyStep::read:
         break;

@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/Files.h"
+#include "base/Disk.h"
 #include "base/JsonMembers.h"
 
 using nlohmann::json;
@@ -415,7 +415,7 @@ QStringList SettingsStore::keys() const {
     return out;
 }
 
-bool SettingsStore::write(const std::map<QString, Entry>& entries) const {
+Outcome SettingsStore::write(const std::map<QString, Entry>& entries) const {
     // Compact, one member a line: what the store wrote always reads back within its cap.
     const auto dumped = [](const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); };
     std::string text = "{";
@@ -430,66 +430,50 @@ bool SettingsStore::write(const std::map<QString, Entry>& entries) const {
             text += dumped(json{{kFile, utf8(e.sideFile)}});
     }
     text += text.size() == 1 ? "}\n" : "\n}\n";
-    if (qint64(text.size()) > kMaxFileBytes) {
-        lastError_ = QStringLiteral("the settings would be larger than %1 MiB").arg(kMaxFileBytes >> 20);
-        return false;
-    }
+    if (qint64(text.size()) > kMaxFileBytes)
+        return QStringLiteral("the settings would be larger than %1 MiB").arg(kMaxFileBytes >> 20);
     const QString path = writePath();
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        lastError_ = QStringLiteral("%1 is not a regular file").arg(path);
-        return false;
-    }
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return QStringLiteral("%1 is not a regular file").arg(path);
     if (unreadableOnDisk_) {
         const QString base = path + QStringLiteral(".unreadable-") +
                              QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
         QString aside = base;
         for (int n = 2; QFile::exists(aside); ++n)
             aside = base + QStringLiteral("-%1").arg(n);
-        if (!QFile::copy(path, aside)) {
-            lastError_ = QStringLiteral("the unreadable settings file could not be kept aside");
-            return false;
-        }
+        if (!QFile::copy(path, aside))
+            return QStringLiteral("the unreadable settings file could not be kept aside");
         QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         qWarning("Brisel: the settings file could not be read; it was kept as %s", qPrintable(aside));
         unreadableOnDisk_ = false;
     }
     if (const Outcome written = Disk::replace(path, QByteArrayView(text.data(), qsizetype(text.size())));
         !written) {
-        lastError_ = QStringLiteral("%1 could not be written: %2").arg(path, written.error());
-        return false;
+        return QStringLiteral("%1 could not be written: %2").arg(path, written.error());
     }
     stamp_ = stampNow();
-    return true;
+    return Done{};
 }
 
-bool SettingsStore::beginWrite(std::optional<WriteLock>& lock) {
-    lastError_.clear();
-    if (memoryOnly_) {
-        lastError_ = QStringLiteral("a store held in memory is never written");
-        return false;
-    }
+Outcome SettingsStore::beginWrite(std::optional<WriteLock>& lock) {
+    if (memoryOnly_) return QStringLiteral("a store held in memory is never written");
     // Only our own folder is made; a link's target folder must be there already.
     lock.emplace(folder_);
-    if (!lock->held()) {
-        lastError_ = lock->why();
-        return false;
-    }
+    if (!lock->held()) return lock->why();
     // Always read again under the lock: two quick writes can leave inode, size and time as
     // they were, and a merge into stale entries would drop the other writer's keys.
     load();
-    if (!refused_.isEmpty()) {
-        lastError_ = QStringLiteral("it cannot be opened (%1), so it is left as it is").arg(refused_);
-        return false;
-    }
-    return true;
+    if (!refused_.isEmpty())
+        return QStringLiteral("it cannot be opened (%1), so it is left as it is").arg(refused_);
+    return Done{};
 }
 
-bool SettingsStore::set(const QString& key, const SettingsValue& v) {
+Outcome SettingsStore::set(const QString& key, const SettingsValue& v) {
     return setAll({{key, v}});
 }
 
-bool SettingsStore::stage(std::map<QString, Entry>& entries, const QString& key, const SettingsValue& v) {
+Outcome SettingsStore::stage(std::map<QString, Entry>& entries, const QString& key, const SettingsValue& v) {
     Entry entry{v, {}};
     const auto* bytes = std::get_if<QByteArray>(&v.value);
     if (bytes && bytes->size() > kSideFileThreshold) {
@@ -501,56 +485,50 @@ bool SettingsStore::stage(std::map<QString, Entry>& entries, const QString& key,
         const QString path = sideFolder() + QLatin1Char('/') + name;
         if (!QFileInfo::exists(path)) {
             Disk::makeFolder(sideFolder(), 0700);
-            if (const Outcome written = Disk::replace(path, *bytes); !written) {
-                lastError_ = QStringLiteral("%1 could not be written: %2").arg(path, written.error());
-                return false;
-            }
+            if (const Outcome written = Disk::replace(path, *bytes); !written)
+                return QStringLiteral("%1 could not be written: %2").arg(path, written.error());
         }
         entry = Entry{std::nullopt, name, {}};
         sideCache_.insert(name, *bytes);
     }
     entries[key] = entry;
-    return true;
+    return Done{};
 }
 
-bool SettingsStore::setAll(const std::map<QString, SettingsValue>& values) {
+Outcome SettingsStore::setAll(const std::map<QString, SettingsValue>& values) {
     for (const auto& [key, v] : values) {
-        if (!finite(v)) { // JSON has no NaN or infinity
-            lastError_ = QStringLiteral("a number that JSON cannot hold");
-            return false;
-        }
-        if (storedSize(v) > kMaxValueBytes) {
-            lastError_ = QStringLiteral("%1 would hold more than %2 MiB").arg(key).arg(kMaxValueBytes >> 20);
-            return false;
-        }
+        // JSON has no NaN or infinity.
+        if (!finite(v)) return QStringLiteral("a number that JSON cannot hold");
+        if (storedSize(v) > kMaxValueBytes)
+            return QStringLiteral("%1 would hold more than %2 MiB").arg(key).arg(kMaxValueBytes >> 20);
     }
     std::optional<WriteLock> lock;
-    if (!beginWrite(lock)) return false;
+    if (Outcome begun = beginWrite(lock); !begun) return begun;
     auto entries = entries_;
     std::vector<QString> oldSides;
     for (const auto& [key, v] : values) {
         if (entries.count(key)) oldSides.push_back(entries[key].sideFile);
-        if (!stage(entries, key, v)) return false;
+        if (Outcome staged = stage(entries, key, v); !staged) return staged;
     }
-    if (!write(entries)) return false;
+    if (Outcome written = write(entries); !written) return written;
     entries_ = std::move(entries);
     for (const QString& old : oldSides)
         dropSideIfUnused(old);
-    return true;
+    return Done{};
 }
 
-bool SettingsStore::remove(const QString& key) {
+Outcome SettingsStore::remove(const QString& key) {
     std::optional<WriteLock> lock;
-    if (!beginWrite(lock)) return false;
+    if (Outcome begun = beginWrite(lock); !begun) return begun;
     auto it = entries_.find(key);
-    if (it == entries_.end()) return true;
+    if (it == entries_.end()) return Done{};
     auto entries = entries_;
     const QString oldSide = it->second.sideFile;
     entries.erase(key);
-    if (!write(entries)) return false;
+    if (Outcome written = write(entries); !written) return written;
     entries_ = std::move(entries);
     dropSideIfUnused(oldSide);
-    return true;
+    return Done{};
 }
 
 void SettingsStore::dropSideIfUnused(const QString& name) {

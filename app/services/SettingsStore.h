@@ -17,6 +17,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/Result.h"
+
 struct SettingsValue;
 using SettingsDict = std::map<QString, SettingsValue>;
 
@@ -70,21 +72,19 @@ class SettingsStore {
     std::optional<SettingsDict> dictionary(const QString& key) const;
     QStringList keys() const;
 
-    // Setters and removal write the file before they return; false when it could not be
-    // written (the value is then not kept in memory either).
-    bool set(const QString& key, const SettingsValue& value);
-    bool setBool(const QString& key, bool v) { return set(key, SettingsValue(v)); }
-    bool setInteger(const QString& key, qint64 v) { return set(key, SettingsValue(v)); }
-    bool setDouble(const QString& key, double v) { return set(key, SettingsValue(v)); }
-    bool setText(const QString& key, const QString& v) { return set(key, SettingsValue(v)); }
-    bool setTextList(const QString& key, const QStringList& v) { return set(key, SettingsValue(v)); }
-    bool setData(const QString& key, const QByteArray& v) { return set(key, SettingsValue(v)); }
-    bool setDictionary(const QString& key, const SettingsDict& v) { return set(key, SettingsValue(v)); }
-    bool remove(const QString& key);
+    // Setters and removal write the file before they return; a failure says why in one
+    // line (the value is then not kept in memory either).
+    Outcome set(const QString& key, const SettingsValue& value);
+    Outcome setBool(const QString& key, bool v) { return set(key, SettingsValue(v)); }
+    Outcome setInteger(const QString& key, qint64 v) { return set(key, SettingsValue(v)); }
+    Outcome setDouble(const QString& key, double v) { return set(key, SettingsValue(v)); }
+    Outcome setText(const QString& key, const QString& v) { return set(key, SettingsValue(v)); }
+    Outcome setTextList(const QString& key, const QStringList& v) { return set(key, SettingsValue(v)); }
+    Outcome setData(const QString& key, const QByteArray& v) { return set(key, SettingsValue(v)); }
+    Outcome setDictionary(const QString& key, const SettingsDict& v) { return set(key, SettingsValue(v)); }
+    Outcome remove(const QString& key);
     // Several values in one write of the file: all of them are kept, or none.
-    bool setAll(const std::map<QString, SettingsValue>& values);
-    // Why the last setter or removal failed, in one line.
-    const QString& lastError() const { return lastError_; }
+    Outcome setAll(const std::map<QString, SettingsValue>& values);
 
     // Reads the file again (another process may have written it).
     void reload() const;
@@ -120,17 +120,16 @@ class SettingsStore {
     void load() const;
     // The folder and its files readable by the user alone, as the settings hold clip texts.
     void tighten() const;
-    // Takes the write lock and reads the file again; false (with lastError) when the file
-    // must not be written.
-    bool beginWrite(std::optional<WriteLock>& lock);
-    bool write(const std::map<QString, Entry>& entries) const;
+    // Takes the write lock and reads the file again; fails when the file must not be written.
+    Outcome beginWrite(std::optional<WriteLock>& lock);
+    Outcome write(const std::map<QString, Entry>& entries) const;
     QString writePath() const;
     QString sideFolder() const;
     std::optional<QByteArray> readSide(const QString& name) const;
     // Removes a side file once no entry refers to it.
     void dropSideIfUnused(const QString& name);
     // Puts the value into `entries`, its data in a side file when large.
-    bool stage(std::map<QString, Entry>& entries, const QString& key, const SettingsValue& value);
+    Outcome stage(std::map<QString, Entry>& entries, const QString& key, const SettingsValue& value);
 
     QString folder_;
     QString file_;
@@ -141,7 +140,6 @@ class SettingsStore {
     mutable bool unreadableOnDisk_ = false;
     // Why the file on disk cannot be opened (it exists): then it is never written.
     mutable QString refused_;
-    mutable QString lastError_;
     mutable std::map<QString, Entry> entries_;
     mutable QHash<QString, QByteArray> sideCache_;
     // What the file looked like when we last read or wrote it: every atomic write makes a

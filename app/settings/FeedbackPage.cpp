@@ -76,8 +76,7 @@ Texts textsFor(ReportKind kind) {
 
 // Why reports cannot go yet, in words a user acts on; none when they can.
 std::optional<QString> setupSentence(const BriselModel& m) {
-    if (FeedbackReport::endpoint(m.feedbackBaseURL(), m.feedbackAppId()).problem.isEmpty())
-        return std::nullopt;
+    if (FeedbackReport::endpoint(m.feedbackBaseURL(), m.feedbackAppId())) return std::nullopt;
     if (m.feedbackBaseURL().trimmed().isEmpty())
         return QStringLiteral(
             "Reports can't be sent yet: this copy of Brisel doesn't know where to send them. "

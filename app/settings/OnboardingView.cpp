@@ -265,7 +265,9 @@ using namespace Onboarding;
 OnboardingView::OnboardingView(BriselModel& model, LiveState& live, Parts& parts, std::function<void()> done,
                                QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      model_(model), live_(live), commands_(*parts.settingsCommands), done_(std::move(done)) {
+      model_(model), live_(live), commands_(*parts.settingsCommands), done_(std::move(done)),
+      bus_(new BusReading(
+          *model.services().accessibilityBus, [this](auto before) { busMoved(before); }, this)) {
     setObjectName(QStringLiteral("onboardingWindow"));
     setWindowTitle(QStringLiteral("Welcome to Brisel"));
     setAccessibleName(windowTitle());
@@ -347,52 +349,35 @@ bool OnboardingView::connected(const LiveState& live) {
     return live.claudeSignedIn() == true || live.hasAPIKey();
 }
 
-AccessibilityStatus OnboardingView::status() const {
+AccessibilityStatus OnboardingView::status(std::optional<AccessibilityBus::State> bus) const {
     // Before the bus's first answer the step reads as an unknown state, which is not on.
-    return AccessibilityStatus::of(bus_.value_or(AccessibilityBus::State::unknown),
+    return AccessibilityStatus::of(bus.value_or(AccessibilityBus::State::unknown),
                                    model_.services().accessibility->displayReady(),
                                    AccessibilityStatus::inWaylandSession());
 }
 
 bool OnboardingView::allowed() const {
-    return status().on;
+    return status(bus_->state()).on;
 }
 
 void OnboardingView::tick() {
     commands_.refresh();
     // A bus slow to answer is asked again only once it has.
-    if (pending_ == 0) readBus();
+    if (!bus_->asking()) readBus();
 }
 
 QCoro::Task<> OnboardingView::readBus() {
-    AccessibilityBus* bus = model_.services().accessibilityBus;
-    const QPointer<OnboardingView> self(this);
-    const int mine = ++reads_;
-    ++pending_;
-    const AccessibilityBus::State state = co_await bus->state();
-    if (!self) co_return;
-    --pending_;
-    if (mine == reads_) setBusState(state);
+    co_await bus_->read();
 }
 
 QCoro::Task<> OnboardingView::turnOn() {
-    AccessibilityBus* bus = model_.services().accessibilityBus;
-    const QPointer<OnboardingView> self(this);
-    permission_->turnOn()->setEnabled(false);
-    const Outcome turned = co_await bus->turnOn();
-    if (!self) co_return;
-    failure_ = failureOf(turned);
-    permission_->turnOn()->setEnabled(true);
-    co_await readBus();
+    co_await bus_->turnOn(permission_->turnOn());
 }
 
-void OnboardingView::setBusState(AccessibilityBus::State state) {
-    const bool known = bus_.has_value();
-    const bool was = allowed();
-    bus_ = state;
+void OnboardingView::busMoved(std::optional<AccessibilityBus::State> before) {
     // The step moves on only when it saw the bus off and now sees it on: opened with the bus
     // already on, the user reads it and goes on by hand.
-    if (step_ == 1 && known && !was && allowed()) setStep(2);
+    if (step_ == 1 && before && !status(before).on && allowed()) setStep(2);
     refresh();
 }
 
@@ -415,8 +400,8 @@ void OnboardingView::refresh() {
     for (size_t i = 0; i < capsules_.size(); ++i)
         capsules_[i]->setCurrent(int(i) == step);
     steps_->setCurrentIndex(std::min(step, steps_->count() - 1));
-    const AccessibilityStatus accessibility = status();
-    permission_->show(accessibility, failure_);
+    const AccessibilityStatus accessibility = status(bus_->state());
+    permission_->show(accessibility, bus_->failure());
     if (auto* shown = qobject_cast<SettingsPage*>(steps_->currentWidget())) shown->refresh();
     const Buttons offer = buttons(step, accessibility.on, connected(live_));
     back_->setHidden(!offer.back);

@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "desktop/AccessibilityBus.h"
+#include "settings/BusReading.h"
 
 class BriselModel;
 class LiveState;
@@ -59,7 +60,7 @@ class OnboardingView : public QWidget {
     // Whether the accessibility step counts as done: the bus answered on and the display
     // has the input extensions.
     bool allowed() const;
-    std::optional<AccessibilityBus::State> busState() const { return bus_; }
+    std::optional<AccessibilityBus::State> busState() const { return bus_->state(); }
     bool ticking() const { return tick_.isActive(); }
     // What the tick does: the model's states read again, and the bus asked again unless an
     // answer is still out.
@@ -81,8 +82,8 @@ class OnboardingView : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    AccessibilityStatus status() const;
-    void setBusState(AccessibilityBus::State state);
+    AccessibilityStatus status(std::optional<AccessibilityBus::State> bus) const;
+    void busMoved(std::optional<AccessibilityBus::State> before);
     void pressRight();
 
     BriselModel& model_;
@@ -97,10 +98,6 @@ class OnboardingView : public QWidget {
     Onboarding::TryStep* try_;
     Kit::Pill* back_;
     Kit::Pill* right_;
-    // The bus's last answer; none before the first.
-    std::optional<AccessibilityBus::State> bus_;
-    std::optional<QString> failure_;
     int step_ = 0;
-    int reads_ = 0;   // questions asked; only the newest answer counts
-    int pending_ = 0; // questions not answered yet
+    BusReading* bus_;
 };

@@ -7,12 +7,15 @@
 #include "desktop/Accessibility.h"
 #include "desktop/Notifier.h"
 #include "model/BriselModel.h"
+#include "settings/BusReading.h"
 #include "settings/Kit.h"
 #include "settings/SettingsCommands.h"
 #include "settings/Theme.h"
 
 PermissionsPage::PermissionsPage(BriselModel& model, SettingsCommands& commands, QWidget* parent)
-    : SettingsPage(model, parent), commands_(commands) {
+    : SettingsPage(model, parent), commands_(commands),
+      bus_(new BusReading(
+          *model.services().accessibilityBus, [this](auto) { refresh(); }, this)) {
     addTitle(QStringLiteral("Permissions"));
     Kit::Card* card = addCard();
     text_ = new Kit::RowText(QStringLiteral("Accessibility"));
@@ -63,14 +66,16 @@ void PermissionsPage::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) check();
 }
 
+AccessibilityBus::State PermissionsPage::busState() const {
+    return bus_->state().value_or(AccessibilityBus::State::unknown);
+}
+
 QCoro::Task<> PermissionsPage::check() {
     checkNotifications();
-    AccessibilityBus* bus = model_.services().accessibilityBus;
     const QPointer<PermissionsPage> self(this);
-    const AccessibilityBus::State state = co_await bus->state();
-    if (!self) co_return;
-    state_ = state;
-    refresh();
+    co_await bus_->read();
+    // The display's part may have changed too.
+    if (self) refresh();
 }
 
 QCoro::Task<> PermissionsPage::checkNotifications() {
@@ -84,22 +89,19 @@ QCoro::Task<> PermissionsPage::checkNotifications() {
 }
 
 QCoro::Task<> PermissionsPage::turnOn() {
-    AccessibilityBus* bus = model_.services().accessibilityBus;
     const QPointer<PermissionsPage> self(this);
-    turnOn_->setEnabled(false);
-    const Outcome turned = co_await bus->turnOn();
+    co_await bus_->turnOn(turnOn_);
     if (!self) co_return;
-    failure_ = failureOf(turned);
-    turnOn_->setEnabled(true);
-    co_await check();
+    checkNotifications();
+    refresh();
 }
 
 void PermissionsPage::refresh() {
     const AccessibilityStatus status = AccessibilityStatus::of(
-        state_, model_.services().accessibility->displayReady(), AccessibilityStatus::inWaylandSession());
+        busState(), model_.services().accessibility->displayReady(), AccessibilityStatus::inWaylandSession());
     text_->setSubtitle(status.subtitle);
     // A failed switch-on says why until the next answer shows it on.
-    text_->setWarning(status.on ? QString() : failure_.value_or(QString()));
+    text_->setWarning(status.on ? QString() : bus_->failure().value_or(QString()));
     word_->setText(status.on ? QStringLiteral("On") : QStringLiteral("Off"));
     word_->setAccessibleName(QStringLiteral("Accessibility is ") + word_->text());
     QPalette palette = word_->palette();

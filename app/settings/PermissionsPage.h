@@ -12,6 +12,7 @@
 #include "desktop/AccessibilityBus.h"
 #include "settings/SettingsPage.h"
 
+class BusReading;
 class QLabel;
 class SettingsCommands;
 namespace Kit {
@@ -30,7 +31,7 @@ class PermissionsPage : public SettingsPage {
     QCoro::Task<> check();
     // Turns the bus on, then reads it again.
     QCoro::Task<> turnOn();
-    AccessibilityBus::State busState() const { return state_; }
+    AccessibilityBus::State busState() const;
     // Whether a notification server answered the last question; none until it did.
     std::optional<bool> notifications() const { return notifications_; }
 
@@ -39,8 +40,7 @@ class PermissionsPage : public SettingsPage {
 
   private:
     SettingsCommands& commands_;
-    AccessibilityBus::State state_ = AccessibilityBus::State::unknown;
-    std::optional<QString> failure_;
+    BusReading* bus_;
     std::optional<bool> notifications_;
     QCoro::Task<> checkNotifications();
     Kit::RowText* text_;

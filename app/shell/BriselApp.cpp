@@ -1,4 +1,5 @@
 #include "shell/BriselApp.h"
+#include "settings/BusReading.h"
 #include "settings/SettingsCommands.h"
 
 #include <QApplication>
@@ -70,33 +71,25 @@ int BriselApp::main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Before any hot key is grabbed: a second launch only asks the first for its settings.
-    QString why;
-    const QString folder = Instance::privateFolder(&why);
-    if (folder.isEmpty()) {
+    const auto failed = [](const QString& why) {
         std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
         return 1;
-    }
-    if (!why.isEmpty()) std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
-    why.clear();
-    Instance::Outcome outcome;
-    auto instance = Instance::claim(folder, &outcome, &why);
-    if (outcome == Instance::Outcome::toldFirst) {
+    };
+    const auto folder = Instance::privateFolder();
+    if (!folder) return failed(folder.error());
+    if (!folder->note.isEmpty()) std::fprintf(stderr, "Brisel: %s\n", qPrintable(folder->note));
+    auto claimed = Instance::claim(folder->path);
+    if (!claimed) return failed(claimed.error());
+    if (!claimed.value()) {
         line("Brisel is already running: asked it to open its settings window.");
         return 0;
     }
-    if (!instance) {
-        std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
-        return 1;
-    }
 
-    auto linux = LinuxServices::open(&why);
-    if (!linux) {
-        std::fprintf(stderr, "Brisel: %s\n", qPrintable(why));
-        return 1;
-    }
+    auto linux = LinuxServices::open();
+    if (!linux) return failed(linux.error());
     int status = 0;
     {
-        BriselApp brisel(std::move(linux), std::move(instance));
+        BriselApp brisel(std::move(linux).value(), std::move(claimed).value());
         brisel.start();
         status = QApplication::exec();
     }
@@ -109,6 +102,8 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     app_ = std::make_unique<App>(std::move(linux), this);
     model_ = &app_->model();
     windows_ = std::make_unique<Windows>(*model_, app_->live(), app_->parts());
+    bus_ = new BusReading(
+        *model_->services().accessibilityBus, [this](auto) { rebuildMenu(); }, this);
     connect(instance_.get(), &Instance::settingsAsked, this, [this] {
         model_->services().log->line(QStringLiteral("Brisel: another launch asked for the settings window."));
         windows_->openSettings();
@@ -120,7 +115,7 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     rebuildMenu();
     // The bus may be switched by anyone at any time: asked again each time the menu opens,
     // and the open menu shows the answer.
-    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { readBus(); });
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { bus_->read(); });
     menu_->installEventFilter(this);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = new QSystemTrayIcon(Logo::trayIcon(lightPanel()), this);
@@ -179,24 +174,13 @@ BriselModel& BriselApp::model() {
 void BriselApp::start() {
     app_->start();
     if (!model_->onboarded()) windows_->showOnboarding();
-    readBus();
-}
-
-QCoro::Task<> BriselApp::readBus() {
-    AccessibilityBus* bus = model_->services().accessibilityBus;
-    const QPointer<BriselApp> self(this);
-    const AccessibilityBus::State state = co_await bus->state();
-    if (!self || state == busState_) co_return;
-    busState_ = state;
-    rebuildMenu();
+    bus_->read();
 }
 
 QCoro::Task<> BriselApp::turnBusOn() {
-    AccessibilityBus* bus = model_->services().accessibilityBus;
     const QPointer<BriselApp> self(this);
-    if (const Outcome turned = co_await bus->turnOn(); !turned && self)
+    if (const Outcome turned = co_await bus_->turnOn(); !turned && self)
         model_->services().log->line(QStringLiteral("Brisel: ") + turned.error());
-    if (self) co_await readBus();
 }
 
 void BriselApp::quit() {
@@ -234,7 +218,7 @@ const Clipboard* BriselApp::borrowingClipboard() const {
 TrayMenu::Input BriselApp::menuInput() const {
     TrayMenu::Input in;
     in.trusted = app_->live().trusted();
-    in.busOff = busState_ == AccessibilityBus::State::off;
+    in.busOff = bus_->state() == AccessibilityBus::State::off;
     in.automatic = model_->automatic();
     in.pausedUntil = app_->live().pausedUntil();
     in.now = model_->services().clock->now();
@@ -260,8 +244,6 @@ void BriselApp::choose(const TrayMenu::Item& item) {
     case Command::none:
         return;
     case Command::grantAccess:
-        model_->services().accessibility->openSettings();
-        return;
     case Command::turnOnAccessibility:
         turnBusOn();
         return;

@@ -13,12 +13,12 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "desktop/AccessibilityBus.h"
 #include "model/Services.h"
 #include "shell/TrayMenu.h"
 
 class App;
 class BriselModel;
+class BusReading;
 class Clipboard;
 class Instance;
 class LinuxServices;
@@ -61,8 +61,7 @@ class BriselApp : public QObject, public AppIcon {
     TrayMenu::Input menuInput() const;
     void rebuildMenu();
     void choose(const TrayMenu::Item& item);
-    // Asks the accessibility bus whether it is on and shows the answer in the menu.
-    QCoro::Task<> readBus();
+    // Turns the accessibility bus on; the menu shows its answer.
     QCoro::Task<> turnBusOn();
     // The one clipboard every borrower shares: the services'.
     const Clipboard* borrowingClipboard() const;
@@ -76,7 +75,8 @@ class BriselApp : public QObject, public AppIcon {
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* tray_ = nullptr;
     QTimer pauseEnd_;
-    AccessibilityBus::State busState_ = AccessibilityBus::State::unknown;
+    // What the menu shows of the accessibility bus.
+    BusReading* bus_ = nullptr;
     bool quitting_ = false;
     QSocketNotifier* signals_ = nullptr;
 };

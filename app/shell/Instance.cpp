@@ -29,25 +29,21 @@ QString errnoText() {
 
 } // namespace
 
-QString Instance::privateFolder(QString* why) {
+Result<Instance::Folder, QString> Instance::privateFolder() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.isEmpty() || runtime.front() != '/') {
         // No runtime folder to share with a second launch: this run keeps to a fresh folder
         // of its own, so a second launch starts an instance of its own too.
         const QString fresh = PrivateFolder::path();
-        if (why)
-            *why = fresh.isEmpty()
-                       ? QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path, and no "
-                                        "private temporary folder can be made")
-                       : QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path; using ") + fresh;
-        return fresh;
+        if (fresh.isEmpty())
+            return QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path, and no private "
+                                  "temporary folder can be made");
+        return Folder{fresh,
+                      QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path; using ") + fresh};
     }
     const QString folder = QString::fromLocal8Bit(runtime) + QStringLiteral("/brisel");
-    if (const ::Outcome claimed = PrivateFolder::claim(folder); !claimed) {
-        if (why) *why = claimed.error();
-        return {};
-    }
-    return folder;
+    if (const Outcome claimed = PrivateFolder::claim(folder); !claimed) return claimed.error();
+    return Folder{folder, {}};
 }
 
 Instance::Instance(int lockFd, QString socket) : lockFd_(lockFd), socket_(std::move(socket)) {}
@@ -62,52 +58,44 @@ Instance::~Instance() {
     ::close(lockFd_);
 }
 
-bool Instance::listen(QString* why) {
+Outcome Instance::listen() {
     const QByteArray path = socket_.toLocal8Bit();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof(address.sun_path)) {
-        if (why) *why = socket_ + QStringLiteral(": the path is too long for a socket");
-        return false;
-    }
+    if (size_t(path.size()) >= sizeof(address.sun_path))
+        return socket_ + QStringLiteral(": the path is too long for a socket");
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     // We hold the lock, so a socket file here is a killed run's.
     ::unlink(path.constData());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
         ::listen(fd, 16) != 0) {
-        if (why) *why = socket_ + QStringLiteral(": ") + errnoText();
+        const QString why = socket_ + QStringLiteral(": ") + errnoText();
         if (fd >= 0) ::close(fd);
-        return false;
+        return why;
     }
     listenFd_ = fd;
     spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
     connect(notifier_, &QSocketNotifier::activated, this, &Instance::accept);
-    return true;
+    return Done{};
 }
 
-std::unique_ptr<Instance> Instance::claim(const QString& folder, Outcome* outcome, QString* why) {
-    *outcome = Outcome::failed;
+Result<std::unique_ptr<Instance>, QString> Instance::claim(const QString& folder) {
     const QByteArray lockPath = (folder + QStringLiteral("/instance.lock")).toLocal8Bit();
     const QString socketPath = folder + QStringLiteral("/instance.socket");
     const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        if (why) *why = QString::fromLocal8Bit(lockPath) + QStringLiteral(": ") + errnoText();
-        return nullptr;
-    }
+    if (fd < 0) return QString::fromLocal8Bit(lockPath) + QStringLiteral(": ") + errnoText();
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         std::unique_ptr<Instance> self(new Instance(fd, socketPath));
-        if (!self->listen(why)) return nullptr;
-        *outcome = Outcome::first;
+        if (Outcome listening = self->listen(); !listening) return listening.error();
         return self;
     }
     const int lockErrno = errno;
     ::close(fd);
     if (lockErrno != EWOULDBLOCK) {
         errno = lockErrno;
-        if (why) *why = QString::fromLocal8Bit(lockPath) + QStringLiteral(": ") + errnoText();
-        return nullptr;
+        return QString::fromLocal8Bit(lockPath) + QStringLiteral(": ") + errnoText();
     }
     // The running instance takes the lock a moment before it listens: give it a little time.
     QLocalSocket socket;
@@ -115,22 +103,16 @@ std::unique_ptr<Instance> Instance::claim(const QString& folder, Outcome* outcom
     for (;;) {
         socket.connectToServer(socketPath);
         if (socket.waitForConnected(500)) break;
-        if (deadline.hasExpired()) {
-            if (why) *why = QStringLiteral("Brisel is running but does not answer on ") + socketPath;
-            return nullptr;
-        }
+        if (deadline.hasExpired())
+            return QStringLiteral("Brisel is running but does not answer on ") + socketPath;
         QThread::msleep(50);
     }
     socket.write(kSettingsRequest);
-    if (!socket.waitForBytesWritten(2000)) {
-        if (why)
-            *why = QStringLiteral("Brisel is running but did not take the request: ") + socket.errorString();
-        return nullptr;
-    }
+    if (!socket.waitForBytesWritten(2000))
+        return QStringLiteral("Brisel is running but did not take the request: ") + socket.errorString();
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
-    *outcome = Outcome::toldFirst;
-    return nullptr;
+    return std::unique_ptr<Instance>();
 }
 
 void Instance::accept() {

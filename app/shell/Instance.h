@@ -13,22 +13,26 @@
 #include <deque>
 #include <memory>
 
+#include "base/Result.h"
+
 class QLocalSocket;
 class QSocketNotifier;
 
 class Instance : public QObject {
     Q_OBJECT
   public:
-    enum class Outcome { first, toldFirst, failed };
+    struct Folder {
+        QString path;
+        QString note; // for the user, when the folder is not the shared one
+    };
+    // The private runtime folder ($XDG_RUNTIME_DIR/brisel), made 0700 when missing; a
+    // failure says why it cannot be made or is not ours alone. Without an absolute
+    // XDG_RUNTIME_DIR, the fresh folder of PrivateFolder::path(), with a note.
+    static Result<Folder, QString> privateFolder();
 
-    // The private runtime folder ($XDG_RUNTIME_DIR/brisel), made 0700 when missing; empty,
-    // with the reason, when it cannot be made or is not ours alone. Without an absolute
-    // XDG_RUNTIME_DIR, the fresh folder of PrivateFolder::path(), with a note in `why`.
-    static QString privateFolder(QString* why = nullptr);
-
-    // Claims the instance in `folder`. `first`: the returned object listens. `toldFirst`:
-    // the running instance was asked to open its settings window. `failed`: `why` says why.
-    static std::unique_ptr<Instance> claim(const QString& folder, Outcome* outcome, QString* why);
+    // Claims the instance in `folder`: the object that listens when this launch is the first,
+    // none when the running instance was asked to open its settings window; a failure says why.
+    static Result<std::unique_ptr<Instance>, QString> claim(const QString& folder);
     ~Instance() override;
 
     QString socketPath() const { return socket_; }
@@ -45,7 +49,7 @@ class Instance : public QObject {
 
   private:
     Instance(int lockFd, QString socket);
-    bool listen(QString* why);
+    Outcome listen();
     void accept();
     void take(int fd);
     void read(QLocalSocket* caller);

@@ -65,21 +65,19 @@ bool ClaudeAccessService::login() {
     return ClaudeCode::login();
 }
 
-std::unique_ptr<LinuxServices> LinuxServices::open(QString* why) {
+Result<std::unique_ptr<LinuxServices>, QString> LinuxServices::open() {
     std::unique_ptr<LinuxServices> s(new LinuxServices());
     s->workspace_ = std::make_unique<X11Workspace>();
     auto opened = X11Input::open(X11Input::frontAppOf(s->workspace_.get()));
-    if (!opened) {
-        if (why) *why = opened.error();
-        return nullptr;
-    }
+    if (!opened) return opened.error();
     const std::unique_ptr<X11Input> input = std::move(opened).value();
     s->connection_ = input->connection;
     s->keyboard_ = input->keyboard;
     s->ledger_ = input->ledger;
     s->secrets_ = std::make_unique<KeychainSecrets>();
     s->pasteboard_ = std::make_unique<X11Pasteboard>();
-    auto accessibility = std::make_unique<AtspiAccessibility>();
+    s->accessibilityBus_.follow();
+    auto accessibility = std::make_unique<AtspiAccessibility>(s->accessibilityBus_);
     s->focus_ = std::make_unique<X11FocusWatch>([a = accessibility.get()] { return a->passwordFocused(); });
     s->accessibility_ = std::move(accessibility);
     s->hotKeys_ = std::move(input->hotKeys);

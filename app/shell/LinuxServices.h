@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "base/Result.h"
+
 #include "claude/ClaudeClient.h"
 #include "model/Services.h"
 #include "services/Secrets.h"
@@ -62,9 +64,9 @@ class ClaudeAccessService final : public ClaudeService {
 
 class LinuxServices {
   public:
-    // Null, with a one-line reason, when there is no X11 display with the extensions the
+    // Fails, with a one-line reason, when there is no X11 display with the extensions the
     // desktop layer needs. Needs a QApplication.
-    static std::unique_ptr<LinuxServices> open(QString* why = nullptr);
+    static Result<std::unique_ptr<LinuxServices>, QString> open();
     ~LinuxServices();
 
     Services services();
@@ -90,6 +92,8 @@ class LinuxServices {
     std::shared_ptr<X11Keyboard> keyboard_;
     std::shared_ptr<KeyLedger> ledger_;
     std::unique_ptr<Pasteboard> pasteboard_;
+    // Before the accessibility that reads its switch, and gone after it.
+    DBusAccessibilityBus accessibilityBus_;
     std::unique_ptr<Accessibility> accessibility_;
     std::unique_ptr<FocusWatch> focus_;
     std::unique_ptr<HotKeys> hotKeys_;
@@ -108,7 +112,6 @@ class LinuxServices {
     std::unique_ptr<Keystroke> keystroke_;
     std::unique_ptr<SoundBackend> feedbackBackend_;
     std::unique_ptr<SoundCue> feedback_;
-    DBusAccessibilityBus accessibilityBus_;
     std::unique_ptr<Applications> applications_;
     std::unique_ptr<HookServer> hookServer_;
     std::unique_ptr<Opener> opener_;

@@ -15,7 +15,7 @@
 #include "bar/BarController.h"
 #include "bar/BarView.h"
 #include "bar/UndoToast.h"
-#include "base/Files.h"
+#include "base/Disk.h"
 #include "claude/AlertView.h"
 #include "claude/ClaudeHook.h"
 #include "claude/HookAnswers.h"

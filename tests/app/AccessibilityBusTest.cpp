@@ -2,7 +2,10 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QSemaphore>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -14,18 +17,38 @@ using State = AccessibilityBus::State;
 
 namespace {
 
-// org.a11y.Status as the accessibility bus launcher offers it.
+// org.a11y.Status as the accessibility bus launcher offers it, with its change notice.
 class StatusAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.a11y.Status")
     Q_PROPERTY(bool IsEnabled READ isEnabled WRITE setIsEnabled)
+    Q_PROPERTY(bool ScreenReaderEnabled READ screenReader WRITE setScreenReader)
   public:
-    explicit StatusAdaptor(QObject* parent, bool on) : QDBusAbstractAdaptor(parent), on_(on) {}
+    StatusAdaptor(QObject* parent, QDBusConnection connection, bool on, bool screenReader)
+        : QDBusAbstractAdaptor(parent), connection_(std::move(connection)), on_(on),
+          screenReader_(screenReader) {}
     bool isEnabled() const { return on_; }
-    void setIsEnabled(bool on) { on_ = on; }
+    void setIsEnabled(bool on) {
+        on_ = on;
+        changed(QStringLiteral("IsEnabled"), on);
+    }
+    bool screenReader() const { return screenReader_; }
+    void setScreenReader(bool on) {
+        screenReader_ = on;
+        changed(QStringLiteral("ScreenReaderEnabled"), on);
+    }
 
   private:
+    void changed(const QString& name, bool on) {
+        QDBusMessage notice = QDBusMessage::createSignal(QStringLiteral("/org/a11y/bus"),
+                                                         QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("PropertiesChanged"));
+        notice << QStringLiteral("org.a11y.Status") << QVariantMap{{name, on}} << QStringList();
+        connection_.send(notice);
+    }
+    QDBusConnection connection_;
     bool on_;
+    bool screenReader_;
 };
 
 // One that answers in a type nobody expects.
@@ -41,20 +64,19 @@ class OddAdaptor : public QDBusAbstractAdaptor {
 // A bus service of its own connection, so that calls really cross the bus.
 class FakeA11yBus {
   public:
-    enum class Kind { on, off, odd, hanging };
+    enum class Kind { on, off, screenReader, odd, hanging };
     explicit FakeA11yBus(Kind kind)
         : connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name())),
           object_(new QObject) {
         if (kind == Kind::odd)
             new OddAdaptor(object_);
         else
-            status_ = new StatusAdaptor(object_, kind == Kind::on);
-        if (kind == Kind::hanging) {
-            // The object's thread is kept busy, so calls to it are never answered.
-            busy_.start();
-            object_->moveToThread(&busy_);
-            QMetaObject::invokeMethod(object_, [this] { release_.acquire(); });
-        }
+            status_ = new StatusAdaptor(object_, connection_, kind == Kind::on, kind == Kind::screenReader);
+        // Served on a thread of its own, as by another process: a call that blocks this
+        // thread is still answered. A hanging one keeps that thread busy.
+        busy_.start();
+        object_->moveToThread(&busy_);
+        if (kind == Kind::hanging) QMetaObject::invokeMethod(object_, [this] { release_.acquire(); });
         connection_.registerObject(QStringLiteral("/org/a11y/bus"), object_, QDBusConnection::ExportAdaptors);
         connection_.registerService(service());
     }
@@ -81,6 +103,15 @@ class FakeA11yBus {
     }
     bool live() const { return connection_.isConnected(); }
     bool enabled() const { return status_ && status_->isEnabled(); }
+    // As another program would switch them.
+    void setEnabled(bool on) {
+        QMetaObject::invokeMethod(
+            object_, [this, on] { status_->setIsEnabled(on); }, Qt::BlockingQueuedConnection);
+    }
+    void setScreenReader(bool on) {
+        QMetaObject::invokeMethod(
+            object_, [this, on] { status_->setScreenReader(on); }, Qt::BlockingQueuedConnection);
+    }
 
   private:
     static QString name() { return QStringLiteral("fake-a11y-bus"); }
@@ -107,6 +138,7 @@ TEST(AccessibilityBus, StateIsAskedWithinItsLimit) {
     const std::vector<Case> cases = {
         {"on", FakeA11yBus::Kind::on, State::on},
         {"off", FakeA11yBus::Kind::off, State::off},
+        {"only the screen reader's switch on", FakeA11yBus::Kind::screenReader, State::on},
         {"an answer of another type", FakeA11yBus::Kind::odd, State::unknown},
         {"no accessibility bus", std::nullopt, State::unknown},
         {"a bus that never answers", FakeA11yBus::Kind::hanging, State::unknown},
@@ -144,6 +176,47 @@ TEST(AccessibilityBus, TurnOnEnablesItOrSaysWhyNot) {
     DBusAccessibilityBus slow(QDBusConnection::sessionBus(), FakeA11yBus::service(),
                               std::chrono::milliseconds(300));
     EXPECT_EQ(finished(slow.turnOn()), QStringLiteral("The accessibility bus did not answer."));
+}
+
+TEST(AccessibilityBus, TheFollowedSwitchIsReadOnceAndKeptByItsChangeNotice) {
+    if (!haveBus()) GTEST_SKIP() << "no session bus";
+    const auto follows = [](std::chrono::milliseconds limit = DBusAccessibilityBus::kFollowLimit) {
+        auto bus =
+            std::make_unique<DBusAccessibilityBus>(QDBusConnection::sessionBus(), FakeA11yBus::service());
+        bus->follow(limit);
+        return bus;
+    };
+    {
+        FakeA11yBus fake(FakeA11yBus::Kind::off);
+        DBusAccessibilityBus unfollowed(QDBusConnection::sessionBus(), FakeA11yBus::service());
+        EXPECT_FALSE(unfollowed.switchedOn());
+        const auto bus = follows();
+        EXPECT_FALSE(bus->switchedOn());
+        EXPECT_TRUE(finished(bus->turnOn()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bus->switchedOn(); }, 2000));
+        // Either switch keeps it on.
+        fake.setScreenReader(true);
+        fake.setEnabled(false);
+        QTest::qWait(100);
+        EXPECT_TRUE(bus->switchedOn());
+        fake.setScreenReader(false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !bus->switchedOn(); }, 2000));
+    }
+    {
+        FakeA11yBus fake(FakeA11yBus::Kind::screenReader);
+        const auto bus = follows();
+        EXPECT_TRUE(bus->switchedOn());
+        fake.setScreenReader(false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !bus->switchedOn(); }, 2000));
+    }
+    {
+        FakeA11yBus hanging(FakeA11yBus::Kind::hanging);
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_FALSE(follows(std::chrono::milliseconds(300))->switchedOn());
+        EXPECT_LT(waited.elapsed(), 2000);
+    }
+    EXPECT_FALSE(follows()->switchedOn()); // no accessibility bus
 }
 
 TEST(AccessibilityBus, WhatThePageShows) {

@@ -112,11 +112,11 @@ TEST(FeedbackReport, TheAddressComesFromTheSettings) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.base);
         const auto e = FeedbackReport::endpoint(QString::fromUtf8(c.base), QString::fromUtf8(c.appId));
-        EXPECT_EQ(e.url.toString(), QString::fromUtf8(c.url));
-        EXPECT_TRUE(e.problem.contains(QString::fromUtf8(c.problem))) << e.problem.toStdString();
-        if (!e.url.isEmpty()) {
-            EXPECT_TRUE(e.problem.isEmpty());
-        }
+        const QString problem = failureOf(e).value_or(QString());
+        EXPECT_EQ(e ? e->toString() : QString(), QString::fromUtf8(c.url));
+        EXPECT_TRUE(problem.contains(QString::fromUtf8(c.problem))) << problem.toStdString();
+        // An address exactly when no setting is at fault.
+        EXPECT_EQ(bool(e), *c.url != '\0');
     }
 }
 
@@ -124,7 +124,7 @@ class FeedbackSendTest : public ::testing::Test {
   protected:
     std::optional<QString> send(const QString& base, Https::Limits limits = FeedbackReport::limits()) {
         const QUrl url(base + QStringLiteral("/feedback"));
-        return finished(FeedbackReport::send(network, url, "{\"type\":\"bug\"}", limits));
+        return failureOf(finished(FeedbackReport::send(network, url, "{\"type\":\"bug\"}", limits)));
     }
     QNetworkAccessManager network;
     FakeHttpServer server;

@@ -74,19 +74,24 @@ TEST(MainRoad, StartLogsOnceAndASecondStartDoesNotDoubleTheMonitors) {
               1);
 }
 
-TEST(MainRoad, StartWithoutAccessibilityAsksForItAndPollsUntilItComes) {
+TEST(MainRoad, WithoutAccessibilityTheStartAndTheHotKeyAskForItAndThePollWaitsUntilItComes) {
     ModelRig rig;
     rig.accessibility.trust = false;
     {
         // A new user is asked by the first-run window instead; the poll runs all the same.
         TestApp fresh(rig.services());
         fresh.start();
-        EXPECT_EQ(rig.accessibility.trustRequests, 0);
+        EXPECT_EQ(rig.accessibilityBus.turnOns, 0);
     }
     TestApp m(rig.services());
     m->setOnboarded(true);
     m.start();
-    EXPECT_EQ(rig.accessibility.trustRequests, 1);
+    EXPECT_EQ(rig.accessibilityBus.turnOns, 1);
+    // The hot key turns the bus on too, and reads nothing meanwhile.
+    rig.accessibility.text = QStringLiteral("hot key words");
+    m.roads().showFromShortcut();
+    EXPECT_EQ(rig.accessibilityBus.turnOns, 2);
+    EXPECT_EQ(rig.accessibility.textReads, 0);
     EXPECT_NE(std::find(rig.log.lines.begin(), rig.log.lines.end(),
                         QStringLiteral("Brisel: started, Accessibility off")),
               rig.log.lines.end());

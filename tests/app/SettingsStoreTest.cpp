@@ -324,8 +324,9 @@ TEST(SettingsStore, ASettingsFileThatIsNoPlainFileIsNeitherBlockedOnNorReplaced)
         c.make(dir.path(), file);
         SettingsStore store(dir.path());
         EXPECT_FALSE(store.contains("sounds")); // returns at once, reads nothing
-        EXPECT_FALSE(store.setBool("sounds", true));
-        EXPECT_FALSE(store.lastError().isEmpty());
+        const Outcome written = store.setBool("sounds", true);
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(failureOf(written).value_or(QString()).isEmpty());
         c.unchanged(dir.path());
         EXPECT_TRUE(
             QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files | QDir::System).isEmpty());
@@ -355,8 +356,9 @@ TEST(SettingsStore, AFileThatExistsButDoesNotOpenIsNeverWrittenOver) {
     QString why;
     {
         SettingsStore store(dir.path());
-        wrote = store.setBool("sounds", true);
-        why = store.lastError();
+        const Outcome written = store.setBool("sounds", true);
+        wrote = bool(written);
+        if (!written) why = written.error();
     }
     if (asRoot) {
         ::setfsuid(0);
@@ -445,7 +447,8 @@ TEST(SettingsStore, AnEditorSavingInPlaceWhileBriselWritesNeverCostsTheSettings)
         ASSERT_TRUE(editor.waitForStarted());
         SettingsStore store(dir.path());
         for (int n = 0; editor.state() != QProcess::NotRunning; ++n) {
-            EXPECT_TRUE(store.setInteger("ours", n)) << qPrintable(store.lastError());
+            const Outcome written = store.setInteger("ours", n);
+            EXPECT_TRUE(written) << qPrintable(failureOf(written).value_or(QString()));
             EXPECT_EQ(store.text("user7"), QStringLiteral("value 7"));
             editor.waitForFinished(15);
         }
@@ -550,9 +553,10 @@ TEST(SettingsStore, OneSettingIsBoundedAndARewriteAlwaysReadsBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(store.set("value", c.value), c.kept) << qPrintable(store.lastError());
+        const Outcome written = store.set("value", c.value);
+        EXPECT_EQ(bool(written), c.kept) << qPrintable(failureOf(written).value_or(QString()));
         if (!c.kept) {
-            EXPECT_FALSE(store.lastError().isEmpty());
+            EXPECT_FALSE(failureOf(written).value_or(QString()).isEmpty());
         }
     }
     ASSERT_TRUE(store.remove("value"));

@@ -169,9 +169,9 @@ class ClipboardRoad : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no X display";
-        QString why;
-        services = LinuxServices::open(&why);
-        ASSERT_TRUE(services) << why.toStdString();
+        auto opened = LinuxServices::open();
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        services = std::move(opened).value();
         model = TestApp(services->services());
         model.clipboardHistory().watchClipboard();
     }

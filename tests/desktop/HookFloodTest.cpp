@@ -56,9 +56,9 @@ struct Served {
     std::unique_ptr<LinuxServices> services;
     TestApp model;
     Outcome start() {
-        QString why;
-        services = LinuxServices::open(&why);
-        if (!services) return why;
+        auto opened = LinuxServices::open();
+        if (!opened) return opened.error();
+        services = std::move(opened).value();
         model = TestApp(services->services());
         ClaudeSessions& sessions = model.claudeSessions();
         return services->hookServer().serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },

@@ -20,9 +20,9 @@ TEST(LinuxServices, OpensOnTheDisplayAndWiresKeysAndSounds) {
     QTemporaryDir config;
     // Put back as found, even when an assertion ends the test early.
     EnvVar configVar("BRISEL_CONFIG_DIR", config.path().toUtf8());
-    QString why;
-    auto services = LinuxServices::open(&why);
-    ASSERT_TRUE(services) << why.toStdString();
+    auto opened = LinuxServices::open();
+    ASSERT_TRUE(opened) << opened.error().toStdString();
+    auto services = std::move(opened).value();
     const Services wired = services->services();
     ASSERT_NE(wired.keystroke, nullptr);
     EXPECT_NE(wired.keystroke->backend(), nullptr);

@@ -101,9 +101,9 @@ TEST(ReplaceRoad, AReplaceInAnotherProgramsFieldIsUndoneByAClickOnTheToastsUndo)
 
     QTemporaryDir config;
     EnvVar configVar("BRISEL_CONFIG_DIR", config.path().toUtf8());
-    QString why;
-    auto services = LinuxServices::open(&why);
-    ASSERT_TRUE(services) << why.toStdString();
+    auto opened = LinuxServices::open();
+    ASSERT_TRUE(opened) << opened.error().toStdString();
+    auto services = std::move(opened).value();
     {
         TestApp model(services->services());
         BarController& bar = model.bar();

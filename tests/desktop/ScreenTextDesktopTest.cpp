@@ -48,9 +48,9 @@ class ScreenTextDesktop : public ::testing::Test {
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no X display";
         if (!Tesseract::program()) GTEST_SKIP() << "no tesseract command (package tesseract-ocr)";
-        QString why;
-        services = LinuxServices::open(&why);
-        ASSERT_TRUE(services) << why.toStdString();
+        auto opened = LinuxServices::open();
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        services = std::move(opened).value();
         model = TestApp(services->services(), App::Options{.screenCapture = true});
         capture = model.app().screenCapture();
     }

@@ -29,7 +29,8 @@ class Selection : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no X display";
-        accessibility = std::make_unique<AtspiAccessibility>();
+        bus.follow();
+        accessibility = std::make_unique<AtspiAccessibility>(bus);
         if (!accessibility->busAvailable()) GTEST_SKIP() << "no accessibility bus";
         ASSERT_TRUE(app.start()) << "the test window did not come up focused";
     }
@@ -44,6 +45,7 @@ class Selection : public ::testing::Test {
         return t;
     }
 
+    DBusAccessibilityBus bus;
     std::unique_ptr<AtspiAccessibility> accessibility;
     SelTestWindow app;
 };

@@ -36,7 +36,6 @@ class FakeAccessibility : public Accessibility {
     std::optional<QRect> frontWindowFrame() override { return frame; }
     std::optional<uint64_t> frontWindow() override { return window; }
     bool trusted() override { return trust; }
-    void requestTrust() override { ++trustRequests; }
 
     std::optional<QString> text;
     std::optional<QString> primary;
@@ -53,5 +52,4 @@ class FakeAccessibility : public Accessibility {
     std::vector<PrimaryUse> primaryUses;
     int boundsReads = 0;
     std::vector<QPoint> rolePoints;
-    int trustRequests = 0;
 };

@@ -16,6 +16,7 @@ class FakeAccessibilityBus : public AccessibilityBus {
         current = State::on;
         co_return Done{};
     }
+    bool switchedOn() const override { return current == State::on; }
     State current = State::off;
     std::optional<QString> failure;
     int queries = 0;

@@ -1,15 +1,10 @@
 // AT-SPI's headers come first: GLib's use "signals" as a name, which Qt defines.
 #include <atspi/atspi.h>
-#include <gio/gio.h>
 
 #include "desktop/x11/AtspiAccessibility.h"
 #include "desktop/x11/XToolkit.h"
 
 #include <QAbstractEventDispatcher>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusVariant>
 #include <QFuture>
 #include <QGuiApplication>
 #include <QPromise>
@@ -100,8 +95,6 @@ class AtspiWorker {
     }
 
     bool available() const { return busReady.load(); }
-    // The session's accessibility switch is on: without it applications tell nothing.
-    bool switchedOn() const { return enabled.load(); }
     bool passwordFocused() const { return password.load(); }
 
     // Runs work on the thread; the future holds its result, or none when the thread
@@ -334,13 +327,8 @@ class AtspiWorker {
             atspi_event_listener_register(listener, kSelectionChanged, nullptr);
             busReady = true;
         }
-        watchStatus();
         ready.set_value();
         g_main_loop_run(loop);
-        if (statusBus) {
-            if (statusWatch) g_dbus_connection_signal_unsubscribe(statusBus, statusWatch);
-            g_object_unref(statusBus);
-        }
         lastFocused = Ref<AtspiAccessible>();
         lastSelected = Ref<AtspiAccessible>();
         if (listener) {
@@ -350,43 +338,6 @@ class AtspiWorker {
             g_object_unref(listener);
         }
         g_main_context_pop_thread_default(context);
-    }
-
-    // org.a11y.Status on the session bus, read once and then followed by its change signals
-    // (delivered on this thread's context). Toolkits answer when either switch is on.
-    void watchStatus() {
-        Error error;
-        statusBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
-        if (!statusBus) return;
-        statusWatch = g_dbus_connection_signal_subscribe(
-            statusBus, "org.a11y.Bus", "org.freedesktop.DBus.Properties", "PropertiesChanged",
-            "/org/a11y/bus", "org.a11y.Status", G_DBUS_SIGNAL_FLAGS_NONE, &AtspiWorker::onStatusChanged, this,
-            nullptr);
-        Error callError;
-        GVariant* reply = g_dbus_connection_call_sync(
-            statusBus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll",
-            g_variant_new("(s)", "org.a11y.Status"), G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NONE,
-            int(AtspiAccessibility::statusTimeout.count()), nullptr, callError.out());
-        if (!reply) return;
-        GVariant* properties = g_variant_get_child_value(reply, 0);
-        takeStatus(properties);
-        g_variant_unref(properties);
-        g_variant_unref(reply);
-    }
-
-    void takeStatus(GVariant* properties) {
-        gboolean value = FALSE;
-        if (g_variant_lookup(properties, "IsEnabled", "b", &value)) isEnabled = value;
-        if (g_variant_lookup(properties, "ScreenReaderEnabled", "b", &value)) screenReader = value;
-        enabled = isEnabled || screenReader;
-    }
-
-    static void onStatusChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                GVariant* parameters, gpointer data) {
-        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
-        GVariant* changed = g_variant_get_child_value(parameters, 1);
-        static_cast<AtspiWorker*>(data)->takeStatus(changed);
-        g_variant_unref(changed);
     }
 
     static void onEvent(AtspiEvent* event, void* data) {
@@ -546,10 +497,6 @@ class AtspiWorker {
     static constexpr const char* kSelectionChanged = "object:text-selection-changed";
     std::promise<void> ready;
     std::atomic<bool> busReady{false};
-    GDBusConnection* statusBus = nullptr;
-    guint statusWatch = 0;
-    bool isEnabled = false, screenReader = false;
-    std::atomic<bool> enabled{false};
     // The element that last gained the focus is a password field.
     std::atomic<bool> password{false};
     std::thread thread;
@@ -603,7 +550,8 @@ std::unique_ptr<AtspiWorker> startWorker() {
 
 } // namespace
 
-AtspiAccessibility::AtspiAccessibility() : worker(startWorker()), connection(X11Ewmh::Connection::open()) {}
+AtspiAccessibility::AtspiAccessibility(const AccessibilityBus& bus)
+    : bus(bus), worker(startWorker()), connection(X11Ewmh::Connection::open()) {}
 
 AtspiAccessibility::~AtspiAccessibility() = default;
 
@@ -678,20 +626,11 @@ std::optional<uint64_t> AtspiAccessibility::frontWindow() {
 }
 
 bool AtspiAccessibility::trusted() {
-    return worker->switchedOn() && displayReady();
+    return bus.switchedOn() && displayReady();
 }
 
 bool AtspiAccessibility::displayReady() {
     return connection && X11Ewmh::hasExtension(*connection, "XTEST") &&
            X11Ewmh::hasExtension(*connection, "XInputExtension") &&
            X11Ewmh::hasExtension(*connection, "XFIXES");
-}
-
-void AtspiAccessibility::requestTrust() {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-         << QVariant::fromValue(QDBusVariant(true));
-    QDBusConnection::sessionBus().asyncCall(call);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Accessibility over AT-SPI 2, asked on a thread of its own; the primary selection where
-// AT-SPI reports nothing; window frames from EWMH; trust from the display's extensions.
+// AT-SPI reports nothing; window frames from EWMH; trust from the display's extensions and
+// the accessibility bus's switch as it last heard it.
 
 #include "desktop/Accessibility.h"
+#include "desktop/AccessibilityBus.h"
 #include "desktop/x11/X11Ewmh.h"
 #include "desktop/x11/X11Selections.h"
 
@@ -15,10 +17,8 @@ class AtspiAccessibility : public Accessibility {
   public:
     // Every call to another application gives up after this long.
     static constexpr std::chrono::milliseconds callTimeout{250};
-    // The one question asked at start, of the bus daemon's launcher, whether it is on.
-    static constexpr std::chrono::milliseconds statusTimeout{1000};
-
-    AtspiAccessibility();
+    // The bus must follow its switch (DBusAccessibilityBus::follow) for trusted() to see it.
+    explicit AtspiAccessibility(const AccessibilityBus& bus);
     ~AtspiAccessibility() override;
 
     QCoro::Task<std::optional<QString>> selectedText(PrimaryUse primary = {}) override;
@@ -28,7 +28,6 @@ class AtspiAccessibility : public Accessibility {
     std::optional<uint64_t> frontWindow() override;
     bool trusted() override;
     bool displayReady() override;
-    void requestTrust() override;
 
     // The element that last gained the focus is a password field (or its role could not be read).
     bool passwordFocused() const;
@@ -41,6 +40,7 @@ class AtspiAccessibility : public Accessibility {
     // Whether two windows were made by one client (X gives each client a range of ids).
     bool sameClient(uint32_t a, uint32_t b);
 
+    const AccessibilityBus& bus;
     std::unique_ptr<AtspiWorker> worker;
     X11SelectionWatch watch;
     std::unique_ptr<X11Ewmh::Connection> connection;

@@ -2,7 +2,7 @@
 // Reading and replacing the small files that hold settings: one bounded reader that takes
 // only a regular file and never waits on a FIFO, and one atomic replace that never writes
 // through whatever a name points to. Written once because both guard against planted links,
-// devices and partial writes. The work is done by FilesCore, which the hook uses without Qt.
+// devices and partial writes. The work is done by DiskCore, which the hook uses without Qt.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -11,7 +11,7 @@
 #include <functional>
 #include <sys/types.h>
 
-#include "base/FilesCore.h"
+#include "base/DiskCore.h"
 #include "base/Result.h"
 
 namespace Disk {

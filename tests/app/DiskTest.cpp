@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/Files.h"
+#include "base/Disk.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/Files.h"
+#include "base/Disk.h"
 
 #include <QDir>
 #include <QFile>

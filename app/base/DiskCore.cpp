@@ -1,4 +1,4 @@
-#include "base/FilesCore.h"
+#include "base/DiskCore.h"
 
 #include <cerrno>
 #include <cstring>
