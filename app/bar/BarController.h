@@ -27,6 +27,7 @@
 #include "actions/Action.h"
 #include "bar/AiRuns.h"
 #include "bar/BarActions.h"
+#include "bar/RoadsBar.h"
 #include "claude/SessionsBar.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/KeyTap.h"
@@ -49,7 +50,7 @@ namespace Language {
 class Recognizer;
 }
 
-class BarController : public SessionsBar {
+class BarController : public SessionsBar, public RoadsBar {
   public:
     // What the bar and its parts use: what the actions use (the model for the settings read,
     // the uses counted and the sessions and clips it holds; the desktop's capabilities;
@@ -189,6 +190,18 @@ class BarController : public SessionsBar {
     void openSessionsPanel(bool none) override;
     void closeSessionsPanel() override;
     void hideBar() override { hide(); }
+
+    // What the selection roads ask of the bar.
+    bool barOnScreen() const override { return visible(); }
+    bool barPinned() const override { return pinned(); }
+    void showBar(const QString& text, QPointF at, std::optional<QRectF> bounds) override {
+        show(text, at, bounds);
+    }
+    bool barTakesTyping() const override {
+        return state_ && (state_->asking || state_->open == BarState::Sub::clips);
+    }
+    bool barTakesKey(const KeyTap::Press& press) override { return handleKey(press); }
+    void useKeyTap(KeyTap* tap) override { setKeyTap(tap); }
 
   private:
     // What the key table needs to know of the bar as it is now.

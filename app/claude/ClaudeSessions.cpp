@@ -22,32 +22,25 @@
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
 #include "model/LiveState.h"
-#include "model/Parts.h"
 
-ClaudeSessions::ClaudeSessions(BriselModel& model, const LiveState& live, Parts& parts)
-    : model_(model), live_(live), parts_(parts),
-      alertPanel_(std::make_unique<FloatingPanel>(*model.services().panels)) {}
+ClaudeSessions::ClaudeSessions(Context context)
+    : c_(std::move(context)), alertPanel_(std::make_unique<FloatingPanel>(c_.panels)) {}
 
 ClaudeSessions::~ClaudeSessions() = default;
 
 const std::vector<ClaudeSession>& ClaudeSessions::sessions() const {
-    return model_.sessions();
+    return c_.settings.sessions();
 }
 
 void ClaudeSessions::setSessions(std::vector<ClaudeSession> value) {
-    model_.setSessions(std::move(value));
-}
-
-SessionsBar* ClaudeSessions::bar() const {
-    return parts_.sessionsBarPart;
+    c_.settings.setSessions(std::move(value));
 }
 
 void ClaudeSessions::prune() {
-    const Services& services = model_.services();
-    const Instant cutoff = services.clock->now() - std::chrono::seconds(86400);
+    const Instant cutoff = c_.clock.now() - std::chrono::seconds(86400);
     std::vector<ClaudeSession> kept;
     for (const ClaudeSession& s : sessions()) {
-        if (s.appPID && services.processRuns && !services.processRuns(*s.appPID)) continue;
+        if (s.appPID && c_.processRuns && !c_.processRuns(*s.appPID)) continue;
         if (s.updated < cutoff) continue;
         kept.push_back(s);
     }
@@ -81,7 +74,7 @@ void ClaudeSessions::handle(const ClaudeHook::Event& event) {
                 s.status = ClaudeSession::Status::needsYou;
             else
                 s.status = ClaudeSession::Status::working;
-            s.updated = model_.services().clock->now();
+            s.updated = c_.clock.now();
             if (event.appPID) s.appPID = event.appPID;
             std::rotate(table.begin(), at, at + 1);
         }
@@ -92,7 +85,7 @@ void ClaudeSessions::handle(const ClaudeHook::Event& event) {
 }
 
 void ClaudeSessions::answer(const QString& request, const QString& behavior) {
-    if (HookAnswers* answers = model_.services().hookAnswers) answers->answer(request, behavior);
+    c_.hookAnswers.answer(request, behavior);
 }
 
 void ClaudeSessions::answerOpen(const QString& behavior) {
@@ -102,10 +95,9 @@ void ClaudeSessions::answerOpen(const QString& behavior) {
 }
 
 void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
-    const Services& services = model_.services();
-    const Instant now = services.clock->now();
-    const bool paused = live_.pausedUntil() && *live_.pausedUntil() > now;
-    if (!model_.claudeAlerts() || paused) {
+    const Instant now = c_.clock.now();
+    const bool paused = c_.live.pausedUntil() && *c_.live.pausedUntil() > now;
+    if (!c_.settings.claudeAlerts() || paused) {
         if (alert.requestID) answer(*alert.requestID, QStringLiteral("ask"));
         return;
     }
@@ -134,14 +126,13 @@ void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
 void ClaudeSessions::showCard() {
     if (!pendingCard_) return;
     const ClaudeHook::Alert alert = *std::exchange(pendingCard_, std::nullopt);
-    const Services& services = model_.services();
     std::optional<QString> appName;
     if (alert.appPID)
-        if (auto app = services.applications->application(*alert.appPID)) {
+        if (auto app = c_.applications.application(*alert.appPID)) {
             appName = app->name;
             alertApp_ = app->pid;
         }
-    QPointer<BriselModel> model(&model_);
+    QPointer<BriselModel> model(&c_.settings);
     AlertView::Callbacks callbacks;
     callbacks.open = [model, this] {
         if (model) openFromAlert();
@@ -153,8 +144,8 @@ void ClaudeSessions::showCard() {
         if (model) decide(d);
     };
     auto* view = new AlertView(alert, appName, std::move(callbacks));
-    view->setOpaqueCorners(!services.panels->composites());
-    alertPanel_->show(view, QPointF(services.pointer->location()));
+    view->setOpaqueCorners(!c_.panels.composites());
+    alertPanel_->show(view, QPointF(c_.pointer.location()));
 }
 
 void ClaudeSessions::closeAlert() {
@@ -176,7 +167,7 @@ void ClaudeSessions::alertTimedOut() {
 
 void ClaudeSessions::openFromAlert() {
     answerOpen(QStringLiteral("ask"));
-    if (alertApp_) model_.services().applications->activate(*alertApp_);
+    if (alertApp_) c_.applications.activate(*alertApp_);
     closeAlert();
 }
 
@@ -194,8 +185,8 @@ void ClaudeSessions::decide(const QString& decision) {
     // The hook waits on the answer: it goes out before the sound and the settings write.
     answerOpen(decision);
     closeAlert();
-    model_.services().feedback->done();
-    model_.countUse(decision == QStringLiteral("deny") ? "claudeDeny" : "claudeAllow", std::nullopt);
+    c_.feedback.done();
+    c_.settings.countUse(decision == QStringLiteral("deny") ? "claudeDeny" : "claudeAllow", std::nullopt);
 }
 
 void ClaudeSessions::requestGone(const QString& request) {
@@ -205,33 +196,33 @@ void ClaudeSessions::requestGone(const QString& request) {
 }
 
 void ClaudeSessions::note(const QString& text) {
-    if (bar() && bar()->barShowing()) bar()->noteOnBar(text);
+    if (c_.bar.barShowing()) c_.bar.noteOnBar(text);
 }
 
 void ClaudeSessions::showSessions() {
-    if (!bar() || !bar()->barShowing()) return;
-    if (bar()->sessionsPanelOpen()) {
-        bar()->closeSessionsPanel();
+    if (!c_.bar.barShowing()) return;
+    if (c_.bar.sessionsPanelOpen()) {
+        c_.bar.closeSessionsPanel();
         return;
     }
     prune();
-    bar()->openSessionsPanel(sessions().empty());
+    c_.bar.openSessionsPanel(sessions().empty());
 }
 
 void ClaudeSessions::send(const QString& text, const ClaudeSession& session) {
-    Applications* apps = model_.services().applications;
-    if (!session.appPID || !apps->application(*session.appPID)) {
+    Applications& apps = c_.applications;
+    if (!session.appPID || !apps.application(*session.appPID)) {
         note(QStringLiteral("That session's app has closed."));
         return;
     }
-    if (SessionsBar* b = bar()) b->hideBar();
-    apps->activate(*session.appPID);
+    c_.bar.hideBar();
+    apps.activate(*session.appPID);
     pasteWhenInFront(text, *session.appPID);
 }
 
 QCoro::Task<> ClaudeSessions::pasteWhenInFront(QString text, int32_t pid) {
     using namespace std::chrono_literals;
-    QPointer<BriselModel> model(&model_);
+    QPointer<BriselModel> model(&c_.settings);
     // Pasted only into the session's application: a window manager that refuses the
     // activation (focus-stealing prevention) would send the text to whatever is in front.
     constexpr auto kStep = 50ms;
@@ -240,11 +231,11 @@ QCoro::Task<> ClaudeSessions::pasteWhenInFront(QString text, int32_t pid) {
     for (int i = 0; i < kSteps && !inFront; ++i) {
         co_await QCoro::sleepFor(kStep);
         if (!model) co_return;
-        const auto front = model->services().workspace->frontApplication();
+        const auto front = c_.workspace.frontApplication();
         inFront = front && front->pid == pid;
     }
     if (!inFront) {
-        model->services().log->line(
+        c_.log.line(
             QStringLiteral("Brisel: the session's app did not come to the front; nothing was pasted."));
         tellNotPasted(std::move(text));
         co_return;
@@ -252,25 +243,24 @@ QCoro::Task<> ClaudeSessions::pasteWhenInFront(QString text, int32_t pid) {
     // The window manager names the window before the application has taken the focus.
     co_await QCoro::sleepFor(150ms);
     if (!model) co_return;
-    co_await model->services().clipboard->insert(text);
+    co_await c_.clipboard.insert(text);
     if (!model) co_return;
-    model->services().feedback->done();
+    c_.feedback.done();
 }
 
 QCoro::Task<> ClaudeSessions::tellNotPasted(QString text) {
-    QPointer<BriselModel> model(&model_);
+    QPointer<BriselModel> model(&c_.settings);
     // Left on the clipboard, so the user can paste it into the terminal by hand.
-    co_await model_.services().clipboard->copy(text);
+    co_await c_.clipboard.copy(text);
     if (!model) co_return;
     const QString line = QStringLiteral("The terminal could not be brought to the front. The text is on the "
                                         "clipboard: paste it into the session yourself.");
-    if (bar() && bar()->barShowing()) {
+    if (c_.bar.barShowing()) {
         note(line);
         co_return;
     }
-    Notifier* notifier = model_.services().notifier;
-    const bool shown = co_await notifier->notify(QStringLiteral("Not sent to Claude Code"), line);
-    if (!shown && model) model->services().log->line(QStringLiteral("Brisel: ") + line);
+    const bool shown = co_await c_.notifier.notify(QStringLiteral("Not sent to Claude Code"), line);
+    if (!shown && model) c_.log.line(QStringLiteral("Brisel: ") + line);
 }
 
 void ClaudeSessions::sendToClaudeCode(const QString& text, bool fix) {
@@ -280,7 +270,7 @@ void ClaudeSessions::sendToClaudeCode(const QString& text, bool fix) {
         return;
     }
     // The session of the front application, else the newest one.
-    const auto front = model_.services().workspace->frontApplication();
+    const auto front = c_.workspace.frontApplication();
     const ClaudeSession* chosen = nullptr;
     for (const ClaudeSession& s : sessions())
         if (front && s.appPID && qint64(*s.appPID) == front->pid) {
@@ -294,5 +284,5 @@ void ClaudeSessions::sendToClaudeCode(const QString& text, bool fix) {
         note(QStringLiteral("Could not start Claude Code: ") + started.error() + '.');
         return;
     }
-    if (SessionsBar* b = bar()) b->hideBar();
+    c_.bar.hideBar();
 }

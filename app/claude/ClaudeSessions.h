@@ -1,12 +1,15 @@
 #pragma once
 // The Claude Code sessions known from hook events, the alert card that shows an event by
 // the pointer on a panel of its own and the answer to the permission request it holds, and
-// handing a selection to Claude Code. Made and owned by shell/App; main thread only.
+// handing a selection to Claude Code. Made and owned by shell/App; main thread only. The bar
+// is reached only through claude/SessionsBar.h.
 
 #include <QString>
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,11 +20,20 @@
 #include "claude/HookEvent.h"
 #include "model/ClaudeSession.h"
 
+class Applications;
 class BriselModel;
-class LiveState;
+class Clipboard;
+class Clock;
 class FloatingPanel;
+class HookAnswers;
+class LiveState;
+class Log;
+class Notifier;
+class PanelSystem;
+class Pointer;
 class SessionsBar;
-struct Parts;
+class SoundCue;
+class Workspace;
 
 class ClaudeSessions : public BarSessions {
   public:
@@ -33,7 +45,28 @@ class ClaudeSessions : public BarSessions {
     // More sessions than anyone runs at once; past it the least recently heard of go.
     static constexpr size_t kMostSessions = 32;
 
-    ClaudeSessions(BriselModel& model, const LiveState& live, Parts& parts);
+    struct Context {
+        // claudeAlerts read; the sessions table kept there; uses counted.
+        BriselModel& settings;
+        // The pause.
+        const LiveState& live;
+        Clock& clock;
+        Log& log;
+        // The card's panel, where it stands, and the sound of an answer.
+        PanelSystem& panels;
+        Pointer& pointer;
+        SoundCue& feedback;
+        // The sessions' applications, the answers to their requests, and the paste into them.
+        Applications& applications;
+        HookAnswers& hookAnswers;
+        Workspace& workspace;
+        Clipboard& clipboard;
+        Notifier& notifier;
+        // Whether a process still runs; none: every application counts as running.
+        std::function<bool(int32_t pid)> processRuns;
+        SessionsBar& bar;
+    };
+    explicit ClaudeSessions(Context context);
     ~ClaudeSessions();
     ClaudeSessions(const ClaudeSessions&) = delete;
     ClaudeSessions& operator=(const ClaudeSessions&) = delete;
@@ -86,12 +119,7 @@ class ClaudeSessions : public BarSessions {
     // else in a desktop notification.
     QCoro::Task<> tellNotPasted(QString text);
 
-    // The bar its notes and its sessions panel go to (Parts::sessionsBarPart); may be none.
-    SessionsBar* bar() const;
-
-    BriselModel& model_;
-    const LiveState& live_;
-    Parts& parts_;
+    Context c_;
     const std::unique_ptr<FloatingPanel> alertPanel_;
     std::unique_ptr<QTimer> alertTimer_;
     // The alert whose card is still to be built, and the timer that builds it.

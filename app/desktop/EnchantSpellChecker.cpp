@@ -9,8 +9,19 @@
 #include <unicode/ubrk.h>
 
 #include "desktop/Cld2Language.h"
+#include "desktop/LateLibrary.h"
 
 namespace {
+
+// Loaded with the broker, off the main thread.
+LateLibrary& enchant() {
+    static LateLibrary library("libenchant-2.so.2");
+    return library;
+}
+
+template <typename F> F* call(const char* name) {
+    return enchant().function<F>(name);
+}
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -42,16 +53,23 @@ EnchantSpellChecker::~EnchantSpellChecker() {
     if (loading_.valid()) loaded_ = loading_.get();
     if (!loaded_ || !loaded_->broker) return;
     for (auto& [tag, d] : dicts_)
-        if (d) enchant_broker_free_dict(loaded_->broker, d);
-    enchant_broker_free(loaded_->broker);
+        if (d) call<decltype(enchant_broker_free_dict)>("enchant_broker_free_dict")(loaded_->broker, d);
+    call<decltype(enchant_broker_free)>("enchant_broker_free")(loaded_->broker);
 }
 
 EnchantSpellChecker::Loaded EnchantSpellChecker::load() {
     // Enchant opens every provider it has (hunspell, aspell...) and lists their dictionaries.
     Loaded l;
-    l.broker = enchant_broker_init();
+    const auto init = call<decltype(enchant_broker_init)>("enchant_broker_init");
+    const auto list = call<decltype(enchant_broker_list_dicts)>("enchant_broker_list_dicts");
+    // Every function the checker calls is there once these are.
+    const bool complete = init && list && call<decltype(enchant_broker_free)>("enchant_broker_free") &&
+                          call<decltype(enchant_broker_free_dict)>("enchant_broker_free_dict") &&
+                          call<decltype(enchant_broker_request_dict)>("enchant_broker_request_dict") &&
+                          call<decltype(enchant_dict_check)>("enchant_dict_check");
+    l.broker = complete ? init() : nullptr;
     if (l.broker)
-        enchant_broker_list_dicts(
+        list(
             l.broker,
             [](const char* tag, const char*, const char*, const char*, void* data) {
                 static_cast<std::vector<std::string>*>(data)->emplace_back(tag);
@@ -116,7 +134,11 @@ EnchantDict* EnchantSpellChecker::dict(const std::string& tag) {
     EnchantBroker* broker = loaded().broker;
     if (!broker) return nullptr;
     auto it = dicts_.find(tag);
-    if (it == dicts_.end()) it = dicts_.emplace(tag, enchant_broker_request_dict(broker, tag.c_str())).first;
+    if (it == dicts_.end())
+        it = dicts_
+                 .emplace(tag, call<decltype(enchant_broker_request_dict)>("enchant_broker_request_dict")(
+                                   broker, tag.c_str()))
+                 .first;
     return it->second;
 }
 
@@ -143,7 +165,8 @@ std::optional<Text::Range16> EnchantSpellChecker::nextMisspelled(const QString& 
             QString word = current_.mid(start, end - start);
             word.replace(QChar(0x2019), u'\'');
             const QByteArray utf8 = word.toUtf8();
-            if (enchant_dict_check(d, utf8.constData(), utf8.size()) > 0)
+            if (call<decltype(enchant_dict_check)>("enchant_dict_check")(d, utf8.constData(), utf8.size()) >
+                0)
                 return Text::Range16{start, end - start};
         }
         start = end;

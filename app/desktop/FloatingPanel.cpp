@@ -14,9 +14,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-namespace {
-
-QIcon panelIcon() {
+QIcon FloatingPanel::unseenIcon() {
     static const QIcon icon = [] {
         QPixmap pixel(1, 1);
         pixel.fill(Qt::transparent);
@@ -24,8 +22,6 @@ QIcon panelIcon() {
     }();
     return icon;
 }
-
-} // namespace
 
 FloatingPanel::FloatingPanel(PanelSystem& system)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -43,7 +39,7 @@ FloatingPanel::FloatingPanel(PanelSystem& system)
     // The window manager never sees a panel, so it never shows its icon: one clear pixel of its
     // own keeps the application's icon (every listed size, over a megabyte) off the panel's
     // window, where Qt would otherwise send it at creation and at every change of theme.
-    setWindowIcon(panelIcon());
+    setWindowIcon(unseenIcon());
     windowId_ = uintptr_t(winId());
     system.panelCreated(windowId_);
 }

@@ -35,6 +35,9 @@ class FloatingPanel : public QWidget {
     QWidget* hosted() const { return content_; }
     // The screen a point is on, by the panel placement's rule; nullptr without screens.
     static QScreen* screenAt(QPointF point);
+    // One clear pixel: the icon of a window whose icon nobody sees, so that Qt does not send
+    // it the application's (every listed size, over a megabyte).
+    static QIcon unseenIcon();
 
     // The property a hosted card sets to its corner radius (a double), so that without a
     // compositor the window takes the card's rounded outline.

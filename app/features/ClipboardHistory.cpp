@@ -11,26 +11,26 @@
 #include "features/ClipCapture.h"
 #include "model/BriselModel.h"
 
-ClipboardHistory::ClipboardHistory(BriselModel& model)
+ClipboardHistory::ClipboardHistory(Context context)
     // So that the history does not record what was copied before we started.
-    : model_(model), lastClipChange_(model.services().pasteboard->changeCount()) {}
+    : c_(context), lastClipChange_(context.pasteboard.changeCount()) {}
 
 ClipboardHistory::~ClipboardHistory() = default;
 
 void ClipboardHistory::setClipSearch(QString value) {
-    model_.assign(BriselModel::Field::clipSearch, clipSearch_, std::move(value));
+    c_.settings.assign(BriselModel::Field::clipSearch, clipSearch_, std::move(value));
 }
 
 void ClipboardHistory::watchClipboard() {
-    ClipboardOffers* offers = model_.services().clipboardOffers;
+    ClipboardOffers* offers = &c_.offers;
     if (watching_) return;
     watching_ = true;
     if (!offers->available()) {
-        model_.services().log->line(QStringLiteral(
+        c_.log.line(QStringLiteral(
             "Brisel: the clipboard's owner changes cannot be seen (no XFixes); no history is kept."));
         return;
     }
-    QObject::connect(offers, &ClipboardOffers::ownerChanged, &model_, [this] { checkClipboard(); });
+    QObject::connect(offers, &ClipboardOffers::ownerChanged, &c_.settings, [this] { checkClipboard(); });
 }
 
 QCoro::Task<> ClipboardHistory::checkClipboard() {
@@ -39,7 +39,7 @@ QCoro::Task<> ClipboardHistory::checkClipboard() {
         co_return;
     }
     checking_ = true;
-    const QPointer<BriselModel> model(&model_);
+    const QPointer<BriselModel> model(&c_.settings);
     do {
         again_ = false;
         co_await checkOnce();
@@ -49,16 +49,15 @@ QCoro::Task<> ClipboardHistory::checkClipboard() {
 }
 
 QCoro::Task<> ClipboardHistory::checkOnce() {
-    const Services& s = model_.services();
-    const uint64_t count = s.pasteboard->changeCount();
+    const uint64_t count = c_.pasteboard.changeCount();
     if (count == lastClipChange_) co_return;
     // Seen, whatever follows.
     lastClipChange_ = count;
-    if (int64_t(count) == s.clipboard->ownChange()) co_return;
-    if (!model_.keepClipboardHistory() || s.clipboard->busy()) co_return;
+    if (int64_t(count) == c_.clipboard.ownChange()) co_return;
+    if (!c_.settings.keepClipboardHistory() || c_.clipboard.busy()) co_return;
 
-    const QPointer<BriselModel> model(&model_);
-    ClipboardOffers& offers = *s.clipboardOffers;
+    const QPointer<BriselModel> model(&c_.settings);
+    ClipboardOffers& offers = c_.offers;
     const auto types = co_await offers.types(ClipCapture::smallBound.wait);
     if (!model || !types || ClipCapture::marked(*types)) co_return;
     if (types->contains(ClipCapture::passwordHint)) {
@@ -96,16 +95,16 @@ QCoro::Task<> ClipboardHistory::checkOnce() {
         clip.image = *png.result();
     }
     // Our own copy or paste began while we read: what we read may be its content.
-    if (s.clipboard->busy() || s.pasteboard->changeCount() != count) co_return;
+    if (c_.clipboard.busy() || c_.pasteboard.changeCount() != count) co_return;
     clip.id = QString::fromStdString(Records::newUuid());
-    clip.date = s.clock->now();
+    clip.date = c_.clock.now();
     // One assignment, so the pinned clips are written once per capture.
-    model_.setClips(ClipCapture::withNew(model_.clips(), std::move(clip)));
+    c_.settings.setClips(ClipCapture::withNew(c_.settings.clips(), std::move(clip)));
 }
 
 ClipboardHistory::Asked ClipboardHistory::asked() const {
     Asked out{clipSearch_, {}};
-    for (const Clip& clip : model_.clips())
+    for (const Clip& clip : c_.settings.clips())
         out.clips.emplace_back(clip.id, clip.pinned);
     return out;
 }
@@ -114,7 +113,7 @@ std::vector<Clip> ClipboardHistory::shownClips() {
     // Without a search nothing is folded: listed at once.
     if (ClipCapture::trimmedOfSpaces(clipSearch_).isEmpty()) {
         answered_.reset();
-        shown_ = shownClips(model_.clips(), clipSearch_);
+        shown_ = shownClips(c_.settings.clips(), clipSearch_);
         return shown_;
     }
     if (answered_ != asked() && !searching_) search();
@@ -132,7 +131,7 @@ QCoro::Task<> ClipboardHistory::search() {
     Asked question = asked();
     // The clips' texts are shared, not copied; the folds are lent and come back.
     QFuture<std::pair<std::vector<Clip>, Folds>> answer = offThread(
-        [clips = model_.clips(), search = clipSearch_, folds = std::move(folds_), locale = QLocale()] {
+        [clips = c_.settings.clips(), search = clipSearch_, folds = std::move(folds_), locale = QLocale()] {
             Folds kept = folds;
             std::vector<Clip> shown = shownClips(clips, search, &kept, locale);
             return std::pair{std::move(shown), std::move(kept)};
@@ -192,16 +191,15 @@ std::vector<Clip> ClipboardHistory::shownClips(const std::vector<Clip>& clips, c
 }
 
 QCoro::Task<> ClipboardHistory::pasteImage(QByteArray png) {
-    const QPointer<BriselModel> model(&model_);
-    Clipboard* clipboard = model_.services().clipboard;
-    co_await clipboard->insertImage(std::move(png));
-    if (model) model->services().feedback->done();
+    const QPointer<BriselModel> model(&c_.settings);
+    co_await c_.clipboard.insertImage(std::move(png));
+    if (model) c_.feedback.done();
 }
 
 void ClipboardHistory::togglePin(const Clip& clip) {
-    std::vector<Clip> clips = model_.clips();
+    std::vector<Clip> clips = c_.settings.clips();
     auto at = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.id == clip.id; });
     if (at == clips.end()) return;
     at->pinned = !at->pinned;
-    model_.setClips(std::move(clips));
+    c_.settings.setClips(std::move(clips));
 }

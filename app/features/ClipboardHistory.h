@@ -21,10 +21,27 @@
 #include "model/Clip.h"
 
 class BriselModel;
+class Clipboard;
+class ClipboardOffers;
+class Clock;
+class Log;
+class Pasteboard;
+class SoundCue;
 
 class ClipboardHistory : public BarClips {
   public:
-    explicit ClipboardHistory(BriselModel& model);
+    struct Context {
+        // The clips and keepClipboardHistory, read and written; the search's notice.
+        BriselModel& settings;
+        // The change count, what the owners offer, and our own copies and pastes.
+        Pasteboard& pasteboard;
+        ClipboardOffers& offers;
+        Clipboard& clipboard;
+        SoundCue& feedback;
+        Clock& clock;
+        Log& log;
+    };
+    explicit ClipboardHistory(Context context);
     ~ClipboardHistory();
     ClipboardHistory(const ClipboardHistory&) = delete;
     ClipboardHistory& operator=(const ClipboardHistory&) = delete;
@@ -75,7 +92,7 @@ class ClipboardHistory : public BarClips {
     QCoro::Task<> search();
     QCoro::Task<> checkOnce();
 
-    BriselModel& model_;
+    Context c_;
     uint64_t lastClipChange_;
     QString clipSearch_;
     std::function<void()> draw_;

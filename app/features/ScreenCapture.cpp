@@ -9,13 +9,13 @@
 #include "features/Tesseract.h"
 #include "model/BriselModel.h"
 
-ScreenCapture::ScreenCapture(BriselModel& model) : model_(model) {
+ScreenCapture::ScreenCapture(Context context) : c_(std::move(context)) {
     picker_ = [] { return CaptureOverlay::pick(); };
     reader_ = [this](QImage picture) { return recognise(std::move(picture)); };
 }
 
 QCoro::Task<std::optional<QString>> ScreenCapture::capture(Clear clear) {
-    Log& log = *model_.services().log;
+    Log& log = c_.log;
     if (running_) {
         log.line(QStringLiteral("Brisel: a screen capture is already running."));
         co_return std::nullopt;
@@ -44,7 +44,7 @@ QCoro::Task<std::optional<QString>> ScreenCapture::capture(Clear clear) {
     if (!self) co_return std::nullopt;
     running_ = false;
     if (!text) co_return std::nullopt;
-    model_.countUse("screenText", std::nullopt);
+    c_.settings.countUse("screenText", std::nullopt);
     co_return text;
 }
 
@@ -52,7 +52,7 @@ QCoro::Task<std::optional<QString>> ScreenCapture::recognise(QImage picture) {
     const QPointer<ScreenCapture> self(this);
     const QStringList installed = co_await Tesseract::installedLanguages();
     if (!self) co_return std::nullopt;
-    const QStringList langs = ScreenText::languages(installed, model_.services().readerLanguages);
+    const QStringList langs = ScreenText::languages(installed, c_.readerLanguages);
     QFuture<QImage> prepared =
         offThread([picture = std::move(picture)] { return ScreenText::prepare(picture); });
     co_await prepared;

@@ -32,14 +32,11 @@ struct UseCount {
 
 } // namespace
 
-SnippetExpander::SnippetExpander(BriselModel& model, const LiveState& live)
-    : SnippetExpander(model, live, Timing{}) {}
-
-SnippetExpander::SnippetExpander(BriselModel& model, const LiveState& live, Timing timing)
-    : model_(model), live_(live), timing_(timing) {
-    listWatch_ = QObject::connect(&model_, &BriselModel::settingChanged, &model_, [this](Setting setting) {
-        if (setting == Setting::snippets) matcher_.reset();
-    });
+SnippetExpander::SnippetExpander(Context context) : c_(context) {
+    listWatch_ =
+        QObject::connect(&c_.settings, &BriselModel::settingChanged, &c_.settings, [this](Setting setting) {
+            if (setting == Setting::snippets) matcher_.reset();
+        });
 }
 
 SnippetExpander::~SnippetExpander() {
@@ -47,15 +44,14 @@ SnippetExpander::~SnippetExpander() {
 }
 
 bool SnippetExpander::watching() const {
-    if (!model_.snippetsOn() || model_.snippets().empty()) return false;
-    const Services& s = model_.services();
-    if (const auto& until = live_.pausedUntil(); until && *until > s.clock->now()) return false;
+    if (!c_.settings.snippetsOn() || c_.settings.snippets().empty()) return false;
+    if (const auto& until = c_.live.pausedUntil(); until && *until > c_.clock.now()) return false;
     if (typingElsewhere_ && typingElsewhere_()) return false;
-    const FocusWindow front = s.focus->front();
-    if (front.ours || s.focus->passwordFocused() || s.focus->screenLocked()) return false;
+    const FocusWindow front = c_.focus.front();
+    if (front.ours || c_.focus.passwordFocused() || c_.focus.screenLocked()) return false;
     // Only the excluded applications: a snippet never leaves the machine, so the AI block
     // list has no say here.
-    if (!front.appId.isEmpty() && model_.excludedApps().contains(front.appId)) return false;
+    if (!front.appId.isEmpty() && c_.settings.excludedApps().contains(front.appId)) return false;
     return true;
 }
 
@@ -74,7 +70,7 @@ void SnippetExpander::track(const KeyTap::Press& press) {
     if (press.isOurs || KeyMap::isModifierKey(press.keyCode)) return;
     ++keys_;
     if (!watching()) return;
-    const uint64_t window = model_.services().focus->front().window;
+    const uint64_t window = c_.focus.front().window;
     if (window != window_) {
         typed_.clear();
         window_ = window;
@@ -106,46 +102,45 @@ void SnippetExpander::track(const KeyTap::Press& press) {
             typed_.push_back(std::move(c));
     if (typed_.size() > kTypedCap) typed_.erase(typed_.begin(), typed_.end() - kTypedCap);
 
-    if (!matcher_) matcher_.emplace(model_.snippets());
+    if (!matcher_) matcher_.emplace(c_.settings.snippets());
     const Snippet* match = matcher_->match(typed());
     if (!match) return;
     forget();
     // The snippet as it is now: an edit of the list cannot change it mid-expansion.
     Snippet snippet = *match;
-    expand(std::move(snippet), window, keys_, model_.services().clock->now());
+    expand(std::move(snippet), window, keys_, c_.clock.now());
 }
 
 QCoro::Task<> SnippetExpander::expand(Snippet snippet, uint64_t window, uint64_t keysAtMatch,
                                       Instant matchedAt) {
-    const QPointer<BriselModel> model(&model_);
+    const QPointer<BriselModel> model(&c_.settings);
     // The use is counted as of the match but saved once the expansion is over, however it
     // ends: the save writes the settings file on this thread, which on a busy disk has
     // taken hundreds of milliseconds, and the deletion and the paste must not wait for it.
     const UseCount counted{model, matchedAt};
-    co_await QCoro::sleepFor(std::chrono::milliseconds(timing_.beforeDeleteMs));
+    co_await QCoro::sleepFor(std::chrono::milliseconds(c_.timing.beforeDeleteMs));
     if (!model || keys_ != keysAtMatch) co_return;
-    const Services& s = model_.services();
     std::optional<std::string> clipboard;
     if (snippet.text.find("{clipboard}") != std::string::npos) {
-        const std::optional<QString> text = co_await s.clipboard->text();
+        const std::optional<QString> text = co_await c_.clipboard.text();
         if (!model) co_return;
         if (text) clipboard = text->toStdString();
     }
     const Snippet::Expansion expansion =
-        Snippet::expand(snippet.text, s.clock->now(), clipboard, icu::Locale::getDefault());
+        Snippet::expand(snippet.text, c_.clock.now(), clipboard, icu::Locale::getDefault());
     const int deletions = int(Text::length(snippet.trigger));
     // The deletion and the paste share the clipboard's turn, and both go only into the
     // window the trigger was typed into, with no key of the user's in between. (Named
     // locals, not temporaries, in the co_await: GCC 12 may destroy those twice.)
     std::function<bool()> deleteTrigger = [model, window, keysAtMatch, deletions, this] {
-        if (!model || keys_ != keysAtMatch || model->services().focus->front().window != window) return false;
-        model->services().keystroke->backspace(deletions);
+        if (!model || keys_ != keysAtMatch || c_.focus.front().window != window) return false;
+        c_.keystroke.backspace(deletions);
         return true;
     };
     QString text = QString::fromStdString(expansion.text);
-    const std::chrono::milliseconds settle(timing_.afterDeleteMs);
-    const bool pasted = co_await s.clipboard->insert(std::move(text), std::move(deleteTrigger), settle);
+    const std::chrono::milliseconds settle(c_.timing.afterDeleteMs);
+    const bool pasted = co_await c_.clipboard.insert(std::move(text), std::move(deleteTrigger), settle);
     if (!model || !pasted) co_return;
-    if (expansion.cursorBack > 0) s.keystroke->left(int(expansion.cursorBack));
-    s.feedback->done();
+    if (expansion.cursorBack > 0) c_.keystroke.left(int(expansion.cursorBack));
+    c_.feedback.done();
 }

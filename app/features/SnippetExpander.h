@@ -1,8 +1,8 @@
 #pragma once
 // Typed triggers become their snippet's text in any application: the characters the user
 // types into one window are kept (at most 40), and when they end with a trigger it is
-// deleted and the text pasted in its place, in one clipboard turn. Owned by the selection
-// roads, fed by their key route; main thread only. Nothing typed is ever logged.
+// deleted and the text pasted in its place, in one clipboard turn. Made by shell/App, fed by
+// the selection roads' key route; main thread only. Nothing typed is ever logged.
 
 #include <QMetaObject>
 #include <QPointer>
@@ -20,7 +20,12 @@
 #include "records/Snippet.h"
 
 class BriselModel;
+class Clipboard;
+class Clock;
+class FocusWatch;
+class Keystroke;
 class LiveState;
+class SoundCue;
 
 class SnippetExpander {
   public:
@@ -28,9 +33,22 @@ class SnippetExpander {
         int beforeDeleteMs = 60;
         int afterDeleteMs = 40;
     };
+    struct Context {
+        // The snippets and the gates read, and where a use is counted.
+        BriselModel& settings;
+        // The pause.
+        const LiveState& live;
+        Clock& clock;
+        // Where typing goes.
+        FocusWatch& focus;
+        // The deletion and the paste share its turn.
+        Clipboard& clipboard;
+        Keystroke& keystroke;
+        SoundCue& feedback;
+        Timing timing = {};
+    };
 
-    SnippetExpander(BriselModel& model, const LiveState& live);
-    SnippetExpander(BriselModel& model, const LiveState& live, Timing timing);
+    explicit SnippetExpander(Context context);
     ~SnippetExpander();
     SnippetExpander(const SnippetExpander&) = delete;
     SnippetExpander& operator=(const SnippetExpander&) = delete;
@@ -52,9 +70,7 @@ class SnippetExpander {
     bool watching() const;
     QCoro::Task<> expand(Snippet snippet, uint64_t window, uint64_t keysAtMatch, Instant matchedAt);
 
-    BriselModel& model_;
-    const LiveState& live_;
-    Timing timing_;
+    Context c_;
     std::function<bool()> typingElsewhere_;
     // Made again after the snippets change.
     std::optional<Snippet::Matcher> matcher_;

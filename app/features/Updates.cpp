@@ -200,24 +200,23 @@ QCoro::Task<Outcome> download(QNetworkAccessManager& network, QUrl url, qint64 m
 
 } // namespace
 
-Updates::Updates(BriselModel& model, LiveState& live)
-    : model_(model), live_(live), where_(Updater::where(QCoreApplication::applicationFilePath())) {
+Updates::Updates(Context context)
+    : c_(context), where_(Updater::where(QCoreApplication::applicationFilePath())) {
     quit_ = [] { QCoreApplication::quit(); };
 }
 
 bool Updates::updatesItself() const {
-    return Updater::parseKey(model_.services().settings->text(publicKeyKey).value_or(Updater::builtInKey()))
-        .has_value();
+    return Updater::parseKey(c_.store.text(publicKeyKey).value_or(Updater::builtInKey())).has_value();
 }
 
 void Updates::scheduleUpdateChecks() {
     if (where_.kind == Updater::Install::buildFolder || timer_ || !updatesItself()) return;
-    if (model_.autoUpdate()) checkForUpdate(true);
+    if (c_.settings.autoUpdate()) checkForUpdate(true);
     timer_ = std::make_unique<QTimer>();
     timer_->setInterval(std::chrono::hours(24));
     const QPointer<Updates> self(this);
     QObject::connect(timer_.get(), &QTimer::timeout, this, [self] {
-        if (self && self->model_.autoUpdate()) self->checkForUpdate(true);
+        if (self && self->c_.settings.autoUpdate()) self->checkForUpdate(true);
     });
     timer_->start();
 }
@@ -230,14 +229,14 @@ QCoro::Task<> Updates::check(bool quietly) {
     const QPointer<Updates> self(this);
     const QString current = Updater::currentVersion();
     const auto report = [&](const QString& line) {
-        if (!quietly) live_.setUpdateMessage(line);
+        if (!quietly) c_.live.setUpdateMessage(line);
     };
     if (!updatesItself()) {
         report(QStringLiteral("This build does not update itself."));
         co_return;
     }
-    const QString repo = model_.updateRepo();
-    const auto host = Updater::feedHost(model_.services().settings->text(hostKey).value_or(defaultHost));
+    const QString repo = c_.settings.updateRepo();
+    const auto host = Updater::feedHost(c_.store.text(hostKey).value_or(defaultHost));
     if (!Updater::repoNameValid(repo)) {
         report(QStringLiteral("Could not check: “%1” is not a repository name (owner/name).").arg(repo));
         co_return;
@@ -256,7 +255,7 @@ QCoro::Task<> Updates::check(bool quietly) {
     const int status = co_await exchange.head();
     if (!self) co_return;
     if (status == 404) {
-        live_.setUpdate(std::nullopt);
+        c_.live.setUpdate(std::nullopt);
         report(QStringLiteral("You have the latest version (%1).").arg(current));
         co_return;
     }
@@ -282,14 +281,14 @@ QCoro::Task<> Updates::check(bool quietly) {
     if (release && where_.kind == Updater::Install::appImage &&
         (release->zip.isEmpty() || release->signature.isEmpty()))
         release.reset();
-    live_.setUpdate(release);
+    c_.live.setUpdate(release);
     if (!release) {
         report(QStringLiteral("You have the latest version (%1).").arg(current));
         co_return;
     }
     QString line = QStringLiteral("Version %1 is available.").arg(release->version);
     if (const QString how = Updater::howToUpdate(where_.kind); !how.isEmpty()) line += QLatin1Char(' ') + how;
-    live_.setUpdateMessage(line);
+    c_.live.setUpdateMessage(line);
 }
 
 void Updates::installUpdate() {
@@ -297,26 +296,25 @@ void Updates::installUpdate() {
 }
 
 QCoro::Task<> Updates::install() {
-    const auto release = live_.update();
+    const auto release = c_.live.update();
     if (!release || installing_) co_return;
     if (where_.kind != Updater::Install::appImage) {
-        live_.setUpdateMessage(QStringLiteral("Version %1 is available. %2")
-                                   .arg(release->version, Updater::howToUpdate(where_.kind)));
+        c_.live.setUpdateMessage(QStringLiteral("Version %1 is available. %2")
+                                     .arg(release->version, Updater::howToUpdate(where_.kind)));
         co_return;
     }
     installing_ = true;
     const QPointer<Updates> self(this);
-    live_.setUpdateMessage(QStringLiteral("Downloading %1…").arg(release->version));
+    c_.live.setUpdateMessage(QStringLiteral("Downloading %1…").arg(release->version));
     const auto line = co_await replaceWith(*release);
     if (!self) co_return;
     installing_ = false;
-    if (line) live_.setUpdateMessage(*line);
+    if (line) c_.live.setUpdateMessage(*line);
 }
 
 QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release release) {
     const QPointer<Updates> self(this);
-    const auto key =
-        Updater::parseKey(model_.services().settings->text(publicKeyKey).value_or(Updater::builtInKey()));
+    const auto key = Updater::parseKey(c_.store.text(publicKeyKey).value_or(Updater::builtInKey()));
     if (!key) co_return noUpdate(QStringLiteral("no release key is set, so the download cannot be checked."));
     // Never back to an older release, or the same one again, whatever the feed said.
     if (Updater::compareVersions(release.version, Updater::currentVersion()) <= 0)
@@ -373,7 +371,7 @@ QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release releas
     if (!QProcess::startDetached(QStringLiteral("/bin/sh"), args))
         co_return QStringLiteral("Version %1 is installed; start Brisel again to use it.")
             .arg(release.version);
-    live_.setUpdateMessage(
+    c_.live.setUpdateMessage(
         QStringLiteral("Version %1 is installed; Brisel starts again.").arg(release.version));
     quit_();
     co_return std::nullopt;

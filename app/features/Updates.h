@@ -2,8 +2,7 @@
 // The update checks and the self-update, driven for the model: a quiet check at start and
 // every day while autoUpdate is on, a check asked for by the user, and the install of the
 // newer release an AppImage copy found; nothing at all in a build without a release key.
-// Reports through the model's update and updateMessage. Made and owned by the application
-// shell, which hands it to the model (BriselModel::updates).
+// Reports through the model's update and updateMessage. Made and owned by shell/App.
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -22,11 +21,20 @@
 
 class BriselModel;
 class LiveState;
+class SettingsStore;
 
 class Updates : public QObject {
     Q_OBJECT
   public:
-    Updates(BriselModel& model, LiveState& live);
+    struct Context {
+        // autoUpdate and updateRepo read.
+        BriselModel& settings;
+        // Where the update found and the message of a check or an install are told.
+        LiveState& live;
+        // Where the release feed's host and the release key are read (below).
+        SettingsStore& store;
+    };
+    explicit Updates(Context context);
 
     // Settings read from the store: the release feed's host and the release public key
     // (by default the one built in).
@@ -76,8 +84,7 @@ class Updates : public QObject {
     // The error line, or none when the relauncher has started.
     QCoro::Task<std::optional<QString>> replaceWith(Updater::Release release);
 
-    BriselModel& model_;
-    LiveState& live_;
+    Context c_;
     // The daily check, once scheduled.
     std::unique_ptr<QTimer> timer_;
     QNetworkAccessManager network_;

@@ -6,16 +6,11 @@
 
 class BarController;
 class FeedbackForm;
-class SelectionRoads;
-class SessionsBar;
 class SettingsCommands;
 class Updates;
 
 struct Parts {
     BarController* barPart = nullptr;
-    SelectionRoads* roadsPart = nullptr;
-    // The bar as the sessions use it (the bar itself), so they need not include it.
-    SessionsBar* sessionsBarPart = nullptr;
     // Null where none was made: no update check runs.
     Updates* updates = nullptr;
     FeedbackForm* feedbackForm = nullptr;
@@ -23,5 +18,4 @@ struct Parts {
     SettingsCommands* settingsCommands = nullptr;
 
     BarController& bar() const { return *barPart; }
-    SelectionRoads& roads() const { return *roadsPart; }
 };

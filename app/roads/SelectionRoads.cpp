@@ -4,7 +4,7 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include "bar/BarController.h"
+#include "bar/RoadsBar.h"
 #include "desktop/Accessibility.h"
 #include "desktop/AccessibilityBus.h"
 #include "desktop/Clipboard.h"
@@ -14,26 +14,18 @@
 #include "desktop/Workspace.h"
 #include "model/BriselModel.h"
 #include "model/LiveState.h"
-#include "model/Parts.h"
 
 using namespace std::chrono_literals;
 
-SelectionRoads::SelectionRoads(BriselModel& model, LiveState& live, Parts& parts)
-    : model_(model), live_(live), parts_(parts), snippets_(std::make_unique<SnippetExpander>(model, live)) {
+SelectionRoads::SelectionRoads(Context context) : c_(context) {
     // While the bar's ask field or clipboard panel takes the typing, no snippet is watched.
-    Parts* all = &parts_;
-    snippets_->setTypingElsewhere([all] {
-        const auto& state = all->bar().state();
-        return state && (state->asking || state->open == BarState::Sub::clips);
-    });
-}
-
-Clipboard& SelectionRoads::clipboard() const {
-    return *model_.services().clipboard;
+    RoadsBar* bar = &c_.bar;
+    c_.snippets.setTypingElsewhere([bar] { return bar->barTakesTyping(); });
 }
 
 SelectionRoads::~SelectionRoads() {
-    parts_.bar().setKeyTap(nullptr);
+    c_.snippets.setTypingElsewhere(nullptr);
+    c_.bar.useKeyTap(nullptr);
 }
 
 void SelectionRoads::start() {
@@ -41,17 +33,17 @@ void SelectionRoads::start() {
     // report every press twice.
     if (started_) return;
     started_ = true;
-    Accessibility& access = *model_.services().accessibility;
+    Accessibility& access = c_.accessibility;
     const bool trusted = access.trusted();
     if (!trusted) {
         // A new user's first-run window asks at its permission step, where turning the
         // desktop's accessibility on is the user's own choice.
-        if (model_.onboarded()) model_.services().accessibilityBus->turnOn();
+        if (c_.settings.onboarded()) c_.accessibilityBus.turnOn();
         watchTrust();
     }
-    model_.services().log->line(RoadLog::started(trusted));
-    const QPointer<BriselModel> model(&model_);
-    model_.services().focus->onFrontChange([model, this] {
+    c_.log.line(RoadLog::started(trusted));
+    const QPointer<BriselModel> model(&c_.settings);
+    c_.focus.onFrontChange([model, this] {
         if (model) snippets().forget();
     });
     listen();
@@ -61,22 +53,22 @@ void SelectionRoads::start() {
 void SelectionRoads::watchTrust() {
     trustTimer_ = std::make_unique<QTimer>();
     trustTimer_->setInterval(1500);
-    const QPointer<BriselModel> model(&model_);
-    QObject::connect(trustTimer_.get(), &QTimer::timeout, &model_, [this, model] {
+    const QPointer<BriselModel> model(&c_.settings);
+    QObject::connect(trustTimer_.get(), &QTimer::timeout, &c_.settings, [this, model] {
         if (!model) return;
-        const bool now = model_.services().accessibility->trusted();
-        live_.setTrusted(now);
+        const bool now = c_.accessibility.trusted();
+        c_.live.setTrusted(now);
         if (!now) return;
         trustTimer_->stop();
         startKeyTap();
-        model_.services().log->line(RoadLog::line(RoadLog::turnedOn));
+        c_.log.line(RoadLog::line(RoadLog::turnedOn));
     });
     trustTimer_->start();
 }
 
 void SelectionRoads::listen() {
-    MouseMonitors& mouse = *model_.services().mouse;
-    const QPointer<BriselModel> model(&model_);
+    MouseMonitors& mouse = c_.mouse;
+    const QPointer<BriselModel> model(&c_.settings);
     const auto add = [&](MouseEvents events, std::function<void(SelectionRoads&, int)> run) {
         auto monitor = mouse.add(events, [model, this, run](MouseEvent, int clicks) {
             if (model) run(*this, clicks);
@@ -90,73 +82,71 @@ void SelectionRoads::listen() {
 }
 
 void SelectionRoads::startKeyTap() {
-    if (keyTap_ || !model_.services().accessibility->trusted()) return;
-    const QPointer<BriselModel> model(&model_);
-    keyTap_ = model_.services().keyTaps->start(
-        [model, this](const KeyTap::Press& press) { return model && key(press); });
-    parts_.bar().setKeyTap(keyTap_.get());
+    if (keyTap_ || !c_.accessibility.trusted()) return;
+    const QPointer<BriselModel> model(&c_.settings);
+    keyTap_ = c_.keyTaps.start([model, this](const KeyTap::Press& press) { return model && key(press); });
+    c_.bar.useKeyTap(keyTap_.get());
 }
 
 bool SelectionRoads::key(const KeyTap::Press& press) {
     if (press.isOurs) return false;
-    if (parts_.bar().handleKey(press)) return true;
+    if (c_.bar.barTakesKey(press)) return true;
     // A key the bar lets through: readings under way are stale, it may have moved the
     // selection, and it may end a snippet's trigger.
     noteKey();
     if (SelectionRules::passThrough(press) == SelectionRules::KeyRoute::scheduleCheck)
         scheduleSelectionCheck();
-    snippets_->track(press);
+    c_.snippets.track(press);
     return false;
 }
 
 QString SelectionRoads::frontApp() const {
-    const auto front = model_.services().workspace->frontApplication();
+    const auto front = c_.workspace.frontApplication();
     return front ? front->id : QString();
 }
 
 bool SelectionRoads::frontIsTerminal() const {
-    const auto front = model_.services().workspace->frontApplication();
+    const auto front = c_.workspace.frontApplication();
     return front && Terminals::isTerminal(front->id, front->pid);
 }
 
 std::function<bool()> SelectionRoads::copyTarget(std::optional<uint64_t> window) const {
-    const QPointer<BriselModel> model(&model_);
+    const QPointer<BriselModel> model(&c_.settings);
     return [model, this, window] {
         if (!model || !window) return false;
         // The borrow may have waited on a slow clipboard owner: the focus may be elsewhere now.
-        return model->services().accessibility->frontWindow() == window && !frontIsTerminal();
+        return c_.accessibility.frontWindow() == window && !frontIsTerminal();
     };
 }
 
 bool SelectionRoads::frontmostIsExcluded() const {
     const QString app = frontApp();
-    return !app.isEmpty() && model_.excludedApps().contains(app);
+    return !app.isEmpty() && c_.settings.excludedApps().contains(app);
 }
 
 void SelectionRoads::rightDownOrScroll() {
-    if (!parts_.bar().pinned()) parts_.bar().hide();
+    if (!c_.bar.barPinned()) c_.bar.hideBar();
 }
 
 void SelectionRoads::leftDown() {
-    const Services& s = model_.services();
-    snippets_->forget();
+    c_.snippets.forget();
     ++serial_;
-    downAt_ = s.pointer->location();
-    if (!parts_.bar().pinned()) parts_.bar().hide();
+    downAt_ = c_.pointer.location();
+    if (!c_.bar.barPinned()) c_.bar.hideBar();
     // The window under the pointer, not the front one: under click-to-focus this click
     // may be what brings it to the front.
-    windowAtDown_ = s.workspace->windowAt(downAt_.toPoint());
-    dragCountAtDown_ = s.workspace->dragMark();
-    pressTimeAtDown_ = s.mouse->leftDownTime();
+    windowAtDown_ = c_.workspace.windowAt(downAt_.toPoint());
+    dragCountAtDown_ = c_.workspace.dragMark();
+    pressTimeAtDown_ = c_.mouse.leftDownTime();
     // A previous probe is dropped, not awaited.
     downProbe_.reset();
-    if (SelectionRules::probesAtDown(model_.automatic(), live_.trusted(), live_.pausedUntil(),
-                                     s.clock->now()))
+    if (SelectionRules::probesAtDown(c_.settings.automatic(), c_.live.trusted(), c_.live.pausedUntil(),
+                                     c_.clock.now()))
         downProbe_.emplace(probe(downAt_.toPoint()));
 }
 
 SelectionRoads::Probe SelectionRoads::probe(QPoint at) {
-    Accessibility& access = *model_.services().accessibility;
+    Accessibility& access = c_.accessibility;
     // Reads the selection before the drag changes it, then the role under the pointer.
     auto text = co_await access.selectedText();
     auto role = co_await access.role(at);
@@ -164,24 +154,23 @@ SelectionRoads::Probe SelectionRoads::probe(QPoint at) {
 }
 
 void SelectionRoads::leftUp(int clicks) {
-    const Services& s = model_.services();
     SelectionRules::MouseUp up;
-    up.automatic = model_.automatic();
-    up.pausedUntil = live_.pausedUntil();
-    up.now = s.clock->now();
+    up.automatic = c_.settings.automatic();
+    up.pausedUntil = c_.live.pausedUntil();
+    up.now = c_.clock.now();
     up.downAt = downAt_;
-    up.upAt = s.pointer->location();
+    up.upAt = c_.pointer.location();
     up.clicks = clicks;
     up.excluded = frontmostIsExcluded();
     up.dragMarkAtDown = dragCountAtDown_;
-    up.dragMarkNow = s.workspace->dragMark();
+    up.dragMarkNow = c_.workspace.dragMark();
     if (windowAtDown_) {
         up.windowAtDown = windowAtDown_->frame;
-        up.windowNow = s.workspace->frameOf(windowAtDown_->window);
+        up.windowNow = c_.workspace.frameOf(windowAtDown_->window);
     }
-    up.trusted = live_.trusted();
+    up.trusted = c_.live.trusted();
     const SelectionRules::Verdict verdict = SelectionRules::mouseUpGate(up);
-    if (verdict.log) s.log->line(*verdict.log);
+    if (verdict.log) c_.log.line(*verdict.log);
     if (verdict.gate != SelectionRules::Gate::go) return;
 
     SelectionRules::Gesture g;
@@ -189,9 +178,9 @@ void SelectionRoads::leftUp(int clicks) {
     g.at = up.upAt;
     g.app = frontApp();
     g.serial = serial_;
-    g.ignoreCodeWords = model_.ignoreCodeWords();
+    g.ignoreCodeWords = c_.settings.ignoreCodeWords();
     g.terminal = frontIsTerminal();
-    g.window = s.accessibility->frontWindow();
+    g.window = c_.accessibility.frontWindow();
     std::optional<Probe> taken;
     if (downProbe_) {
         taken.emplace(std::move(*downProbe_));
@@ -205,8 +194,8 @@ void SelectionRoads::leftUp(int clicks) {
 QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Probe> probe,
                                    PrimaryUse primary) {
     using Next = SelectionRules::Step::Next;
-    const QPointer<BriselModel> model(&model_);
-    Log& log = *model_.services().log;
+    const QPointer<BriselModel> model(&c_.settings);
+    Log& log = c_.log;
     const auto stopped = [&](const SelectionRules::Step& step) {
         if (step.log) log.line(*step.log);
         return step.next == Next::stop;
@@ -219,8 +208,8 @@ QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Prob
     }
     co_await QCoro::sleepFor(200ms);
     if (!model) co_return;
-    Accessibility& access = *model_.services().accessibility;
-    Pointer& pointer = *model_.services().pointer;
+    Accessibility& access = c_.accessibility;
+    Pointer& pointer = c_.pointer;
     if (stopped(SelectionRules::afterWait(g, pointer.anyButtonPressed()))) co_return;
 
     const std::optional<QString> text = co_await access.selectedText(primary);
@@ -233,10 +222,10 @@ QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Prob
         showIfCurrent(g, *step.text, g.at, SelectionRules::acceptedBounds(bounds, access.frontWindowFrame()));
         co_return;
     }
-    const std::optional<QString> copied = co_await clipboard().copySelection(copyTarget(g.window));
+    const std::optional<QString> copied = co_await c_.clipboard.copySelection(copyTarget(g.window));
     if (!model) co_return;
     const SelectionRules::Step after =
-        SelectionRules::withCopy(g, copied, pointer.anyButtonPressed(), parts_.bar().state().has_value());
+        SelectionRules::withCopy(g, copied, pointer.anyButtonPressed(), c_.bar.barShowing());
     if (stopped(after)) co_return;
     showIfCurrent(g, *after.text, g.at, std::nullopt);
 }
@@ -244,9 +233,9 @@ QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Prob
 void SelectionRoads::showIfCurrent(const SelectionRules::Gesture& g, const QString& text, QPointF at,
                                    std::optional<QRect> bounds) {
     const SelectionRules::Step last = SelectionRules::beforeShow(g, serial_, frontApp());
-    if (last.log) model_.services().log->line(*last.log);
+    if (last.log) c_.log.line(*last.log);
     if (last.next == SelectionRules::Step::Next::stop) return;
-    parts_.bar().show(text, at, bounds ? std::optional<QRectF>(QRectF(*bounds)) : std::nullopt);
+    c_.bar.showBar(text, at, bounds ? std::optional<QRectF>(QRectF(*bounds)) : std::nullopt);
 }
 
 void SelectionRoads::noteKey() {
@@ -258,8 +247,8 @@ void SelectionRoads::scheduleSelectionCheck() {
         selectionCheck_ = std::make_unique<QTimer>();
         selectionCheck_->setSingleShot(true);
         selectionCheck_->setInterval(SelectionRules::kCheckDelayMs);
-        const QPointer<BriselModel> model(&model_);
-        QObject::connect(selectionCheck_.get(), &QTimer::timeout, &model_, [this, model] {
+        const QPointer<BriselModel> model(&c_.settings);
+        QObject::connect(selectionCheck_.get(), &QTimer::timeout, &c_.settings, [this, model] {
             if (model) checkKeyboardSelection();
         });
     }
@@ -268,24 +257,23 @@ void SelectionRoads::scheduleSelectionCheck() {
 }
 
 QCoro::Task<> SelectionRoads::checkKeyboardSelection() {
-    const QPointer<BriselModel> model(&model_);
-    const Services& s = model_.services();
+    const QPointer<BriselModel> model(&c_.settings);
     SelectionRules::KeyboardCheck check;
-    check.automatic = model_.automatic();
-    check.keyboardSelections = model_.keyboardSelections();
-    check.pausedUntil = live_.pausedUntil();
-    check.now = s.clock->now();
-    check.barVisible = parts_.bar().visible();
+    check.automatic = c_.settings.automatic();
+    check.keyboardSelections = c_.settings.keyboardSelections();
+    check.pausedUntil = c_.live.pausedUntil();
+    check.now = c_.clock.now();
+    check.barVisible = c_.bar.barOnScreen();
     check.excluded = frontmostIsExcluded();
     if (!SelectionRules::keyboardCheckGoes(check)) co_return;
-    const std::optional<QString> text = co_await s.accessibility->selectedText();
-    if (!model || !SelectionRules::keyboardTextCounts(text) || parts_.bar().visible()) co_return;
-    const std::optional<QRect> bounds = co_await s.accessibility->selectionBounds();
-    if (!model || parts_.bar().visible()) co_return;
+    const std::optional<QString> text = co_await c_.accessibility.selectedText();
+    if (!model || !SelectionRules::keyboardTextCounts(text) || c_.bar.barOnScreen()) co_return;
+    const std::optional<QRect> bounds = co_await c_.accessibility.selectionBounds();
+    if (!model || c_.bar.barOnScreen()) co_return;
     const std::optional<QRect> accepted =
-        SelectionRules::acceptedBounds(bounds, s.accessibility->frontWindowFrame());
-    const QPointF anchor = SelectionRules::keyboardAnchor(accepted, s.pointer->location());
-    parts_.bar().show(*text, anchor, accepted ? std::optional<QRectF>(QRectF(*accepted)) : std::nullopt);
+        SelectionRules::acceptedBounds(bounds, c_.accessibility.frontWindowFrame());
+    const QPointF anchor = SelectionRules::keyboardAnchor(accepted, c_.pointer.location());
+    c_.bar.showBar(*text, anchor, accepted ? std::optional<QRectF>(QRectF(*accepted)) : std::nullopt);
 }
 
 void SelectionRoads::showFromShortcut() {
@@ -293,39 +281,38 @@ void SelectionRoads::showFromShortcut() {
 }
 
 QCoro::Task<> SelectionRoads::runShowFromShortcut() {
-    const QPointer<BriselModel> model(&model_);
-    const Services& s = model_.services();
-    switch (SelectionRules::hotKeyStart(frontmostIsExcluded(), s.accessibility->trusted())) {
+    const QPointer<BriselModel> model(&c_.settings);
+    switch (SelectionRules::hotKeyStart(frontmostIsExcluded(), c_.accessibility.trusted())) {
     case SelectionRules::HotKeyStep::stop:
         co_return;
     case SelectionRules::HotKeyStep::askTrust:
-        s.accessibilityBus->turnOn();
+        c_.accessibilityBus.turnOn();
         co_return;
     case SelectionRules::HotKeyStep::read:
         break;
     }
-    const QPointF at = s.pointer->location();
-    const std::optional<uint64_t> window = s.accessibility->frontWindow();
+    const QPointF at = c_.pointer.location();
+    const std::optional<uint64_t> window = c_.accessibility.frontWindow();
     // The X11 primary selection counts whenever it was made, but only when the window in
     // front made it: another program's old selection is not what the user is asking about.
-    const std::optional<QString> text = co_await s.accessibility->selectedText(PrimaryUse::ownedByFront());
+    const std::optional<QString> text = co_await c_.accessibility.selectedText(PrimaryUse::ownedByFront());
     if (!model) co_return;
     if (text) {
-        const std::optional<QRect> bounds = co_await s.accessibility->selectionBounds();
+        const std::optional<QRect> bounds = co_await c_.accessibility.selectionBounds();
         if (!model) co_return;
-        const auto accepted = SelectionRules::acceptedBounds(bounds, s.accessibility->frontWindowFrame());
-        parts_.bar().show(*text, at, accepted ? std::optional<QRectF>(QRectF(*accepted)) : std::nullopt);
+        const auto accepted = SelectionRules::acceptedBounds(bounds, c_.accessibility.frontWindowFrame());
+        c_.bar.showBar(*text, at, accepted ? std::optional<QRectF>(QRectF(*accepted)) : std::nullopt);
         co_return;
     }
     // The copy chord must not be pressed together with the hot key's own modifiers.
     for (int i = 0;
-         i < SelectionRules::kModifierChecks && SelectionRules::modifiersHeld(s.pointer->modifiers()); ++i) {
+         i < SelectionRules::kModifierChecks && SelectionRules::modifiersHeld(c_.pointer.modifiers()); ++i) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(SelectionRules::kModifierWaitMs));
         if (!model) co_return;
     }
     // A terminal's selection is in PRIMARY, which the read above took already.
     if (frontIsTerminal()) co_return;
-    const std::optional<QString> copied = co_await clipboard().copySelection(copyTarget(window));
+    const std::optional<QString> copied = co_await c_.clipboard.copySelection(copyTarget(window));
     if (!model || !copied) co_return;
-    parts_.bar().show(*copied, at, std::nullopt);
+    c_.bar.showBar(*copied, at, std::nullopt);
 }

@@ -3,6 +3,9 @@
 // mouse-down, the marks a drag is compared with), the keyboard (the key tap, the settle
 // check and what was typed) and the show-bar hot key, with the Accessibility trust poll
 // that waits for them. Made and owned by shell/App; main thread only.
+//
+// They reach the bar only through bar/RoadsBar.h, and hand each key the bar lets through
+// to the snippets.
 
 #include <QPointF>
 #include <QRect>
@@ -26,14 +29,42 @@
 #include "features/SnippetExpander.h"
 #include "roads/SelectionRules.h"
 
+class AccessibilityBus;
 class BriselModel;
-class LiveState;
-struct Parts;
 class Clipboard;
+class Clock;
+class FocusWatch;
+class KeyTaps;
+class LiveState;
+class Log;
+class MouseMonitors;
+class Pointer;
+class RoadsBar;
 
 class SelectionRoads {
   public:
-    SelectionRoads(BriselModel& model, LiveState& live, Parts& parts);
+    struct Context {
+        // The settings the roads read.
+        BriselModel& settings;
+        // The trust and the pause, read; the trust set when it comes.
+        LiveState& live;
+        Accessibility& accessibility;
+        // Turned on where the roads ask for Accessibility.
+        AccessibilityBus& accessibilityBus;
+        MouseMonitors& mouse;
+        Pointer& pointer;
+        KeyTaps& keyTaps;
+        Workspace& workspace;
+        FocusWatch& focus;
+        // The clipboard the copy fallback borrows.
+        Clipboard& clipboard;
+        Clock& clock;
+        Log& log;
+        RoadsBar& bar;
+        // Typed triggers become their snippets.
+        SnippetExpander& snippets;
+    };
+    explicit SelectionRoads(Context context);
     ~SelectionRoads();
     SelectionRoads(const SelectionRoads&) = delete;
     SelectionRoads& operator=(const SelectionRoads&) = delete;
@@ -47,9 +78,6 @@ class SelectionRoads {
     // The running key tap, if any.
     const KeyTap* keyTap() const { return keyTap_.get(); }
     KeyTap* keyTap() { return keyTap_.get(); }
-    // The clipboard the copy fallback borrows.
-    Clipboard& clipboard() const;
-
     // One accessibility-only read of the selection 0.45 s after the last selection key.
     void scheduleSelectionCheck();
     // The show-bar hot key: the selection, else (once the modifiers are let go) a copy.
@@ -61,7 +89,7 @@ class SelectionRoads {
     // key, schedules the keyboard check after a selection key, and goes to the snippets.
     // Whether the key is swallowed.
     bool key(const KeyTap::Press& press);
-    SnippetExpander& snippets() { return *snippets_; }
+    SnippetExpander& snippets() { return c_.snippets; }
 
     // The mouse handlers, as the monitors call them.
     void leftDown();
@@ -89,9 +117,7 @@ class SelectionRoads {
     void showIfCurrent(const SelectionRules::Gesture& g, const QString& text, QPointF at,
                        std::optional<QRect> bounds);
 
-    BriselModel& model_;
-    LiveState& live_;
-    Parts& parts_;
+    Context c_;
     std::vector<std::unique_ptr<MouseMonitor>> monitors_;
     std::unique_ptr<KeyTap> keyTap_;
     std::unique_ptr<QTimer> trustTimer_;
@@ -109,6 +135,4 @@ class SelectionRoads {
     uint64_t serial_ = 0;
     // Reads the selection again once a keyboard selection has settled.
     std::unique_ptr<QTimer> selectionCheck_;
-    // Typed triggers become their snippets.
-    std::unique_ptr<SnippetExpander> snippets_;
 };

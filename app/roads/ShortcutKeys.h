@@ -6,15 +6,24 @@
 
 #include <QMetaObject>
 
+#include <functional>
 #include <memory>
 
 class BriselModel;
 class HotKey;
-struct Parts;
+class HotKeys;
 
 class ShortcutKeys {
   public:
-    ShortcutKeys(BriselModel& model, Parts& parts);
+    struct Context {
+        // The two shortcuts and the recording, read; whether the desktop gave each key, set.
+        BriselModel& settings;
+        HotKeys& hotKeys;
+        // What each key does, on the event loop's next turn.
+        std::function<void()> showBar;
+        std::function<void()> captureScreenText;
+    };
+    explicit ShortcutKeys(Context context);
     ~ShortcutKeys();
     ShortcutKeys(const ShortcutKeys&) = delete;
     ShortcutKeys& operator=(const ShortcutKeys&) = delete;
@@ -23,8 +32,7 @@ class ShortcutKeys {
     void registerShortcut();
 
   private:
-    BriselModel& model_;
-    Parts& parts_;
+    Context c_;
     std::unique_ptr<HotKey> hotKey_;
     std::unique_ptr<HotKey> captureKey_;
     QMetaObject::Connection settingWatch_, recordingWatch_;

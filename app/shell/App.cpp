@@ -7,6 +7,7 @@
 #include "features/ClipboardHistory.h"
 #include "features/FeedbackForm.h"
 #include "features/ScreenCapture.h"
+#include "features/SnippetExpander.h"
 #include "features/TextCapture.h"
 #include "features/Updates.h"
 #include "look/IconStyle.h"
@@ -23,6 +24,20 @@ Services withIcon(Services services, AppIcon* icon) {
     services.appIcon = icon;
     return services;
 }
+
+} // namespace
+
+// The sessions as the bar asks them; every call comes after App's constructor has set them.
+class LaterSessions : public BarSessions {
+  public:
+    void send(const QString& text, const ClaudeSession& session) override { sessions->send(text, session); }
+    void showSessions() override { sessions->showSessions(); }
+    void sendToClaudeCode(const QString& text, bool fix) override { sessions->sendToClaudeCode(text, fix); }
+
+    ClaudeSessions* sessions = nullptr;
+};
+
+namespace {
 
 // The bar's context: the model, the platform's capabilities it uses and the components it
 // hands work to.
@@ -64,23 +79,34 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     parts_.settingsCommands = settingsCommands_.get();
     // At once, not at start(): the AI provider's default waits for the keyring's answer.
     settingsCommands_->readKeysAtStart();
-    // What the bar hands work to comes first; the sessions find the bar through the Parts.
-    clipboardHistory_ = std::make_unique<ClipboardHistory>(model);
-    claudeSessions_ = std::make_unique<ClaudeSessions>(model, live, parts_);
+    const Services& s = model.services();
+    // What the bar hands work to comes first; the sessions, made with the bar, join it after.
+    clipboardHistory_ = std::make_unique<ClipboardHistory>(ClipboardHistory::Context{
+        model, *s.pasteboard, *s.clipboardOffers, *s.clipboard, *s.feedback, *s.clock, *s.log});
     if (options_.screenCapture)
-        screenCapture_ = std::make_unique<ScreenCapture>(model);
+        screenCapture_ =
+            std::make_unique<ScreenCapture>(ScreenCapture::Context{model, *s.log, s.readerLanguages});
     else
-        noCapture_ = std::make_unique<NoTextCapture>(*model.services().log);
+        noCapture_ = std::make_unique<NoTextCapture>(*s.log);
     TextCapture& capture = screenCapture_ ? static_cast<TextCapture&>(*screenCapture_) : *noCapture_;
-    bar_ = std::make_unique<BarController>(barContext(model, *claudeSessions_, *clipboardHistory_, capture));
+    laterSessions_ = std::make_unique<LaterSessions>();
+    bar_ = std::make_unique<BarController>(barContext(model, *laterSessions_, *clipboardHistory_, capture));
     parts_.barPart = bar_.get();
-    parts_.sessionsBarPart = bar_.get();
     clipboardHistory_->onAnswered([bar = bar_.get()] { bar->render(); });
-    roads_ = std::make_unique<SelectionRoads>(model, live, parts_);
-    parts_.roadsPart = roads_.get();
-    shortcutKeys_ = std::make_unique<ShortcutKeys>(model, parts_);
+    claudeSessions_ = std::make_unique<ClaudeSessions>(ClaudeSessions::Context{
+        model, live, *s.clock, *s.log, *s.panels, *s.pointer, *s.feedback, *s.applications, *s.hookAnswers,
+        *s.workspace, *s.clipboard, *s.notifier, s.processRuns, *bar_});
+    laterSessions_->sessions = claudeSessions_.get();
+    snippets_ = std::make_unique<SnippetExpander>(
+        SnippetExpander::Context{model, live, *s.clock, *s.focus, *s.clipboard, *s.keystroke, *s.feedback});
+    roads_ = std::make_unique<SelectionRoads>(SelectionRoads::Context{
+        model, live, *s.accessibility, *s.accessibilityBus, *s.mouse, *s.pointer, *s.keyTaps, *s.workspace,
+        *s.focus, *s.clipboard, *s.clock, *s.log, *bar_, *snippets_});
+    shortcutKeys_ = std::make_unique<ShortcutKeys>(
+        ShortcutKeys::Context{model, *s.hotKeys, [roads = roads_.get()] { roads->showFromShortcut(); },
+                              [bar = bar_.get()] { bar->captureScreenText(); }});
     if (options_.updates) {
-        updates_ = std::make_unique<Updates>(model, live);
+        updates_ = std::make_unique<Updates>(Updates::Context{model, live, *s.settings});
         parts_.updates = updates_.get();
     }
     feedbackForm_ = std::make_unique<FeedbackForm>([&model] {
@@ -106,12 +132,13 @@ App::~App() {
     parts_.updates = nullptr;
     shortcutKeys_.reset();
     roads_.reset();
+    snippets_.reset();
+    claudeSessions_.reset();
     bar_.reset();
     parts_.barPart = nullptr;
-    parts_.sessionsBarPart = nullptr;
+    laterSessions_.reset();
     screenCapture_.reset();
     noCapture_.reset();
-    claudeSessions_.reset();
     clipboardHistory_.reset();
     settingsCommands_.reset();
     parts_.settingsCommands = nullptr;

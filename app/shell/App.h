@@ -1,9 +1,9 @@
 #pragma once
 // The composition root: owns the platform (the Linux services, or the tests' fakes given as
 // Services), the live state, the model with the settings, and then every component in
-// dependency order. The bar is handed a narrow context of what it uses; the other components
-// the model, the live state and the Parts they call instead of reaching them through the
-// model. start() is the one list of start-up steps. Main thread only.
+// dependency order. Each component is handed a context of what it uses: the model as the
+// settings holder, the live state, the platform's capabilities and the others it calls, by
+// reference. start() is the one list of start-up steps. Main thread only.
 
 #include <memory>
 
@@ -18,9 +18,12 @@ class ClipboardHistory;
 class LiveState;
 class HookServer;
 class LinuxServices;
+class LaterSessions;
 class NoTextCapture;
 class ScreenCapture;
+class SelectionRoads;
 class ShortcutKeys;
+class SnippetExpander;
 
 class App {
   public:
@@ -54,7 +57,8 @@ class App {
     const BriselModel& model() const { return *model_; }
     Parts& parts() { return parts_; }
     BarController& bar() { return parts_.bar(); }
-    SelectionRoads& roads() { return parts_.roads(); }
+    SelectionRoads& roads() { return *roads_; }
+    SnippetExpander& snippets() { return *snippets_; }
     ClaudeSessions& claudeSessions() { return *claudeSessions_; }
     ClipboardHistory& clipboardHistory() { return *clipboardHistory_; }
     ShortcutKeys& shortcutKeys() { return *shortcutKeys_; }
@@ -77,11 +81,15 @@ class App {
     std::unique_ptr<BriselModel> model_;
     std::unique_ptr<SettingsCommands> settingsCommands_;
     std::unique_ptr<ClipboardHistory> clipboardHistory_;
-    std::unique_ptr<ClaudeSessions> claudeSessions_;
     // The bar's screen capture: the real one when the options ask for it, else the stand-in.
     std::unique_ptr<ScreenCapture> screenCapture_;
     std::unique_ptr<NoTextCapture> noCapture_;
+    // The sessions as the bar reaches them: the bar and the sessions are each made with the
+    // other, so the bar gets this, which the sessions join once made.
+    std::unique_ptr<LaterSessions> laterSessions_;
     std::unique_ptr<BarController> bar_;
+    std::unique_ptr<ClaudeSessions> claudeSessions_;
+    std::unique_ptr<SnippetExpander> snippets_;
     std::unique_ptr<SelectionRoads> roads_;
     std::unique_ptr<ShortcutKeys> shortcutKeys_;
     std::unique_ptr<Updates> updates_;

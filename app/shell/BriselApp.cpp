@@ -22,6 +22,7 @@
 #include "desktop/Applications.h"
 #include "desktop/Clipboard.h"
 #include "desktop/DisplayCheck.h"
+#include "desktop/FloatingPanel.h"
 #include "look/IconStyle.h"
 #include "look/Logo.h"
 #include "look/Look.h"
@@ -109,7 +110,6 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
         windows_->openSettings();
     });
 
-    set(IconStyle::current());
     menu_ = std::make_unique<QMenu>();
     menu_->setAccessibleName(QStringLiteral("Brisel"));
     rebuildMenu();
@@ -125,10 +125,13 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
             if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
         });
         tray_->show();
+        keepOwnIcon();
     } else {
         model_->services().log->line(QStringLiteral(
             "Brisel: no system tray on this desktop; start Brisel again to open its settings."));
     }
+    // Once the tray's window has an icon of its own.
+    set(IconStyle::current());
     pauseEnd_.setSingleShot(true);
     connect(&pauseEnd_, &QTimer::timeout, this, &BriselApp::rebuildMenu);
     // Once per event-loop turn that changed the model or the live state.
@@ -153,6 +156,12 @@ BriselApp::~BriselApp() {
 
 void BriselApp::set(Style style) {
     QApplication::setWindowIcon(Logo::icon(style));
+}
+
+void BriselApp::keepOwnIcon() {
+    // The tray host shows what the tray's window draws, never that window's icon.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("QSystemTrayIconSys")) window->setWindowIcon(FloatingPanel::unseenIcon());
 }
 
 bool BriselApp::lightPanel() {

@@ -58,6 +58,8 @@ class BriselApp : public QObject, public AppIcon {
 
   private:
     static bool lightPanel();
+    // The tray's own window keeps a one-pixel icon, not the application's.
+    static void keepOwnIcon();
     TrayMenu::Input menuInput() const;
     void rebuildMenu();
     void choose(const TrayMenu::Item& item);

@@ -67,6 +67,8 @@ bool ClaudeAccessService::login() {
 
 Result<std::unique_ptr<LinuxServices>, QString> LinuxServices::open() {
     std::unique_ptr<LinuxServices> s(new LinuxServices());
+    // First: its thread joins the accessibility bus while the rest is made.
+    auto accessibility = std::make_unique<AtspiAccessibility>(s->accessibilityBus_);
     s->workspace_ = std::make_unique<X11Workspace>();
     auto opened = X11Input::open(X11Input::frontAppOf(s->workspace_.get()));
     if (!opened) return opened.error();
@@ -77,7 +79,6 @@ Result<std::unique_ptr<LinuxServices>, QString> LinuxServices::open() {
     s->secrets_ = std::make_unique<KeychainSecrets>();
     s->pasteboard_ = std::make_unique<X11Pasteboard>();
     s->accessibilityBus_.follow();
-    auto accessibility = std::make_unique<AtspiAccessibility>(s->accessibilityBus_);
     s->focus_ = std::make_unique<X11FocusWatch>([a = accessibility.get()] { return a->passwordFocused(); });
     s->accessibility_ = std::move(accessibility);
     s->hotKeys_ = std::move(input->hotKeys);

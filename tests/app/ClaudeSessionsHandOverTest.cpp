@@ -186,3 +186,26 @@ TEST(ClaudeSessionsHandOver, FolderOfTheFrontSession) {
     EXPECT_EQ(readAll(tools.out + ".pwd"), QDir(b.path()).canonicalPath().toUtf8() + "\n");
     EXPECT_EQ(got, "Find the cause of this error in this project and fix it:\n\nboom");
 }
+
+// The sessions panel as the bar shows it: opened with its note when no session runs, and
+// closed again.
+TEST(ClaudeSessions, SessionsPanel) {
+    ModelRig rig;
+    const auto m = rig.make();
+    m.claudeSessions().showSessions(); // no bar: nothing
+    m.bar().show(QStringLiteral("hello"), QPointF(200, 200));
+    m.claudeSessions().showSessions();
+    ASSERT_TRUE(m.bar().state());
+    EXPECT_EQ(m.bar().state()->open, BarState::Sub::sessions);
+    EXPECT_EQ(m.bar().state()->note, QStringLiteral("No Claude Code sessions are running."));
+    m.claudeSessions().showSessions();
+    EXPECT_EQ(m.bar().state()->open, BarState::Sub::none);
+
+    ClaudeHook::Event stop;
+    stop.name = QStringLiteral("Stop");
+    stop.session = QStringLiteral("a");
+    m.claudeSessions().handle(stop);
+    m.claudeSessions().showSessions();
+    EXPECT_EQ(m.bar().state()->open, BarState::Sub::sessions);
+    EXPECT_FALSE(m.bar().state()->note);
+}

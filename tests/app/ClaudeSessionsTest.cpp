@@ -6,11 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ModelFakes.h"
+#include "ModelState.h"
 #include "TestSupport.h"
 #include "claude/AlertView.h"
 #include "claude/ClaudeSessions.h"
 #include "claude/HookEvent.h"
+#include "claude/SessionsBar.h"
 #include "desktop/FloatingPanel.h"
 #include "look/Chip.h"
 
@@ -19,6 +20,47 @@ namespace {
 using ClaudeHook::Alert;
 using ClaudeHook::Event;
 using Status = ClaudeSession::Status;
+
+// The bar as the sessions see it: whether one shows, its note and its sessions panel.
+struct FakeSessionsBar : SessionsBar {
+    bool showing = false;
+    std::optional<QString> note;
+    // Open, and whether it tells that no session runs.
+    std::optional<bool> panel;
+    bool barShowing() const override { return showing; }
+    void noteOnBar(const QString& text) override { note = text; }
+    bool sessionsPanelOpen() const override { return panel.has_value(); }
+    void openSessionsPanel(bool none) override { panel = none; }
+    void closeSessionsPanel() override { panel.reset(); }
+    void hideBar() override {
+        showing = false;
+        note.reset();
+        panel.reset();
+    }
+};
+
+// The sessions over the platform's fakes and a fake bar: `m->` is the model.
+class Sessions {
+  public:
+    explicit Sessions(PlatformRig& r)
+        : bar_(std::make_unique<FakeSessionsBar>()), state_(std::make_unique<ModelState>(r)),
+          sessions_(std::make_unique<ClaudeSessions>(ClaudeSessions::Context{
+              *state_->model, *state_->live, r.clock, r.log, r.panels, r.mouse, r.feedback, r.applications,
+              r.hookAnswers, r.workspace, r.clipboard, r.notifier, r.services().processRuns, *bar_})) {}
+    BriselModel* operator->() const { return state_->model.get(); }
+    LiveState& live() const { return *state_->live; }
+    ClaudeSessions& claudeSessions() const { return *sessions_; }
+    FakeSessionsBar& bar() const { return *bar_; }
+
+  private:
+    std::unique_ptr<FakeSessionsBar> bar_;
+    std::unique_ptr<ModelState> state_;
+    std::unique_ptr<ClaudeSessions> sessions_;
+};
+
+struct SessionsRig : PlatformRig {
+    Sessions make() { return Sessions(*this); }
+};
 
 QVariantMap info(std::initializer_list<std::pair<const char*, QVariant>> items) {
     QVariantMap m;
@@ -56,7 +98,7 @@ Alert notice(bool finished = false) {
 }
 
 // The card on screen, once the turn that builds it has come.
-AlertView* shownCard(ModelRig&, const TestApp& m) {
+AlertView* shownCard(SessionsRig&, const Sessions& m) {
     m.claudeSessions().showCard();
     if (!m.claudeSessions().alertPanel().isVisible()) return nullptr;
     return dynamic_cast<AlertView*>(m.claudeSessions().alertPanel().hosted());
@@ -154,7 +196,7 @@ TEST(ClaudeHookEvent, TextsAreBounded) {
 }
 
 TEST(ClaudeSessions, Table) {
-    ModelRig rig;
+    SessionsRig rig;
     rig.running = {10, 20};
     const auto m = rig.make();
     ClaudeSessions& s = m.claudeSessions();
@@ -192,7 +234,7 @@ TEST(ClaudeSessions, Table) {
 // A peer that makes up sessions by the thousand: the table keeps the ones heard of last, and
 // a session heard of again comes back to the front instead of twice.
 TEST(ClaudeSessions, TheTableKeepsTheLatestSessions) {
-    ModelRig rig;
+    SessionsRig rig;
     const auto m = rig.make();
     ClaudeSessions& s = m.claudeSessions();
     s.handle(ev("Stop", "mine"));
@@ -218,7 +260,7 @@ TEST(ClaudeSessions, TheTableKeepsTheLatestSessions) {
 // the bus server hands them: the main thread is never held long, only the last card is
 // built, and every replaced request is answered "ask".
 TEST(ClaudeSessions, AFloodOfCardsDoesNotHoldTheMainThread) {
-    ModelRig rig;
+    SessionsRig rig;
     const auto m = rig.make();
     ClaudeSessions& s = m.claudeSessions();
     const QString text(8192, QChar('x'));
@@ -242,7 +284,7 @@ TEST(ClaudeSessions, AFloodOfCardsDoesNotHoldTheMainThread) {
 }
 
 TEST(ClaudeSessions, PruneAtExactlyADay) {
-    ModelRig rig;
+    SessionsRig rig;
     const auto m = rig.make();
     const Instant start = rig.clock.at;
     m.claudeSessions().handle(ev("Stop", "old"));
@@ -260,7 +302,7 @@ TEST(ClaudeSessions, PruneAtExactlyADay) {
 TEST(ClaudeSessions, AlertRules) {
     struct Case {
         const char* name;
-        std::function<void(ModelRig&, const TestApp&)> arrange;
+        std::function<void(SessionsRig&, const Sessions&)> arrange;
         std::vector<Alert> alerts;
         Answers answers;
         bool shown;
@@ -311,7 +353,7 @@ TEST(ClaudeSessions, AlertRules) {
          QStringLiteral("R1")},
     };
     for (const Case& c : cases) {
-        ModelRig rig;
+        SessionsRig rig;
         const auto m = rig.make();
         c.arrange(rig, m);
         for (const Alert& a : c.alerts)
@@ -334,7 +376,7 @@ TEST(ClaudeSessions, TimersCloseWithoutAnswering) {
         {"another notice", notice(false), std::chrono::milliseconds(5000)},
     };
     for (const Case& c : cases) {
-        ModelRig rig;
+        SessionsRig rig;
         const auto m = rig.make();
         m.claudeSessions().showAlert(c.alert);
         EXPECT_EQ(m.claudeSessions().alertTimeout(), c.timeout) << c.name;
@@ -345,7 +387,7 @@ TEST(ClaudeSessions, TimersCloseWithoutAnswering) {
         EXPECT_TRUE(rig.hookAnswers.answers.empty()) << c.name;
     }
     // The finished card's real timer closes it.
-    ModelRig rig;
+    SessionsRig rig;
     const auto m = rig.make();
     m.claudeSessions().showAlert(notice(true));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m.claudeSessions().alertPanel().isVisible(); }, 10000));
@@ -367,7 +409,7 @@ TEST(ClaudeSessions, CardAnswers) {
         {"close asks", "close", {{"R1", "ask"}}, nullptr, {}},
     };
     for (const Case& c : cases) {
-        ModelRig rig;
+        SessionsRig rig;
         rig.store.setBool(QStringLiteral("sounds"), true);
         rig.applications.running[7] = QStringLiteral("Terminal");
         const auto m = rig.make();
@@ -406,7 +448,7 @@ TEST(ClaudeSessions, CardAnswers) {
 }
 
 TEST(ClaudeSessions, CardOfAGoneHookClosesUnanswered) {
-    ModelRig rig;
+    SessionsRig rig;
     rig.store.setBool(QStringLiteral("sounds"), true);
     const auto m = rig.make();
     m.claudeSessions().showAlert(request("R1"));
@@ -423,7 +465,7 @@ TEST(ClaudeSessions, CardOfAGoneHookClosesUnanswered) {
 }
 
 TEST(ClaudeSessions, CardOpensTheHostingApplication) {
-    ModelRig rig;
+    SessionsRig rig;
     rig.applications.running[7] = QStringLiteral("Konsole");
     const auto m = rig.make();
     Alert a = notice();
@@ -441,40 +483,22 @@ TEST(ClaudeSessions, CardOpensTheHostingApplication) {
     EXPECT_TRUE(chipTitles(shownCard(rig, m)).empty());
 }
 
-TEST(ClaudeSessions, SessionsPanel) {
-    ModelRig rig;
-    const auto m = rig.make();
-    m.claudeSessions().showSessions(); // no bar: nothing
-    m.bar().show(QStringLiteral("hello"), QPointF(200, 200));
-    m.claudeSessions().showSessions();
-    ASSERT_TRUE(m.bar().state());
-    EXPECT_EQ(m.bar().state()->open, BarState::Sub::sessions);
-    EXPECT_EQ(m.bar().state()->note, QStringLiteral("No Claude Code sessions are running."));
-    m.claudeSessions().showSessions();
-    EXPECT_EQ(m.bar().state()->open, BarState::Sub::none);
-
-    m.claudeSessions().handle(ev("Stop", "a"));
-    m.claudeSessions().showSessions();
-    EXPECT_EQ(m.bar().state()->open, BarState::Sub::sessions);
-    EXPECT_FALSE(m.bar().state()->note);
-}
-
 TEST(ClaudeSessions, SendPastesOnlyOnceTheAppIsInFront) {
-    ModelRig rig;
+    SessionsRig rig;
     rig.applications.running[7] = QStringLiteral("Terminal");
     const auto m = rig.make();
     ClaudeSession s{QStringLiteral("a"), QStringLiteral("shop"), std::nullopt,
                     Status::working,     rig.clock.at,           7};
 
     // No process number, or an application that quit: a note, nothing pasted.
-    m.bar().show(QStringLiteral("fix this"), QPointF(200, 200));
+    m.bar().showing = true;
     ClaudeSession noPid = s;
     noPid.appPID.reset();
     m.claudeSessions().send(QStringLiteral("fix this"), noPid);
-    EXPECT_EQ(m.bar().state()->note, QStringLiteral("That session's app has closed."));
+    EXPECT_EQ(m.bar().note, QStringLiteral("That session's app has closed."));
 
     m.claudeSessions().send(QStringLiteral("fix this"), s);
-    EXPECT_FALSE(m.bar().state());
+    EXPECT_FALSE(m.bar().showing);
     EXPECT_EQ(rig.applications.activated, (std::vector<int32_t>{7}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.keys.sent.empty(); }, 10000));
     ASSERT_FALSE(rig.pasteboard.writes.empty());
@@ -483,7 +507,7 @@ TEST(ClaudeSessions, SendPastesOnlyOnceTheAppIsInFront) {
 
     // An application that stays behind gets nothing; the user is told, and the text stays
     // on the clipboard to paste by hand.
-    ModelRig behind;
+    SessionsRig behind;
     behind.applications.running[7] = QStringLiteral("Terminal");
     behind.applications.comesToFront = false;
     const auto m2 = behind.make();
@@ -496,14 +520,14 @@ TEST(ClaudeSessions, SendPastesOnlyOnceTheAppIsInFront) {
     EXPECT_EQ(behind.pasteboard.text(), QStringLiteral("fix this"));
 
     // A bar shown meanwhile gets the line as its note instead.
-    ModelRig shown;
+    SessionsRig shown;
     shown.applications.running[7] = QStringLiteral("Terminal");
     shown.applications.comesToFront = false;
     const auto m3 = shown.make();
     m3.claudeSessions().send(QStringLiteral("fix this"), s);
-    m3.bar().show(QStringLiteral("other words"), QPointF(200, 200));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m3.bar().state() && m3.bar().state()->note; }, 10000));
-    EXPECT_TRUE(m3.bar().state()->note->startsWith("The terminal could not be brought to the front."));
+    m3.bar().showing = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m3.bar().note.has_value(); }, 10000));
+    EXPECT_TRUE(m3.bar().note->startsWith("The terminal could not be brought to the front."));
     EXPECT_TRUE(shown.notifier.shown.empty());
     EXPECT_EQ(shown.pasteboard.text(), QStringLiteral("fix this"));
 }

@@ -15,6 +15,7 @@
 #include "bar/AskField.h"
 #include "bar/ClipPanel.h"
 #include "bar/RowParts.h"
+#include "features/ClipCapture.h"
 #include "look/Look.h"
 
 namespace {
@@ -286,4 +287,43 @@ TEST(ClipPanel, ClipTextIsPlainAndCutToItsWidthAndEveryControlIsNamedAndPressabl
     q.panel.rows().front()->pin()->click();
     EXPECT_TRUE(q.note() == QStringLiteral("Pinning a clip is not built yet.") ||
                 q.m->clips().front().pinned);
+}
+
+// The clipboard panel's commands: opened on a bar and closed, its search emptied; pinning a
+// clip that is gone; a picture pasted once the bar is gone.
+TEST(ClipboardHistory, ThePanelOpensAndClosesAndPinsAndPastesPictures) {
+    ModelRig rig;
+    TestApp m = rig.make();
+    m.bar().showClipboard();
+    EXPECT_FALSE(m.bar().state()) << "no bar: nothing";
+
+    m.bar().show(QStringLiteral("some words"), {100, 100});
+    m.bar().showResults({}, QStringLiteral("a note"));
+    m.clipboardHistory().setClipSearch(QStringLiteral("old"));
+    m.bar().showClipboard();
+    ASSERT_TRUE(m.bar().state());
+    EXPECT_EQ(m.bar().state()->open, BarState::Sub::clips);
+    EXPECT_FALSE(m.bar().state()->note);
+    EXPECT_TRUE(m.clipboardHistory().clipSearch().isEmpty());
+    m.bar().showClipboard();
+    EXPECT_EQ(m.bar().state()->open, BarState::Sub::none);
+
+    // Pinning a clip that is gone changes nothing.
+    m.clipboardHistory().togglePin(clip(QStringLiteral("gone")));
+    EXPECT_TRUE(m->clips().empty());
+
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    const QByteArray png = *ClipCapture::png(small, 1200);
+    m->setSounds(true);
+    Clip picture;
+    picture.id = QString::fromStdString(Records::newUuid());
+    picture.image = png;
+    m.bar().pasteClip(picture);
+    EXPECT_FALSE(m.bar().state()) << "the bar goes first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.sounds.played.empty(); }, 20000));
+    ASSERT_FALSE(rig.pasteboard.writes.empty());
+    const PasteItem& pasted = rig.pasteboard.writes.front().front();
+    EXPECT_EQ(pasted.data("image/png"), png);
+    EXPECT_TRUE(pasted.data(Clipboard::transient));
 }

@@ -1,5 +1,5 @@
 // The clipboard history headless: what a new owner's offer adds, duplicates and pruning,
-// the pictures' stored form, the search, pinning and the panel's commands.
+// the pictures' stored form, the search and pinning, over the platform's fakes.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -8,7 +8,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-#include "ModelFakes.h"
+#include "ModelState.h"
 #include "TestSupport.h"
 #include "features/ClipCapture.h"
 #include "features/ClipboardHistory.h"
@@ -36,10 +36,14 @@ QSize sizeOf(const QByteArray& png) {
 }
 
 struct History {
-    ModelRig rig;
-    TestApp m = rig.make();
+    PlatformRig rig;
+    ModelState state{rig};
+    // The model.
+    BriselModel* m = state.model.get();
+    ClipboardHistory made{ClipboardHistory::Context{*m, rig.pasteboard, rig.offers, rig.clipboard,
+                                                    rig.feedback, rig.clock, rig.log}};
 
-    ClipboardHistory& history() { return m.clipboardHistory(); }
+    ClipboardHistory& history() { return made; }
     // Another application takes the clipboard; the history looks at it.
     void copy(Entries entries) {
         PasteItem item;
@@ -174,7 +178,7 @@ TEST(ClipboardHistory, ACopiedAgainTextMovesToTheFrontWithItsPin) {
     h.rig.clock.at = h.rig.clock.at + std::chrono::milliseconds(5000);
 
     int assignments = 0;
-    QObject::connect(h.m.get(), &BriselModel::settingWillChange, [&](Setting setting) {
+    QObject::connect(h.m, &BriselModel::settingWillChange, [&](Setting setting) {
         if (setting == Setting::clips) ++assignments;
     });
     h.copyText(QStringLiteral("one"));
@@ -412,45 +416,9 @@ TEST(ClipboardHistory, LargeTextsAreBoundedTogether) {
     EXPECT_EQ(one.size(), 1u);
 }
 
-TEST(ClipboardHistory, ThePanelOpensAndClosesAndPinsAndPastesPictures) {
-    History h;
-    h.m.bar().showClipboard();
-    EXPECT_FALSE(h.m.bar().state()) << "no bar: nothing";
-
-    h.m.bar().show(QStringLiteral("some words"), {100, 100});
-    h.m.bar().showResults({}, QStringLiteral("a note"));
-    h.history().setClipSearch(QStringLiteral("old"));
-    h.m.bar().showClipboard();
-    ASSERT_TRUE(h.m.bar().state());
-    EXPECT_EQ(h.m.bar().state()->open, BarState::Sub::clips);
-    EXPECT_FALSE(h.m.bar().state()->note);
-    EXPECT_TRUE(h.history().clipSearch().isEmpty());
-    h.m.bar().showClipboard();
-    EXPECT_EQ(h.m.bar().state()->open, BarState::Sub::none);
-
-    // Pinning a clip that is gone changes nothing.
-    h.history().togglePin(textClip("gone"));
-    EXPECT_TRUE(h.m->clips().empty());
-
-    QImage small(8, 8, QImage::Format_RGB32);
-    small.fill(Qt::green);
-    const QByteArray png = *ClipCapture::png(small, 1200);
-    h.m->setSounds(true);
-    Clip picture;
-    picture.id = QString::fromStdString(Records::newUuid());
-    picture.image = png;
-    h.m.bar().pasteClip(picture);
-    EXPECT_FALSE(h.m.bar().state()) << "the bar goes first";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.rig.sounds.played.empty(); }, 20000));
-    ASSERT_FALSE(h.rig.pasteboard.writes.empty());
-    const PasteItem& pasted = h.rig.pasteboard.writes.front().front();
-    EXPECT_EQ(pasted.data("image/png"), png);
-    EXPECT_TRUE(pasted.data(Clipboard::transient));
-}
-
 TEST(ClipboardHistory, OwnerNoticesCaptureWithoutATimer) {
     History h;
-    h.m.start();
+    h.history().watchClipboard();
     PasteItem first;
     first.entries = {{QStringLiteral("text/plain"), "first"}};
     h.rig.pasteboard.own({first});

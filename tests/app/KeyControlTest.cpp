@@ -165,3 +165,18 @@ TEST(KeyControl, ANumberKeyRunsItsActionAfterTheHandlerReturnedAndEscapeCloses) 
     EXPECT_FALSE(k.press({53, "\x1b", 0, true}));
     EXPECT_TRUE(k.m.bar().visible());
 }
+
+// The keys typed into the bar's clipboard panel pass the bar, and no snippet is watched
+// meanwhile.
+TEST(KeyControl, TypingIntoTheClipboardPanelExpandsNoSnippet) {
+    Keys k;
+    k.m->setSnippets({Snippet(";shrug", "¯\\_(ツ)_/¯")});
+    k.m.bar().show(QStringLiteral("words"), {10, 10});
+    k.m.bar().toggle(BarState::Sub::clips);
+    for (const char* c : {"x", ";", "s", "h", "r", "u", "g"})
+        EXPECT_FALSE(k.press({-1, c, 0})) << c;
+    QTest::qWait(250);
+    EXPECT_TRUE(k.rig.keys.sent.empty());
+    EXPECT_TRUE(k.rig.pasteboard.writes.empty());
+    EXPECT_EQ(k.m.app().snippets().typed(), "");
+}

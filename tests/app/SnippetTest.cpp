@@ -1,8 +1,9 @@
-// Snippet expansion over the fakes: the buffer, its gates, the deletion and the paste in
-// one clipboard turn, and the races around a typed trigger.
+// Snippet expansion over the fakes, fed by the selection roads' key route: the buffer, its
+// gates, the deletion and the paste in one clipboard turn, and the races around a typed
+// trigger.
 #include <gtest/gtest.h>
 
-#include "ModelFakes.h"
+#include "RoadsRig.h"
 #include "text/Text.h"
 
 namespace {
@@ -10,14 +11,13 @@ namespace {
 using Sent = FakeKeystroke::Sent;
 
 struct Typing {
-    ModelRig rig;
-    TestApp m;
+    RoadsRig rig;
+    // The model.
+    BriselModel* m = nullptr;
     Typing() {
-        rig.workspace.front = FrontApp{QStringLiteral("org.example.Editor"), 42};
-        m = rig.make();
+        m = rig.start();
         m->setSnippets({Snippet(";shrug", "¯\\_(ツ)_/¯"), Snippet(";sig", "Best,{cursor} Ann"),
                         Snippet(";clip", "[{clipboard}]")});
-        m.start();
     }
     void type(std::string_view text) {
         for (const std::string& c : Text::characters(text))
@@ -50,7 +50,7 @@ TEST(Snippets, ATypedTriggerIsDeletedThenItsTextPastedInOneTurn) {
     ASSERT_GE(t.rig.keys.sent.size(), 2u);
     EXPECT_EQ(t.rig.keys.sent[0], (Sent{Sent::Op::repeat, Keystroke::keyDelete, 6}));
     EXPECT_EQ(t.rig.keys.sent[1], (Sent{Sent::Op::command, Keystroke::keyV, 1}));
-    EXPECT_EQ(t.m.roads().snippets().typed(), "");
+    EXPECT_EQ(t.rig.snippets->typed(), "");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !t.rig.sounds.played.empty(); }, 2000));
     // Nothing typed reaches the log.
     for (const QString& line : t.rig.log.lines)
@@ -122,20 +122,17 @@ TEST(Snippets, NoTrackingWhereTypingMustNotBeWatched) {
         {"a locked screen", [](Typing& t) { t.rig.focus.locked = true; }},
         {"our own window", [](Typing& t) { t.rig.focus.window.ours = true; }},
         {"an excluded application", [](Typing& t) { t.m->setExcludedApps({t.rig.focus.window.appId}); }},
-        {"paused", [](Typing& t) { t.m.live().setPausedUntil(t.rig.clock.now() + std::chrono::minutes(1)); }},
+        {"paused",
+         [](Typing& t) { t.rig.live->setPausedUntil(t.rig.clock.now() + std::chrono::minutes(1)); }},
         {"snippets off", [](Typing& t) { t.m->setSnippetsOn(false); }},
-        {"the bar's ask field",
-         [](Typing& t) {
-             t.m.bar().show(QStringLiteral("words"), {10, 10});
-             t.m.bar().toggle(BarState::Sub::clips);
-         }},
+        {"the bar's ask field or clipboard panel", [](Typing& t) { t.rig.bar.takesTyping = true; }},
     };
     for (const auto& [what, gate] : gates) {
         Typing t;
         gate(t);
         t.type("x;shrug");
         EXPECT_TRUE(t.nothingHappens()) << what;
-        EXPECT_EQ(t.m.roads().snippets().typed(), "") << what;
+        EXPECT_EQ(t.rig.snippets->typed(), "") << what;
     }
 }
 

@@ -14,7 +14,7 @@
 
 #include "FakeHttpServer.h"
 #include "Minisign.h"
-#include "ModelFakes.h"
+#include "ModelState.h"
 #include "TestSupport.h"
 #include "features/Updater.h"
 #include "features/Updates.h"
@@ -50,9 +50,12 @@ QByteArray feed(const FakeHttpServer& server, const QString& tag, bool assets = 
 
 struct Feed {
     FakeHttpServer server;
-    ModelRig rig;
-    TestApp m = rig.make(App::Options{.updates = true});
-    Updates& updates = *m.app().updates();
+    PlatformRig rig;
+    ModelState state{rig};
+    // The model.
+    BriselModel* m = state.model.get();
+    Updates updates{Updates::Context{*m, *state.live, rig.store}};
+    LiveState& live() { return *state.live; }
     Feed() {
         rig.store.setText(Updates::hostKey, server.url());
         rig.store.setText(Updates::publicKeyKey, Signer().publicKey());
@@ -201,12 +204,12 @@ TEST(Updater, ChecksReportNewerSameAndBrokenAnswers) {
          "Could not check: the release feed answered 500."},
     };
     for (const Case& c : cases) {
-        f.m.live().setUpdateMessage(std::nullopt);
-        f.m.live().setUpdate(std::nullopt);
+        f.live().setUpdateMessage(std::nullopt);
+        f.live().setUpdate(std::nullopt);
         f.server.respond("/repos/me/app/releases/latest", c.answer);
         QCoro::waitFor(f.updates.check(c.quietly));
-        EXPECT_EQ(f.m.live().update().has_value(), c.update) << c.name;
-        EXPECT_EQ(f.m.live().updateMessage().value_or(QString()).toStdString(), c.message.toStdString())
+        EXPECT_EQ(f.live().update().has_value(), c.update) << c.name;
+        EXPECT_EQ(f.live().updateMessage().value_or(QString()).toStdString(), c.message.toStdString())
             << c.name;
     }
     const auto& request = f.server.requests.back();
@@ -218,7 +221,7 @@ TEST(Updater, ChecksReportNewerSameAndBrokenAnswers) {
     f.m->setUpdateRepo(QStringLiteral("../../x"));
     QCoro::waitFor(f.updates.check(false));
     EXPECT_EQ(f.server.requests.size(), sent);
-    EXPECT_TRUE(f.m.live().updateMessage()->startsWith("Could not check: "));
+    EXPECT_TRUE(f.live().updateMessage()->startsWith("Could not check: "));
 }
 
 TEST(Updater, AnAppImageWithoutItsAssetsHasNoUpdate) {
@@ -227,7 +230,7 @@ TEST(Updater, AnAppImageWithoutItsAssetsHasNoUpdate) {
     f.updates.setWhere({Updater::Install::appImage, dir.filePath("Brisel.AppImage")});
     f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, feed(f.server, newer, false)));
     QCoro::waitFor(f.updates.check(false));
-    EXPECT_FALSE(f.m.live().update());
+    EXPECT_FALSE(f.live().update());
 }
 
 namespace {
@@ -296,7 +299,7 @@ ino_t inodeOf(const QString& path) {
 
 TEST(Updater, AGoodSignatureReplacesTheProgramAndRelaunchesIt) {
     Installed in;
-    ASSERT_TRUE(in.f.m.live().update());
+    ASSERT_TRUE(in.f.live().update());
     const ino_t before = inodeOf(in.program);
     in.serve(in.newProgram, in.signer.sign(in.newProgram, in.comment(newer)));
     ASSERT_TRUE(in.relaunchWaitsForASleeper());
@@ -337,33 +340,33 @@ TEST(Updater, ATamperedMisnamedOrOldDownloadLeavesTheProgramAlone) {
     };
     for (const Case& c : cases) {
         Installed in(c.tag, c.assetVersion);
-        ASSERT_TRUE(in.f.m.live().update()) << c.name;
+        ASSERT_TRUE(in.f.live().update()) << c.name;
         const ino_t before = inodeOf(in.program);
         const QByteArray sig = in.signer.sign(in.newProgram, c.comment);
         in.serve(c.tamper ? in.newProgram + "rm -rf ~\n" : in.newProgram, sig);
         QCoro::waitFor(in.f.updates.install());
         EXPECT_FALSE(in.quit) << c.name;
-        EXPECT_EQ(in.f.m.live().updateMessage(),
+        EXPECT_EQ(in.f.live().updateMessage(),
                   QString("The download is not signed with the release key, so it was not installed."))
             << c.name;
         EXPECT_EQ(in.programNow(), in.oldProgram) << c.name;
         EXPECT_EQ(inodeOf(in.program), before) << c.name;
         EXPECT_TRUE(in.leftovers().isEmpty()) << "a failed install removes its download: " << c.name;
-        EXPECT_TRUE(in.f.m.live().update()) << "the update stays for another try";
+        EXPECT_TRUE(in.f.live().update()) << "the update stays for another try";
     }
 }
 
 TEST(Updater, OnlyANewerReleaseIsInstalled) {
     for (const QString& version : {Updater::currentVersion(), QStringLiteral("0.0.1")}) {
         Installed in;
-        Updater::Release release = *in.f.m.live().update();
+        Updater::Release release = *in.f.live().update();
         release.version = version;
-        in.f.m.live().setUpdate(release);
+        in.f.live().setUpdate(release);
         in.serve(in.newProgram, in.signer.sign(in.newProgram, in.comment(version)));
         QCoro::waitFor(in.f.updates.install());
         EXPECT_FALSE(in.quit) << version.toStdString();
         EXPECT_EQ(in.programNow(), in.oldProgram) << version.toStdString();
-        EXPECT_TRUE(in.f.m.live().updateMessage()->startsWith("Could not update: ")) << version.toStdString();
+        EXPECT_TRUE(in.f.live().updateMessage()->startsWith("Could not update: ")) << version.toStdString();
     }
 }
 
@@ -387,10 +390,10 @@ TEST(Updater, DownloadsGoOnlyToHttpsOnEveryHop) {
     };
     for (const Case& c : cases) {
         Installed in;
-        Updater::Release release = *in.f.m.live().update();
+        Updater::Release release = *in.f.live().update();
         if (!c.file.isEmpty()) release.zip = QUrl(c.file);
         if (!c.signature.isEmpty()) release.signature = QUrl(c.signature);
-        in.f.m.live().setUpdate(release);
+        in.f.live().setUpdate(release);
         // Each path plays its answers in order: the redirect first.
         if (!c.redirect.isEmpty()) {
             in.f.server.respond(
@@ -402,11 +405,11 @@ TEST(Updater, DownloadsGoOnlyToHttpsOnEveryHop) {
         ASSERT_TRUE(in.relaunchWaitsForASleeper());
         QCoro::waitFor(in.f.updates.install());
         EXPECT_EQ(in.quit, c.installs)
-            << c.name << ": " << in.f.m.live().updateMessage().value_or("").toStdString();
+            << c.name << ": " << in.f.live().updateMessage().value_or("").toStdString();
         EXPECT_EQ(in.programNow(), c.installs ? in.newProgram : in.oldProgram) << c.name;
         if (!c.installs) {
-            EXPECT_TRUE(in.f.m.live().updateMessage()->startsWith("Could not update: the download "))
-                << c.name << ": " << in.f.m.live().updateMessage()->toStdString();
+            EXPECT_TRUE(in.f.live().updateMessage()->startsWith("Could not update: the download "))
+                << c.name << ": " << in.f.live().updateMessage()->toStdString();
         }
         in.sleeper.waitForFinished();
         if (c.installs) {
@@ -422,7 +425,7 @@ TEST(Updater, DownloadsGoOnlyToHttpsOnEveryHop) {
     body.replace(f.server.url().toUtf8() + "/dl/app\"", "file:///etc/passwd\"");
     f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, body));
     QCoro::waitFor(f.updates.check(false));
-    EXPECT_FALSE(f.m.live().update()) << "no release it can install";
+    EXPECT_FALSE(f.live().update()) << "no release it can install";
 }
 
 TEST(Updater, ADownloadEndsWhenItIsTooSlowOrTakesLongerThanItsSize) {
@@ -470,7 +473,7 @@ TEST(Updater, ADownloadEndsWhenItIsTooSlowOrTakesLongerThanItsSize) {
         in.f.updates.setDownloadLimits(c.limits);
         in.f.updates.installUpdate();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !in.f.updates.installing(); }, 10000)) << c.name;
-        EXPECT_EQ(in.f.m.live().updateMessage(), c.line) << c.name;
+        EXPECT_EQ(in.f.live().updateMessage(), c.line) << c.name;
         EXPECT_EQ(in.programNow(), in.oldProgram) << c.name;
         EXPECT_TRUE(in.leftovers().isEmpty()) << c.name;
     }
@@ -515,16 +518,16 @@ TEST(Updater, EveryFailedCheckSaysWhy) {
         {"a status without a reason", FakeResponse::whole(503, "")},
     };
     for (const Case& c : cases) {
-        f.m.live().setUpdateMessage(std::nullopt);
+        f.live().setUpdateMessage(std::nullopt);
         f.server.respond("/repos/me/app/releases/latest", c.answer);
         QCoro::waitFor(f.updates.check(false));
-        const QString line = f.m.live().updateMessage().value_or(QString());
+        const QString line = f.live().updateMessage().value_or(QString());
         EXPECT_TRUE(line.startsWith("Could not check: ")) << c.name << ": " << line.toStdString();
         EXPECT_GT(line.size(), QString("Could not check: ").size() + 5)
             << c.name << ": " << line.toStdString();
         EXPECT_LE(line.size(), 320) << c.name;
         EXPECT_FALSE(line.contains('\n') || line.contains(QChar(0x202e))) << c.name;
-        EXPECT_FALSE(f.m.live().update()) << c.name;
+        EXPECT_FALSE(f.live().update()) << c.name;
     }
 }
 
@@ -537,7 +540,7 @@ TEST(Updater, ABuildWithoutAReleaseKeyNeverChecks) {
     f.updates.scheduleUpdateChecks();
     EXPECT_EQ(f.updates.checkTimer(), nullptr);
     QCoro::waitFor(f.updates.check(false));
-    EXPECT_EQ(f.m.live().updateMessage(), QString("This build does not update itself."));
+    EXPECT_EQ(f.live().updateMessage(), QString("This build does not update itself."));
     EXPECT_TRUE(f.server.requests.empty());
 }
 
@@ -545,13 +548,13 @@ TEST(Updater, AMissingDownloadOrKeyIsAnErrorLine) {
     Installed in;
     in.f.server.respond("/dl/app.minisig", FakeResponse::whole(404, "missing", "text/plain"));
     QCoro::waitFor(in.f.updates.install());
-    EXPECT_TRUE(in.f.m.live().updateMessage()->startsWith("Could not update: "))
-        << in.f.m.live().updateMessage()->toStdString();
+    EXPECT_TRUE(in.f.live().updateMessage()->startsWith("Could not update: "))
+        << in.f.live().updateMessage()->toStdString();
     EXPECT_EQ(in.programNow(), in.oldProgram);
 
     in.f.rig.store.setText(Updates::publicKeyKey, QString());
     QCoro::waitFor(in.f.updates.install());
-    EXPECT_EQ(in.f.m.live().updateMessage(),
+    EXPECT_EQ(in.f.live().updateMessage(),
               QString("Could not update: no release key is set, so the download cannot be checked."));
     EXPECT_TRUE(in.leftovers().isEmpty());
 }
@@ -566,9 +569,9 @@ TEST(Updater, ACopyFromItsBuildFolderNeverChecks) {
     f.updates.scheduleUpdateChecks();
     ASSERT_NE(f.updates.checkTimer(), nullptr);
     EXPECT_EQ(f.updates.checkTimer()->interval(), 86400 * 1000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.m.live().update().has_value(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.live().update().has_value(); }, 20000))
         << "a quiet check at once";
-    EXPECT_EQ(f.m.live().updateMessage(),
+    EXPECT_EQ(f.live().updateMessage(),
               QString("Version 99.1.0 is available. Update it with your package manager."));
     EXPECT_EQ(f.server.requests.size(), 1u);
 }

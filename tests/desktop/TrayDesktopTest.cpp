@@ -1,6 +1,7 @@
 // The tray icon in a real tray host (Debian's trayer, an XEmbed tray) on the test desktop:
 // the glyph it shows, its menu opened by a real click, and the menu's shortcuts.
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -19,6 +20,7 @@
 
 // Last: they bring Xlib's macros.
 #include "BriselProcess.h"
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -33,6 +35,39 @@ bool trayOwned() {
     const bool owned = XGetSelectionOwner(d, XInternAtom(d, name.constData(), False)) != 0;
     XCloseDisplay(d);
     return owned;
+}
+
+// The longs of a window's property (0 without it), and the windows below `w` whose
+// _NET_WM_PID is `pid` and that carry _XEMBED_INFO: tray icons of that process.
+long propertyLength(Display* d, Window w, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 0, False, AnyPropertyType, &type, &format,
+                           &items, &after, &data) != Success)
+        return 0;
+    if (data) XFree(data);
+    return type ? long(after / 4) : 0;
+}
+
+void trayWindowsOf(Display* d, Window w, qint64 pid, std::vector<Window>& found) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return;
+    for (unsigned int i = 0; i < n; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool own = XGetWindowProperty(d, children[i], XInternAtom(d, "_NET_WM_PID", False), 0, 1, False,
+                                            XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+                         data && items == 1 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid;
+        if (data) XFree(data);
+        if (own && propertyLength(d, children[i], "_XEMBED_INFO") > 0) found.push_back(children[i]);
+        trayWindowsOf(d, children[i], pid, found);
+    }
+    if (children) XFree(children);
 }
 
 QImage screenPixels(const QRect& r) {
@@ -156,4 +191,34 @@ TEST_F(TrayBusOff, TheMenuWarnsAndItsItemTurnsTheBusOn) {
     user.tap(XK_Down);
     user.tap(XK_Return);
     EXPECT_TRUE(QTest::qWaitFor([] { return accessibilityBusEnabled() == true; }, 10000)) << brisel.logText();
+}
+
+TEST_F(Tray, ItsWindowKeepsAOnePixelIconOfItsOwn) {
+    // The tray host shows what the window draws: the application's icon (every listed size up
+    // to 512 px, over a megabyte) would be sent to it for nothing.
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    std::vector<Window> windows;
+    const bool embedded = QTest::qWaitFor(
+        [&] {
+            windows.clear();
+            trayWindowsOf(d, DefaultRootWindow(d), brisel.process.processId(), windows);
+            return !windows.empty();
+        },
+        15000);
+    long icon = -1;
+    if (embedded) icon = propertyLength(d, windows.front(), "_NET_WM_ICON");
+    XCloseDisplay(d);
+    ASSERT_TRUE(embedded) << "no tray window of Brisel's in the tray\n" << brisel.logText();
+    // Width, height and one pixel.
+    EXPECT_EQ(icon, 3);
+}
+
+TEST_F(Tray, TheStartLeavesTheSoundLibraryForTheFirstSound) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inkIn(screenPixels(kTray)).width() >= 8; }, 15000))
+        << "no glyph in the tray\n"
+        << brisel.logText();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(brisel.process.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libcanberra")) << "libcanberra is loaded before any sound";
 }

@@ -77,11 +77,12 @@ Ref<AtspiAccessible> child(AtspiAccessible* object, int i) {
 // AT-SPI is touched there only.
 class AtspiWorker {
   public:
+    // The thread's first steps (joining the bus, asking for its events) run while the
+    // application goes on starting; what needs them waits for them.
     explicit AtspiWorker(bool ownsDefaultContext)
-        : ownsDefault(ownsDefaultContext), thread([this] { run(); }) {
-        ready.get_future().wait();
-    }
+        : ownsDefault(ownsDefaultContext), started(ready.get_future().share()), thread([this] { run(); }) {}
     ~AtspiWorker() {
+        started.wait();
         g_main_context_invoke(
             context,
             [](gpointer loop) -> gboolean {
@@ -94,12 +95,16 @@ class AtspiWorker {
         g_main_context_unref(context);
     }
 
-    bool available() const { return busReady.load(); }
+    bool available() const {
+        started.wait();
+        return busReady.load();
+    }
     bool passwordFocused() const { return password.load(); }
 
     // Runs work on the thread; the future holds its result, or none when the thread
     // stops first.
     template <typename T> QFuture<T> ask(std::function<T(AtspiWorker&)> work) {
+        started.wait();
         auto promise = std::make_shared<QPromise<T>>();
         promise->start();
         QFuture<T> future = promise->future();
@@ -496,6 +501,7 @@ class AtspiWorker {
     Ref<AtspiAccessible> lastSelected;
     static constexpr const char* kSelectionChanged = "object:text-selection-changed";
     std::promise<void> ready;
+    std::shared_future<void> started;
     std::atomic<bool> busReady{false};
     // The element that last gained the focus is a password field.
     std::atomic<bool> password{false};

@@ -1,5 +1,5 @@
 #pragma once
-// Sounds of the freedesktop sound theme through libcanberra.
+// Sounds of the freedesktop sound theme through libcanberra, which is loaded at the first sound.
 
 #include "desktop/SoundCue.h"
 

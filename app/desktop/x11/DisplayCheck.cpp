@@ -1,10 +1,11 @@
 #include "desktop/DisplayCheck.h"
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 bool DisplayCheck::opens() {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    XCloseDisplay(d);
-    return true;
+    // What Xlib's XOpenDisplay connects through, without its set-up.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const bool opened = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return opened;
 }

@@ -5,12 +5,20 @@
 
 #include <xcb/xcb.h>
 
-X11Applications::X11Applications() : connection_(X11Ewmh::Connection::open()) {}
+X11Applications::X11Applications() = default;
 
 X11Applications::~X11Applications() = default;
 
+X11Ewmh::Connection* X11Applications::connection() {
+    if (!opened_) {
+        opened_ = true;
+        connection_ = X11Ewmh::Connection::open();
+    }
+    return connection_.get();
+}
+
 std::optional<uint32_t> X11Applications::windowOf(int32_t pid) {
-    if (!connection_ || pid <= 0) return std::nullopt;
+    if (!connection() || pid <= 0) return std::nullopt;
     X11Ewmh::Connection& c = *connection_;
     const uint32_t normal = c.atom("_NET_WM_WINDOW_TYPE_NORMAL");
     for (uint32_t window : X11Ewmh::items(c, c.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {

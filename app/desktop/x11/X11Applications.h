@@ -24,6 +24,10 @@ class X11Applications : public Applications {
     // The first normal client window of the process.
     std::optional<uint32_t> windowOf(int32_t pid);
 
+    // Opened at the first question: only Claude Code's sessions ask one.
+    X11Ewmh::Connection* connection();
+
+    bool opened_ = false;
     std::unique_ptr<X11Ewmh::Connection> connection_;
     // Read from the .desktop files once, on first use.
     std::optional<std::map<QString, QString>> classes_;

@@ -1,0 +1,273 @@
+// The selection roads headless over the platform's fakes and a fake bar: the start and the
+// trust poll, and the mouse, keyboard and hot-key roads.
+#include <gtest/gtest.h>
+
+#include "RoadsRig.h"
+#include "roads/SelectionRules.h"
+
+namespace {
+
+struct Road {
+    RoadsRig rig;
+    // The model.
+    BriselModel* m = nullptr;
+
+    Road() { m = rig.start(); }
+    bool log(const QString& line) const {
+        return std::find(rig.log.lines.begin(), rig.log.lines.end(), line) != rig.log.lines.end();
+    }
+    // A drag from (10, 10) to (80, 10) that selects `text`.
+    void drag(std::optional<QString> text, int clicks = 1) {
+        rig.mouse.at = {10, 10};
+        rig.mouse.send(leftDown);
+        rig.accessibility.text = std::move(text);
+        rig.mouse.at = {80, 10};
+        rig.mouse.send(leftUp, clicks);
+    }
+    bool shows(const QString& text) {
+        return QTest::qWaitFor([&] { return rig.bar.shown && rig.bar.shown->text == text; });
+    }
+    // Long enough for any reading task to have ended (the copy fallback polls 600 ms).
+    void settle() {
+        QDeadlineTimer deadline(1200);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+};
+
+} // namespace
+
+TEST(Roads, WithoutAccessibilityTheStartAndTheHotKeyAskForItAndThePollWaitsUntilItComes) {
+    RoadsRig rig;
+    rig.accessibility.trust = false;
+    // A new user is asked by the first-run window instead; the poll runs all the same.
+    rig.make();
+    rig.roads->start();
+    EXPECT_EQ(rig.accessibilityBus.turnOns, 0);
+    rig.make();
+    BriselModel* m = rig.model;
+    m->setOnboarded(true);
+    rig.roads->start();
+    EXPECT_EQ(rig.accessibilityBus.turnOns, 1);
+    // The hot key turns the bus on too, and reads nothing meanwhile.
+    rig.accessibility.text = QStringLiteral("hot key words");
+    rig.roads->showFromShortcut();
+    EXPECT_EQ(rig.accessibilityBus.turnOns, 2);
+    EXPECT_EQ(rig.accessibility.textReads, 0);
+    EXPECT_NE(std::find(rig.log.lines.begin(), rig.log.lines.end(),
+                        QStringLiteral("Brisel: started, Accessibility off")),
+              rig.log.lines.end());
+    EXPECT_FALSE(rig.keyTaps.running());
+    rig.accessibility.trust = true;
+    QDeadlineTimer deadline(4000);
+    while (!rig.keyTaps.running() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(rig.keyTaps.running());
+    EXPECT_TRUE(rig.live->trusted());
+    EXPECT_EQ(rig.log.lines.back(), QStringLiteral("Brisel: Accessibility turned on"));
+}
+
+TEST(Roads, TheMouseUpGatesStopTheRoadWithTheirLines) {
+    struct Case {
+        const char* name;
+        std::function<void(Road&)> arrange;
+        std::optional<QString> line; // none: silent
+        int reads;                   // by the probe at mouse-down
+    };
+    const Case cases[] = {
+        {"automatic off", [](Road& r) { r.m->setAutomatic(false); }, std::nullopt, 0},
+        {"paused", [](Road& r) { r.rig.live->setPausedUntil(r.rig.clock.at + std::chrono::seconds(60)); },
+         std::nullopt, 0},
+        {"excluded", [](Road& r) { r.m->exclude(QStringLiteral("org.example.Editor")); },
+         RoadLog::line(RoadLog::excluded), 1},
+        {"untrusted", [](Road& r) { r.rig.live->setTrusted(false); }, RoadLog::line(RoadLog::untrusted), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Road r;
+        c.arrange(r);
+        const size_t lines = r.rig.log.lines.size();
+        r.drag(QStringLiteral("selected words"));
+        r.settle();
+        EXPECT_FALSE(r.rig.bar.shown);
+        EXPECT_EQ(r.rig.accessibility.textReads, c.reads);
+        if (c.line)
+            EXPECT_TRUE(r.log(*c.line));
+        else
+            EXPECT_EQ(r.rig.log.lines.size(), lines);
+    }
+}
+
+TEST(Roads, TheWindowGateAndTheDragMarkCompareWhatWasUnderThePointerAtMouseDown) {
+    const QRect editor(0, 0, 300, 200);
+    struct Case {
+        const char* name;
+        // Runs between mouse-down at (10, 10) and mouse-up at (80, 10).
+        std::function<void(Road&)> during;
+        std::optional<QString> line; // none: the bar shows
+    };
+    const Case cases[] = {
+        {"the window under the pointer moved",
+         [](Road& r) { r.rig.workspace.windows[1].frame.translate(70, 0); },
+         RoadLog::line(RoadLog::windowChanged)},
+        {"the window under the pointer was resized",
+         [](Road& r) { r.rig.workspace.windows[1].frame.setWidth(500); },
+         RoadLog::line(RoadLog::windowChanged)},
+        // Click-to-focus: the click raised the window, so the front one is another now.
+        {"the click brought the window to the front",
+         [](Road& r) {
+             r.rig.accessibility.frame = r.rig.workspace.frame = r.rig.workspace.windows[1].frame;
+         },
+         std::nullopt},
+        {"the drag ended over another window",
+         [](Road& r) {
+             r.rig.workspace.windows.insert(r.rig.workspace.windows.begin(), {9, QRect(60, 0, 50, 50)});
+         },
+         std::nullopt},
+        {"a file was dragged", [](Road& r) { ++r.rig.workspace.drags; }, RoadLog::line(RoadLog::dragged)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Road r;
+        // A window in front that is not under the pointer, and the editor under it.
+        r.rig.workspace.windows = {{7, QRect(400, 300, 200, 100)}, {5, editor}};
+        r.rig.accessibility.frame = r.rig.workspace.frame = QRect(400, 300, 200, 100);
+        r.rig.workspace.drags = 3;
+        r.rig.mouse.at = {10, 10};
+        r.rig.mouse.send(leftDown);
+        r.rig.accessibility.text = QStringLiteral("selected words");
+        c.during(r);
+        r.rig.mouse.at = {80, 10};
+        r.rig.mouse.send(leftUp, 1);
+        if (c.line) {
+            r.settle();
+            EXPECT_FALSE(r.rig.bar.shown);
+            EXPECT_TRUE(r.log(*c.line));
+        } else {
+            EXPECT_TRUE(r.shows(QStringLiteral("selected words")));
+        }
+    }
+}
+
+TEST(Roads, ADragOpensTheBarAtThePointerClearOfBoundsThatMeetTheWindow) {
+    Road r;
+    r.rig.accessibility.frame = QRect(0, 0, 300, 200);
+    r.rig.accessibility.bounds = QRect(12, 4, 60, 14);
+    r.drag(QStringLiteral("selected words"));
+    ASSERT_TRUE(r.shows(QStringLiteral("selected words")));
+    EXPECT_EQ(r.rig.bar.shown->at, QPointF(80, 10));
+    EXPECT_EQ(r.rig.bar.shown->bounds, QRectF(12, 4, 60, 14));
+    // The probe read the selection and the role where the drag began.
+    ASSERT_EQ(r.rig.accessibility.rolePoints.size(), 1u);
+    EXPECT_EQ(r.rig.accessibility.rolePoints[0], QPoint(10, 10));
+
+    // Window-relative bounds far from the window are dropped: the bar stands at the pointer.
+    r.rig.accessibility.bounds = QRect(1000, 900, 60, 14);
+    r.drag(QStringLiteral("other words"));
+    ASSERT_TRUE(r.shows(QStringLiteral("other words")));
+    EXPECT_FALSE(r.rig.bar.shown->bounds);
+}
+
+TEST(Roads, AReadingThatANewerGestureOvertookShowsNothing) {
+    Road r;
+    r.drag(QStringLiteral("first selection"));
+    // Pressed again within the 200 ms wait, released without a drag.
+    r.rig.mouse.send(leftDown);
+    r.rig.mouse.send(leftUp, 1);
+    r.settle();
+    EXPECT_FALSE(r.rig.bar.shown);
+}
+
+TEST(Roads, AReadingWhoseApplicationChangedIsDropped) {
+    Road r;
+    r.drag(QStringLiteral("a password maybe"));
+    r.rig.workspace.front = FrontApp{QStringLiteral("org.keepassxc.KeePassXC"), 7};
+    r.settle();
+    EXPECT_FALSE(r.rig.bar.shown);
+    EXPECT_TRUE(r.log(RoadLog::line(RoadLog::appChanged)));
+}
+
+TEST(Roads, ATerminalIsNeverSentACopy) {
+    Road r;
+    r.rig.workspace.front = FrontApp{QStringLiteral("xterm"), 9};
+    r.drag(std::nullopt);
+    r.settle();
+    EXPECT_FALSE(r.rig.bar.shown);
+    EXPECT_TRUE(r.log(RoadLog::nothingInTerminal(QStringLiteral("xterm"))));
+    EXPECT_EQ(r.rig.pasteboard.snapshots, 0) << "the clipboard was borrowed for a copy";
+
+    // PRIMARY taken since the press is the terminal's selection, by the server's clock:
+    // the terminal may take it before the press reaches us, or after.
+    r.rig.accessibility.primary = QStringLiteral("ls -la");
+    r.rig.accessibility.primaryTakenAt = 5000;
+    struct Case {
+        uint32_t pressedAt;
+        bool counts;
+    };
+    for (const Case c : {Case{5000, true}, Case{4990, true}, Case{5001, false}}) {
+        SCOPED_TRACE(c.pressedAt);
+        r.rig.bar.hideBar();
+        r.rig.mouse.pressTime = c.pressedAt;
+        r.rig.mouse.at = {10, 10};
+        r.rig.mouse.send(leftDown);
+        r.rig.mouse.at = {80, 10};
+        r.rig.mouse.send(leftUp, 1);
+        if (c.counts) {
+            EXPECT_TRUE(r.shows(QStringLiteral("ls -la")));
+        } else {
+            r.settle();
+            EXPECT_FALSE(r.rig.bar.shown);
+        }
+    }
+}
+
+TEST(Roads, SelectionKeysScheduleOneCheckAndOurOwnKeysPass) {
+    Road r;
+    r.rig.accessibility.text = QStringLiteral("keyboard words");
+    r.rig.accessibility.bounds = QRect(40, 60, 100, 14);
+    KeyTap::Press ours{124, "", shift, true};
+    EXPECT_FALSE(r.rig.keyTaps.press(ours));
+    r.settle();
+    EXPECT_EQ(r.rig.accessibility.textReads, 0);
+
+    KeyTap::Press shiftRight{124, "", shift, false};
+    EXPECT_FALSE(r.rig.keyTaps.press(shiftRight));
+    EXPECT_FALSE(r.rig.keyTaps.press(shiftRight));
+    EXPECT_EQ(r.rig.accessibility.textReads, 0); // not before the pause
+    ASSERT_TRUE(r.shows(QStringLiteral("keyboard words")));
+    EXPECT_EQ(r.rig.accessibility.textReads, 1);
+    EXPECT_EQ(r.rig.bar.shown->at, QPointF(90, 60));
+}
+
+TEST(Roads, TheHotKeyShowsTheSelectionEvenWhilePausedButNotInAnExcludedApp) {
+    Road r;
+    r.rig.accessibility.text = QStringLiteral("hot key words");
+    r.rig.live->setPausedUntil(r.rig.clock.at + std::chrono::seconds(600));
+    r.m->exclude(QStringLiteral("org.example.Editor"));
+    r.rig.roads->showFromShortcut();
+    r.settle();
+    EXPECT_FALSE(r.rig.bar.shown);
+    r.m->include(QStringLiteral("org.example.Editor"));
+    r.rig.roads->showFromShortcut();
+    EXPECT_TRUE(r.shows(QStringLiteral("hot key words")));
+}
+
+TEST(Roads, TheHotKeyTakesPrimaryOnlyFromTheFrontWindowsClientElseItCopies) {
+    Road r;
+    r.rig.accessibility.primary = QStringLiteral("word from xterm");
+    // Another program's old selection: the hot key goes on to the copy fallback.
+    r.rig.accessibility.primaryOwnedByFront = false;
+    r.rig.roads->showFromShortcut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !r.rig.keys.sent.empty(); }));
+    EXPECT_EQ(r.rig.keys.sent.front().macKeyCode, Keystroke::keyC);
+    ASSERT_FALSE(r.rig.accessibility.primaryUses.empty());
+    EXPECT_EQ(r.rig.accessibility.primaryUses.back().when, PrimaryUse::When::ownedByFront);
+    r.settle();
+    EXPECT_FALSE(r.rig.bar.shown) << "nothing was copied";
+
+    r.rig.keys.sent.clear();
+    r.rig.accessibility.primaryOwnedByFront = true;
+    r.rig.roads->showFromShortcut();
+    EXPECT_TRUE(r.shows(QStringLiteral("word from xterm")));
+    EXPECT_TRUE(r.rig.keys.sent.empty());
+}
