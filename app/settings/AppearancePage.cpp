@@ -13,7 +13,6 @@
 #include "model/Appearance.h"
 #include "model/BriselModel.h"
 #include "model/EnumNames.h"
-#include "model/Parts.h"
 #include "settings/Kit.h"
 
 namespace {
@@ -63,8 +62,8 @@ template <class E> Kit::Segmented::Options options(const std::vector<std::pair<E
 
 } // namespace
 
-BarPreview::BarPreview(BriselModel& model, Parts& parts, QWidget* parent)
-    : QWidget(parent), model_(model), parts_(parts) {
+BarPreview::BarPreview(BriselModel& model, PreviewBar bar, QWidget* parent)
+    : QWidget(parent), model_(model), bar_(std::move(bar)) {
     setObjectName(QStringLiteral("barPreview"));
     setAccessibleName(QStringLiteral("Bar preview"));
     setFixedHeight(84);
@@ -80,11 +79,11 @@ void BarPreview::refresh() {
     if (identity == identity_) return;
     identity_ = identity;
     // A fresh view each time, never shown: its picture is all the page keeps.
-    auto view = parts_.bar().newView();
+    const std::unique_ptr<BarView> view = bar_.newView();
     view->setAttribute(Qt::WA_DontShowOnScreen);
-    view->draw(parts_.bar().newState(kSample, std::nullopt));
+    view->draw(bar_.bar.newState(kSample, std::nullopt));
     view->adjustSize();
-    bar_ = view->grab().toImage();
+    picture_ = view->grab().toImage();
     scale_ = m.buttonLabels() == ButtonLabels::icons ? 0.9 : 0.72;
     ++builds_;
     update();
@@ -97,12 +96,13 @@ void BarPreview::paintEvent(QPaintEvent*) {
     const QPainterPath shape = Look::continuousRect(QRectF(rect()), 16);
     p.setClipPath(shape);
     p.fillPath(shape, Look::isLight() ? QColor(216, 216, 222) : QColor(Qt::black));
-    if (bar_.isNull()) return;
-    const QSizeF size = QSizeF(bar_.size()) / bar_.devicePixelRatio() * scale_;
-    p.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), bar_);
+    if (picture_.isNull()) return;
+    const QSizeF size = QSizeF(picture_.size()) / picture_.devicePixelRatio() * scale_;
+    p.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size),
+                picture_);
 }
 
-AppearancePage::AppearancePage(BriselModel& model, Parts& parts, QWidget* parent)
+AppearancePage::AppearancePage(BriselModel& model, PreviewBar bar, QWidget* parent)
     : SettingsPage(model, parent) {
     BriselModel& m = model_;
     addTitle(QStringLiteral("Appearance"));
@@ -171,7 +171,7 @@ AppearancePage::AppearancePage(BriselModel& model, Parts& parts, QWidget* parent
     connect(sounds_, &QAbstractButton::toggled, this, [&m](bool on) { m.setSounds(on); });
 
     addHeading(QStringLiteral("Preview"));
-    preview_ = new BarPreview(model_, parts);
+    preview_ = new BarPreview(model_, std::move(bar));
     add(preview_);
     finish();
 }

@@ -6,10 +6,10 @@
 #include <QString>
 #include <QWidget>
 
+#include "settings/PreviewBar.h"
 #include "settings/SettingsPage.h"
 
 class QLabel;
-struct Parts;
 namespace Kit {
 class Segmented;
 class Switch;
@@ -21,7 +21,7 @@ class BarPreview : public QWidget {
     Q_OBJECT
   public:
     static inline const QString kSample = QStringLiteral("maya@example.com");
-    BarPreview(BriselModel& model, Parts& parts, QWidget* parent = nullptr);
+    BarPreview(BriselModel& model, PreviewBar bar, QWidget* parent = nullptr);
     // Draws the bar again when one of the four look settings changed since the last time.
     void refresh();
     // Theme, accent, number keys and labels, joined.
@@ -35,9 +35,9 @@ class BarPreview : public QWidget {
 
   private:
     BriselModel& model_;
-    Parts& parts_;
+    PreviewBar bar_;
     QString identity_;
-    QImage bar_;
+    QImage picture_;
     double scale_ = 0.9;
     int builds_ = 0;
 };
@@ -45,7 +45,7 @@ class BarPreview : public QWidget {
 class AppearancePage : public SettingsPage {
     Q_OBJECT
   public:
-    AppearancePage(BriselModel& model, Parts& parts, QWidget* parent = nullptr);
+    AppearancePage(BriselModel& model, PreviewBar bar, QWidget* parent = nullptr);
     void refresh() override;
     BarPreview* preview() const { return preview_; }
 

@@ -17,7 +17,6 @@
 #include "look/Look.h"
 #include "model/BriselModel.h"
 #include "model/LiveState.h"
-#include "model/Parts.h"
 #include "settings/AppearancePage.h"
 #include "settings/Kit.h"
 #include "settings/SettingsCommands.h"
@@ -228,10 +227,10 @@ class ClaudeStep : public Step {
 
 class TryStep : public Step {
   public:
-    TryStep(BriselModel& model, Parts& parts) : Step(model, QStringLiteral("try")) {
+    TryStep(BriselModel& model, PreviewBar bar) : Step(model, QStringLiteral("try")) {
         addTitle(QStringLiteral("Try it"));
         addSubtitle(QStringLiteral("Select text in any app. This is what you will see:"));
-        preview_ = new BarPreview(model_, parts);
+        preview_ = new BarPreview(model_, std::move(bar));
         add(preview_);
         addHeading(QStringLiteral("Tips"));
         Kit::Card* card = addCard();
@@ -262,10 +261,10 @@ class TryStep : public Step {
 
 using namespace Onboarding;
 
-OnboardingView::OnboardingView(BriselModel& model, LiveState& live, Parts& parts, std::function<void()> done,
-                               QWidget* parent)
+OnboardingView::OnboardingView(BriselModel& model, LiveState& live, SettingsCommands& commands,
+                               PreviewBar bar, std::function<void()> done, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      model_(model), live_(live), commands_(*parts.settingsCommands), done_(std::move(done)),
+      model_(model), live_(live), commands_(commands), done_(std::move(done)),
       bus_(new BusReading(
           *model.services().accessibilityBus, [this](auto before) { busMoved(before); }, this)) {
     setObjectName(QStringLiteral("onboardingWindow"));
@@ -298,7 +297,7 @@ OnboardingView::OnboardingView(BriselModel& model, LiveState& live, Parts& parts
     steps_->setObjectName(QStringLiteral("onboardingSteps"));
     permission_ = new PermissionStep(model_);
     claude_ = new ClaudeStep(model_, live_, commands_);
-    try_ = new TryStep(model_, parts);
+    try_ = new TryStep(model_, std::move(bar));
     steps_->addWidget(new WelcomeStep(model_));
     steps_->addWidget(permission_);
     steps_->addWidget(claude_);

@@ -22,7 +22,7 @@
 class BriselModel;
 class LiveState;
 class SettingsCommands;
-struct Parts;
+struct PreviewBar;
 class QStackedWidget;
 namespace Kit {
 class Pill;
@@ -44,8 +44,8 @@ class OnboardingView : public QWidget {
 
     // `done` ends the flow: the one who shows the window marks the first run done and hides
     // it.
-    OnboardingView(BriselModel& model, LiveState& live, Parts& parts, std::function<void()> done,
-                   QWidget* parent = nullptr);
+    OnboardingView(BriselModel& model, LiveState& live, SettingsCommands& commands, PreviewBar bar,
+                   std::function<void()> done, QWidget* parent = nullptr);
     ~OnboardingView() override;
 
     // What the bottom bar offers at a step.

@@ -18,7 +18,6 @@
 #include "look/Look.h"
 #include "model/BriselModel.h"
 #include "model/LiveState.h"
-#include "model/Parts.h"
 #include "settings/AboutPage.h"
 #include "settings/AppIndex.h"
 #include "settings/AppearancePage.h"
@@ -98,10 +97,9 @@ class PageScrollBar : public QScrollBar {
 
 } // namespace
 
-SettingsWindow::SettingsWindow(BriselModel& model, LiveState& live, Parts& parts,
-                               std::function<void()> showFirstRun, QWidget* parent)
-    : QWidget(parent, Qt::Window), model_(model), live_(live), parts_(parts),
-      showFirstRun_(std::move(showFirstRun)), apps_(std::make_unique<AppIndex>()) {
+SettingsWindow::SettingsWindow(Context context, std::function<void()> showFirstRun, QWidget* parent)
+    : QWidget(parent, Qt::Window), c_(std::move(context)), showFirstRun_(std::move(showFirstRun)),
+      apps_(std::make_unique<AppIndex>()) {
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(QStringLiteral("Brisel Settings"));
     setAccessibleName(windowTitle());
@@ -116,7 +114,7 @@ SettingsWindow::SettingsWindow(BriselModel& model, LiveState& live, Parts& parts
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    sidebar_ = new Sidebar(model_, *parts_.settingsCommands, this);
+    sidebar_ = new Sidebar(c_.model, c_.commands, this);
     layout->addWidget(sidebar_);
 
     auto* panelRoom = new QWidget(this);
@@ -151,8 +149,8 @@ SettingsWindow::SettingsWindow(BriselModel& model, LiveState& live, Parts& parts
     const auto redraw = [this] {
         if (isVisible()) refresh();
     };
-    connect(&model_, &BriselModel::updated, this, redraw);
-    connect(&live_, &LiveState::updated, this, redraw);
+    connect(&c_.model, &BriselModel::updated, this, redraw);
+    connect(&c_.live, &LiveState::updated, this, redraw);
     refresh();
     Kit::pinStyle(this);
 }
@@ -176,25 +174,25 @@ SettingsPage* SettingsWindow::build(const QString& id) {
     // `pageFor` gives only the pages below; anything else is the General page.
     SettingsPage* made = nullptr;
     if (id == QLatin1String("stats"))
-        made = new StatsPage(model_);
+        made = new StatsPage(c_.model);
     else if (id == QLatin1String("clipboard"))
-        made = new ClipboardPage(model_, live_, *parts_.settingsCommands);
+        made = new ClipboardPage(c_.model, c_.live, c_.commands);
     else if (id == QLatin1String("apps"))
-        made = new AppsPage(model_, *apps_);
+        made = new AppsPage(c_.model, *apps_);
     else if (id == QLatin1String("code"))
-        made = new ClaudeCodePage(model_, live_, *parts_.settingsCommands);
+        made = new ClaudeCodePage(c_.model, c_.live, c_.commands);
     else if (id == QLatin1String("ai"))
-        made = new ClaudePage(model_, live_, *parts_.settingsCommands, *apps_);
+        made = new ClaudePage(c_.model, c_.live, c_.commands, *apps_);
     else if (id == QLatin1String("about"))
-        made = new AboutPage(model_, live_, *parts_.settingsCommands, parts_.updates, showFirstRun_);
+        made = new AboutPage(c_.model, c_.live, c_.commands, c_.updates, showFirstRun_);
     else if (id == QLatin1String("appearance"))
-        made = new AppearancePage(model_, parts_);
+        made = new AppearancePage(c_.model, c_.preview);
     else if (id == QLatin1String("feedback"))
-        made = new FeedbackPage(model_, *parts_.feedbackForm);
+        made = new FeedbackPage(c_.model, c_.feedbackForm);
     else if (id == QLatin1String("permissions"))
-        made = new PermissionsPage(model_, *parts_.settingsCommands);
+        made = new PermissionsPage(c_.model, c_.commands);
     else
-        made = new GeneralPage(model_, live_, *parts_.settingsCommands, this);
+        made = new GeneralPage(c_.model, c_.live, c_.commands, this);
     made->setObjectName(QStringLiteral("page-") + id);
     made->setAutoFillBackground(false);
     Kit::pinStyle(made);
@@ -222,7 +220,7 @@ void SettingsWindow::showPage(const QString& id) {
 
 void SettingsWindow::refresh() {
     sidebar_->refresh();
-    const QString id = pageFor(model_.settingsPage());
+    const QString id = pageFor(c_.model.settingsPage());
     if (id != current_)
         showPage(id);
     else if (SettingsPage* shown = page(current_))
@@ -230,7 +228,7 @@ void SettingsWindow::refresh() {
 }
 
 void SettingsWindow::endRecording() {
-    if (model_.recordingShortcut()) parts_.settingsCommands->stopRecordingShortcut();
+    if (c_.model.recordingShortcut()) c_.commands.stopRecordingShortcut();
 }
 
 void SettingsWindow::showEvent(QShowEvent* event) {
@@ -240,7 +238,7 @@ void SettingsWindow::showEvent(QShowEvent* event) {
     setFocus(Qt::OtherFocusReason);
     apps_->refresh();
     refresh();
-    parts_.settingsCommands->checkClaude();
+    c_.commands.checkClaude();
 }
 
 bool SettingsWindow::focusNextPrevChild(bool next) {

@@ -13,21 +13,36 @@
 #include <map>
 #include <memory>
 
+#include "settings/PreviewBar.h"
+
 class AppIndex;
 class BriselModel;
+class FeedbackForm;
 class LiveState;
-struct Parts;
 class QScrollArea;
+class SettingsCommands;
 class SettingsPage;
 class Sidebar;
+class Updates;
 
 class SettingsWindow : public QWidget {
     Q_OBJECT
   public:
+    // What the window and its pages use; the first-run window takes a part of it.
+    struct Context {
+        BriselModel& model;
+        LiveState& live;
+        SettingsCommands& commands;
+        FeedbackForm& feedbackForm;
+        // Null where no update checks run.
+        Updates* updates;
+        PreviewBar preview;
+    };
+
     // `showFirstRun` shows the first-run window (the About page offers it); none in a window
     // made alone.
-    SettingsWindow(BriselModel& model, LiveState& live, Parts& parts, std::function<void()> showFirstRun = {},
-                   QWidget* parent = nullptr);
+    explicit SettingsWindow(Context context, std::function<void()> showFirstRun = {},
+                            QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
     // The page a stored identifier shows: itself when it names a page (exactly), else
@@ -56,9 +71,7 @@ class SettingsWindow : public QWidget {
     SettingsPage* build(const QString& id);
     void endRecording();
 
-    BriselModel& model_;
-    LiveState& live_;
-    Parts& parts_;
+    Context c_;
     std::function<void()> showFirstRun_;
     std::unique_ptr<AppIndex> apps_;
     Sidebar* sidebar_;

@@ -1,6 +1,7 @@
 #include "shell/App.h"
 
 #include "bar/BarController.h"
+#include "bar/BarView.h"
 #include "claude/ClaudeSessions.h"
 #include "claude/HookServer.h"
 #include "desktop/Notifier.h"
@@ -76,7 +77,6 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     model_ = std::make_unique<BriselModel>(std::move(services), live);
     BriselModel& model = *model_;
     settingsCommands_ = std::make_unique<SettingsCommands>(model, live);
-    parts_.settingsCommands = settingsCommands_.get();
     // At once, not at start(): the AI provider's default waits for the keyring's answer.
     settingsCommands_->readKeysAtStart();
     const Services& s = model.services();
@@ -107,12 +107,10 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
                               [bar = bar_.get()] { bar->captureScreenText(); }});
     if (options_.updates) {
         updates_ = std::make_unique<Updates>(Updates::Context{model, live, *s.settings});
-        parts_.updates = updates_.get();
     }
     feedbackForm_ = std::make_unique<FeedbackForm>([&model] {
         return FeedbackForm::Address{model.feedbackBaseURL(), model.feedbackAppId()};
     });
-    parts_.feedbackForm = feedbackForm_.get();
 
     // What a refresh of the live state asks of the components.
     refreshWatch_ = QObject::connect(settingsCommands_.get(), &SettingsCommands::refreshed, &model, [this] {
@@ -127,9 +125,7 @@ App::~App() {
     QObject::disconnect(themeWatch_);
     // The components go before the model they read; nothing runs in between.
     feedbackForm_.reset();
-    parts_.feedbackForm = nullptr;
     updates_.reset();
-    parts_.updates = nullptr;
     shortcutKeys_.reset();
     roads_.reset();
     snippets_.reset();
@@ -141,9 +137,12 @@ App::~App() {
     noCapture_.reset();
     clipboardHistory_.reset();
     settingsCommands_.reset();
-    parts_.settingsCommands = nullptr;
     model_.reset();
     live_.reset();
+}
+
+std::unique_ptr<BarView> App::newBarView() {
+    return bar_->newView();
 }
 
 void App::start() {

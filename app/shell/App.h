@@ -12,9 +12,11 @@
 
 #include <QMetaObject>
 
+class BarView;
 class BriselModel;
 class ClaudeSessions;
 class ClipboardHistory;
+class FeedbackForm;
 class LiveState;
 class HookServer;
 class LinuxServices;
@@ -22,8 +24,10 @@ class LaterSessions;
 class NoTextCapture;
 class ScreenCapture;
 class SelectionRoads;
+class SettingsCommands;
 class ShortcutKeys;
 class SnippetExpander;
+class Updates;
 
 class App {
   public:
@@ -55,8 +59,11 @@ class App {
     const LiveState& live() const { return *live_; }
     BriselModel& model() { return *model_; }
     const BriselModel& model() const { return *model_; }
+    // What the bar's own parts are handed.
     Parts& parts() { return parts_; }
-    BarController& bar() { return parts_.bar(); }
+    BarController& bar() { return *bar_; }
+    // A new view of the bar, not shown, for a caller that draws it apart from the bar's own.
+    std::unique_ptr<BarView> newBarView();
     SelectionRoads& roads() { return *roads_; }
     SnippetExpander& snippets() { return *snippets_; }
     ClaudeSessions& claudeSessions() { return *claudeSessions_; }
@@ -64,9 +71,9 @@ class App {
     ShortcutKeys& shortcutKeys() { return *shortcutKeys_; }
     // Null unless the options asked for them.
     ScreenCapture* screenCapture() { return screenCapture_.get(); }
-    Updates* updates() { return parts_.updates; }
-    FeedbackForm& feedbackForm() { return *parts_.feedbackForm; }
-    SettingsCommands& settingsCommands() { return *parts_.settingsCommands; }
+    Updates* updates() { return updates_.get(); }
+    FeedbackForm& feedbackForm() { return *feedbackForm_; }
+    SettingsCommands& settingsCommands() { return *settingsCommands_; }
     // Null unless made over the Linux platform.
     LinuxServices* linux() { return linux_.get(); }
 

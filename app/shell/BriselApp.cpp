@@ -102,7 +102,7 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     Look::setDefaults(Look::fromStore(linux->settings()));
     app_ = std::make_unique<App>(std::move(linux), this);
     model_ = &app_->model();
-    windows_ = std::make_unique<Windows>(*model_, app_->live(), app_->parts());
+    windows_ = std::make_unique<Windows>(Windows::contextOf(*app_));
     bus_ = new BusReading(
         *model_->services().accessibilityBus, [this](auto) { rebuildMenu(); }, this);
     connect(instance_.get(), &Instance::settingsAsked, this, [this] {

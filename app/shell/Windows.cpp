@@ -4,11 +4,11 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "bar/BarView.h"
 #include "model/BriselModel.h"
-#include "model/Parts.h"
 #include "settings/OnboardingView.h"
 #include "settings/SettingsCommands.h"
-#include "settings/SettingsWindow.h"
+#include "shell/App.h"
 
 namespace {
 
@@ -28,8 +28,13 @@ void bringToFront(QWidget* window) {
 
 } // namespace
 
-Windows::Windows(BriselModel& model, LiveState& live, Parts& parts, QObject* parent)
-    : QObject(parent), model_(model), live_(live), parts_(parts) {}
+Windows::Windows(SettingsWindow::Context context, QObject* parent)
+    : QObject(parent), c_(std::move(context)) {}
+
+SettingsWindow::Context Windows::contextOf(App& app) {
+    return {app.model(),        app.live(),    app.settingsCommands(),
+            app.feedbackForm(), app.updates(), {app.bar(), [&app] { return app.newBarView(); }}};
+}
 
 Windows::~Windows() {
     delete settings_;
@@ -37,9 +42,9 @@ Windows::~Windows() {
 }
 
 void Windows::openSettings() {
-    parts_.settingsCommands->refresh();
+    c_.commands.refresh();
     if (!settings_) {
-        settings_ = new SettingsWindow(model_, live_, parts_, [this] { showOnboarding(); });
+        settings_ = new SettingsWindow(c_, [this] { showOnboarding(); });
         centre(settings_);
     }
     bringToFront(settings_);
@@ -51,13 +56,13 @@ void Windows::openSettings() {
 
 void Windows::showOnboarding() {
     if (!onboarding_) {
-        onboarding_ = new OnboardingView(model_, live_, parts_, [this] {
-            model_.setOnboarded(true);
+        onboarding_ = new OnboardingView(c_.model, c_.live, c_.commands, c_.preview, [this] {
+            c_.model.setOnboarded(true);
             if (onboarding_) onboarding_->close();
         });
         centre(onboarding_);
     }
     static_cast<OnboardingView*>(onboarding_.data())->setStep(0);
     bringToFront(onboarding_);
-    model_.setOnboarded(true);
+    c_.model.setOnboarded(true);
 }

@@ -5,16 +5,18 @@
 #include <QObject>
 #include <QPointer>
 
-class BriselModel;
-class LiveState;
-struct Parts;
-class QWidget;
+#include "settings/SettingsWindow.h"
+
+class App;
 
 class Windows : public QObject {
     Q_OBJECT
   public:
-    Windows(BriselModel& model, LiveState& live, Parts& parts, QObject* parent = nullptr);
+    explicit Windows(SettingsWindow::Context context, QObject* parent = nullptr);
     ~Windows() override;
+
+    // What the windows use, from the application's components.
+    static SettingsWindow::Context contextOf(App& app);
 
     // Brings the model's states up to date and shows the settings window in front, with no
     // field focused.
@@ -27,9 +29,7 @@ class Windows : public QObject {
     QWidget* onboarding() const { return onboarding_; }
 
   private:
-    BriselModel& model_;
-    LiveState& live_;
-    Parts& parts_;
+    SettingsWindow::Context c_;
     QPointer<QWidget> settings_;
     QPointer<QWidget> onboarding_;
 };

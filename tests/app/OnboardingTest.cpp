@@ -31,7 +31,8 @@ struct OnboardingRig {
         rig.accessibilityBus.current = bus;
         model = rig.make();
         model->loadSettings();
-        view = std::make_unique<OnboardingView>(*model, model.live(), model.parts(), [this] { ++dones; });
+        view = std::make_unique<OnboardingView>(*model, model.live(), model.commands(),
+                                                Windows::contextOf(model.app()).preview, [this] { ++dones; });
     }
     OnboardingView& show() {
         view->show();
@@ -298,7 +299,7 @@ TEST(Onboarding, EveryShowingStartsAtTheFirstStepAndCountsTheFirstRunDone) {
     const auto model = rig.make();
     model->loadSettings();
     ASSERT_FALSE(model->onboarded());
-    Windows windows(*model, model.live(), model.parts());
+    Windows windows(Windows::contextOf(model.app()));
     windows.showOnboarding();
     EXPECT_TRUE(model->onboarded());
     EXPECT_TRUE(rig.reread().boolean(QStringLiteral("onboarded")).value_or(false));

@@ -15,6 +15,7 @@
 #include "desktop/KeyNames.h"
 #include "features/Updates.h"
 #include "settings/SettingsWindow.h"
+#include "shell/Windows.h"
 
 // Server key codes of the pretend keyboard, each a macOS key code and its text.
 class FakeKeyNames : public KeyNames {
@@ -59,7 +60,7 @@ struct SettingsRig {
         if (load) model->loadSettings();
     }
     SettingsWindow& open() {
-        if (!window) window = std::make_unique<SettingsWindow>(*model, model.live(), model.parts());
+        if (!window) window = std::make_unique<SettingsWindow>(Windows::contextOf(model.app()));
         window->show();
         window->activateWindow();
         (void)QTest::qWaitForWindowExposed(window.get(), 5000);
