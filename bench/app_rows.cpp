@@ -39,7 +39,7 @@ QString token(qsizetype size) {
 struct Bench {
     ModelRig rig;
     TestApp m = rig.make();
-    ResultRows rows{*m, m.parts(), nullptr};
+    ResultRows rows{{m.bar(), rig.pasteboard, rig.feedback}, nullptr};
     Bench() {
         Look::setDefaults(Look::fromStore(rig.store));
         m.bar().show(QStringLiteral("the text the answer replaces"), {400, 300});
@@ -125,7 +125,7 @@ void BM_ClipPanel(benchmark::State& run) {
                              i % 2 ? std::optional(pngOf(1920, 1080)) : std::nullopt, i < 2,
                              Instants::fromUnixSeconds(1'780'000'000 - i)});
     b.m->setClips(clips);
-    ClipPanel panel(*b.m, b.m.parts(), nullptr);
+    ClipPanel panel({*b.m, b.m.bar(), b.m.clipboardHistory()}, nullptr);
     panel.show();
     const BarState state = *b.m.bar().state();
     panel.draw(state);

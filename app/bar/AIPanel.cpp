@@ -12,12 +12,11 @@
 
 #include "bar/BarController.h"
 #include "bar/RowParts.h"
-#include "claude/ClaudeSessions.h"
+#include "claude/BarSessions.h"
 #include "look/Fonts.h"
 #include "look/Look.h"
 #include "look/Symbols.h"
 #include "model/BriselModel.h"
-#include "model/Parts.h"
 
 namespace {
 
@@ -152,18 +151,17 @@ std::vector<Action> AIPanel::doActions() {
     return out;
 }
 
-AIPanel::AIPanel(BriselModel& model, Parts& parts, QWidget* parent)
-    : QWidget(parent), model_(model), parts_(parts) {
+AIPanel::AIPanel(Context context, QWidget* parent) : QWidget(parent), c_(context) {
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(8, 8, 8, 8);
     stack_->setSpacing(8);
     stack_->setSizeConstraint(QLayout::SetFixedSize);
-    header_ = new Header([&parts] { parts.bar().perform(Action::aiAsk); }, this);
+    header_ = new Header([&bar = c_.bar] { bar.perform(Action::aiAsk); }, this);
     stack_->addWidget(header_, 0, Qt::AlignLeft);
 }
 
 void AIPanel::draw(bool foreign) {
-    Shown shown{foreign, Look::isLight(), !model_.sessions().empty(), model_.customActions()};
+    Shown shown{foreign, Look::isLight(), !c_.model.sessions().empty(), c_.model.customActions()};
     if (shown_ && *shown_ == shown) {
         update();
         return;
@@ -179,11 +177,10 @@ void AIPanel::build(const Shown& shown) {
     groupWidgets_.clear();
     groups_.clear();
 
-    Parts& parts = parts_;
-    const auto actionTile = [&parts](Action action) {
+    BarController& bar = c_.bar;
+    const auto actionTile = [&bar](Action action) {
         return new Tile(
-            qs(action.symbol()), qs(action.label()), [&parts, action] { parts.bar().perform(action); },
-            nullptr);
+            qs(action.symbol()), qs(action.label()), [&bar, action] { bar.perform(action); }, nullptr);
     };
     std::vector<Tile*> edit;
     for (const Action action : editActions(shown.foreign))
@@ -196,7 +193,7 @@ void AIPanel::build(const Shown& shown) {
     if (shown.sessions)
         doTiles.push_back(new Tile(
             QStringLiteral("arrow.right.circle"), QStringLiteral("To a session"),
-            [&parts] { parts.claudeSessions().showSessions(); }, nullptr));
+            [&sessions = c_.sessions] { sessions.showSessions(); }, nullptr));
     addGroup(QStringLiteral("Do"), std::move(doTiles));
 
     if (!shown.custom.empty()) {
@@ -204,7 +201,7 @@ void AIPanel::build(const Shown& shown) {
         for (const CustomAction& custom : shown.custom)
             yours.push_back(new Tile(
                 QStringLiteral("star.fill"), QString::fromStdString(custom.name),
-                [&parts, custom] { parts.bar().runCustom(custom); }, nullptr));
+                [&bar, custom] { bar.runCustom(custom); }, nullptr));
         addGroup(QStringLiteral("Yours"), std::move(yours));
     }
 }

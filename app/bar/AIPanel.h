@@ -15,7 +15,8 @@
 #include "records/CustomAction.h"
 
 class BriselModel;
-struct Parts;
+class BarController;
+class BarSessions;
 class QLabel;
 class QVBoxLayout;
 
@@ -65,7 +66,15 @@ class AIPanel : public QWidget {
     // The other AI actions but the free question, which the header offers.
     static std::vector<Action> doActions();
 
-    AIPanel(BriselModel& model, Parts& parts, QWidget* parent);
+    // The model for the sessions and custom actions it holds, the bar the tiles run on, and
+    // the sessions of "To a session".
+    struct Context {
+        BriselModel& model;
+        BarController& bar;
+        BarSessions& sessions;
+    };
+
+    AIPanel(Context context, QWidget* parent);
 
     // Shows the panel for a selection that is foreign or not, with the sessions and custom
     // actions the model has now.
@@ -88,8 +97,7 @@ class AIPanel : public QWidget {
     void build(const Shown& shown);
     void addGroup(const QString& title, std::vector<Tile*> tiles);
 
-    BriselModel& model_;
-    Parts& parts_;
+    Context c_;
     QVBoxLayout* stack_ = nullptr;
     Header* header_ = nullptr;
     // The groups' widgets, made again when `shown_` changes.

@@ -15,9 +15,8 @@
 #include "bar/BarController.h"
 #include "bar/RedrawThrottle.h"
 #include "classifier/Everyday.h"
-#include "claude/ClaudeSessions.h"
+#include "claude/BarSessions.h"
 #include "model/BriselModel.h"
-#include "model/Parts.h"
 
 namespace {
 
@@ -216,7 +215,7 @@ bool AiRuns::aiBlocked() {
 void AiRuns::runAI(Action action, const QString& text) {
     if (action == Action::sendToClaudeCode) {
         // Handed to Claude Code in every application, excluded ones too.
-        c_.parts.claudeSessions().sendToClaudeCode(text, false);
+        c_.sessions.sendToClaudeCode(text, false);
         return;
     }
     if (aiBlocked()) return;

@@ -24,19 +24,19 @@
 #include "records/CustomAction.h"
 
 class BarController;
+class BarSessions;
 class BriselModel;
 class ClaudeService;
 class Clipboard;
 class Clock;
 class FocusWatch;
 class SoundCue;
-struct Parts;
 
 class AiRuns {
   public:
     // What the runs use: Claude, the clock, the clipboard and cue of a "copy" finish, the
-    // focus watch that keeps a chain's paste to its window (may be none), and the model for
-    // the settings they read, the uses they count and Claude Code's sessions.
+    // focus watch that keeps a chain's paste to its window, the model for the settings they
+    // read and the uses they count, and Claude Code's sessions.
     struct Context {
         ClaudeService& claude;
         Clock& clock;
@@ -44,8 +44,7 @@ class AiRuns {
         SoundCue& cue;
         FocusWatch& focus;
         BriselModel& model;
-        // The other components, for Claude Code's sessions.
-        Parts& parts;
+        BarSessions& sessions;
     };
 
     AiRuns(Context context, BarController& bar);

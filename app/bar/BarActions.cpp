@@ -18,7 +18,7 @@
 #include "base/OffThread.h"
 #include "classifier/Everyday.h"
 #include "classifier/Preview.h"
-#include "claude/ClaudeSessions.h"
+#include "claude/BarSessions.h"
 #include "desktop/Clipboard.h"
 #include "desktop/Keystroke.h"
 #include "desktop/Notifier.h"
@@ -35,7 +35,6 @@
 #include "features/Tasks.h"
 #include "features/Timers.h"
 #include "model/BriselModel.h"
-#include "model/Parts.h"
 #include "records/ICS.h"
 #include "records/Records.h"
 #include "text/Num.h"
@@ -331,7 +330,7 @@ bool BarActions::search(Action, const BarState& state) {
 }
 
 bool BarActions::fixInClaudeCode(Action, const BarState& state) {
-    c_.parts.claudeSessions().sendToClaudeCode(state.text, true);
+    c_.sessions.sendToClaudeCode(state.text, true);
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "text/Instant.h"
 
 class BarController;
+class BarSessions;
 class BriselModel;
 class Clock;
 class Keystroke;
@@ -27,7 +28,6 @@ class Log;
 class Notifier;
 class Opener;
 class Pasteboard;
-struct Parts;
 class Secrets;
 class SettingsStore;
 class SoundCue;
@@ -41,8 +41,8 @@ struct Found;
 
 class BarActions {
   public:
-    // What the actions use: the desktop's services, the model
-    // for the settings they read and the uses they count, and Claude Code's sessions.
+    // What the actions use: the desktop's services, the model for the settings they read and
+    // the uses they count, and Claude Code's sessions.
     struct Context {
         Clock& clock;
         Log& log;
@@ -57,8 +57,7 @@ class BarActions {
         Secrets& secrets;
         SettingsStore& settings;
         BriselModel& model;
-        // The other components, for Claude Code's sessions.
-        Parts& parts;
+        BarSessions& sessions;
     };
 
     BarActions(Context context, BarController& bar);

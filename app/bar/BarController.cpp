@@ -10,39 +10,30 @@
 #include "bar/BarRules.h"
 #include "bar/BarView.h"
 #include "bar/Replacer.h"
+#include "claude/BarSessions.h"
 #include "desktop/Pointer.h"
 #include "desktop/SpellChecker.h"
 #include "desktop/Workspace.h"
-#include "features/ClipboardHistory.h"
-#include "features/ScreenCapture.h"
+#include "features/BarClips.h"
+#include "features/TextCapture.h"
 #include "model/BriselModel.h"
-#include "model/Parts.h"
 
-namespace {
-
-BarActions::Context actionsContext(BriselModel& model, Parts& parts) {
-    const Services& s = model.services();
-    return {*s.clock,    *s.log, *s.keystroke, *s.pasteboard, *s.feedback, *s.workspace, *s.opener,
-            *s.notifier, *s.web, *s.tasks,     *s.secrets,    *s.settings, model,        parts};
-}
-
-} // namespace
-
-BarController::BarController(BriselModel& model, Parts& parts)
-    : model_(model), parts_(parts), panel_(std::make_unique<FloatingPanel>(*model.services().panels)),
-      replacer_(std::make_unique<Replacer>(Replacer::Context{
-          *model.services().clipboard, *model.services().workspace, *model.services().keystroke,
-          *model.services().feedback, *model.services().panels, *model.services().log})),
-      actions_(std::make_unique<BarActions>(actionsContext(model, parts), *this)),
-      runs_(std::make_unique<AiRuns>(AiRuns::Context{*model.services().claude, *model.services().clock,
-                                                     *model.services().clipboard, *model.services().feedback,
-                                                     *model.services().focus, model, parts},
-                                     *this)) {
+BarController::BarController(Context context)
+    : c_(std::move(context)), panel_(std::make_unique<FloatingPanel>(c_.panels)),
+      replacer_(std::make_unique<Replacer>(Replacer::Context{c_.clipboard, c_.actions.workspace,
+                                                             c_.actions.keystroke, c_.actions.cue, c_.panels,
+                                                             c_.actions.log})),
+      actions_(std::make_unique<BarActions>(c_.actions, *this)),
+      runs_(
+          std::make_unique<AiRuns>(AiRuns::Context{c_.claude, c_.actions.clock, c_.clipboard, c_.actions.cue,
+                                                   c_.focus, c_.actions.model, c_.actions.sessions},
+                                   *this)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // What the key handler swallows depends on these settings too.
-    settingWatch_ = QObject::connect(&model_, &BriselModel::settingChanged, &model_, [this](Setting setting) {
-        if (setting == Setting::numberKeys) updateGrabs();
-    });
+    settingWatch_ =
+        QObject::connect(&c_.actions.model, &BriselModel::settingChanged, &life_, [this](Setting setting) {
+            if (setting == Setting::numberKeys) updateGrabs();
+        });
 }
 
 BarController::~BarController() {
@@ -71,11 +62,18 @@ BarView& BarController::view() const {
     // nor of the idle program until a bar is asked for. The panel owns it from here on; it is
     // handed to the panel at the first render.
     if (!view_) {
-        view_ = new BarView(model_, parts_);
+        view_ = newView().release();
         view_->setParent(panel_.get());
         view_->hide();
     }
     return *view_;
+}
+
+std::unique_ptr<BarView> BarController::newView() const {
+    // Its controls call this bar: a view drawn for a const bar is no less the bar's.
+    auto& bar = const_cast<BarController&>(*this);
+    return std::make_unique<BarView>(BarView::Context{c_.actions.model, bar, c_.actions.sessions, c_.clips,
+                                                      c_.actions.pasteboard, c_.actions.cue, c_.panels});
 }
 
 bool BarController::visible() const {
@@ -84,15 +82,16 @@ bool BarController::visible() const {
 
 void BarController::setPinned(bool value) {
     // A pinned bar keeps its keys to itself no more.
-    if (model_.assign(BriselModel::Field::pinned, pinned_, value)) updateGrabs();
+    if (c_.actions.model.assign(BriselModel::Field::pinned, pinned_, value)) updateGrabs();
 }
 
 void BarController::setAskText(QString value) {
-    model_.assign(BriselModel::Field::askText, askText_, std::move(value));
+    c_.actions.model.assign(BriselModel::Field::askText, askText_, std::move(value));
 }
 
 std::vector<Action> BarController::barActions(const BarState& state) const {
-    return BarRules::barActions(state, {model_.appHidden(), model_.appCounts(), model_.learnFavourites()});
+    return BarRules::barActions(state, {c_.actions.model.appHidden(), c_.actions.model.appCounts(),
+                                        c_.actions.model.learnFavourites()});
 }
 
 void BarController::show(const QString& text, QPointF at, std::optional<QRectF> bounds) {
@@ -106,25 +105,24 @@ void BarController::show(const QString& text, QPointF at, std::optional<QRectF> 
     ++generation_;
 
     std::optional<QString> appID;
-    if (auto front = model_.services().workspace->frontApplication(); front && !front->id.isEmpty())
+    if (auto front = c_.actions.workspace.frontApplication(); front && !front->id.isEmpty())
         appID = front->id;
     state_ = newState(text, appID);
     render();
 }
 
 BarState BarController::newState(const QString& text, std::optional<QString> appID) const {
-    const Services& s = model_.services();
     std::set<std::string> off;
-    for (const QString& name : model_.smartOff())
+    for (const QString& name : c_.actions.model.smartOff())
         off.insert(name.toStdString());
     const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    return BarRules::newState(
-        {text, s.clock->now(), *zone, off, std::move(appID), s.readerLanguages, *s.recognizer, *s.spelling});
+    return BarRules::newState({text, c_.actions.clock.now(), *zone, off, std::move(appID), c_.readerLanguages,
+                               c_.recognizer, c_.spelling});
 }
 
 void BarController::render() {
     if (!state_) return;
-    lastRender_ = model_.services().clock->now();
+    lastRender_ = c_.actions.clock.now();
     const bool keyable = state_->asking || state_->open == BarState::Sub::clips;
     if (!keyable && panel_->isKey()) panel_->orderOut();
     panel_->setKeyable(keyable);
@@ -153,10 +151,9 @@ void BarController::hide() {
 }
 
 void BarController::watchApplicationSwitches() {
-    const QPointer<BriselModel> model(&model_);
-    Parts* parts = &parts_;
-    model_.services().workspace->onApplicationSwitch([model, parts] {
-        if (model && !parts->bar().pinned() && parts->bar().visible()) parts->bar().hide();
+    const QPointer<QObject> life(&life_);
+    c_.actions.workspace.onApplicationSwitch([this, life] {
+        if (life && !pinned() && visible()) hide();
     });
 }
 
@@ -237,7 +234,7 @@ bool BarController::handleKey(const KeyTap::Press& press) {
         const std::vector<Action> actions = barActions(*state_);
         const Action action = actions[size_t(verdict.action)];
         const uint64_t bar = generation_;
-        QTimer::singleShot(0, &model_, [this, action, bar] {
+        QTimer::singleShot(0, &life_, [this, action, bar] {
             if (bar == generation_ && state_) perform(action);
         });
         break;
@@ -269,7 +266,7 @@ KeyTap::BarKeys BarController::barKeys() const {
     KeyTap::BarKeys keys;
     keys.up = (visible() || (showing_ && state_)) && !pinned_ && !state_->asking &&
               state_->open != BarState::Sub::clips;
-    keys.numberKeys = model_.numberKeys();
+    keys.numberKeys = c_.actions.model.numberKeys();
     keys.actionCount = state_ ? int(barActions(*state_).size()) : 0;
     keys.hasFocus = focus_.has_value();
     if (state_)
@@ -297,7 +294,7 @@ void BarController::showClipboard() {
         toggle(BarState::Sub::clips);
         return;
     }
-    parts_.clipboardHistory().setClipSearch(QString());
+    c_.clips.setClipSearch(QString());
     // Empties the rows and the note; the panel opens on the redraw after.
     showResults({}, std::nullopt);
     toggle(BarState::Sub::clips);
@@ -310,32 +307,30 @@ void BarController::pasteClip(const Clip& clip) {
     }
     if (!clip.image) return;
     hide();
-    parts_.clipboardHistory().pasteImage(*clip.image);
+    c_.clips.pasteImage(*clip.image);
 }
 
 namespace {
 
-QCoro::Task<> readScreenText(QPointer<BriselModel> model, BarController* bar, ScreenCapture& capture) {
+QCoro::Task<> readScreenText(QPointer<QObject> life, BarController* bar, TextCapture& capture,
+                             Pointer& pointer) {
     // Out at once, not faded, so that the bar is not in the picture.
-    const auto clear = [model, bar] {
-        if (!model) return false;
+    const auto clear = [life, bar] {
+        if (!life) return false;
         const bool shown = bar->visible();
         bar->hide();
         bar->panel().orderOut();
         return shown;
     };
     const std::optional<QString> text = co_await capture.capture(clear);
-    if (!model || !text) co_return;
-    bar->show(*text, QPointF(model->services().pointer->location()), std::nullopt);
+    if (!life || !text) co_return;
+    bar->show(*text, QPointF(pointer.location()), std::nullopt);
 }
 
 } // namespace
 
 void BarController::captureScreenText() {
-    if (ScreenCapture* capture = parts_.screenCapture)
-        readScreenText(QPointer<BriselModel>(&model_), this, *capture);
-    else
-        model_.services().log->line(QStringLiteral("Brisel: reading text off the screen is not set up."));
+    readScreenText(QPointer<QObject>(&life_), this, c_.capture, c_.pointer);
 }
 
 void BarController::perform(Action action) {

@@ -6,6 +6,7 @@
 // and the AI runs (AiRuns). Made and owned by shell/App; main thread only.
 
 #include <QMetaObject>
+#include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -25,6 +26,7 @@
 
 #include "actions/Action.h"
 #include "bar/AiRuns.h"
+#include "bar/BarActions.h"
 #include "bar/RoadsBar.h"
 #include "claude/SessionsBar.h"
 #include "desktop/FloatingPanel.h"
@@ -34,15 +36,42 @@
 #include "records/CustomAction.h"
 #include "text/Instant.h"
 
-class BarActions;
+class BarClips;
 class BarView;
 class Replacer;
-class BriselModel;
-struct Parts;
+class Clipboard;
+class FocusWatch;
+class PanelSystem;
+class Pointer;
+class SpellChecker;
+class TextCapture;
+class ClaudeService;
+namespace Language {
+class Recognizer;
+}
 
 class BarController : public SessionsBar, public RoadsBar {
   public:
-    BarController(BriselModel& model, Parts& parts);
+    // What the bar and its parts use: what the actions use (the model for the settings read,
+    // the uses counted and the sessions and clips it holds; the desktop's capabilities;
+    // Claude Code's sessions), and more of the desktop, the clipboard history and the
+    // screen capture.
+    struct Context {
+        BarActions::Context actions;
+        Clipboard& clipboard;
+        PanelSystem& panels;
+        Pointer& pointer;
+        FocusWatch& focus;
+        ClaudeService& claude;
+        // What a new bar reads its text with.
+        SpellChecker& spelling;
+        const Language::Recognizer& recognizer;
+        std::vector<std::string> readerLanguages;
+        BarClips& clips;
+        TextCapture& capture;
+    };
+
+    explicit BarController(Context context);
     ~BarController();
     BarController(const BarController&) = delete;
     BarController& operator=(const BarController&) = delete;
@@ -72,6 +101,8 @@ class BarController : public SessionsBar, public RoadsBar {
     FloatingPanel& panel() const { return *panel_; }
     FloatingPanel& toastPanel() const;
     BarView& view() const;
+    // A view of its own over this bar, as the appearance page's preview draws one.
+    std::unique_ptr<BarView> newView() const;
 
     // Observable: a pinned bar stays when the user switches applications.
     bool pinned() const { return pinned_; }
@@ -178,8 +209,9 @@ class BarController : public SessionsBar, public RoadsBar {
     // Within render(), just before the panel is shown.
     bool showing_ = false;
 
-    BriselModel& model_;
-    Parts& parts_;
+    Context c_;
+    // Lives as long as the bar: what waits checks it.
+    QObject life_;
     const std::unique_ptr<FloatingPanel> panel_;
     // Hosted by the bar panel for the model's life once made (at the first bar), redrawn in place.
     mutable QPointer<BarView> view_;

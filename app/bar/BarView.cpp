@@ -17,14 +17,13 @@
 #include "bar/Counts.h"
 #include "bar/ResultRows.h"
 #include "bar/RowParts.h"
-#include "claude/ClaudeSessions.h"
+#include "claude/BarSessions.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/Panels.h"
 #include "look/ChipStrip.h"
 #include "look/Fonts.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
-#include "model/Parts.h"
 #include "text/Text.h"
 
 namespace {
@@ -99,7 +98,7 @@ class NoteText : public QWidget {
     std::unique_ptr<QTextLayout> layout_;
 };
 
-BarView::BarView(BriselModel& model, Parts& parts) : model_(model), parts_(parts) {
+BarView::BarView(Context context) : c_(context) {
     setAttribute(Qt::WA_TranslucentBackground);
     setProperty(FloatingPanel::kCardRadius, kRadius);
     setAccessibleName(QStringLiteral("Brisel bar"));
@@ -144,14 +143,14 @@ BarView::BarView(BriselModel& model, Parts& parts) : model_(model), parts_(parts
     // The sub-panels; at most one shows. The AI panel is made when it opens (see drawSubPanel).
     moreChips_ = new ChipStrip(this, 4);
     card_->addLayout(moreChips_->layout());
-    clipPanel_ = new ClipPanel(model_, parts_, this);
+    clipPanel_ = new ClipPanel(ClipPanel::Context{c_.model, c_.bar, c_.clips}, this);
     card_->addWidget(clipPanel_, 0, Qt::AlignLeft);
     shareChips_ = new ChipStrip(this, 4);
     card_->addLayout(shareChips_->layout());
     sessionChips_ = new ChipStrip(this, 4);
     card_->addLayout(sessionChips_->layout());
 
-    resultRows_ = new ResultRows(model_, parts_, this);
+    resultRows_ = new ResultRows(ResultRows::Context{c_.bar, c_.pasteboard, c_.cue}, this);
     card_->addWidget(resultRows_, 0, Qt::AlignLeft);
     note_ = new NoteText(this);
     card_->addWidget(note_, 0, Qt::AlignLeft);
@@ -214,7 +213,7 @@ void BarView::draw(const BarState& state) {
 }
 
 void BarView::drawMainRow(bool shown) {
-    BarController& bar = parts_.bar();
+    BarController& bar = c_.bar;
     const bool isText = state_.kind.is<Kind::Text>();
     kindLabel_->setVisible(shown && !isText);
     counts_->setVisible(shown);
@@ -235,7 +234,7 @@ void BarView::drawMainRow(bool shown) {
     const std::optional<int>& focus = bar.focus();
     const std::vector<Action> actions = bar.barActions(state_);
     const std::vector<Action> smart = Action::smart(state_.kind);
-    const ButtonLabels labels = model_.buttonLabels();
+    const ButtonLabels labels = c_.model.buttonLabels();
     const QString text = state_.text;
     std::vector<ChipSpec> left;
     left.reserve(actions.size() + 2);
@@ -287,7 +286,7 @@ void BarView::drawMainRow(bool shown) {
 }
 
 ChipSpec BarView::pinChip() const {
-    BarController& bar = parts_.bar();
+    BarController& bar = c_.bar;
     const bool pinned = bar.pinned();
     ChipSpec pin;
     pin.title = pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin");
@@ -313,7 +312,7 @@ void BarView::drawAskRow(bool shown) {
         proxyFocusTo(state_.open == BarState::Sub::clips ? clipPanel_ : nullptr);
         return;
     }
-    BarController& bar = parts_.bar();
+    BarController& bar = c_.bar;
     const bool followUp = state_.followBase.has_value();
     const QString mark = followUp ? QStringLiteral("↻") : QStringLiteral("✦");
     if (askMark_->text() != mark) askMark_->setText(mark);
@@ -344,13 +343,13 @@ void BarView::proxyFocusTo(QWidget* target) {
 }
 
 void BarView::drawSubPanel() {
-    BarController& bar = parts_.bar();
+    BarController& bar = c_.bar;
     const BarState::Sub open = state_.open;
 
     // Made while open only: hidden tiles would still be buttons to a screen reader.
     if (open == BarState::Sub::ai) {
         if (!aiPanel_) {
-            aiPanel_ = new AIPanel(model_, parts_, this);
+            aiPanel_ = new AIPanel(AIPanel::Context{c_.model, c_.bar, c_.sessions}, this);
             card_->insertWidget(kSubPanelSlot, aiPanel_, 0, Qt::AlignLeft);
         }
         aiPanel_->draw(state_.foreign);
@@ -398,8 +397,8 @@ void BarView::drawSubPanel() {
 
     std::vector<ChipSpec> sessions;
     if (open == BarState::Sub::sessions) {
-        ClaudeSessions& claude = parts_.claudeSessions();
-        for (const ClaudeSession& session : model_.sessions()) {
+        BarSessions& claude = c_.sessions;
+        for (const ClaudeSession& session : c_.model.sessions()) {
             ChipSpec chip;
             chip.title = session.project;
             chip.symbol = QStringLiteral("terminal");
@@ -456,6 +455,5 @@ QString BarView::noteText() const {
 
 void BarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    Look::paintCard(painter, QRectF(rect()), kRadius, Look::isLight(),
-                    !model_.services().panels->composites());
+    Look::paintCard(painter, QRectF(rect()), kRadius, Look::isLight(), !c_.panels.composites());
 }

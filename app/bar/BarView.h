@@ -18,22 +18,40 @@
 
 class AIPanel;
 class AskField;
+class BarClips;
+class BarController;
+class BarSessions;
 class BriselModel;
-struct Parts;
 class ChipStrip;
 struct ChipSpec;
 class ClipPanel;
 class Counts;
 class NoteText;
+class PanelSystem;
+class Pasteboard;
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 class ResultRows;
+class SoundCue;
 
 class BarView : public QWidget {
   public:
-    BarView(BriselModel& model, Parts& parts);
+    // What the view and its panels use: the model for the settings they read and the
+    // sessions, custom actions and clips it holds, the bar their controls call, the sessions
+    // and the clipboard history behind two panels, a row's Copy, and the desktop's look.
+    struct Context {
+        BriselModel& model;
+        BarController& bar;
+        BarSessions& sessions;
+        BarClips& clips;
+        Pasteboard& pasteboard;
+        SoundCue& cue;
+        PanelSystem& panels;
+    };
+
+    explicit BarView(Context context);
     ~BarView() override;
 
     // Updates every part from `state` (a copy kept until the next draw) and the model.
@@ -84,8 +102,7 @@ class BarView : public QWidget {
     // Unpin at the end of the main row while pinned, else Pin at the end of the More panel.
     ChipSpec pinChip() const;
 
-    BriselModel& model_;
-    Parts& parts_;
+    Context c_;
     BarState state_;
     QVBoxLayout* card_ = nullptr;
     QHBoxLayout* mainRow_ = nullptr;

@@ -14,7 +14,6 @@
 #include "desktop/KeyMap.h"
 #include "desktop/SoundCue.h"
 #include "model/BriselModel.h"
-#include "model/Parts.h"
 
 namespace {
 

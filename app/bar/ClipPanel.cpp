@@ -16,10 +16,9 @@
 
 #include "bar/AskField.h"
 #include "bar/BarController.h"
-#include "features/ClipboardHistory.h"
+#include "features/BarClips.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
-#include "model/Parts.h"
 
 namespace {
 
@@ -54,16 +53,16 @@ void ClipThumbnail::paintEvent(QPaintEvent*) {
     painter.drawImage(box, image_);
 }
 
-ClipRow::ClipRow(BriselModel& model, Parts& parts, QWidget* parent)
-    : QWidget(parent), model_(model), parts_(parts) {
+ClipRow::ClipRow(BarController& bar, BarClips& clips, QWidget* parent)
+    : QWidget(parent), bar_(bar), clips_(clips) {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(6, 0, 0, 0);
     line->setSpacing(8);
     pin_ = new SymbolButton(
         kPinSide,
         [this] {
-            parts_.clipboardHistory().togglePin(clip_);
-            parts_.bar().render();
+            clips_.togglePin(clip_);
+            bar_.render();
         },
         this);
     auto* content = new QWidget(this);
@@ -79,8 +78,8 @@ ClipRow::ClipRow(BriselModel& model, Parts& parts, QWidget* parent)
     line->addWidget(content);
     line->addItem(new QSpacerItem(4, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     chips_ = RowParts::chipStrip(line, this);
-    chips_->set({RowParts::chip(QStringLiteral("Paste"), Chip::Style::smart(),
-                                [this] { parts_.bar().pasteClip(clip_); })});
+    chips_->set(
+        {RowParts::chip(QStringLiteral("Paste"), Chip::Style::smart(), [this] { bar_.pasteClip(clip_); })});
 }
 
 Chip* ClipRow::paste() const {
@@ -112,8 +111,7 @@ void ClipRow::draw(const Clip& clip, const QImage& thumbnail) {
     }
 }
 
-ClipPanel::ClipPanel(BriselModel& model, Parts& parts, QWidget* parent)
-    : QWidget(parent), model_(model), parts_(parts) {
+ClipPanel::ClipPanel(Context context, QWidget* parent) : QWidget(parent), c_(context) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(4);
@@ -176,8 +174,8 @@ bool ClipPanel::decoding() const {
 
 void ClipPanel::draw(const BarState&) {
     const bool light = Look::isLight();
-    ClipboardHistory& history = parts_.clipboardHistory();
-    BarController& bar = parts_.bar();
+    BarClips& history = c_.clips;
+    BarController& bar = c_.bar;
 
     glass_->setColor(Look::secondary(light));
     RowParts::setTextColor(search_, Look::base(light));
@@ -207,7 +205,7 @@ void ClipPanel::draw(const BarState&) {
 
     const std::vector<Clip> shown = history.shownClips();
     if (shown.empty()) {
-        const QString text = model_.clips().empty()
+        const QString text = c_.model.clips().empty()
                                  ? QStringLiteral("Nothing copied yet. Copies show up here.")
                                  : QStringLiteral("No match.");
         if (hint_->text() != text) hint_->setText(text);
@@ -217,7 +215,7 @@ void ClipPanel::draw(const BarState&) {
 
     // Thumbnails live as long as their clip does.
     std::set<QString> ids;
-    for (const Clip& clip : model_.clips())
+    for (const Clip& clip : c_.model.clips())
         ids.insert(clip.id);
     thumbnails_.removeIf(
         [&ids](const QHash<QString, Thumbnail>::iterator it) { return !ids.contains(it.key()); });
@@ -235,7 +233,7 @@ void ClipPanel::draw(const BarState&) {
             image = it->image;
         }
         if (i == rows_.size() || !rows_[i]) {
-            auto* row = new ClipRow(model_, parts_, this);
+            auto* row = new ClipRow(c_.bar, c_.clips, this);
             if (i == rows_.size())
                 rows_.emplace_back(row);
             else

@@ -18,8 +18,9 @@
 #include "model/Clip.h"
 
 class AskField;
+class BarClips;
+class BarController;
 class BriselModel;
-struct Parts;
 class QLabel;
 class QVBoxLayout;
 
@@ -43,7 +44,8 @@ class ClipRow : public QWidget {
   public:
     static constexpr double kContentWidth = 310;
 
-    ClipRow(BriselModel& model, Parts& parts, QWidget* parent);
+    // Its pin goes to the history, its Paste to the bar.
+    ClipRow(BarController& bar, BarClips& clips, QWidget* parent);
     // `thumbnail` is the clip's decoded image, null when it has none that reads.
     void draw(const Clip& clip, const QImage& thumbnail);
 
@@ -54,8 +56,8 @@ class ClipRow : public QWidget {
     Chip* paste() const;
 
   private:
-    BriselModel& model_;
-    Parts& parts_;
+    BarController& bar_;
+    BarClips& clips_;
     Clip clip_;
     SymbolButton* pin_;
     QLabel* text_;
@@ -67,7 +69,14 @@ class ClipPanel : public QWidget {
   public:
     static constexpr QSize kThumbnailBox{120, 40};
 
-    ClipPanel(BriselModel& model, Parts& parts, QWidget* parent);
+    // The model for the clips it holds, the bar the controls call, and the history's search.
+    struct Context {
+        BriselModel& model;
+        BarController& bar;
+        BarClips& clips;
+    };
+
+    ClipPanel(Context context, QWidget* parent);
 
     // Shows the panel for `state` (the bar view shows it only while the clips panel is open).
     void draw(const BarState& state);
@@ -92,8 +101,7 @@ class ClipPanel : public QWidget {
     void decode(const QString& id, const QByteArray& data, double pixelRatio);
     void decoded(const QString& id, const QImage& image);
 
-    BriselModel& model_;
-    Parts& parts_;
+    Context c_;
     QVBoxLayout* layout_;
     SymbolView* glass_;
     AskField* search_;

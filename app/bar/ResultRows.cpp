@@ -21,8 +21,6 @@
 #include "desktop/SoundCue.h"
 #include "look/Fonts.h"
 #include "look/Look.h"
-#include "model/BriselModel.h"
-#include "model/Parts.h"
 
 namespace {
 
@@ -89,16 +87,14 @@ ResultRowView::Form ResultRowView::formOf(const ResultRow& row) {
 }
 
 void ResultRowView::copy() {
-    const Services& s = model_.services();
     PasteItem item;
     item.entries.emplace_back(QStringLiteral("text/plain"), row_.value.toUtf8());
-    s.pasteboard->write({std::move(item)});
-    s.feedback->done();
-    parts_.bar().hide();
+    c_.pasteboard.write({std::move(item)});
+    c_.cue.done();
+    c_.bar.hide();
 }
 
-ShortResultRow::ShortResultRow(BriselModel& model, Parts& parts, QWidget* parent)
-    : ResultRowView(model, parts, parent) {
+ShortResultRow::ShortResultRow(Context context, QWidget* parent) : ResultRowView(context, parent) {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(6, 0, 0, 0);
     line->setSpacing(8);
@@ -125,7 +121,7 @@ void ShortResultRow::draw(const ResultRow& row, const BarState&) {
     chips.push_back(RowParts::chip(QStringLiteral("Copy"), Chip::Style::plain(false), [this] { copy(); }));
     if (row.canInsert)
         chips.push_back(RowParts::chip(QStringLiteral("Insert"), Chip::Style::smart(),
-                                       [this] { parts_.bar().replace(row_.value); }));
+                                       [this] { c_.bar.replace(row_.value); }));
     chips_->set(std::move(chips));
 }
 
@@ -279,8 +275,8 @@ void AnswerBox::paintEvent(QPaintEvent*) {
     painter.strokePath(shape, QPen(Look::cardStroke(light), 1));
 }
 
-LongResultRow::LongResultRow(BriselModel& model, Parts& parts, DiffText::Cache& diffs, QWidget* parent)
-    : ResultRowView(model, parts, parent), diffs_(diffs) {
+LongResultRow::LongResultRow(Context context, DiffText::Cache& diffs, QWidget* parent)
+    : ResultRowView(context, parent), diffs_(diffs) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -314,7 +310,7 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
     std::vector<ChipSpec> chips;
     if (row.canInsert && !state.streaming) {
         ChipSpec follow = RowParts::chip(QStringLiteral("Follow up"), Chip::Style::plain(false),
-                                         [this] { parts_.bar().startFollowUp(row_); });
+                                         [this] { c_.bar.startFollowUp(row_); });
         follow.symbol = QStringLiteral("arrow.turn.down.right");
         follow.showsTitle = false;
         follow.toolTip = [] { return QStringLiteral("Follow up: ask Claude to change this answer"); };
@@ -322,7 +318,7 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
     }
     if (!state.streaming && row.diffFrom) {
         ChipSpec flip = RowParts::chip(diff ? QStringLiteral("Clean") : QStringLiteral("Changes"),
-                                       Chip::Style::plain(diff), [this] { parts_.bar().flipDiff(); });
+                                       Chip::Style::plain(diff), [this] { c_.bar.flipDiff(); });
         flip.toolTip = [diff] {
             return diff ? QStringLiteral("Show the new text only") : QStringLiteral("Show what changed");
         };
@@ -331,7 +327,7 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
     chips.push_back(RowParts::chip(QStringLiteral("Copy"), Chip::Style::plain(false), [this] { copy(); }));
     if (row.canInsert)
         chips.push_back(RowParts::chip(QStringLiteral("Replace"), Chip::Style::smart(),
-                                       [this] { parts_.bar().replace(row_.value); }));
+                                       [this] { c_.bar.replace(row_.value); }));
     chips_->set(std::move(chips));
 
     // The header takes what the chips leave of the box's width.
@@ -344,7 +340,7 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
     RowParts::setTextColor(header_, Look::ai());
 }
 
-AddRow::AddRow(BriselModel& model, Parts& parts, QWidget* parent) : ResultRowView(model, parts, parent) {
+AddRow::AddRow(Context context, QWidget* parent) : ResultRowView(context, parent) {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(6, 0, 0, 0);
     line->setSpacing(8);
@@ -386,12 +382,10 @@ void AddRow::draw(const ResultRow& row, const BarState& state) {
     if (state.added.contains(row.id()))
         chips_->set({RowParts::chip(QStringLiteral("✓ Added"), Chip::Style::plain(false), [] {})});
     else
-        chips_->set(
-            {RowParts::chip(addTitle(row.kind), Chip::Style::smart(), [this] { parts_.bar().add(row_); })});
+        chips_->set({RowParts::chip(addTitle(row.kind), Chip::Style::smart(), [this] { c_.bar.add(row_); })});
 }
 
-ResultRows::ResultRows(BriselModel& model, Parts& parts, QWidget* parent)
-    : QWidget(parent), model_(model), parts_(parts) {
+ResultRows::ResultRows(Context context, QWidget* parent) : QWidget(parent), c_(context) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(4);
@@ -408,13 +402,13 @@ void ResultRows::draw(const BarState& state) {
         ResultRowView* made = nullptr;
         switch (form) {
         case ResultRowView::Form::shortRow:
-            made = new ShortResultRow(model_, parts_, this);
+            made = new ShortResultRow(c_, this);
             break;
         case ResultRowView::Form::longRow:
-            made = new LongResultRow(model_, parts_, diffs_, this);
+            made = new LongResultRow(c_, diffs_, this);
             break;
         case ResultRowView::Form::addRow:
-            made = new AddRow(model_, parts_, this);
+            made = new AddRow(c_, this);
             break;
         }
         made->draw(results[i], state);

@@ -20,8 +20,9 @@
 #include "look/Chip.h"
 #include "model/BarState.h"
 
-class BriselModel;
-struct Parts;
+class BarController;
+class Pasteboard;
+class SoundCue;
 class QLabel;
 class QTextDocument;
 class QTextEdit;
@@ -30,6 +31,13 @@ class QVBoxLayout;
 // One result row. Its controls act on the row as it was last drawn.
 class ResultRowView : public QWidget {
   public:
+    // The bar its chips call, and the clipboard and cue of Copy.
+    struct Context {
+        BarController& bar;
+        Pasteboard& pasteboard;
+        SoundCue& cue;
+    };
+
     enum class Form { shortRow, longRow, addRow };
     // Kind text and multiline: long; kind text: short; event, to-do, contact: add.
     static Form formOf(const ResultRow& row);
@@ -44,14 +52,12 @@ class ResultRowView : public QWidget {
     QString toolTipOf(const QWidget* chip) const { return chips_->toolTipOf(chip); }
 
   protected:
-    ResultRowView(BriselModel& model, Parts& parts, QWidget* parent)
-        : QWidget(parent), model_(model), parts_(parts) {}
+    ResultRowView(Context context, QWidget* parent) : QWidget(parent), c_(context) {}
     // The Copy chip: the row's whole value on the clipboard as plain text, the completion
     // cue, and the bar goes.
     void copy();
 
-    BriselModel& model_;
-    Parts& parts_;
+    Context c_;
     ResultRow row_;
     ChipStrip* chips_ = nullptr;
 };
@@ -61,7 +67,7 @@ class ShortResultRow : public ResultRowView {
   public:
     static constexpr double kValueWidth = 320;
 
-    ShortResultRow(BriselModel& model, Parts& parts, QWidget* parent);
+    ShortResultRow(Context context, QWidget* parent);
     Form form() const override { return Form::shortRow; }
     void draw(const ResultRow& row, const BarState& state) override;
 
@@ -109,7 +115,7 @@ class AnswerBox : public QWidget {
 // An AI answer, streamed or finished: the answer box, then its header and chips.
 class LongResultRow : public ResultRowView {
   public:
-    LongResultRow(BriselModel& model, Parts& parts, DiffText::Cache& diffs, QWidget* parent);
+    LongResultRow(Context context, DiffText::Cache& diffs, QWidget* parent);
     Form form() const override { return Form::longRow; }
     void draw(const ResultRow& row, const BarState& state) override;
 
@@ -137,7 +143,7 @@ class AddRow : public ResultRowView {
     static constexpr double kLabelWidth = 58;
     static constexpr double kTextWidth = 250;
 
-    AddRow(BriselModel& model, Parts& parts, QWidget* parent);
+    AddRow(Context context, QWidget* parent);
     Form form() const override { return Form::addRow; }
     void draw(const ResultRow& row, const BarState& state) override;
 
@@ -156,7 +162,8 @@ class AddRow : public ResultRowView {
 
 class ResultRows : public QWidget {
   public:
-    ResultRows(BriselModel& model, Parts& parts, QWidget* parent);
+    using Context = ResultRowView::Context;
+    ResultRows(Context context, QWidget* parent);
 
     // Shows the rows of `state.results`; hidden when there are none.
     void draw(const BarState& state);
@@ -165,8 +172,7 @@ class ResultRows : public QWidget {
     std::vector<ResultRowView*> rows() const;
 
   private:
-    BriselModel& model_;
-    Parts& parts_;
+    Context c_;
     QVBoxLayout* layout_;
     std::vector<QPointer<ResultRowView>> rows_;
     DiffText::Cache diffs_;

@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "claude/BarSessions.h"
 #include "claude/HookEvent.h"
 #include "model/ClaudeSession.h"
 
@@ -34,7 +35,7 @@ class SessionsBar;
 class SoundCue;
 class Workspace;
 
-class ClaudeSessions {
+class ClaudeSessions : public BarSessions {
   public:
     // How long a card stays: a permission request, a finished task, any other notice.
     static constexpr std::chrono::milliseconds kRequestCard{58'000};
@@ -102,11 +103,11 @@ class ClaudeSessions {
     void showCard();
 
     // Pastes `text` into the prompt of the session's application once it is in front.
-    void send(const QString& text, const ClaudeSession& session);
+    void send(const QString& text, const ClaudeSession& session) override;
     // Opens the sessions panel on the bar, or closes it when open.
-    void showSessions();
+    void showSessions() override;
     // Starts Claude Code in a terminal on `text`, in the folder of the best-fitting session.
-    void sendToClaudeCode(const QString& text, bool fix);
+    void sendToClaudeCode(const QString& text, bool fix) override;
 
   private:
     void answer(const QString& request, const QString& behavior);

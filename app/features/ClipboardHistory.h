@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "features/BarClips.h"
 #include "model/Clip.h"
 
 class BriselModel;
@@ -27,7 +28,7 @@ class Log;
 class Pasteboard;
 class SoundCue;
 
-class ClipboardHistory {
+class ClipboardHistory : public BarClips {
   public:
     struct Context {
         // The clips and keepClipboardHistory, read and written; the search's notice.
@@ -49,8 +50,8 @@ class ClipboardHistory {
     uint64_t lastClipChange() const { return lastClipChange_; }
 
     // Observable: the search typed over the history.
-    const QString& clipSearch() const { return clipSearch_; }
-    void setClipSearch(QString value);
+    const QString& clipSearch() const override { return clipSearch_; }
+    void setClipSearch(QString value) override;
     // Told when a search's answer is in, so that whoever shows the panel draws it.
     void onAnswered(std::function<void()> answered) { draw_ = std::move(answered); }
 
@@ -63,7 +64,7 @@ class ClipboardHistory {
     // 64 Ki characters, pinned first, each group newest first, at most nine. A search runs
     // off the main thread: until its answer for the current search and clips is in, the
     // clips listed before stay, and the bar is drawn again when it comes.
-    std::vector<Clip> shownClips();
+    std::vector<Clip> shownClips() override;
     // Whether shownClips() gives the answer for the current search and clips.
     bool answered() const;
     // Folded texts by clip id, kept between searches so that a key costs one scan.
@@ -72,8 +73,8 @@ class ClipboardHistory {
                                         Folds* folds = nullptr, const QLocale& locale = QLocale());
     // The controls of the clipboard panel (whose caller redraws after them). A picture
     // clip pasted into the front application; a text clip goes through the bar's replace.
-    QCoro::Task<> pasteImage(QByteArray png);
-    void togglePin(const Clip& clip);
+    QCoro::Task<> pasteImage(QByteArray png) override;
+    void togglePin(const Clip& clip) override;
 
     // Looks at the clipboard now; one look at a time, and a notice during a look asks
     // for another after it. Done when the look (and any asked for) is over.

@@ -1,8 +1,8 @@
 #pragma once
 // Screen text capture as a whole: the caller's windows out of the way, a region picked on
 // the frozen screens, its text recognised and handed back to the caller. One capture at a time:
-// a capture hot key while one runs is ignored. Made and owned by shell/App before the hot
-// keys are on.
+// a capture hot key while one runs is ignored. Made and owned by shell/App, which hands it
+// to the bar as its TextCapture, before the hot keys are on.
 
 #include <QImage>
 #include <QObject>
@@ -15,10 +15,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "features/TextCapture.h"
+
 class BriselModel;
 class Log;
 
-class ScreenCapture : public QObject {
+class ScreenCapture : public QObject, public TextCapture {
     Q_OBJECT
   public:
     struct Context {
@@ -37,10 +39,7 @@ class ScreenCapture : public QObject {
     void setReader(Reader reader) { reader_ = std::move(reader); }
 
     bool running() const { return running_; }
-    // Takes the caller's windows off the screen before the picture; whether one was shown.
-    using Clear = std::function<bool()>;
-    // The text of the region picked; none when nothing was picked or read, or a capture runs.
-    QCoro::Task<std::optional<QString>> capture(Clear clear);
+    QCoro::Task<std::optional<QString>> capture(Clear clear) override;
 
   private:
     QCoro::Task<std::optional<QString>> recognise(QImage picture);

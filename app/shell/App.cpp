@@ -9,6 +9,7 @@
 #include "features/FeedbackForm.h"
 #include "features/ScreenCapture.h"
 #include "features/SnippetExpander.h"
+#include "features/TextCapture.h"
 #include "features/Updates.h"
 #include "look/IconStyle.h"
 #include "model/BriselModel.h"
@@ -23,6 +24,39 @@ namespace {
 Services withIcon(Services services, AppIcon* icon) {
     services.appIcon = icon;
     return services;
+}
+
+} // namespace
+
+// The sessions as the bar asks them; every call comes after App's constructor has set them.
+class LaterSessions : public BarSessions {
+  public:
+    void send(const QString& text, const ClaudeSession& session) override { sessions->send(text, session); }
+    void showSessions() override { sessions->showSessions(); }
+    void sendToClaudeCode(const QString& text, bool fix) override { sessions->sendToClaudeCode(text, fix); }
+
+    ClaudeSessions* sessions = nullptr;
+};
+
+namespace {
+
+// The bar's context: the model, the platform's capabilities it uses and the components it
+// hands work to.
+BarController::Context barContext(BriselModel& model, BarSessions& sessions, BarClips& clips,
+                                  TextCapture& capture) {
+    const Services& s = model.services();
+    return {{*s.clock, *s.log, *s.keystroke, *s.pasteboard, *s.feedback, *s.workspace, *s.opener, *s.notifier,
+             *s.web, *s.tasks, *s.secrets, *s.settings, model, sessions},
+            *s.clipboard,
+            *s.panels,
+            *s.pointer,
+            *s.focus,
+            *s.claude,
+            *s.spelling,
+            *s.recognizer,
+            s.readerLanguages,
+            clips,
+            capture};
 }
 
 } // namespace
@@ -45,17 +79,24 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     settingsCommands_ = std::make_unique<SettingsCommands>(model, live);
     // At once, not at start(): the AI provider's default waits for the keyring's answer.
     settingsCommands_->readKeysAtStart();
-    bar_ = std::make_unique<BarController>(model, parts_);
-    parts_.barPart = bar_.get();
     const Services& s = model.services();
+    // What the bar hands work to comes first; the sessions, made with the bar, join it after.
     clipboardHistory_ = std::make_unique<ClipboardHistory>(ClipboardHistory::Context{
         model, *s.pasteboard, *s.clipboardOffers, *s.clipboard, *s.feedback, *s.clock, *s.log});
-    parts_.historyPart = clipboardHistory_.get();
+    if (options_.screenCapture)
+        screenCapture_ =
+            std::make_unique<ScreenCapture>(ScreenCapture::Context{model, *s.log, s.readerLanguages});
+    else
+        noCapture_ = std::make_unique<NoTextCapture>(*s.log);
+    TextCapture& capture = screenCapture_ ? static_cast<TextCapture&>(*screenCapture_) : *noCapture_;
+    laterSessions_ = std::make_unique<LaterSessions>();
+    bar_ = std::make_unique<BarController>(barContext(model, *laterSessions_, *clipboardHistory_, capture));
+    parts_.barPart = bar_.get();
     clipboardHistory_->onAnswered([bar = bar_.get()] { bar->render(); });
     claudeSessions_ = std::make_unique<ClaudeSessions>(ClaudeSessions::Context{
         model, live, *s.clock, *s.log, *s.panels, *s.pointer, *s.feedback, *s.applications, *s.hookAnswers,
         *s.workspace, *s.clipboard, *s.notifier, s.processRuns, *bar_});
-    parts_.sessionsPart = claudeSessions_.get();
+    laterSessions_->sessions = claudeSessions_.get();
     snippets_ = std::make_unique<SnippetExpander>(
         SnippetExpander::Context{model, live, *s.clock, *s.focus, *s.clipboard, *s.keystroke, *s.feedback});
     roads_ = std::make_unique<SelectionRoads>(SelectionRoads::Context{
@@ -64,11 +105,6 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     shortcutKeys_ = std::make_unique<ShortcutKeys>(
         ShortcutKeys::Context{model, *s.hotKeys, [roads = roads_.get()] { roads->showFromShortcut(); },
                               [bar = bar_.get()] { bar->captureScreenText(); }});
-    if (options_.screenCapture) {
-        screenCapture_ =
-            std::make_unique<ScreenCapture>(ScreenCapture::Context{model, *s.log, s.readerLanguages});
-        parts_.screenCapture = screenCapture_.get();
-    }
     if (options_.updates) {
         updates_ = std::make_unique<Updates>(Updates::Context{model, live, *s.settings});
     }
@@ -90,21 +126,23 @@ App::~App() {
     // The components go before the model they read; nothing runs in between.
     feedbackForm_.reset();
     updates_.reset();
-    screenCapture_.reset();
-    parts_.screenCapture = nullptr;
     shortcutKeys_.reset();
     roads_.reset();
     snippets_.reset();
     claudeSessions_.reset();
-    clipboardHistory_.reset();
     bar_.reset();
+    parts_.barPart = nullptr;
+    laterSessions_.reset();
+    screenCapture_.reset();
+    noCapture_.reset();
+    clipboardHistory_.reset();
     settingsCommands_.reset();
     model_.reset();
     live_.reset();
 }
 
 std::unique_ptr<BarView> App::newBarView() {
-    return std::make_unique<BarView>(*model_, parts_);
+    return bar_->newView();
 }
 
 void App::start() {

@@ -3,8 +3,7 @@
 // Services), the live state, the model with the settings, and then every component in
 // dependency order. Each component is handed a context of what it uses: the model as the
 // settings holder, the live state, the platform's capabilities and the others it calls, by
-// reference (the bar's parts are still handed the Parts). start() is the one list of start-up
-// steps. Main thread only.
+// reference. start() is the one list of start-up steps. Main thread only.
 
 #include <memory>
 
@@ -15,10 +14,15 @@
 
 class BarView;
 class BriselModel;
+class ClaudeSessions;
+class ClipboardHistory;
 class FeedbackForm;
 class LiveState;
 class HookServer;
 class LinuxServices;
+class LaterSessions;
+class NoTextCapture;
+class ScreenCapture;
 class SelectionRoads;
 class SettingsCommands;
 class ShortcutKeys;
@@ -83,13 +87,18 @@ class App {
     std::unique_ptr<LiveState> live_;
     std::unique_ptr<BriselModel> model_;
     std::unique_ptr<SettingsCommands> settingsCommands_;
-    std::unique_ptr<BarController> bar_;
     std::unique_ptr<ClipboardHistory> clipboardHistory_;
+    // The bar's screen capture: the real one when the options ask for it, else the stand-in.
+    std::unique_ptr<ScreenCapture> screenCapture_;
+    std::unique_ptr<NoTextCapture> noCapture_;
+    // The sessions as the bar reaches them: the bar and the sessions are each made with the
+    // other, so the bar gets this, which the sessions join once made.
+    std::unique_ptr<LaterSessions> laterSessions_;
+    std::unique_ptr<BarController> bar_;
     std::unique_ptr<ClaudeSessions> claudeSessions_;
     std::unique_ptr<SnippetExpander> snippets_;
     std::unique_ptr<SelectionRoads> roads_;
     std::unique_ptr<ShortcutKeys> shortcutKeys_;
-    std::unique_ptr<ScreenCapture> screenCapture_;
     std::unique_ptr<Updates> updates_;
     std::unique_ptr<FeedbackForm> feedbackForm_;
     QMetaObject::Connection refreshWatch_;

@@ -6,8 +6,8 @@
 #include <QNetworkAccessManager>
 #include <QtCore/qtestsupport_core.h>
 
+#include "BarRig.h"
 #include "FakeMessages.h"
-#include "ModelFakes.h"
 #include "TestSupport.h"
 #include "claude/ClaudeClient.h"
 #include "services/APIKey.h"
@@ -66,7 +66,7 @@ TEST(AIRunsClaude, AFailureAfterStreamedTextRemovesTheRowAndSaysWhy) {
          "The reply was cut off."},
     };
     for (const auto& c : cases) {
-        ModelRig rig;
+        BarRig rig;
         FakeHttpServer server;
         QNetworkAccessManager network;
         ClaudeAccess access{rig.store, rig.secrets, network};
@@ -74,17 +74,21 @@ TEST(AIRunsClaude, AFailureAfterStreamedTextRemovesTheRowAndSaysWhy) {
         rig.store.setText("aiProvider", "apiKey");
         QCoro::waitFor(APIKey::save(rig.secrets, QStringLiteral("sk-ant-api03-test-key-0000")));
         RealClaude claude(access);
-        Services s = rig.services();
-        s.claude = &claude;
-        auto model = TestApp(s);
+        rig.make(&claude);
+        // The bar goes before the Claude it asks.
+        const struct Gone {
+            BarRig& rig;
+            ~Gone() { rig.reset(); }
+        } gone{rig};
+        BarController& bar = *rig.bar;
         server.respond(c.response);
 
         rig.workspace.front = FrontApp{QStringLiteral("org.gnome.TextEditor"), 100};
-        model.bar().show(QStringLiteral("Their is two mockups."), QPointF(100, 100));
-        model.bar().runAI(Action::aiFix, QStringLiteral("Their is two mockups."));
+        bar.show(QStringLiteral("Their is two mockups."), QPointF(100, 100));
+        bar.runAI(Action::aiFix, QStringLiteral("Their is two mockups."));
         ASSERT_TRUE(QTest::qWaitFor([&] { return claude.pending == 0; }, 10000)) << c.name;
         EXPECT_FALSE(claude.partials.empty()) << c.name << ": nothing streamed before the failure";
-        const BarState& state = *model.bar().state();
+        const BarState& state = *bar.state();
         EXPECT_TRUE(state.results.empty()) << c.name;
         EXPECT_FALSE(state.streaming) << c.name;
         ASSERT_TRUE(state.note) << c.name;

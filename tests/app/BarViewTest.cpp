@@ -12,7 +12,7 @@
 
 #include <unicode/locid.h>
 
-#include "ModelFakes.h"
+#include "BarRig.h"
 #include "bar/AIPanel.h"
 #include "bar/AskField.h"
 #include "bar/BarView.h"
@@ -35,10 +35,11 @@ void type(QWidget* w, const QString& text) {
         press(w, c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : Qt::Key_Space, QString(c));
 }
 
+// The bar over fakes of its context; `rig.sessions` records what goes to the sessions.
 struct Bar {
-    ModelRig rig;
-    TestApp m = rig.make();
-    BarController& bar = m.bar();
+    BarRig rig;
+    BriselModel* m = (rig.make(), rig.model.get());
+    BarController& bar = *rig.bar;
     BarView& view = bar.view();
 
     explicit Bar(const QString& text = QStringLiteral("hello world")) { bar.show(text, {200, 200}); }
@@ -87,9 +88,9 @@ std::vector<Shown> shown(const std::vector<Chip*>& chips) {
 }
 
 TEST(BarView, IsMadeAtTheFirstBarAndKeptForTheNext) {
-    ModelRig rig;
-    TestApp m = rig.make();
-    BarController& bar = m.bar();
+    BarRig rig;
+    rig.make();
+    BarController& bar = *rig.bar;
     // The view is the panel's one widget.
     const auto widgets = [&] {
         return bar.panel().findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
@@ -444,8 +445,7 @@ TEST(BarView, TheAIPanelsControlsCallTheModel) {
     reopened()->groups()[2].tiles[0]->click();
     EXPECT_TRUE(b.m->lastAI() && b.m->lastAI()->startsWith(QStringLiteral("custom:")));
     reopened()->groups()[1].tiles.back()->click();
-    EXPECT_EQ(b.bar.state()->open, BarState::Sub::sessions);
-    b.bar.toggle(BarState::Sub::ai);
+    EXPECT_EQ(b.rig.sessions.shown, 1) << "To a session asks the sessions for their panel";
 
     // Every control is a button a screen reader can press.
     panel = b.view.aiPanel();
@@ -493,8 +493,11 @@ TEST(BarView, TheShareAndSessionsPanelsHaveAChipEach) {
     EXPECT_EQ(rd->title(), QStringLiteral("R&D"));
     EXPECT_EQ(rd->accessibleName(), QStringLiteral("R&D"));
     EXPECT_TRUE(rd->shortcut().isEmpty()) << rd->shortcut().toString().toStdString();
+    // Its press hands the selection to that session.
     rd->click();
-    EXPECT_TRUE(b.noted(QStringLiteral("That session's app has closed.")));
+    ASSERT_EQ(b.rig.sessions.sent.size(), 1u);
+    EXPECT_EQ(b.rig.sessions.sent[0].first, QStringLiteral("the quick fox"));
+    EXPECT_EQ(b.rig.sessions.sent[0].second.id, QStringLiteral("s3"));
 }
 
 TEST(BarView, ALongNoteWrapsWithinItsWidth) {

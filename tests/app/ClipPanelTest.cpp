@@ -64,7 +64,7 @@ void type(QWidget* to, const QString& text) {
 struct Panel {
     ModelRig rig;
     TestApp m = rig.make();
-    ClipPanel panel{*m, m.parts(), nullptr};
+    ClipPanel panel{{*m, m.bar(), m.clipboardHistory()}, nullptr};
 
     Panel() {
         Look::setDefaults(Look::fromStore(rig.store));

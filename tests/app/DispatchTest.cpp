@@ -10,8 +10,8 @@
 
 #include <functional>
 
+#include "BarRig.h"
 #include "FakeHttpServer.h"
-#include "ModelFakes.h"
 #include "TestSupport.h"
 #include "features/Places.h"
 #include "features/Timers.h"
@@ -21,16 +21,17 @@ namespace {
 const QString kApp = QStringLiteral("org.example.Editor");
 
 struct Bar {
-    ModelRig rig;
-    TestApp m;
+    BarRig rig;
+    BriselModel* m = nullptr;
     QTemporaryDir runtime;
     EnvVar runtimeDir{"XDG_RUNTIME_DIR", runtime.path().toUtf8()};
 
     explicit Bar(bool withApp = true) {
         if (withApp) rig.workspace.front = FrontApp{kApp, 42};
-        m = rig.make();
+        rig.make();
+        m = rig.model.get();
     }
-    BarController& bar() { return m.bar(); }
+    BarController& bar() { return *rig.bar; }
     void show(const QString& text) { bar().show(text, {100, 100}); }
     const BarState& state() { return *bar().state(); }
     bool hidden() { return !bar().state(); }

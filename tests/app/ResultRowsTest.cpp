@@ -12,7 +12,7 @@
 #include <QTextEdit>
 #include <QTextLayout>
 
-#include "ModelFakes.h"
+#include "BarRig.h"
 #include "bar/DiffText.h"
 #include "bar/ResultRows.h"
 #include "look/Look.h"
@@ -20,18 +20,18 @@
 namespace {
 
 struct Rows {
-    ModelRig rig;
-    TestApp m = rig.make();
-    ResultRows rows{*m, m.parts(), nullptr};
+    BarRig rig;
+    BriselModel* m = (rig.make(), rig.model.get());
+    ResultRows rows{{*rig.bar, rig.pasteboard, rig.feedback}, nullptr};
 
     explicit Rows(std::vector<ResultRow> results = {}) {
         Look::setDefaults(Look::fromStore(rig.store));
-        m.bar().show(QStringLiteral("the quick fox"), {100, 100});
-        m.bar().showResults(std::move(results), std::nullopt);
+        rig.bar->show(QStringLiteral("the quick fox"), {100, 100});
+        rig.bar->showResults(std::move(results), std::nullopt);
         draw();
     }
     ~Rows() { Look::setDefaults({}); }
-    BarController& bar() { return m.bar(); }
+    BarController& bar() { return *rig.bar; }
     // Draws the controller's state, changed by `edit` for what only the AI flows set.
     void draw(const std::function<void(BarState&)>& edit = {}) {
         BarState state = *bar().state();

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BarRig.h"
 #include "ModelFakes.h"
 #include "TestSupport.h"
 #include "features/ScreenCapture.h"
@@ -301,4 +302,45 @@ TEST(ScreenText, Figures) {
                  runs, percentile(bareMs, 0.5), percentile(roadMs, 0.5),
                  percentile(roadMs, 0.5) - percentile(bareMs, 0.5), percentile(oldMs, 0.5),
                  percentile(oldMs, 0.5) - percentile(bareMs, 0.5));
+}
+
+TEST(ScreenText, TheCaptureKeyClearsTheBarAndShowsTheTextReadAtThePointer) {
+    struct Case {
+        const char* name;
+        bool barUp;
+        std::optional<QString> read;
+    };
+    const std::vector<Case> cases = {
+        {"a bar up goes and the text comes up at the pointer", true, QStringLiteral("Text on the screen")},
+        {"without a bar the text comes up all the same", false, QStringLiteral("Text on the screen")},
+        {"nothing read: the bar stays gone and none comes", true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        BarRig rig;
+        rig.make();
+        rig.mouse.at = QPoint(321, 123);
+        rig.capture.text = c.read;
+        if (c.barUp) rig.bar->show(QStringLiteral("earlier"), {10, 10});
+        rig.bar->captureScreenText();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.capture.cleared.has_value(); }, 2000)) << c.name;
+        EXPECT_EQ(*rig.capture.cleared, c.barUp) << c.name;
+        QCoreApplication::processEvents();
+        ASSERT_EQ(rig.bar->state().has_value(), c.read.has_value()) << c.name;
+        if (!c.read) continue;
+        EXPECT_EQ(rig.bar->state()->text, *c.read) << c.name;
+        EXPECT_EQ(rig.bar->anchor(), QPointF(321, 123)) << c.name;
+    }
+}
+
+TEST(ScreenText, WithoutACaptureTheKeyOnlyLogsAndTheBarStays) {
+    ModelRig rig;
+    auto m = rig.make();
+    m.bar().show(QStringLiteral("kept"), {10, 10});
+    m.bar().captureScreenText();
+    QCoreApplication::processEvents();
+    EXPECT_NE(std::find(rig.log.lines.begin(), rig.log.lines.end(),
+                        QStringLiteral("Brisel: reading text off the screen is not set up.")),
+              rig.log.lines.end());
+    ASSERT_TRUE(m.bar().state());
+    EXPECT_EQ(m.bar().state()->text, QStringLiteral("kept"));
 }

@@ -92,30 +92,29 @@ class ScriptedClaude : public ClaudeService {
     SettingsStore& settings_;
 };
 
-#include "ModelFakes.h"
+#include "BarRig.h"
 
-// A model on fakes whose Claude is scripted, and whose streamed redraws are spaced on a
+// The bar on fakes whose Claude is scripted, and whose streamed redraws are spaced on a
 // monotonic clock the test steps.
 struct ScriptedRig {
-    ModelRig rig;
+    BarRig rig;
     ScriptedClaude claude{rig.store};
     std::chrono::steady_clock::time_point steady{std::chrono::hours(1)};
-    // Made last, so it is gone before the fakes that still answer it.
-    TestApp model;
+    BriselModel* model = nullptr;
 
     ScriptedRig() {
-        Services s = rig.services();
-        s.claude = &claude;
-        model = TestApp(s);
-        model.bar().setSteadyClock([this] { return steady; });
+        rig.make(&claude);
+        model = rig.model.get();
+        rig.bar->setSteadyClock([this] { return steady; });
     }
-    ~ScriptedRig() { model.reset(); }
+    // The bar and the model go before the Claude that still answers them.
+    ~ScriptedRig() { rig.reset(); }
 
-    BarController& bar() { return model.bar(); }
-    const BarState& state() { return *model.bar().state(); }
+    BarController& bar() { return *rig.bar; }
+    const BarState& state() { return *rig.bar->state(); }
     // A bar for `text` selected in `app`.
     void show(const QString& text, const QString& app = QStringLiteral("org.gnome.TextEditor")) {
         rig.workspace.front = FrontApp{app, 100};
-        model.bar().show(text, QPointF(200, 200));
+        rig.bar->show(text, QPointF(200, 200));
     }
 };

@@ -186,7 +186,8 @@ TEST(Snapshot, BarStatesAreLiveStatesWithTheDemonstrationChanges) {
 TEST(Snapshot, ImageIsTheViewPaddedOnBlackAtTwoPixelsAPoint) {
     ModelRig rig;
     auto model = rig.make();
-    BarView view(*model, model.parts());
+    const std::unique_ptr<BarView> made = model.bar().newView();
+    BarView& view = *made;
     view.draw(Snapshot::barStates(model.app()).front().second);
     const QImage image = Snapshot::image(view).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(view.size().isEmpty());

@@ -1,0 +1,33 @@
+#include "BarRig.h"
+
+BarRig::BarRig() = default;
+
+BarRig::~BarRig() {
+    reset();
+}
+
+void BarRig::make(ClaudeService* claude) {
+    Services s = services();
+    if (claude) s.claude = claude;
+    live = std::make_unique<LiveState>(LiveState::read(s));
+    model = std::make_unique<BriselModel>(s, *live);
+    bar = std::make_unique<BarController>(
+        BarController::Context{{clock, log, keystroke, pasteboard, feedback, workspace, opener, notifier, web,
+                                tasks, secrets, store, *model, sessions},
+                               clipboard,
+                               panels,
+                               mouse,
+                               focus,
+                               *s.claude,
+                               spelling,
+                               recognizer,
+                               {},
+                               clips,
+                               capture});
+}
+
+void BarRig::reset() {
+    bar.reset();
+    model.reset();
+    live.reset();
+}
