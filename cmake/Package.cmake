@@ -36,6 +36,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Opened at their first use, so the library scan does not see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcanberra0, libenchant-2-2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_PACKAGE_DESCRIPTION "Brisel lives in the system tray of an X11 session. When you select text
 in any application it shows a small bar of actions that fit the text beside

@@ -91,7 +91,6 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     TextCapture& capture = screenCapture_ ? static_cast<TextCapture&>(*screenCapture_) : *noCapture_;
     laterSessions_ = std::make_unique<LaterSessions>();
     bar_ = std::make_unique<BarController>(barContext(model, *laterSessions_, *clipboardHistory_, capture));
-    parts_.barPart = bar_.get();
     clipboardHistory_->onAnswered([bar = bar_.get()] { bar->render(); });
     claudeSessions_ = std::make_unique<ClaudeSessions>(ClaudeSessions::Context{
         model, live, *s.clock, *s.log, *s.panels, *s.pointer, *s.feedback, *s.applications, *s.hookAnswers,
@@ -131,7 +130,6 @@ App::~App() {
     snippets_.reset();
     claudeSessions_.reset();
     bar_.reset();
-    parts_.barPart = nullptr;
     laterSessions_.reset();
     screenCapture_.reset();
     noCapture_.reset();

@@ -7,11 +7,11 @@
 
 #include <memory>
 
-#include "model/Parts.h"
 #include "model/Services.h"
 
 #include <QMetaObject>
 
+class BarController;
 class BarView;
 class BriselModel;
 class ClaudeSessions;
@@ -59,8 +59,6 @@ class App {
     const LiveState& live() const { return *live_; }
     BriselModel& model() { return *model_; }
     const BriselModel& model() const { return *model_; }
-    // What the bar's own parts are handed.
-    Parts& parts() { return parts_; }
     BarController& bar() { return *bar_; }
     // A new view of the bar, not shown, for a caller that draws it apart from the bar's own.
     std::unique_ptr<BarView> newBarView();
@@ -83,7 +81,6 @@ class App {
     // Declared in the order they are made; they go in the reverse order, the platform last.
     std::unique_ptr<LinuxServices> linux_;
     Options options_;
-    Parts parts_;
     std::unique_ptr<LiveState> live_;
     std::unique_ptr<BriselModel> model_;
     std::unique_ptr<SettingsCommands> settingsCommands_;

@@ -24,7 +24,6 @@ class TestApp {
 
     App& app() const { return *app_; }
     LiveState& live() const { return app_->live(); }
-    Parts& parts() const { return app_->parts(); }
     BarController& bar() const { return app_->bar(); }
     SelectionRoads& roads() const { return app_->roads(); }
     ClaudeSessions& claudeSessions() const { return app_->claudeSessions(); }
