@@ -22,15 +22,18 @@ if [ "${BRISEL_SANITIZE:-1}" != 0 ]; then
   cmake --build "$asan" --parallel "$jobs" --target brisel_core_tests brisel_app_tests brisel
 fi
 
+# Every part runs, and a failure in any of them fails the whole.
 run_tests() {
+  local failed=0
   if [ -n "$asan" ]; then
     echo "== core and app tests under AddressSanitizer and UBSan"
-    ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" -L core --output-on-failure --timeout 300 -j "$jobs"
+    ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" -L core --output-on-failure --timeout 300 -j "$jobs" || failed=1
     # Qt keeps some allocations until exit on purpose; leaks are checked in the core only.
-    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$asan" -L app --output-on-failure --timeout 300 -j "$jobs"
+    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$asan" -L app --output-on-failure --timeout 300 -j "$jobs" || failed=1
   fi
   echo "== all tests"
-  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" "$@"
+  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" "$@" || failed=1
+  return "$failed"
 }
 
 if [ -n "${DISPLAY:-}" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then

@@ -248,27 +248,32 @@ QCoro::Task<> SettingsCommands::runPasteNotionKey() {
 }
 
 void SettingsCommands::removeAPIKey() {
-    removeKey(QString::fromLatin1(APIKey::kAccount), &LiveState::setHasAPIKey,
-              &SettingsCommands::setKeyMessage);
+    removeKey(KeyringKey::api);
 }
 
 void SettingsCommands::removeNotionKey() {
-    removeKey(QString::fromLatin1(NotionKey::kAccount), &LiveState::setHasNotionKey,
-              &SettingsCommands::setNotesMessage);
+    removeKey(KeyringKey::notion);
 }
 
-QCoro::Task<> SettingsCommands::removeKey(QString account, void (LiveState::*setHas)(bool),
-                                          void (SettingsCommands::*setMessage)(std::optional<QString>)) {
+QCoro::Task<> SettingsCommands::removeKey(KeyringKey key) {
     const QPointer<SettingsCommands> self(this);
+    const bool api = key == KeyringKey::api;
+    const QString account = QString::fromLatin1(api ? APIKey::kAccount : NotionKey::kAccount);
     Secrets& secrets = *model_.services().secrets;
     const bool removed = co_await secrets.remove(account);
     if (!self) co_return;
     // The keyring's own answer, not the hope: a refused removal leaves the key stored.
     const bool still = co_await secrets.has(account);
     if (!self) co_return;
-    (live_.*setHas)(still);
-    (this->*setMessage)(removed && !still ? std::nullopt
-                                          : std::optional(QStringLiteral("Could not remove the key.")));
+    std::optional<QString> message;
+    if (!removed || still) message = QStringLiteral("Could not remove the key.");
+    if (api) {
+        live_.setHasAPIKey(still);
+        setKeyMessage(std::move(message));
+    } else {
+        live_.setHasNotionKey(still);
+        setNotesMessage(std::move(message));
+    }
 }
 
 void SettingsCommands::checkClaude() {

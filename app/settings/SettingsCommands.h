@@ -100,9 +100,11 @@ class SettingsCommands : public QObject {
     QCoro::Task<> runPasteAPIKey();
     QCoro::Task<> runPasteNotionKey();
     QCoro::Task<> runCheckClaude();
-    // Deletes the keyring entry of `account`, then shows what the keyring holds afterwards.
-    QCoro::Task<> removeKey(QString account, void (LiveState::*setHas)(bool),
-                            void (SettingsCommands::*setMessage)(std::optional<QString>));
+    // Deletes a key's keyring entry, then shows what the keyring holds afterwards. Named by
+    // an enum, not by member pointers: GCC 12 reads member-pointer parameters of a coroutine
+    // from the wrong place in its frame.
+    enum class KeyringKey { api, notion };
+    QCoro::Task<> removeKey(KeyringKey key);
     // The clipboard text taken as a secret (trimmed), or nothing.
     QCoro::Task<QString> copiedSecret();
     // After a secret is saved: the clipboard is cleared and the history keeps no copy.

@@ -264,6 +264,12 @@ TEST(ClaudeSessions, AFloodOfCardsDoesNotHoldTheMainThread) {
     const auto m = rig.make();
     ClaudeSessions& s = m.claudeSessions();
     const QString text(8192, QChar('x'));
+    // One card first, so that the first widget's one-time set-up (fonts, style) is not
+    // counted as the flood's; the flood replaces it, and it is answered "ask" too.
+    Event first = ev("PermissionRequest", "first");
+    first.alert = request("first");
+    s.handle(first);
+    QTest::qWait(50);
     constexpr int kCards = 2000;
     for (int i = 0; i < kCards; ++i) {
         Event e = ev("PermissionRequest", QByteArray::number(i).constData());
@@ -276,8 +282,8 @@ TEST(ClaudeSessions, AFloodOfCardsDoesNotHoldTheMainThread) {
     }
     const qint64 worst = longestStall([] { QTest::qWait(300); });
     std::printf("longest main-thread stall: %lld ms\n", static_cast<long long>(worst));
-    EXPECT_LT(worst, 200);
-    EXPECT_EQ(rig.hookAnswers.answers.size(), size_t(kCards - 1));
+    EXPECT_LT(worst, 200 * kStallScale);
+    EXPECT_EQ(rig.hookAnswers.answers.size(), size_t(kCards));
     AlertView* card = shownCard(rig, m);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->alert().requestID, QString::number(kCards - 1));

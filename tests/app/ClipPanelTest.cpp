@@ -162,7 +162,7 @@ TEST(ClipPanel, TheFirstKeyOverLargeClipsStallsNothingAndItsAnswerIsShown) {
         p.drawAnswer();
     });
     std::printf("longest main-thread stall: %lld ms\n", static_cast<long long>(stall));
-    EXPECT_LT(stall, 100);
+    EXPECT_LT(stall, 100 * kStallScale);
     ASSERT_EQ(p.panel.rows().size(), 1u);
     EXPECT_EQ(p.panel.rows().front()->clip().id, clips[7].id);
 }

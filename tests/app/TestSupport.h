@@ -22,6 +22,14 @@ template <typename T> T finished(QCoro::Task<T> task) {
     return std::move(*out);
 }
 
+// How many times slower the sanitizer build runs the same code: the stall bounds below
+// tell a freeze (seconds) from a busy turn, and a busy turn is slower under AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kStallScale = 3;
+#else
+inline constexpr int kStallScale = 1;
+#endif
+
 // The longest the main thread went without running a timer of 5 ms while `during` ran
 // the event loop.
 template <typename During> qint64 longestStall(During during) {
