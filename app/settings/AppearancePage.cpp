@@ -62,8 +62,8 @@ template <class E> Kit::Segmented::Options options(const std::vector<std::pair<E
 
 } // namespace
 
-BarPreview::BarPreview(BriselModel& model, PreviewBar bar, QWidget* parent)
-    : QWidget(parent), model_(model), bar_(std::move(bar)) {
+BarPreview::BarPreview(BriselModel& model, BarController& bar, QWidget* parent)
+    : QWidget(parent), model_(model), bar_(bar) {
     setObjectName(QStringLiteral("barPreview"));
     setAccessibleName(QStringLiteral("Bar preview"));
     setFixedHeight(84);
@@ -81,7 +81,7 @@ void BarPreview::refresh() {
     // A fresh view each time, never shown: its picture is all the page keeps.
     const std::unique_ptr<BarView> view = bar_.newView();
     view->setAttribute(Qt::WA_DontShowOnScreen);
-    view->draw(bar_.bar.newState(kSample, std::nullopt));
+    view->draw(bar_.newState(kSample, std::nullopt));
     view->adjustSize();
     picture_ = view->grab().toImage();
     scale_ = m.buttonLabels() == ButtonLabels::icons ? 0.9 : 0.72;
@@ -102,7 +102,7 @@ void BarPreview::paintEvent(QPaintEvent*) {
                 picture_);
 }
 
-AppearancePage::AppearancePage(BriselModel& model, PreviewBar bar, QWidget* parent)
+AppearancePage::AppearancePage(BriselModel& model, BarController& bar, QWidget* parent)
     : SettingsPage(model, parent) {
     BriselModel& m = model_;
     addTitle(QStringLiteral("Appearance"));
@@ -171,7 +171,7 @@ AppearancePage::AppearancePage(BriselModel& model, PreviewBar bar, QWidget* pare
     connect(sounds_, &QAbstractButton::toggled, this, [&m](bool on) { m.setSounds(on); });
 
     addHeading(QStringLiteral("Preview"));
-    preview_ = new BarPreview(model_, std::move(bar));
+    preview_ = new BarPreview(model_, bar);
     add(preview_);
     finish();
 }

@@ -6,9 +6,9 @@
 #include <QString>
 #include <QWidget>
 
-#include "settings/PreviewBar.h"
 #include "settings/SettingsPage.h"
 
+class BarController;
 class QLabel;
 namespace Kit {
 class Segmented;
@@ -21,7 +21,7 @@ class BarPreview : public QWidget {
     Q_OBJECT
   public:
     static inline const QString kSample = QStringLiteral("maya@example.com");
-    BarPreview(BriselModel& model, PreviewBar bar, QWidget* parent = nullptr);
+    BarPreview(BriselModel& model, BarController& bar, QWidget* parent = nullptr);
     // Draws the bar again when one of the four look settings changed since the last time.
     void refresh();
     // Theme, accent, number keys and labels, joined.
@@ -35,7 +35,7 @@ class BarPreview : public QWidget {
 
   private:
     BriselModel& model_;
-    PreviewBar bar_;
+    BarController& bar_;
     QString identity_;
     QImage picture_;
     double scale_ = 0.9;
@@ -45,7 +45,7 @@ class BarPreview : public QWidget {
 class AppearancePage : public SettingsPage {
     Q_OBJECT
   public:
-    AppearancePage(BriselModel& model, PreviewBar bar, QWidget* parent = nullptr);
+    AppearancePage(BriselModel& model, BarController& bar, QWidget* parent = nullptr);
     void refresh() override;
     BarPreview* preview() const { return preview_; }
 

@@ -227,10 +227,10 @@ class ClaudeStep : public Step {
 
 class TryStep : public Step {
   public:
-    TryStep(BriselModel& model, PreviewBar bar) : Step(model, QStringLiteral("try")) {
+    TryStep(BriselModel& model, BarController& bar) : Step(model, QStringLiteral("try")) {
         addTitle(QStringLiteral("Try it"));
         addSubtitle(QStringLiteral("Select text in any app. This is what you will see:"));
-        preview_ = new BarPreview(model_, std::move(bar));
+        preview_ = new BarPreview(model_, bar);
         add(preview_);
         addHeading(QStringLiteral("Tips"));
         Kit::Card* card = addCard();
@@ -262,7 +262,7 @@ class TryStep : public Step {
 using namespace Onboarding;
 
 OnboardingView::OnboardingView(BriselModel& model, LiveState& live, SettingsCommands& commands,
-                               PreviewBar bar, std::function<void()> done, QWidget* parent)
+                               BarController& bar, std::function<void()> done, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       model_(model), live_(live), commands_(commands), done_(std::move(done)),
       bus_(new BusReading(
@@ -297,7 +297,7 @@ OnboardingView::OnboardingView(BriselModel& model, LiveState& live, SettingsComm
     steps_->setObjectName(QStringLiteral("onboardingSteps"));
     permission_ = new PermissionStep(model_);
     claude_ = new ClaudeStep(model_, live_, commands_);
-    try_ = new TryStep(model_, std::move(bar));
+    try_ = new TryStep(model_, bar);
     steps_->addWidget(new WelcomeStep(model_));
     steps_->addWidget(permission_);
     steps_->addWidget(claude_);

@@ -22,7 +22,7 @@
 class BriselModel;
 class LiveState;
 class SettingsCommands;
-struct PreviewBar;
+class BarController;
 class QStackedWidget;
 namespace Kit {
 class Pill;
@@ -44,7 +44,7 @@ class OnboardingView : public QWidget {
 
     // `done` ends the flow: the one who shows the window marks the first run done and hides
     // it.
-    OnboardingView(BriselModel& model, LiveState& live, SettingsCommands& commands, PreviewBar bar,
+    OnboardingView(BriselModel& model, LiveState& live, SettingsCommands& commands, BarController& bar,
                    std::function<void()> done, QWidget* parent = nullptr);
     ~OnboardingView() override;
 

@@ -186,7 +186,7 @@ SettingsPage* SettingsWindow::build(const QString& id) {
     else if (id == QLatin1String("about"))
         made = new AboutPage(c_.model, c_.live, c_.commands, c_.updates, showFirstRun_);
     else if (id == QLatin1String("appearance"))
-        made = new AppearancePage(c_.model, c_.preview);
+        made = new AppearancePage(c_.model, c_.bar);
     else if (id == QLatin1String("feedback"))
         made = new FeedbackPage(c_.model, c_.feedbackForm);
     else if (id == QLatin1String("permissions"))

@@ -13,9 +13,8 @@
 #include <map>
 #include <memory>
 
-#include "settings/PreviewBar.h"
-
 class AppIndex;
+class BarController;
 class BriselModel;
 class FeedbackForm;
 class LiveState;
@@ -36,7 +35,8 @@ class SettingsWindow : public QWidget {
         FeedbackForm& feedbackForm;
         // Null where no update checks run.
         Updates* updates;
-        PreviewBar preview;
+        // The bar the previews make their sample's state and views with.
+        BarController& bar;
     };
 
     // `showFirstRun` shows the first-run window (the About page offers it); none in a window

@@ -1,7 +1,6 @@
 #include "shell/App.h"
 
 #include "bar/BarController.h"
-#include "bar/BarView.h"
 #include "claude/ClaudeSessions.h"
 #include "claude/HookServer.h"
 #include "desktop/Notifier.h"
@@ -137,10 +136,6 @@ App::~App() {
     settingsCommands_.reset();
     model_.reset();
     live_.reset();
-}
-
-std::unique_ptr<BarView> App::newBarView() {
-    return bar_->newView();
 }
 
 void App::start() {

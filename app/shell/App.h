@@ -12,7 +12,6 @@
 #include <QMetaObject>
 
 class BarController;
-class BarView;
 class BriselModel;
 class ClaudeSessions;
 class ClipboardHistory;
@@ -60,8 +59,6 @@ class App {
     BriselModel& model() { return *model_; }
     const BriselModel& model() const { return *model_; }
     BarController& bar() { return *bar_; }
-    // A new view of the bar, not shown, for a caller that draws it apart from the bar's own.
-    std::unique_ptr<BarView> newBarView();
     SelectionRoads& roads() { return *roads_; }
     SnippetExpander& snippets() { return *snippets_; }
     ClaudeSessions& claudeSessions() { return *claudeSessions_; }

@@ -188,7 +188,7 @@ bool copySettings(const QString& userFolder, const QString& to) {
 }
 
 std::unique_ptr<QWidget> barView(App& app, const BarState& state) {
-    std::unique_ptr<BarView> view = app.newBarView();
+    std::unique_ptr<BarView> view = app.bar().newView();
     view->draw(state);
     return view;
 }

@@ -32,8 +32,7 @@ Windows::Windows(SettingsWindow::Context context, QObject* parent)
     : QObject(parent), c_(std::move(context)) {}
 
 SettingsWindow::Context Windows::contextOf(App& app) {
-    return {app.model(),        app.live(),    app.settingsCommands(),
-            app.feedbackForm(), app.updates(), {app.bar(), [&app] { return app.newBarView(); }}};
+    return {app.model(), app.live(), app.settingsCommands(), app.feedbackForm(), app.updates(), app.bar()};
 }
 
 Windows::~Windows() {
@@ -56,7 +55,7 @@ void Windows::openSettings() {
 
 void Windows::showOnboarding() {
     if (!onboarding_) {
-        onboarding_ = new OnboardingView(c_.model, c_.live, c_.commands, c_.preview, [this] {
+        onboarding_ = new OnboardingView(c_.model, c_.live, c_.commands, c_.bar, [this] {
             c_.model.setOnboarded(true);
             if (onboarding_) onboarding_->close();
         });

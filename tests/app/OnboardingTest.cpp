@@ -31,8 +31,8 @@ struct OnboardingRig {
         rig.accessibilityBus.current = bus;
         model = rig.make();
         model->loadSettings();
-        view = std::make_unique<OnboardingView>(*model, model.live(), model.commands(),
-                                                Windows::contextOf(model.app()).preview, [this] { ++dones; });
+        view = std::make_unique<OnboardingView>(*model, model.live(), model.commands(), model.bar(),
+                                                [this] { ++dones; });
     }
     OnboardingView& show() {
         view->show();
