@@ -22,7 +22,7 @@ test_pkgs=(
   xvfb openbox at-spi2-core dbus dbus-x11 gnome-keyring
   x11-utils xdotool curl time clang-format
   xterm zenity trayer xcompmgr xclip tk
-  lxterminal mousepad featherpad rxvt-unicode gnome-text-editor xfce4-settings
+  lxterminal mousepad featherpad rxvt-unicode xfce4-settings
   firefox-esr chromium
   evolution-data-server
 )

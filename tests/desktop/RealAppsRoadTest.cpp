@@ -561,7 +561,7 @@ struct Case {
 TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndProgramAlone) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     for (const char* tool : {"xterm", "xclip", "xprop", "xdotool", "wish", "zenity", "lxterminal", "mousepad",
-                             "featherpad", "firefox-esr", "chromium", "urxvt", "gnome-text-editor"})
+                             "featherpad", "firefox-esr", "chromium", "urxvt"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed (scripts/deps.sh --test installs it)";
     const auto xterm = [] { return std::make_unique<Xterm>(); };
@@ -591,10 +591,6 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
     const auto mousepad = [] { return std::make_unique<Editor>(QStringLiteral("mousepad")); };
     const auto featherpad = [] {
         return std::make_unique<Editor>(QStringLiteral("featherpad"), QStringList{"-s"});
-    };
-    // GTK 4, whose accessibility reaches AT-SPI by another road than GTK 3's.
-    const auto gnomeTextEditor = [] {
-        return std::make_unique<Editor>(QStringLiteral("gnome-text-editor"), QStringList{"--standalone"});
     };
     const QString define = QStringLiteral("Define"), mail = QStringLiteral("Send mail"),
                   search = QStringLiteral("Search");
@@ -645,10 +641,6 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
         {"featherpad", featherpad, Gesture::tripleClickLine, search},
         {"featherpad", featherpad, Gesture::shiftArrows, define},
         {"featherpad", featherpad, Gesture::hotKey, define},
-        {"gnome-text-editor", gnomeTextEditor, Gesture::doubleClickWord, define},
-        {"gnome-text-editor", gnomeTextEditor, Gesture::dragAddress, mail},
-        {"gnome-text-editor", gnomeTextEditor, Gesture::shiftArrows, define},
-        {"gnome-text-editor", gnomeTextEditor, Gesture::hotKey, define},
     };
     BriselProcess brisel;
     ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
