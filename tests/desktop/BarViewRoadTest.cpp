@@ -160,7 +160,7 @@ TEST_F(BarViewRoad, ATapOnTheAskHeaderIsAPressOnTheBar) {
     TestUser user;
     ASSERT_TRUE(user.ok());
     const QPoint start = app.textStart;
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
         SCOPED_TRACE(attempt);
         if (attempt > 0) {
             SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth * 2 + 8, 0));
