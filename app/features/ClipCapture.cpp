@@ -13,6 +13,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "base/PictureBudget.h"
 #include "features/PngShrink.h"
 #include "services/APIKey.h"
 #include "services/NotionKey.h"
@@ -106,58 +107,6 @@ std::optional<QByteArray> png(const QImage& image, double maxSide) {
     return data;
 }
 
-namespace {
-
-// The bytes libjpeg keeps for a progressive JPEG's coefficients (all of them, at the full
-// size, however small the picture asked for), from its frame header; 0 for any other JPEG,
-// none when no frame header can be read.
-std::optional<qint64> progressiveCoefficients(const QByteArray& jpeg) {
-    const auto byte = [&](qsizetype at) { return at < jpeg.size() ? int(uchar(jpeg[at])) : -1; };
-    if (byte(0) != 0xFF || byte(1) != 0xD8) return std::nullopt;
-    for (qsizetype at = 2; at + 4 <= jpeg.size();) {
-        if (byte(at) != 0xFF) return std::nullopt;
-        const int marker = byte(at + 1);
-        if (marker == 0xFF) { // fill
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        const int length = byte(at + 2) << 8 | byte(at + 3);
-        if (marker == 0xDA || length < 2) return std::nullopt; // scans before any frame
-        const bool frame =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (!frame) {
-            at += 2 + length;
-            continue;
-        }
-        const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-        if (!progressive) return 0;
-        const qint64 height = byte(at + 5) << 8 | byte(at + 6), width = byte(at + 7) << 8 | byte(at + 8);
-        const int count = byte(at + 9);
-        if (count <= 0 || at + 10 + 3 * count > jpeg.size()) return std::nullopt;
-        int hMax = 1, vMax = 1;
-        for (int c = 0; c < count; ++c) {
-            hMax = std::max(hMax, byte(at + 11 + 3 * c) >> 4);
-            vMax = std::max(vMax, byte(at + 11 + 3 * c) & 15);
-        }
-        qint64 bytes = 0;
-        for (int c = 0; c < count; ++c) {
-            const int h = std::max(1, byte(at + 11 + 3 * c) >> 4),
-                      v = std::max(1, byte(at + 11 + 3 * c) & 15);
-            const qint64 columns = (width * h + hMax - 1) / hMax, rows = (height * v + vMax - 1) / vMax;
-            // 64 coefficients of 2 bytes per 8 x 8 block.
-            bytes += ((columns + 7) / 8) * ((rows + 7) / 8) * 128;
-        }
-        return bytes;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 std::optional<QByteArray> png(const QByteArray& encoded, double maxSide) {
     // Most copied pictures are PNG: read row by row into the small picture, never whole.
     if (auto small = PngShrink::shrink(encoded, maxSide, kAllocationLimitMB)) return small;
@@ -173,8 +122,8 @@ std::optional<QByteArray> png(const QByteArray& encoded, double maxSide) {
     if (!size.isValid() || pixels > kMaxPixels) return std::nullopt;
     if (reader.format() == "jpeg") {
         // A progressive JPEG keeps every coefficient of the whole picture.
-        const auto coefficients = progressiveCoefficients(encoded);
-        if (!coefficients || *coefficients > kMaxCoefficientBytes) return std::nullopt;
+        const auto coefficients = PictureBudget::progressiveCoefficients(encoded);
+        if (!coefficients || *coefficients > PictureBudget::kMaxCoefficientBytes) return std::nullopt;
         // JPEG decodes straight at a half, a quarter or an eighth of its size, at a fraction
         // of the cost: the smallest of those still at least maxSide, which is then scaled.
         const int longer = std::max(size.width(), size.height());
@@ -183,7 +132,7 @@ std::optional<QByteArray> png(const QByteArray& encoded, double maxSide) {
             part *= 2;
         if (part > 1)
             reader.setScaledSize(QSize(std::max(1, size.width() / part), std::max(1, size.height() / part)));
-    } else if (pixels > kMaxDecodedPixels) {
+    } else if (pixels > PictureBudget::kMaxWholePixels) {
         // Any other decoder makes the whole picture first (Qt's PNG reader offers a scaled
         // size, but an interlaced one still decodes whole).
         return std::nullopt;

@@ -39,13 +39,6 @@ inline constexpr ClipboardOffers::Bound smallBound{std::chrono::milliseconds(500
 inline constexpr int kAllocationLimitMB = 256;
 // The most pixels a picture may declare, at 4 bytes a pixel under that limit.
 inline constexpr qint64 kMaxPixels = (qint64(kAllocationLimitMB) << 20) / 4;
-// The most pixels of a picture whose decoder cannot make it smaller while decoding (all
-// but a baseline JPEG): it is made whole, at 4 bytes a pixel, before it is scaled. A 4K
-// screen fits.
-inline constexpr qint64 kMaxDecodedPixels = 9'000'000;
-// The most a progressive JPEG's coefficients may take: 13 megapixels with the usual
-// half-size colour, 6 with full-size colour.
-inline constexpr qint64 kMaxCoefficientBytes = qint64(40) << 20;
 
 // Ours, and the transient, concealed and auto-generated markers of the other convention.
 bool marked(const QStringList& types);
@@ -73,8 +66,8 @@ bool isCredential(const QString& text);
 // least one pixel a side); none when it cannot be drawn or encoded.
 std::optional<QByteArray> png(const QImage& image, double maxSide);
 // The same from encoded data, decoded under the allocation limit; none when its header
-// declares more than kMaxPixels (kMaxDecodedPixels for a decoder that makes it whole,
-// kMaxCoefficientBytes for a progressive JPEG) or cannot be read. A PNG is read row by row into the small
+// declares more than kMaxPixels (base/PictureBudget's bounds for a decoder that makes it
+// whole and for a progressive JPEG) or cannot be read. A PNG is read row by row into the small
 // picture (features/PngShrink), never whole.
 std::optional<QByteArray> png(const QByteArray& encoded, double maxSide);
 

@@ -18,15 +18,7 @@ namespace {
 
 using Entries = std::vector<std::pair<QString, QByteArray>>;
 
-QByteArray encoded(int w, int h, const char* format = "png", QColor colour = Qt::red) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return data;
-}
+using CraftedPictures::encoded;
 
 QSize sizeOf(const QByteArray& png) {
     QBuffer buffer;

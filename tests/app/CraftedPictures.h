@@ -15,6 +15,17 @@
 
 namespace CraftedPictures {
 
+// A picture of one colour, as Qt writes the format.
+inline QByteArray encoded(int w, int h, const char* format = "png", QColor colour = Qt::red) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return data;
+}
+
 struct PngHeader {
     int width = 0, height = 0;
     int depth = 8;
