@@ -379,12 +379,13 @@ TEST(Dispatch, LateResultsStayWithTheirSelection) {
     EXPECT_EQ(b.state().results.size(), 1u);
 
     // The same selection shown again before the answer: its bar gets the answer.
+    b.rig.tasks.answer = TodoOutcome{true, QStringLiteral("Added.")};
     b.show("next Friday at 3pm");
     b.bar().perform(Action::addToDo);
     b.show("next Friday at 3pm");
     EXPECT_EQ(b.note(), QString());
     b.rig.tasks.finish();
-    ASSERT_TRUE(b.noteIs(b.rig.tasks.answer.line));
+    ASSERT_TRUE(b.noteIs(QStringLiteral("Added.")));
 
     // The timer's note too.
     b.rig.notifier.up = true;
