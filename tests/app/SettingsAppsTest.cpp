@@ -117,6 +117,20 @@ TEST(AppsPage, ChoosingListsApplicationsByNameInTheWindowsLook) {
     EXPECT_EQ(chosen, QStringList{QStringLiteral("kde-konsole")});
 }
 
+TEST(AppsPage, AnEntryTheUserDeletedHidesTheSystemsOne) {
+    QTemporaryDir user, system;
+    for (const QTemporaryDir* dir : {&user, &system})
+        ASSERT_TRUE(QDir().mkpath(dir->path() + QStringLiteral("/applications")));
+    write(user.path() + QStringLiteral("/applications/org.example.Wallet.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Wallet\nHidden=true\n");
+    write(system.path() + QStringLiteral("/applications/org.example.Wallet.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Wallet\n");
+    EXPECT_FALSE(AppIndex({user.path(), system.path()}, QStringLiteral("en_US"))
+                     .find(QStringLiteral("org.example.Wallet")));
+    EXPECT_TRUE(
+        AppIndex({system.path()}, QStringLiteral("en_US")).find(QStringLiteral("org.example.Wallet")));
+}
+
 TEST(AppsPage, ExcludedAppsAndBarsPerApp) {
     SettingsRig s;
     s.rig.workspace.clients = {{QStringLiteral("org.example.Editor"), 10, true, false},
