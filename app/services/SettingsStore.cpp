@@ -532,7 +532,7 @@ Outcome SettingsStore::stage(std::map<QString, Entry>& entries, const QString& k
     return Done{};
 }
 
-Outcome SettingsStore::setAll(const std::map<QString, SettingsValue>& values) {
+Outcome SettingsStore::setAll(const std::map<QString, SettingsValue>& values, const QStringList& removing) {
     for (const auto& [key, v] : values) {
         // JSON has no NaN or infinity.
         if (!finite(v)) return QStringLiteral("a number that JSON cannot hold");
@@ -547,6 +547,11 @@ Outcome SettingsStore::setAll(const std::map<QString, SettingsValue>& values) {
         if (entries.count(key)) oldSides.push_back(entries[key].sideFile);
         if (Outcome staged = stage(entries, key, v); !staged) return staged;
     }
+    for (const QString& key : removing)
+        if (auto it = entries.find(key); it != entries.end() && !values.count(key)) {
+            oldSides.push_back(it->second.sideFile);
+            entries.erase(it);
+        }
     if (Outcome written = write(entries); !written) return written;
     entries_ = std::move(entries);
     for (const QString& old : oldSides)

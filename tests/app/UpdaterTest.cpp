@@ -585,20 +585,43 @@ TEST(Updater, EveryFailedCheckSaysWhy) {
     }
 }
 
-TEST(Updater, ABuildWithoutAReleaseKeyNeverChecks) {
-    Feed f;
-    f.rig.store.setText(Updates::publicKeyKey, QString());
-    f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, feed(f.server, newer)));
-    EXPECT_FALSE(f.updates.updatesItself());
-    f.updates.setWhere({Updater::Install::appImage, "/tmp/Brisel.AppImage"});
-    f.updates.scheduleUpdateChecks();
-    EXPECT_EQ(f.updates.checkTimer(), nullptr);
-    QCoro::waitFor(f.updates.check(false));
-    EXPECT_EQ(f.live().updateMessage(), QString("This build does not update itself."));
-    EXPECT_TRUE(f.server.requests.empty());
+TEST(Updater, WithoutAReleaseKeyEveryCopyStillChecksAndSaysHowToUpdate) {
+    struct Case {
+        const char* name;
+        Updater::Install kind;
+        QString message;
+    };
+    const Case cases[] = {
+        {"an AppImage", Updater::Install::appImage,
+         "Version 99.1.0 is available. Download the new AppImage from the release page."},
+        {"a package", Updater::Install::package,
+         "Version 99.1.0 is available. Update it with your package manager."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Feed f;
+        f.rig.store.setText(Updates::publicKeyKey, QString());
+        f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, feed(f.server, newer)));
+        EXPECT_FALSE(f.updates.updatesItself());
+        f.updates.setWhere({c.kind, "/tmp/Brisel.AppImage"});
+        EXPECT_FALSE(f.updates.canInstall());
+        // The daily check, and one at once.
+        f.updates.scheduleUpdateChecks();
+        ASSERT_NE(f.updates.checkTimer(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.live().update().has_value(); }, 20000));
+        EXPECT_EQ(f.live().updateMessage(), c.message);
+        // By hand too; installing is what needs the key.
+        f.live().setUpdateMessage(std::nullopt);
+        QCoro::waitFor(f.updates.check(false));
+        EXPECT_EQ(f.live().updateMessage(), c.message);
+        EXPECT_EQ(f.server.requests.size(), 2u);
+        QCoro::waitFor(f.updates.install());
+        EXPECT_EQ(f.live().updateMessage(), c.message);
+        EXPECT_EQ(f.server.requests.size(), 2u) << "nothing downloaded";
+    }
 }
 
-TEST(Updater, AMissingDownloadOrKeyIsAnErrorLine) {
+TEST(Updater, AMissingDownloadIsAnErrorLineAndAMissingKeyInstallsNothing) {
     Installed in;
     in.f.server.respond("/dl/app.minisig", FakeResponse::whole(404, "missing", "text/plain"));
     QCoro::waitFor(in.f.updates.install());
@@ -606,10 +629,16 @@ TEST(Updater, AMissingDownloadOrKeyIsAnErrorLine) {
         << in.f.live().updateMessage()->toStdString();
     EXPECT_EQ(in.programNow(), in.oldProgram);
 
+    // Without the key the download could not be checked: the copy says how to update instead.
     in.f.rig.store.setText(Updates::publicKeyKey, QString());
+    const size_t asked = in.f.server.requests.size();
     QCoro::waitFor(in.f.updates.install());
     EXPECT_EQ(in.f.live().updateMessage(),
-              QString("Could not update: no release key is set, so the download cannot be checked."));
+              QString("Version %1 is available. Download the new AppImage from the "
+                      "release page.")
+                  .arg(newer));
+    EXPECT_EQ(in.f.server.requests.size(), asked);
+    EXPECT_EQ(in.programNow(), in.oldProgram);
     EXPECT_TRUE(in.leftovers().isEmpty());
 }
 
