@@ -52,6 +52,9 @@ class Updates : public QObject {
         std::chrono::milliseconds window{30'000};
     };
 
+    // "Downloading 1.2.0…", with " 42%" once the size is known.
+    static QString downloadingText(const QString& version, std::optional<int> percent);
+
     // Whether this build updates itself at all: a release key is set or built in. Without
     // one there is no check, no install and no daily timer.
     bool updatesItself() const;
