@@ -169,16 +169,12 @@ TEST(FileLog, FailuresSayWhyAndNeverHoldTheKeyOrTheSelection) {
     auto log = std::make_unique<FileLog>(dir.path(), true, err);
     {
         BarRig rig;
-        FakeHttpServer server;
-        QNetworkAccessManager network;
-        ClaudeAccess access{rig.store, rig.secrets, network};
-        rig.store.setText(ClaudeClient::kHostKey, server.url());
-        rig.store.setText("aiProvider", "apiKey");
+        FakeMessages::Server messages(rig.store, rig.secrets);
         QCoro::waitFor(APIKey::save(rig.secrets, key));
-        ClaudeAccessService claude(access);
+        ClaudeAccessService claude(messages.access);
         rig.logTo = log.get();
         rig.make(&claude);
-        server.respond(FakeMessages::error(401, "authentication_error", "invalid x-api-key"));
+        messages.server.respond(FakeMessages::error(401, "authentication_error", "invalid x-api-key"));
         BarController& bar = *rig.bar;
 
         bar.show(selection, QPointF(100, 100));
