@@ -31,7 +31,7 @@ rm -rf "$out/_CPack_Packages"
 deb=$(ls "$out"/brisel_*.deb)
 echo "package: $deb"
 # As root lintian warns that it should not run as root; the checks are the same.
-lintian --fail-on error "$deb" 2>&1 | { grep -v 'running with root privileges' || true; } | sed 's/^/lintian: /' || {
+lintian --pedantic --fail-on error "$deb" 2>&1 | { grep -v 'running with root privileges' || true; } | sed 's/^/lintian: /' || {
   echo "package: lintian found errors" >&2
   exit 1
 }
