@@ -1,5 +1,7 @@
 #include "features/Updates.h"
 
+#include "base/Log.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -243,6 +245,7 @@ QCoro::Task<> Updates::check(bool quietly) {
     const QPointer<Updates> self(this);
     const QString current = Updater::currentVersion();
     const auto report = [&](const QString& line) {
+        c_.log.line(QStringLiteral("Brisel: update check: ") + line);
         if (!quietly) c_.live.setUpdateMessage(line);
     };
     if (!updatesItself()) {
@@ -323,7 +326,10 @@ QCoro::Task<> Updates::install() {
     const auto line = co_await replaceWith(*release);
     if (!self) co_return;
     installing_ = false;
-    if (line) c_.live.setUpdateMessage(*line);
+    if (line) {
+        c_.log.warning(QStringLiteral("Brisel: ") + *line);
+        c_.live.setUpdateMessage(*line);
+    }
 }
 
 QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release release) {

@@ -21,6 +21,7 @@
 
 class BriselModel;
 class LiveState;
+class Log;
 class SettingsStore;
 
 class Updates : public QObject {
@@ -33,6 +34,8 @@ class Updates : public QObject {
         LiveState& live;
         // Where the release feed's host and the release key are read (below).
         SettingsStore& store;
+        // Where a check's outcome and a failed install's reason are logged.
+        Log& log;
     };
     explicit Updates(Context context);
 

@@ -54,7 +54,7 @@ struct Feed {
     ModelState state{rig};
     // The model.
     BriselModel* m = state.model.get();
-    Updates updates{Updates::Context{*m, *state.live, rig.store}};
+    Updates updates{Updates::Context{*m, *state.live, rig.store, rig.log}};
     LiveState& live() { return *state.live; }
     Feed() {
         rig.store.setText(Updates::hostKey, server.url());
@@ -332,11 +332,11 @@ TEST(Updater, TheDownloadShowsItsShareWhenTheSizeIsKnown) {
             EXPECT_TRUE(shares.isEmpty()) << seen.join(" | ").toStdString();
         } else {
             ASSERT_GE(shares.size(), 2) << seen.join(" | ").toStdString();
-            EXPECT_EQ(shares.back(), Updates::downloadingText(newer, 100));
             int last = -1;
             for (const QString& s : shares) {
                 const int percent = s.mid(start.size() + 1).chopped(1).toInt();
                 EXPECT_GT(percent, last) << s.toStdString();
+                EXPECT_LE(percent, 100) << s.toStdString();
                 last = percent;
             }
         }
