@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
@@ -352,6 +353,9 @@ TEST_F(ClaudeClientTest, WithoutAKeyTheSignInTokenIsUsedWhenAntGivesOne) {
         {"non-zero exit", "failing", false},
         {"only white space", "blank", false},
         {"never ends", "hang", false},
+        {"its child never ends", "hang-in-a-child", false},
+        {"a token far longer than any", "huge", false},
+        {"a second header line", "two-lines", false},
         {"no tool", nullptr, false},
     };
     for (const auto& c : cases) {
@@ -359,11 +363,15 @@ TEST_F(ClaudeClientTest, WithoutAKeyTheSignInTokenIsUsedWhenAntGivesOne) {
         if (c.ant) installAnt(c.ant);
         // Only the tool that never ends waits out the limit; the others get room to start
         // on a loaded machine.
-        access.tokenTimeout =
-            std::chrono::milliseconds(std::string_view(c.name) == "never ends" ? 1500 : 20000);
+        const bool hangs = std::string_view(c.ant ? c.ant : "").starts_with("hang");
+        access.tokenTimeout = std::chrono::milliseconds(hangs ? 1500 : 20000);
         const size_t before = server.requests.size();
         server.respond(FakeMessages::stream({"ok"}));
+        QElapsedTimer clock;
+        clock.start();
         const auto answer = ask("x");
+        // The limit holds, whatever the tool left running.
+        if (hangs) EXPECT_LT(clock.elapsed(), 20000) << c.name;
         if (c.token) {
             ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error().message();
             ASSERT_EQ(server.requests.size(), before + 1) << c.name;

@@ -1,0 +1,167 @@
+// The single instance: where its folder is, and its listener under a flood of callers.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "TestSupport.h"
+
+#include "shell/Instance.h"
+
+namespace {
+
+class RuntimeDir {
+  public:
+    explicit RuntimeDir(const QString& value)
+        : saved_(qgetenv("XDG_RUNTIME_DIR")), had_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(value));
+    }
+    ~RuntimeDir() {
+        if (had_)
+            qputenv("XDG_RUNTIME_DIR", saved_);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+  private:
+    QByteArray saved_;
+    bool had_;
+};
+
+} // namespace
+
+// A runtime folder that cannot hold the instance: a fresh private folder does, and one line
+// says why.
+TEST(Instance, AnUnusableRuntimeFolderFallsBackToAFreshOne) {
+    struct Case {
+        const char* name;
+        // Makes the case under `root`, gives the XDG_RUNTIME_DIR to use; empty: cannot set up.
+        std::function<QString(const QString& root)> plant;
+    };
+    const std::vector<Case> cases{
+        {"a folder that does not exist", [](const QString& root) { return root + "/gone"; }},
+        {"a file",
+         [](const QString& root) {
+             QFile f(root + "/file");
+             return f.open(QIODevice::WriteOnly) ? f.fileName() : QString();
+         }},
+        {"brisel is a link",
+         [](const QString& root) {
+             return QDir(root).mkdir("elsewhere") && QFile::link(root + "/elsewhere", root + "/brisel")
+                        ? root
+                        : QString();
+         }},
+        {"brisel is a file",
+         [](const QString& root) {
+             QFile f(root + "/brisel");
+             return f.open(QIODevice::WriteOnly) ? root : QString();
+         }},
+        {"brisel belongs to another user",
+         [](const QString& root) {
+             // Needs the right to give a file away, which root has.
+             const QByteArray folder = QFile::encodeName(root + "/brisel");
+             return ::mkdir(folder.constData(), 0700) == 0 && ::chown(folder.constData(), 65534, 65534) == 0
+                        ? root
+                        : QString();
+         }},
+        {"the socket's path is too long",
+         [](const QString& root) {
+             const QString deep = root + "/" + QString(60, 'd') + "/" + QString(60, 'e');
+             return QDir().mkpath(deep) ? deep : QString();
+         }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir root;
+        const QString runtime = c.plant(root.path());
+        if (runtime.isEmpty()) {
+            EXPECT_NE(::geteuid(), 0u) << c.name << ": could not set up the case";
+            continue;
+        }
+        const RuntimeDir env(runtime);
+        const auto folder = Instance::privateFolder();
+        ASSERT_TRUE(folder) << c.name << ": " << qPrintable(folder.error());
+        EXPECT_FALSE(folder->path.startsWith(runtime)) << c.name;
+        EXPECT_TRUE(folder->note.contains(folder->path)) << c.name << ": " << qPrintable(folder->note);
+        EXPECT_FALSE(folder->note.contains('\n')) << c.name;
+        auto claimed = Instance::claim(folder->path);
+        ASSERT_TRUE(claimed) << c.name << ": " << qPrintable(claimed.error());
+        EXPECT_TRUE(claimed.value()) << c.name;
+    }
+    // A usable one is the shared folder itself, without a note.
+    QTemporaryDir root;
+    const RuntimeDir env(root.path());
+    const auto folder = Instance::privateFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->path, root.path() + "/brisel");
+    EXPECT_TRUE(folder->note.isEmpty());
+}
+
+// Callers that keep coming as fast as they can do not hold the event loop: it turns while
+// they come, and a real request is still taken afterwards.
+TEST(Instance, AFloodOfCallersLeavesTheEventLoopTurning) {
+    QTemporaryDir dir;
+    auto claimed = Instance::claim(dir.path());
+    ASSERT_TRUE(claimed && claimed.value());
+    std::unique_ptr<Instance> instance = std::move(claimed).value();
+    int asked = 0;
+    QObject::connect(instance.get(), &Instance::settingsAsked, [&] { ++asked; });
+
+    const QByteArray path = QFile::encodeName(instance->socketPath());
+    std::atomic<bool> stop{false};
+    std::atomic<bool> gaveUp{false};
+    std::atomic<int> connected{0};
+    std::thread flood([&] {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!stop) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                gaveUp = true;
+                return;
+            }
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) ++connected;
+            ::close(fd);
+        }
+    });
+    // Once the flood is under way, a turn of the event loop ends it.
+    while (connected < 8 && !gaveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, [&] {
+        stop = true;
+        loop.quit();
+    });
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    loop.exec();
+    stop = true;
+    flood.join();
+    EXPECT_FALSE(gaveUp) << "the event loop did not turn while callers kept coming";
+
+    // Without blocking: the listener has the flood's callers to take first.
+    QLocalSocket caller;
+    QObject::connect(&caller, &QLocalSocket::connected, [&] { caller.write("settings\n"); });
+    caller.connectToServer(instance->socketPath());
+    QElapsedTimer clock;
+    clock.start();
+    while (asked == 0 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(asked, 1);
+}
