@@ -86,7 +86,7 @@ Outcome Instance::listen() {
     }
     listenFd_ = fd;
     spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
+    notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &Instance::accept);
     return Done{};
 }

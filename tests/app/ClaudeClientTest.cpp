@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -370,8 +371,23 @@ TEST_F(ClaudeClientTest, WithoutAKeyTheSignInTokenIsUsedWhenAntGivesOne) {
         QElapsedTimer clock;
         clock.start();
         const auto answer = ask("x");
-        // The limit holds, whatever the tool left running.
+        // The limit holds, and ends whatever the tool started.
         if (hangs) EXPECT_LT(clock.elapsed(), 20000) << c.name;
+        if (std::string_view(c.name) == "its child never ends") {
+            QFile childFile(antLog.path() + "/ran.child");
+            ASSERT_TRUE(childFile.open(QIODevice::ReadOnly));
+            const QByteArray child = childFile.readAll().trimmed();
+            ASSERT_FALSE(child.isEmpty());
+            const auto gone = [&] {
+                QFile stat("/proc/" + child + "/stat");
+                return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+            };
+            QElapsedTimer wait;
+            wait.start();
+            while (!gone() && wait.elapsed() < 3000)
+                QThread::msleep(20);
+            EXPECT_TRUE(gone()) << "the tool's child still runs";
+        }
         if (c.token) {
             ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error().message();
             ASSERT_EQ(server.requests.size(), before + 1) << c.name;

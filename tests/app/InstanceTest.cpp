@@ -5,14 +5,19 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -126,7 +131,8 @@ TEST(Instance, AFloodOfCallersLeavesTheEventLoopTurning) {
     std::atomic<bool> stop{false};
     std::atomic<bool> gaveUp{false};
     std::atomic<int> connected{0};
-    std::thread flood([&] {
+    // Several callers at once, so that they come faster than the listener takes them.
+    const auto flood = [&] {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
@@ -140,20 +146,34 @@ TEST(Instance, AFloodOfCallersLeavesTheEventLoopTurning) {
             if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) ++connected;
             ::close(fd);
         }
-    });
+    };
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 4; ++i)
+        callers.emplace_back(flood);
     // Once the flood is under way, a turn of the event loop ends it.
     while (connected < 8 && !gaveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The longest the loop went without a turn while they came, for the record.
+    QElapsedTimer turns;
+    turns.start();
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, turns.restart()); });
+    tick.start(2);
     QEventLoop loop;
-    QTimer::singleShot(20, &loop, [&] {
+    QTimer::singleShot(1000, &loop, [&] {
         stop = true;
         loop.quit();
     });
     QTimer::singleShot(15000, &loop, &QEventLoop::quit);
     loop.exec();
+    tick.stop();
     stop = true;
-    flood.join();
+    for (std::thread& caller : callers)
+        caller.join();
     EXPECT_FALSE(gaveUp) << "the event loop did not turn while callers kept coming";
+    std::printf("%d callers in about a second: longest event-loop turn %lld ms\n", connected.load(),
+                static_cast<long long>(longest));
 
     // Without blocking: the listener has the flood's callers to take first.
     QLocalSocket caller;
@@ -164,4 +184,61 @@ TEST(Instance, AFloodOfCallersLeavesTheEventLoopTurning) {
     while (asked == 0 && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(asked, 1);
+}
+
+// Callers already waiting are taken a few per turn of the event loop, not all in one: a
+// caller is hung up on once it has been heard, or dropped as the oldest.
+TEST(Instance, WaitingCallersAreTakenAFewPerTurn) {
+    QTemporaryDir dir;
+    auto claimed = Instance::claim(dir.path());
+    ASSERT_TRUE(claimed && claimed.value());
+    std::unique_ptr<Instance> instance = std::move(claimed).value();
+    int asked = 0;
+    QObject::connect(instance.get(), &Instance::settingsAsked, [&] { ++asked; });
+    const QByteArray path = QFile::encodeName(instance->socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    // As many as the listener's backlog holds.
+    std::vector<int> waiting;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            break;
+        }
+        ASSERT_EQ(::write(fd, "settings\n", 9), 9);
+        waiting.push_back(fd);
+    }
+    ASSERT_GT(waiting.size(), size_t(Instance::kMostPerWake));
+    const auto hungUp = [&] {
+        size_t n = 0;
+        for (const int fd : waiting) {
+            char byte;
+            // A caller hung up on before its request was read sees a reset instead.
+            const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+            n += got == 0 || (got < 0 && errno == ECONNRESET);
+        }
+        return n;
+    };
+    // One wake-up of the listener, as the event loop gives it, takes no more than a few.
+    auto* listener = instance->findChild<QSocketNotifier*>();
+    ASSERT_TRUE(listener);
+    listener->setEnabled(false);
+    QEvent ready(QEvent::SockAct);
+    QCoreApplication::sendEvent(listener, &ready);
+    // The callers it dropped are closed once deleted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_GT(hungUp(), 0u);
+    EXPECT_LE(hungUp(), size_t(Instance::kMostPerWake));
+    listener->setEnabled(true);
+    // Past the few callers held at once the oldest go; the last ones are heard.
+    QElapsedTimer clock;
+    clock.start();
+    while ((hungUp() < waiting.size() || asked == 0) && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(hungUp(), waiting.size());
+    EXPECT_GT(asked, 0);
+    for (const int fd : waiting)
+        ::close(fd);
 }
