@@ -49,6 +49,24 @@ class RuntimeDir {
     bool had_;
 };
 
+// An instance listening in a folder of its own, with the address of its socket and the
+// count of settings requests it heard.
+struct Listening {
+    Listening() {
+        auto claimed = Instance::claim(dir.path());
+        if (!claimed || !claimed.value()) return;
+        instance = std::move(claimed).value();
+        QObject::connect(instance.get(), &Instance::settingsAsked, [this] { ++asked; });
+        const QByteArray path = QFile::encodeName(instance->socketPath());
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<Instance> instance;
+    sockaddr_un address{};
+    int asked = 0;
+};
+
 } // namespace
 
 // A runtime folder that cannot hold the instance: a fresh private folder does, and one line
@@ -120,22 +138,17 @@ TEST(Instance, AnUnusableRuntimeFolderFallsBackToAFreshOne) {
 // Callers that keep coming as fast as they can do not hold the event loop: it turns while
 // they come, and a real request is still taken afterwards.
 TEST(Instance, AFloodOfCallersLeavesTheEventLoopTurning) {
-    QTemporaryDir dir;
-    auto claimed = Instance::claim(dir.path());
-    ASSERT_TRUE(claimed && claimed.value());
-    std::unique_ptr<Instance> instance = std::move(claimed).value();
-    int asked = 0;
-    QObject::connect(instance.get(), &Instance::settingsAsked, [&] { ++asked; });
+    Listening listening;
+    ASSERT_TRUE(listening.instance);
+    Instance* instance = listening.instance.get();
+    const sockaddr_un& address = listening.address;
+    int& asked = listening.asked;
 
-    const QByteArray path = QFile::encodeName(instance->socketPath());
     std::atomic<bool> stop{false};
     std::atomic<bool> gaveUp{false};
     std::atomic<int> connected{0};
     // Several callers at once, so that they come faster than the listener takes them.
     const auto flood = [&] {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!stop) {
             if (std::chrono::steady_clock::now() > deadline) {
@@ -189,16 +202,11 @@ TEST(Instance, AFloodOfCallersLeavesTheEventLoopTurning) {
 // Callers already waiting are taken a few per turn of the event loop, not all in one: a
 // caller is hung up on once it has been heard, or dropped as the oldest.
 TEST(Instance, WaitingCallersAreTakenAFewPerTurn) {
-    QTemporaryDir dir;
-    auto claimed = Instance::claim(dir.path());
-    ASSERT_TRUE(claimed && claimed.value());
-    std::unique_ptr<Instance> instance = std::move(claimed).value();
-    int asked = 0;
-    QObject::connect(instance.get(), &Instance::settingsAsked, [&] { ++asked; });
-    const QByteArray path = QFile::encodeName(instance->socketPath());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    Listening listening;
+    ASSERT_TRUE(listening.instance);
+    Instance* instance = listening.instance.get();
+    const sockaddr_un& address = listening.address;
+    int& asked = listening.asked;
     // As many as the listener's backlog holds.
     std::vector<int> waiting;
     for (;;) {
