@@ -6,15 +6,24 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
+#include "BriselAtspi.h"
 #include "DesktopSupport.h"
+#include "DesktopTestWindow.h"
 
 #include <functional>
 
+// Last: they bring Xlib's macros.
+#include "BriselProcess.h"
 #include <X11/keysym.h>
 #include <signal.h>
 
@@ -24,6 +33,46 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 }
 
 namespace {
+
+// A program of Debian's, started for one test and ended with it; a stopped one goes on first.
+class Program {
+  public:
+    ~Program() {
+        if (process.state() != QProcess::NotRunning) ::kill(pid_t(process.processId()), SIGCONT);
+        stop(process);
+    }
+    // Starts it on a file holding `content`, none when it is not installed.
+    bool start(const QString& tool, const QStringList& options, const QByteArray& content,
+               const QString& fileName = QStringLiteral("text.txt")) {
+        const QString exe = QStandardPaths::findExecutable(tool);
+        if (exe.isEmpty() || !work.isValid()) return false;
+        file = work.filePath(fileName);
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) return false;
+        f.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", work.filePath("config"));
+        env.remove("QT_NO_GLIB");
+        process.setProcessEnvironment(env);
+        process.start(exe, QStringList(options).replaceInStrings("%work", work.path()) << file);
+        return process.waitForStarted(10000);
+    }
+    // Its first text has registered and is drawn.
+    bool shown() {
+        return QTest::qWaitFor([&] { return characterOnScreen(process.processId(), 0).has_value(); }, 30000);
+    }
+    // Shown, its window in front, and a moment for its focus events.
+    bool inFront() {
+        if (!shown() || !waitForActiveWindow(process)) return false;
+        QTest::qWait(500);
+        return true;
+    }
+    qint64 pid() const { return process.processId(); }
+
+    QProcess process;
+    QTemporaryDir work;
+    QString file;
+};
 
 class Selection : public ::testing::Test {
   protected:
@@ -128,7 +177,7 @@ TEST_F(Selection, ThePrimarySelectionCountsWhenTakenSinceThePressOrOwnedByTheFro
     EXPECT_EQ(text(PrimaryUse::ownedByFront()), std::nullopt);
 }
 
-TEST_F(Selection, GivesUpOnAnApplicationThatDoesNotAnswer) {
+TEST_F(Selection, GivesUpOnAnApplicationThatDoesNotAnswerAndAsksItAgainOnceItSendsAnEvent) {
     SelUser::drag(app.textStart - QPoint(2, 0), app.textStart + QPoint(app.firstWordWidth, 0));
     ASSERT_EQ(textOnceSettled("alpha"), QString("alpha"));
     ::kill(pid_t(app.pid()), SIGSTOP);
@@ -150,7 +199,161 @@ TEST_F(Selection, GivesUpOnAnApplicationThatDoesNotAnswer) {
         EXPECT_FALSE(c.read());
         EXPECT_LT(t.elapsed(), c.limitMs);
     }
+    // Once a call to it has run out, it is not asked again: no read waits for it.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " again");
+        t.start();
+        EXPECT_FALSE(c.read());
+        EXPECT_LT(t.elapsed(), AtspiAccessibility::callTimeout.count() / 2);
+    }
     ::kill(pid_t(app.pid()), SIGCONT);
+    // A new selection's event says it answers again.
+    SelUser::click(app.textStart + QPoint(app.firstWordWidth + 30, 0), 2);
+    EXPECT_EQ(textOnceSettled("beta"), QString("beta"));
+}
+
+// With an editor stopped behind it, reads of the front window never wait for the editor,
+// even though it had the focus when it stopped: neither in a window that tells AT-SPI its
+// text nor in xterm, which tells nothing.
+TEST_F(Selection, AStoppedApplicationBehindTheFrontOneCostsItsReadsNothing) {
+    Program editor;
+    if (!editor.start(QStringLiteral("mousepad"), {}, "behind the test window\n"))
+        GTEST_SKIP() << "mousepad is not installed (scripts/deps.sh --test installs it)";
+    ASSERT_TRUE(editor.inFront());
+    ::kill(pid_t(editor.pid()), SIGSTOP);
+    SelUser::click(app.line.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto front = accessibility->frontWindowFrame();
+        return front && front->contains(app.window);
+    }));
+    SelUser::drag(app.textStart - QPoint(2, 0), app.textStart + QPoint(app.firstWordWidth, 0));
+    ASSERT_EQ(textOnceSettled("alpha"), QString("alpha"));
+    struct Case {
+        const char* name;
+        std::function<bool()> read; // true when the read gave what the front window holds
+    };
+    // Each read twice: the first is as quick as the second.
+    const auto readQuickly = [](std::initializer_list<Case> cases) {
+        QElapsedTimer t;
+        for (int round = 0; round < 2; ++round)
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (round ? " again" : ""));
+                t.start();
+                EXPECT_TRUE(c.read());
+                EXPECT_LT(t.elapsed(), AtspiAccessibility::callTimeout.count())
+                    << "waited for the stopped editor";
+            }
+    };
+    readQuickly({
+        {"text", [&] { return text() == QString("alpha"); }},
+        {"bounds", [&] { return QCoro::waitFor(accessibility->selectionBounds()).has_value(); }},
+        {"role", [&] { return QCoro::waitFor(accessibility->role(app.line.center())).has_value(); }},
+    });
+
+    Program terminal;
+    if (!terminal.start(QStringLiteral("xterm"), {"-geometry", "60x4+100+100", "-hold", "-e", "cat"}, {}))
+        GTEST_SKIP() << "xterm is not installed (scripts/deps.sh --test installs it)";
+    const std::optional<QRect> frame = waitForActiveWindow(terminal.process);
+    ASSERT_TRUE(frame);
+    readQuickly({
+        {"text in xterm", [&] { return !text(); }},
+        {"bounds in xterm", [&] { return !QCoro::waitFor(accessibility->selectionBounds()); }},
+        {"role in xterm", [&] { return !QCoro::waitFor(accessibility->role(frame->center())); }},
+    });
+}
+
+// GTK's notebook tells no element at a point of its page: the role under the pointer over
+// an editor's blank lines is still its text's.
+TEST_F(Selection, NamesTheTextUnderAPointInsideANotebook) {
+    Program editor;
+    if (!editor.start(QStringLiteral("mousepad"), {}, "first line\n\n\n\n\nlast line\n"))
+        GTEST_SKIP() << "mousepad is not installed (scripts/deps.sh --test installs it)";
+    ASSERT_TRUE(editor.inFront());
+    const std::optional<QRect> first = characterOnScreen(editor.pid(), 0);
+    ASSERT_TRUE(first);
+    struct Case {
+        const char* name;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"on the first line", first->center()},
+        {"on a blank line", first->center() + QPoint(60, 3 * first->height())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QCoro::waitFor(accessibility->role(c.at)), QString("AXTextArea"));
+    }
+}
+
+// LibreOffice Writer says its document's frame has the focus as well as the paragraph that
+// holds the caret: a selection by the keyboard is read from the paragraph.
+TEST_F(Selection, ReadsAKeyboardSelectionInLibreOfficeWriter) {
+    Program writer;
+    // A flat document opens without an import dialog; the profile is the test's own, without
+    // the first start's tip.
+    const QByteArray document =
+        R"(<?xml version="1.0" encoding="UTF-8"?>)"
+        R"(<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2" )"
+        R"(office:mimetype="application/vnd.oasis.opendocument.text"><office:body><office:text>)"
+        R"(<text:p>Write something here</text:p></office:text></office:body></office:document>)";
+    if (!QDir().mkpath(writer.work.filePath("lo/user"))) FAIL();
+    QFile settings(writer.work.filePath("lo/user/registrymodifications.xcu"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                   R"(<oor:items xmlns:oor="http://openoffice.org/2001/registry" )"
+                   R"(xmlns:xs="http://www.w3.org/2001/XMLSchema">)"
+                   R"(<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" )"
+                   R"(oor:op="fuse"><value>false</value></prop></item></oor:items>)");
+    settings.close();
+    if (!writer.start(QStringLiteral("soffice"),
+                      {"-env:UserInstallation=file://%work/lo", "--norestore", "--nologo", "--writer"},
+                      document, QStringLiteral("words.fodt")))
+        GTEST_SKIP() << "LibreOffice Writer is not installed (scripts/deps.sh --test installs it)";
+    // soffice starts another process that shows the window; its document comes up slowly.
+    const auto testWindow = accessibility->frontWindow();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto front = accessibility->frontWindow();
+            return front && front != testWindow;
+        },
+        90000))
+        << "Writer's window did not come to the front";
+    QTest::qWait(3000);
+    std::optional<QString> selected;
+    // The caret starts at the document's beginning; Writer may still be busy at the first presses.
+    for (int attempt = 0; attempt < 3 && selected != QString("Write"); ++attempt) {
+        SelUser::key(XK_Home);
+        for (int i = 0; i < 5; ++i)
+            SelUser::key(XK_Right, true);
+        (void)QTest::qWaitFor([&] { return (selected = text()) == QString("Write"); }, 10000);
+    }
+    EXPECT_EQ(selected, QString("Write"));
+    EXPECT_TRUE(QCoro::waitFor(accessibility->selectionBounds()).has_value());
+}
+
+// A selection of megabytes is read up to what the bar can use, from its beginning.
+TEST_F(Selection, AHugeSelectionIsReadOnlyAsFarAsTheBarCanUseIt) {
+    QByteArray content;
+    for (int line = 0; content.size() < 4 * AtspiAccessibility::mostSelectedChars; ++line)
+        content += QByteArray::number(line).rightJustified(7, '0') + " alpha beta gamma delta epsilon\n";
+    Program viewer;
+    if (!viewer.start(QStringLiteral("zenity"),
+                      {"--text-info", "--width", "600", "--height", "400", "--filename"}, content))
+        GTEST_SKIP() << "zenity is not installed (scripts/deps.sh --test installs it)";
+    ASSERT_TRUE(viewer.inFront());
+    const std::optional<QRect> first = characterOnScreen(viewer.pid(), 0);
+    ASSERT_TRUE(first);
+    SelUser::click(first->center());
+    QTest::qWait(300);
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    user.tap(XK_a, {XK_Control_L});
+    std::optional<QString> selected;
+    (void)QTest::qWaitFor([&] { return (selected = text()).has_value(); }, 20000);
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->size(), AtspiAccessibility::mostSelectedChars);
+    EXPECT_TRUE(QString::fromLatin1(content).startsWith(*selected)) << selected->left(80).toStdString();
 }
 
 TEST_F(Selection, ReadsTheFrontWindowsFrameWithItsDecorations) {
