@@ -177,6 +177,26 @@ TEST_F(Selection, ThePrimarySelectionCountsWhenTakenSinceThePressOrOwnedByTheFro
     EXPECT_EQ(text(PrimaryUse::ownedByFront()), std::nullopt);
 }
 
+// Of a primary selection of megabytes only what the bar can use is read, from its beginning.
+TEST_F(Selection, AHugePrimarySelectionIsReadOnlyAsFarAsTheBarCanUseIt) {
+    ASSERT_EQ(text(), std::nullopt) << "nothing selected in the field";
+    X11SelectionWatch watch;
+    const auto before = watch.primaryTaken();
+    // Three bytes a character: the read's last character is cut in two.
+    const QString huge(AtspiAccessibility::mostSelectedChars * 3 / 2, QChar(0x20AC));
+    QGuiApplication::clipboard()->setText(huge, QClipboard::Selection);
+    std::optional<X11SelectionWatch::Taken> taken;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        taken = watch.primaryTaken();
+        return taken && (!before || taken->time != before->time);
+    }));
+    std::optional<QString> selected;
+    (void)QTest::qWaitFor([&] { return (selected = text(PrimaryUse::takenSince(taken->time))).has_value(); });
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->size(), AtspiAccessibility::mostSelectedChars);
+    EXPECT_EQ(*selected, huge.left(AtspiAccessibility::mostSelectedChars));
+}
+
 TEST_F(Selection, GivesUpOnAnApplicationThatDoesNotAnswerAndAsksItAgainOnceItSendsAnEvent) {
     SelUser::drag(app.textStart - QPoint(2, 0), app.textStart + QPoint(app.firstWordWidth, 0));
     ASSERT_EQ(textOnceSettled("alpha"), QString("alpha"));

@@ -91,16 +91,19 @@ class AtspiWorker {
     }
     bool passwordFocused() const { return password.load(); }
 
-    // Runs work on the thread, reading the application of process `pid` (0: not known);
-    // the future holds its result, or none when the thread stops first.
-    template <typename T> QFuture<T> ask(qint64 pid, std::function<T(AtspiWorker&)> work) {
+    // Runs work on the thread, reading the application of process `pid` (0: not known),
+    // whose front window has `frame` in X pixels; the future holds its result, or none when
+    // the thread stops first.
+    template <typename T>
+    QFuture<T> ask(qint64 pid, std::optional<QRect> frame, std::function<T(AtspiWorker&)> work) {
         started.wait();
         auto promise = std::make_shared<QPromise<T>>();
         promise->start();
         QFuture<T> future = promise->future();
-        auto* job = new std::function<void()>([this, pid, promise, work = std::move(work)] {
+        auto* job = new std::function<void()>([this, pid, frame, promise, work = std::move(work)] {
             deadline = Clock::now() + AtspiAccessibility::callTimeout;
             target = pid;
+            targetFrame = frame;
             promise->addResult(work(*this));
             heard();
             // Events between reads get a whole call's time again.
@@ -133,9 +136,12 @@ class AtspiWorker {
         if (busReady)
             if (auto text = atspiSelection()) return text;
         if (!primaryFresh) return std::nullopt;
-        auto primary = X11Selection::primaryText(AtspiAccessibility::callTimeout);
+        // Four bytes hold any character: enough for all the characters the bar can use.
+        auto primary = X11Selection::primaryText(AtspiAccessibility::callTimeout,
+                                                 4 * AtspiAccessibility::mostSelectedChars);
         if (!primary) return std::nullopt;
-        return Accessibility::unlessBlank(QString::fromUtf8(primary->data(), qsizetype(primary->size())));
+        return Accessibility::unlessBlank(QString::fromUtf8(primary->data(), qsizetype(primary->size()))
+                                              .left(AtspiAccessibility::mostSelectedChars));
     }
 
     std::optional<QRect> selectionBounds() {
@@ -439,7 +445,7 @@ class AtspiWorker {
     static constexpr int kMostChildren = 512;
     static constexpr int kMostTabs = 64;
     // A call given less time than this may just have been given too little.
-    static constexpr std::chrono::milliseconds kSilentAfter{50};
+    static constexpr std::chrono::milliseconds kSilentAfter{25};
     // How much sooner than asked a time-out may come, as our clock measures it.
     static constexpr std::chrono::milliseconds kSlack{2};
     static constexpr int kDeepest = 8;
@@ -575,7 +581,8 @@ class AtspiWorker {
             std::chrono::milliseconds was;
             ~PerCall() { now = was; }
         } perCallWhileWalking{perCall, perCall};
-        if (apps.empty()) {
+        const bool walkingAll = apps.empty();
+        if (walkingAll) {
             apps = std::move(others);
             perCall = kSilentAfter;
         }
@@ -585,7 +592,11 @@ class AtspiWorker {
             for (int w = 0; w < windows; ++w) {
                 Ref<AtspiAccessible> window = child(app.get(), w);
                 if (!window) break;
-                (hasState(window.get(), ATSPI_STATE_ACTIVE) ? active : inactive).push_back(window);
+                // Of another application's windows only one where the front window is counts
+                // as active: its own state may be stale.
+                const bool isActive = hasState(window.get(), ATSPI_STATE_ACTIVE) &&
+                                      (!walkingAll || !targetFrame || liesIn(window.get(), *targetFrame));
+                (isActive ? active : inactive).push_back(window);
             }
         }
         for (auto& w : active)
@@ -640,6 +651,21 @@ class AtspiWorker {
         return withText ? withText : any;
     }
 
+    // Whether an element's middle lies in a rectangle of the screen.
+    bool liesIn(AtspiAccessible* object, QRect area) {
+        if (!mayAsk(object)) return false;
+        AtspiComponent* component = atspi_accessible_get_component_iface(object);
+        if (!component) return false;
+        Error error;
+        AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error.out());
+        g_object_unref(component);
+        heard();
+        const bool inside =
+            !error.failed() && r && area.contains(QRect(r->x, r->y, r->width, r->height).center());
+        g_free(r);
+        return inside;
+    }
+
     Ref<AtspiAccessible> windowAt(QPoint at) {
         Ref<AtspiAccessible> found;
         forEachWindow([&](Ref<AtspiAccessible>& window, bool) {
@@ -651,8 +677,10 @@ class AtspiWorker {
     }
 
     const bool ownsDefault;
-    // The process whose application the read that runs now is for; 0 when not known.
+    // The process whose application the read that runs now is for; 0 when not known. And
+    // the frame of its window in front, when known.
     qint64 target = 0;
+    std::optional<QRect> targetFrame;
     // The connection of the application last asked, when it was asked and for how long.
     std::string asking;
     Clock::time_point askedAt;
@@ -776,14 +804,14 @@ QCoro::Task<std::optional<QString>> AtspiAccessibility::selectedText(PrimaryUse 
     const bool fresh = primaryCounts(primary);
     // Off the main thread even without the bus: the primary selection's owner may be slow.
     co_return co_await await(worker->ask<std::optional<QString>>(
-        frontPid(), [fresh](AtspiWorker& w) { return w.selectedText(fresh); }));
+        frontPid(), frontWindowFrame(), [fresh](AtspiWorker& w) { return w.selectedText(fresh); }));
 }
 
 QCoro::Task<std::optional<QRect>> AtspiAccessibility::selectionBounds() {
     if (!worker->available()) co_return std::nullopt;
     const double ratio = pixelRatio();
-    const auto bounds = co_await await(
-        worker->ask<std::optional<QRect>>(frontPid(), [](AtspiWorker& w) { return w.selectionBounds(); }));
+    const auto bounds = co_await await(worker->ask<std::optional<QRect>>(
+        frontPid(), frontWindowFrame(), [](AtspiWorker& w) { return w.selectionBounds(); }));
     if (!bounds) co_return std::nullopt;
     co_return fromScreenPixels(*bounds, ratio);
 }
@@ -791,8 +819,8 @@ QCoro::Task<std::optional<QRect>> AtspiAccessibility::selectionBounds() {
 QCoro::Task<std::optional<QString>> AtspiAccessibility::role(QPoint at) {
     if (!worker->available()) co_return std::nullopt;
     const QPoint pixel = toScreenPixels(at, pixelRatio());
-    co_return co_await await(
-        worker->ask<std::optional<QString>>(pidAt(pixel), [pixel](AtspiWorker& w) { return w.role(pixel); }));
+    co_return co_await await(worker->ask<std::optional<QString>>(
+        pidAt(pixel), std::nullopt, [pixel](AtspiWorker& w) { return w.role(pixel); }));
 }
 
 qint64 AtspiAccessibility::pidOf(uint32_t window) {
