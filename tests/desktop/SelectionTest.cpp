@@ -339,6 +339,21 @@ TEST_F(Selection, ReadsAKeyboardSelectionInLibreOfficeWriter) {
         },
         90000))
         << "Writer's window did not come to the front";
+    // Its accessible tree comes after the window.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            AtspiAccessible* desktop = atspi_get_desktop(0);
+            bool found = false;
+            for (int i = 0, n = atspi_accessible_get_child_count(desktop, nullptr); i < n && !found; ++i)
+                if (AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr)) {
+                    found = accessibleName(app) == QStringLiteral("soffice");
+                    g_object_unref(app);
+                }
+            g_object_unref(desktop);
+            return found;
+        },
+        60000))
+        << "Writer did not join the accessibility bus";
     QTest::qWait(3000);
     std::optional<QString> selected;
     // The caret starts at the document's beginning; Writer may still be busy at the first presses.

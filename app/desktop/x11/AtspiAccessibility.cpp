@@ -651,7 +651,8 @@ class AtspiWorker {
         return withText ? withText : any;
     }
 
-    // Whether an element's middle lies in a rectangle of the screen.
+    // Whether a window is the one that has this frame: its middle lies in it, and it covers
+    // more than half of it each way.
     bool liesIn(AtspiAccessible* object, QRect area) {
         if (!mayAsk(object)) return false;
         AtspiComponent* component = atspi_accessible_get_component_iface(object);
@@ -660,8 +661,9 @@ class AtspiWorker {
         AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error.out());
         g_object_unref(component);
         heard();
-        const bool inside =
-            !error.failed() && r && area.contains(QRect(r->x, r->y, r->width, r->height).center());
+        const bool inside = !error.failed() && r &&
+                            area.contains(QRect(r->x, r->y, r->width, r->height).center()) &&
+                            2 * r->width > area.width() && 2 * r->height > area.height();
         g_free(r);
         return inside;
     }
