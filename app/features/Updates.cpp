@@ -277,10 +277,14 @@ QCoro::Task<> Updates::check(bool quietly) {
         co_return;
     }
     std::optional<Updater::Release> release = std::get<std::optional<Updater::Release>>(latest);
-    // An AppImage copy can take only a release it can install.
+    // An AppImage copy can take only a release it can install, and says why it takes none.
     if (release && where_.kind == Updater::Install::appImage &&
-        (release->zip.isEmpty() || release->signature.isEmpty()))
-        release.reset();
+        (release->zip.isEmpty() || release->signature.isEmpty())) {
+        c_.live.setUpdate(std::nullopt);
+        report(QStringLiteral("Version %1 is out, but it has no signed AppImage for this computer (%2).")
+                   .arg(release->version, Updater::architecture()));
+        co_return;
+    }
     c_.live.setUpdate(release);
     if (!release) {
         report(QStringLiteral("You have the latest version (%1).").arg(current));

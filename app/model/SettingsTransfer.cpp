@@ -90,7 +90,17 @@ std::optional<SettingsValue> fromPlist(const Plist::Value& v) {
 std::optional<QByteArray> readBounded(const QString& path, QString& why) {
     auto read = Disk::read(path, Plist::kMaxBytes);
     if (!read) {
-        why = read.error().why();
+        using Kind = Disk::ReadFailure::Kind;
+        switch (read.error().kind) {
+        case Kind::missing:
+            why = QStringLiteral("the file does not exist");
+            break;
+        case Kind::system:
+            why = read.error().why();
+            break;
+        default:
+            why = QStringLiteral("the file is ") + read.error().why();
+        }
         return std::nullopt;
     }
     return std::move(read).value().bytes;
@@ -155,7 +165,15 @@ QString backupPath(const SettingsStore& store, Instant now) {
     return path;
 }
 
-SettingsTransfer::Imported refused(const QString& why) {
+// A file that is no settings file of ours says so; one the reader refused says why, so a
+// file too large, too deep or of another kind is not taken for someone else's.
+SettingsTransfer::Imported refused(QString why) {
+    while (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    return {QStringLiteral("Could not import: %1. Nothing was changed.").arg(why), false, why, {}};
+}
+
+SettingsTransfer::Imported notOurs(const QString& why) {
     return {kNotOurs, false, why, {}};
 }
 
@@ -212,7 +230,7 @@ SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, co
     const Plist::Read parsed = Plist::read(*bytes);
     if (!parsed.value) return refused(parsed.error);
     const auto* root = std::get_if<Plist::Dict>(&parsed.value->value);
-    if (!root || !root->count(kMarker)) return refused(QStringLiteral("no dictionary with the marker"));
+    if (!root || !root->count(kMarker)) return notOurs(QStringLiteral("no dictionary with the marker"));
 
     // Each value as the store would keep it, checked by the setting's own reader.
     SettingsDict candidates;

@@ -7,7 +7,10 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +19,7 @@
 #include "bar/BarView.h"
 #include "bar/UndoToast.h"
 #include "base/Disk.h"
+#include "base/PrivateFolder.h"
 #include "claude/AlertView.h"
 #include "claude/ClaudeHook.h"
 #include "claude/HookAnswers.h"
@@ -424,6 +428,23 @@ int writeAll(App& app, const QDir& out, const std::function<void(const QString&)
 
 } // namespace
 
+namespace {
+
+// The settings copies of runs that were killed: folders named for a process that is gone.
+void clearLeftovers(const QString& base) {
+    const QDir dir(base);
+    for (const QString& name : dir.entryList({QStringLiteral("snapshot-*")},
+                                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        bool ok = false;
+        const qint64 pid = name.section(QLatin1Char('-'), 1, 1).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        QDir(dir.filePath(name)).removeRecursively();
+    }
+}
+
+} // namespace
+
 int Snapshot::run(const QString& folder, Inputs inputs) {
     // An empty argument would mean the working folder, which nobody asks for that way.
     if (folder.isEmpty()) {
@@ -435,7 +456,16 @@ int Snapshot::run(const QString& folder, Inputs inputs) {
         errorLine(QStringLiteral("could not make the folder %1").arg(out.path()));
         return 1;
     }
-    const QTemporaryDir privateFolder(QDir::tempPath() + QStringLiteral("/brisel-snapshot-XXXXXX"));
+    // The copy of the settings lives in our private folder, named for this process, so that
+    // the copy a killed run left is found and cleared by the next one.
+    const QString privateBase = PrivateFolder::path();
+    if (privateBase.isEmpty()) {
+        errorLine(QStringLiteral("no private folder for a copy of the settings"));
+        return 1;
+    }
+    clearLeftovers(privateBase);
+    const QTemporaryDir privateFolder(
+        privateBase + QStringLiteral("/snapshot-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
     if (!privateFolder.isValid()) {
         errorLine(QStringLiteral("no private folder for a copy of the settings: %1")
                       .arg(privateFolder.errorString()));

@@ -161,8 +161,11 @@ TEST(NotesNotion, TheServersTextIsOneShortLineWithoutTheToken) {
         {"the token in capitals", "bad token " + token.toUpper() + " here",
          "Notion: bad token [hidden] here"},
         {"the token cut by one character", "bad token " + token.chopped(1), "Notion: bad token [hidden]"},
+        {"the token cut at both ends", "bad token: " + token.mid(1).chopped(1),
+         "Notion: bad token: [hidden]"},
+        {"the token after a page of line breaks", QString(1300, '\n') + token, "Notion: [hidden]"},
         {"escape, NUL and overrides", QString("a\x1b[31mred\u202Etxt.exe") + QChar(0) + "b",
-         "Notion: a [31mredtxt.exe b"},
+         "Notion: a\\u001B[31mred\\u202Etxt.exe\\u0000b"},
         {"a 200 KB message", QString(200'000, 'm'), "Notion: " + QString(299, 'm') + QChar(0x2026)},
     };
     for (const Case& c : cases) {

@@ -171,32 +171,53 @@ TEST(SettingsTransfer, RefusedFilesChangeNothing) {
     for (int i = 0; i < 40; ++i)
         deep += "</array>";
     const QByteArray marker = "<key>BriselSettings</key><integer>1</integer>";
-    const std::vector<std::pair<const char*, QByteArray>> cases = {
-        {"array root", "<?xml version=\"1.0\"?><plist "
-                       "version=\"1.0\"><array><string>BriselSettings</string></array></plist>"},
-        {"empty dictionary", plist("")},
-        {"no marker", plist("<key>sounds</key><true/>")},
-        {"binary", QByteArray("bplist00\xd2\x01\x02\x03\x04\x00\x00", 15)},
-        {"truncated", plist(marker + "<key>sounds</key><true/>").chopped(20)},
+    // Without a reason, the file is no settings file of ours; with one, the message names it.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"array root",
+         "<?xml version=\"1.0\"?><plist "
+         "version=\"1.0\"><array><string>BriselSettings</string></array></plist>",
+         nullptr},
+        {"empty dictionary", plist(""), nullptr},
+        {"no marker", plist("<key>sounds</key><true/>"), nullptr},
+        {"binary", QByteArray("bplist00\xd2\x01\x02\x03\x04\x00\x00", 15),
+         "the file is a binary property list, not XML"},
+        {"truncated", plist(marker + "<key>sounds</key><true/>").chopped(20), "line "},
         {"oversized",
-         plist(marker + "<key>pad</key><string>" + QByteArray(Plist::kMaxBytes, ' ') + "</string>")},
-        {"deep", plist(marker + deep)},
+         plist(marker + "<key>pad</key><string>" + QByteArray(Plist::kMaxBytes, ' ') + "</string>"),
+         "the file is larger than 16 MiB"},
+        {"deep", plist(marker + deep), "the values nest deeper than 32"},
         {"entity declaration",
          "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY on \"true\">]><plist version=\"1.0\"><dict>" +
-             marker + "<key>automatic</key><string>&on;</string></dict></plist>"},
-        {"NaN", plist(marker + "<key>volume</key><real>nan</real>")},
-        {"empty file", ""},
+             marker + "<key>automatic</key><string>&on;</string></dict></plist>",
+         "the document type declares entities of its own"},
+        {"NaN", plist(marker + "<key>volume</key><real>nan</real>"), "a real number is not a finite number"},
+        {"empty file", "", "line "},
     };
-    for (const auto& [name, bytes] : cases) {
-        SCOPED_TRACE(name);
+    const auto expect = [](const QString& message, const char* reason) {
+        if (!reason) {
+            EXPECT_EQ(message, kNotOurs);
+            return;
+        }
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Could not import: "))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(reason))) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(QStringLiteral(". Nothing was changed."))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral(".."))) << message.toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ModelRig rig;
         auto model = rig.make();
         model->loadSettings();
         const QByteArray stored = bytesOf(rig.store.filePath());
         const QString path = rig.dir.filePath(QStringLiteral("in.plist"));
-        put(path, bytes);
-        EXPECT_EQ(model.commands().importSettings(path), kNotOurs);
-        EXPECT_EQ(model.commands().transferMessage(), kNotOurs);
+        put(path, c.bytes);
+        expect(model.commands().importSettings(path), c.reason);
+        expect(model.commands().transferMessage().value_or(QString()), c.reason);
         EXPECT_EQ(bytesOf(rig.store.filePath()), stored);
         EXPECT_TRUE(backups(rig).isEmpty());
         EXPECT_FALSE(rig.log.lines.empty());
@@ -204,8 +225,12 @@ TEST(SettingsTransfer, RefusedFilesChangeNothing) {
     // Not a file at all.
     ModelRig rig;
     auto model = rig.make();
-    EXPECT_EQ(model.commands().importSettings(rig.dir.filePath(QStringLiteral("absent.plist"))), kNotOurs);
-    EXPECT_EQ(model.commands().importSettings(rig.dir.path()), kNotOurs);
+    expect(model.commands().importSettings(rig.dir.filePath(QStringLiteral("absent.plist"))),
+           "the file does not exist");
+    expect(model.commands().importSettings(rig.dir.path()), "the file is not a regular file");
+    const QString fifo = rig.dir.filePath(QStringLiteral("fifo.plist"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    expect(model.commands().importSettings(fifo), "the file is not a regular file");
 }
 
 TEST(SettingsTransfer, ValuesThatDoNotReadAreSkippedAndNamed) {
