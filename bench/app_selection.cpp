@@ -217,6 +217,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // As the tray application runs: the AT-SPI thread is the only one that iterates GLib.
+    qputenv("QT_NO_GLIB", "1");
     QApplication qapp(argc, argv);
     SelTestWindow window;
     if (!window.start()) {

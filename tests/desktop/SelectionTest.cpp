@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include "BriselAtspi.h"
 #include "DesktopSupport.h"
 #include "DesktopTestWindow.h"
 
@@ -57,15 +56,13 @@ class Program {
         process.start(exe, QStringList(options).replaceInStrings("%work", work.path()) << file);
         return process.waitForStarted(10000);
     }
-    // Its first text has registered and is drawn.
-    bool shown() {
-        return QTest::qWaitFor([&] { return characterOnScreen(process.processId(), 0).has_value(); }, 30000);
-    }
-    // Shown, its window in front, and a moment for its focus events.
-    bool inFront() {
-        if (!shown() || !waitForActiveWindow(process)) return false;
-        QTest::qWait(500);
-        return true;
+    // Its window's frame once the window is in front, after a moment for its accessible
+    // tree and focus events. (AT-SPI is not asked here: in a test program the reads' thread
+    // is the one that may call it.)
+    std::optional<QRect> inFront() {
+        const std::optional<QRect> frame = waitForActiveWindow(process);
+        if (frame) QTest::qWait(2000);
+        return frame;
     }
     qint64 pid() const { return process.processId(); }
 
@@ -239,7 +236,7 @@ TEST_F(Selection, AStoppedApplicationBehindTheFrontOneCostsItsReadsNothing) {
     Program editor;
     if (!editor.start(QStringLiteral("mousepad"), {}, "behind the test window\n"))
         GTEST_SKIP() << "mousepad is not installed (scripts/deps.sh --test installs it)";
-    ASSERT_TRUE(editor.inFront());
+    ASSERT_TRUE(editor.inFront().has_value());
     ::kill(pid_t(editor.pid()), SIGSTOP);
     SelUser::click(app.line.center());
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -288,16 +285,16 @@ TEST_F(Selection, NamesTheTextUnderAPointInsideANotebook) {
     Program editor;
     if (!editor.start(QStringLiteral("mousepad"), {}, "first line\n\n\n\n\nlast line\n"))
         GTEST_SKIP() << "mousepad is not installed (scripts/deps.sh --test installs it)";
-    ASSERT_TRUE(editor.inFront());
-    const std::optional<QRect> first = characterOnScreen(editor.pid(), 0);
-    ASSERT_TRUE(first);
+    const std::optional<QRect> frame = editor.inFront();
+    ASSERT_TRUE(frame);
     struct Case {
         const char* name;
         QPoint at;
     };
+    // Below the menus and the tool bar, the page holds the text.
     const Case cases[] = {
-        {"on the first line", first->center()},
-        {"on a blank line", first->center() + QPoint(60, 3 * first->height())},
+        {"on the blank lines", QPoint(frame->center().x(), frame->top() + frame->height() / 3)},
+        {"below the last line", frame->center() + QPoint(0, frame->height() / 4)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,25 +336,10 @@ TEST_F(Selection, ReadsAKeyboardSelectionInLibreOfficeWriter) {
         },
         90000))
         << "Writer's window did not come to the front";
-    // Its accessible tree comes after the window.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            AtspiAccessible* desktop = atspi_get_desktop(0);
-            bool found = false;
-            for (int i = 0, n = atspi_accessible_get_child_count(desktop, nullptr); i < n && !found; ++i)
-                if (AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr)) {
-                    found = accessibleName(app) == QStringLiteral("soffice");
-                    g_object_unref(app);
-                }
-            g_object_unref(desktop);
-            return found;
-        },
-        60000))
-        << "Writer did not join the accessibility bus";
     QTest::qWait(3000);
     std::optional<QString> selected;
     // The caret starts at the document's beginning; Writer may still be busy at the first presses.
-    for (int attempt = 0; attempt < 3 && selected != QString("Write"); ++attempt) {
+    for (int attempt = 0; attempt < 6 && selected != QString("Write"); ++attempt) {
         SelUser::key(XK_Home);
         for (int i = 0; i < 5; ++i)
             SelUser::key(XK_Right, true);
@@ -376,16 +358,24 @@ TEST_F(Selection, AHugeSelectionIsReadOnlyAsFarAsTheBarCanUseIt) {
     if (!viewer.start(QStringLiteral("zenity"),
                       {"--text-info", "--width", "600", "--height", "400", "--filename"}, content))
         GTEST_SKIP() << "zenity is not installed (scripts/deps.sh --test installs it)";
-    ASSERT_TRUE(viewer.inFront());
-    const std::optional<QRect> first = characterOnScreen(viewer.pid(), 0);
-    ASSERT_TRUE(first);
-    SelUser::click(first->center());
+    const std::optional<QRect> frame = viewer.inFront();
+    ASSERT_TRUE(frame);
+    SelUser::click(frame->center());
     QTest::qWait(300);
     TestUser user;
     ASSERT_TRUE(user.ok());
+    // The view may still be taking in the file: all of it is selected again while the read
+    // is short.
     user.tap(XK_a, {XK_Control_L});
     std::optional<QString> selected;
-    (void)QTest::qWaitFor([&] { return (selected = text()).has_value(); }, 20000);
+    (void)QTest::qWaitFor(
+        [&] {
+            selected = text();
+            if (selected && selected->size() < AtspiAccessibility::mostSelectedChars)
+                user.tap(XK_a, {XK_Control_L});
+            return selected && selected->size() == AtspiAccessibility::mostSelectedChars;
+        },
+        30000);
     ASSERT_TRUE(selected);
     EXPECT_EQ(selected->size(), AtspiAccessibility::mostSelectedChars);
     EXPECT_TRUE(QString::fromLatin1(content).startsWith(*selected)) << selected->left(80).toStdString();
