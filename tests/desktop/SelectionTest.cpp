@@ -2,6 +2,7 @@
 // the user's gestures played through XTest.
 #include "SelTestWindow.h"
 #include "desktop/x11/AtspiAccessibility.h"
+#include "desktop/x11/X11Ewmh.h"
 #include "desktop/x11/X11Selections.h"
 
 #include <QApplication>
@@ -327,19 +328,21 @@ TEST_F(Selection, ReadsAKeyboardSelectionInLibreOfficeWriter) {
                       {"-env:UserInstallation=file://%work/lo", "--norestore", "--nologo", "--writer"},
                       document, QStringLiteral("words.fodt")))
         GTEST_SKIP() << "LibreOffice Writer is not installed (scripts/deps.sh --test installs it)";
-    // soffice starts another process that shows the window; its document comes up slowly.
-    const auto testWindow = accessibility->frontWindow();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto front = accessibility->frontWindow();
-            return front && front != testWindow;
-        },
-        90000))
-        << "Writer's window did not come to the front";
+    // soffice starts another process that shows the window; its document comes up slowly,
+    // and the focus may go back to the test window meanwhile.
+    const auto connection = X11Ewmh::Connection::open();
+    ASSERT_TRUE(connection);
+    const auto writerInFront = [&] {
+        const auto front = accessibility->frontWindow();
+        return front && X11Ewmh::describe(*connection, uint32_t(*front))
+                            .wmClass.contains("libreoffice", Qt::CaseInsensitive);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(writerInFront, 90000)) << "Writer's window did not come to the front";
     QTest::qWait(3000);
     std::optional<QString> selected;
     // The caret starts at the document's beginning; Writer may still be busy at the first presses.
     for (int attempt = 0; attempt < 6 && selected != QString("Write"); ++attempt) {
+        ASSERT_TRUE(QTest::qWaitFor(writerInFront, 10000)) << "Writer's window left the front";
         SelUser::key(XK_Home);
         for (int i = 0; i < 5; ++i)
             SelUser::key(XK_Right, true);
