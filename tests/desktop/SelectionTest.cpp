@@ -295,11 +295,15 @@ TEST_F(Selection, NamesTheTextUnderAPointInsideANotebook) {
     // Below the menus and the tool bar, the page holds the text.
     const Case cases[] = {
         {"on the blank lines", QPoint(frame->center().x(), frame->top() + frame->height() / 3)},
-        {"below the last line", frame->center() + QPoint(0, frame->height() / 4)},
+        {"at the blank lines' start", QPoint(frame->left() + 60, frame->top() + frame->height() / 3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(QCoro::waitFor(accessibility->role(c.at)), QString("AXTextArea"));
+        // Until the editor has joined the accessibility bus nothing is told.
+        std::optional<QString> role;
+        (void)QTest::qWaitFor([&] { return (role = QCoro::waitFor(accessibility->role(c.at))).has_value(); },
+                              20000);
+        EXPECT_EQ(role, QString("AXTextArea"));
     }
 }
 
@@ -342,7 +346,12 @@ TEST_F(Selection, ReadsAKeyboardSelectionInLibreOfficeWriter) {
     std::optional<QString> selected;
     // The caret starts at the document's beginning; Writer may still be busy at the first presses.
     for (int attempt = 0; attempt < 6 && selected != QString("Write"); ++attempt) {
-        ASSERT_TRUE(QTest::qWaitFor(writerInFront, 10000)) << "Writer's window left the front";
+        // Its document window may come after another one of its own, and the focus meanwhile
+        // goes back to the window before: the user clicks Writer's window in the task bar.
+        if (!writerInFront())
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {"search", "--onlyvisible", "--class", "libreoffice", "windowactivate"});
+        ASSERT_TRUE(QTest::qWaitFor(writerInFront, 20000)) << "Writer's window left the front";
         SelUser::key(XK_Home);
         for (int i = 0; i < 5; ++i)
             SelUser::key(XK_Right, true);
