@@ -116,12 +116,14 @@ class BarActions {
     bool open(const QUrl& url, const QString& fileType = {});
     // Opens the URL and hides the bar; a scheme nothing handles leaves a note instead.
     void openAndHide(const std::optional<QUrl>& url);
+    // Logs why an action failed and shows it as the bar's note, or as `result` in place of
+    // the rows. `why` never holds the selection's text.
+    void failed(const QString& why, const std::optional<QString>& result = std::nullopt);
     // The query in the chosen search engine.
     void searchFor(const QString& query);
 
     QCoro::Task<> lookUpCoordinates(QString address, uint64_t generation);
-    QCoro::Task<> runToDo(QString title, std::optional<Instant> due, bool hasTime, std::optional<QString> row,
-                          uint64_t generation);
+    QCoro::Task<> runToDo(QString title, std::optional<Instant> due, bool hasTime, uint64_t generation);
     QCoro::Task<> runTimer(int64_t seconds, uint64_t generation);
     QCoro::Task<> runSaveNote(QString text, uint64_t generation);
     QCoro::Task<> runFileAction(Action action, QString path, uint64_t generation);

@@ -24,10 +24,10 @@ BarController::BarController(Context context)
                                                              c_.actions.keystroke, c_.actions.cue, c_.panels,
                                                              c_.actions.log})),
       actions_(std::make_unique<BarActions>(c_.actions, *this)),
-      runs_(
-          std::make_unique<AiRuns>(AiRuns::Context{c_.claude, c_.actions.clock, c_.clipboard, c_.actions.cue,
-                                                   c_.focus, c_.actions.model, c_.actions.sessions},
-                                   *this)) {
+      runs_(std::make_unique<AiRuns>(AiRuns::Context{c_.claude, c_.actions.clock, c_.clipboard,
+                                                     c_.actions.cue, c_.focus, c_.actions.model,
+                                                     c_.actions.sessions, c_.actions.log},
+                                     *this)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // What the key handler swallows depends on these settings too.
     settingWatch_ =
@@ -100,9 +100,9 @@ void BarController::show(const QString& text, QPointF at, std::optional<QRectF> 
     setAskText(QString());
     focus_.reset();
     setPinned(false);
-    // The answer of an earlier selection must not stream into this bar.
-    aiRequest_.reset();
-    ++generation_;
+    // The request in flight stays wanted: re-selecting the same text keeps its answer coming,
+    // while a different selection is a new bar that no earlier wait may write into.
+    if (!state_ || state_->text != text) ++generation_;
 
     std::optional<QString> appID;
     if (auto front = c_.actions.workspace.frontApplication(); front && !front->id.isEmpty())

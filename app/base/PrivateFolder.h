@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,9 @@ namespace PrivateFolder {
 // Empty only when neither folder can be had. The fallback folder is made once per process
 // and removed at exit.
 QString path();
+// The fallback folder alone: made under the temporary directory on the first call; empty
+// when it cannot be made.
+QString freshFolder();
 // $XDG_RUNTIME_DIR/brisel, made or accepted by claim(); nothing when the variable is unset
 // or not absolute, or the folder is refused.
 std::optional<QString> runtimeFolder();
@@ -28,8 +32,10 @@ struct NewFile {
     QString path;
     std::unique_ptr<QFile> file; // open for writing
 };
-// A file that did not exist before, mode 0600, named "brisel-<random><suffix>"; never
-// follows a link. Nothing when it cannot be made.
-std::optional<NewFile> createFile(const QString& suffix, const QString& folder = path());
+// A file that did not exist before, mode 0600, named "brisel-<stem><suffix>", the stem a
+// random hexadecimal text unless `stem` gives one (asked again when the name is taken);
+// never follows a link. Nothing when it cannot be made.
+std::optional<NewFile> createFile(const QString& suffix, const QString& folder = path(),
+                                  const std::function<QString()>& stem = {});
 
 } // namespace PrivateFolder

@@ -46,17 +46,22 @@ QWidget* subtitle(const QString& text, QWidget* parent = nullptr);
 // A section heading, upper-cased.
 QWidget* heading(const QString& text, QWidget* parent = nullptr);
 
-// A remark under a card; `warning` draws it in the warning colour.
+// A remark under a card; `warning` draws it in the warning colour. Its text is plain unless
+// it is one of our own written as Markdown, whose emphasis then shows (text from outside
+// is never Markdown).
 class Note : public QWidget {
     Q_OBJECT
   public:
-    explicit Note(const QString& text, bool warning = false, QWidget* parent = nullptr);
+    enum class Form { plain, markdown };
+    explicit Note(const QString& text, bool warning = false, QWidget* parent = nullptr,
+                  Form form = Form::plain);
     void setText(const QString& text);
     void setWarning(bool warning);
     QLabel* label() const { return label_; }
 
   private:
     QLabel* label_;
+    Form form_;
 };
 
 // Rows stacked with a divider between each two visible ones, on a rounded card.
@@ -205,14 +210,15 @@ class Pill : public QAbstractButton {
     PillKind kind_;
 };
 
-// A shortcut's display form, one cap per character.
+// A shortcut's keys, one cap per key ("Ctrl", "Alt", "Super", "M").
 class KeyCaps : public QWidget {
     Q_OBJECT
   public:
-    explicit KeyCaps(const QString& keys = QString(), QWidget* parent = nullptr);
-    void setKeys(const QString& keys);
+    explicit KeyCaps(const QStringList& keys = {}, QWidget* parent = nullptr);
+    void setKeys(const QStringList& keys);
+    // The keys joined as they are read: "Ctrl+Alt+Super+M".
     QString keys() const { return keys_; }
-    // The characters, one per cap.
+    // The keys, one per cap.
     const QStringList& caps() const { return caps_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

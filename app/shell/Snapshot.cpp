@@ -219,7 +219,7 @@ std::vector<Clip> Snapshot::demoClips(Instant now) {
 }
 
 Snapshot::DemoAlert Snapshot::permissionAlert() {
-    const nlohmann::json input = {{"file_path", "/Users/me/app/src/BarView.cpp"},
+    const nlohmann::json input = {{"file_path", "/home/me/app/src/BarView.cpp"},
                                   {"old_string", "let x = 1"},
                                   {"new_string", "let x = 2"}};
     DemoAlert alert;
@@ -272,9 +272,7 @@ std::vector<Snapshot::View> Snapshot::specialViews() {
              BriselModel& model = app.model();
              app.bar().setFocus(std::nullopt);
              model.setLastAI(QStringLiteral("aiFix"));
-             // Spelt right, in the reader's language, from no messaging app: the last AI
-             // choice is the suggestion, not a typo fix.
-             return barView(app, newState(app, QStringLiteral("The two new designs are ready for review.")));
+             return barView(app, newState(app, kShort));
          }},
         {QStringLiteral("toast"),
          [](App&) -> std::unique_ptr<QWidget> { return std::make_unique<UndoToast>([] {}, false); }},
@@ -338,15 +336,16 @@ std::vector<std::pair<QString, BarState>> Snapshot::barStates(App& app) {
             {QStringLiteral("Contact"), QStringLiteral("Alex"), false, false,
              RowKind{RowKind::Contact{kAlexMail, QString()}}, kAlexMail, std::nullopt},
         };
-        // Every add row's button shows: "+ Tasks" for the to-do, and one row already added.
-        state.added.insert(event.id());
+        // The to-do already added, the other two offering their add buttons.
+        state.added.insert(todo.id());
     }
     add("ask", kPlain).asking = true;
     add("foreign", QStringLiteral("Hola, ¿nos vemos mañana en la oficina para revisar el diseño?"));
     add("address", QStringLiteral("350 Fifth Avenue, New York, NY 10118"));
     QStringList review;
     for (int i = 0; i < 8; ++i)
-        review << QStringLiteral("The quarterly review covers revenue, hiring and the plans for next year.");
+        review << QStringLiteral(
+            "The quarterly review covers revenue, hiring and the roadmap for next year.");
     add("long", review.join(QLatin1Char(' ')));
     add("email", QStringLiteral("maya@example.com"));
     add("link", QStringLiteral("example.com/pricing?utm_source=mail&fbclid=x81"));

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +34,11 @@ TEST(NotesMarkdown, TheFirstSaveMakesTheFileAndLaterOnesAppend) {
     QTemporaryDir dir;
     const QString folder = dir.path() + "/Documents";
     const QString date = "Dec 19, 2026, 9:00 AM";
+    // The folder is the user's to make: without it nothing is saved.
+    const QString missing = Notes::addToMarkdown("first", std::nullopt, date, folder);
+    EXPECT_TRUE(missing.startsWith("Could not save the note: ")) << missing.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_EQ(Notes::addToMarkdown("first", std::nullopt, date, folder),
               "Saved to " + folder + "/Brisel Notes.md.");
     EXPECT_EQ(Notes::addToMarkdown("second", QString("Text Editor"), date, folder).left(9), "Saved to ");

@@ -233,12 +233,13 @@ TEST(SettingsTransfer, RefusedFilesChangeNothing) {
     expect(model.commands().importSettings(fifo), "the file is not a regular file");
 }
 
-TEST(SettingsTransfer, ValuesThatDoNotReadAreSkippedAndNamed) {
+TEST(SettingsTransfer, ValuesThatDoNotReadGiveTheirDefaults) {
     ModelRig rig;
     auto model = rig.make();
     model->loadSettings();
     model->setSnippets({Snippet(";me", "Ann")});
-    const auto snippetsBefore = rig.store.data(QStringLiteral("snippets"));
+    model->setSounds(true);
+    model->setAccent(AccentChoice::green);
     const QString path = rig.dir.filePath(QStringLiteral("in.plist"));
     // The marker's value is not looked at; keys outside the set are ignored.
     put(path, plist("<key>BriselSettings</key><string>whatever</string>"
@@ -249,22 +250,24 @@ TEST(SettingsTransfer, ValuesThatDoNotReadAreSkippedAndNamed) {
                     "<key>numberKeys</key><false/>"
                     "<key>usage</key><data>e30=</data>"
                     "<key>taskTarget</key><string>things</string>"));
-    EXPECT_EQ(model.commands().importSettings(path),
-              QStringLiteral("Settings imported, except \u201CTurned off in these apps\u201D, "
-                             "\u201CSnippets\u201D, \u201CAccent\u201D "
-                             "and \u201CSounds\u201D, which did not read."));
+    EXPECT_EQ(model.commands().importSettings(path), QStringLiteral("Settings imported."));
     EXPECT_FALSE(model->numberKeys());
     EXPECT_FALSE(model->sounds());
     EXPECT_EQ(model->accent(), AccentChoice::blue);
-    EXPECT_EQ(model->snippets().size(), 1u);
-    EXPECT_EQ(rig.store.data(QStringLiteral("snippets")), snippetsBefore);
-    EXPECT_EQ(rig.store.boolean(QStringLiteral("sounds")), false);
+    ModelRig fresh;
+    auto defaults = fresh.make();
+    defaults->loadSettings();
+    EXPECT_EQ(model->snippets().size(), defaults->snippets().size());
+    for (const Snippet& snippet : model->snippets())
+        EXPECT_NE(snippet.trigger, ";me");
     EXPECT_EQ(model->taskTarget(), TaskTarget::reminders);
+    EXPECT_EQ(backups(rig).size(), 1);
 
-    // One that does not read alone: nothing is imported.
+    // One that does not read alone: its default too.
+    model->setSounds(true);
     put(path, plist("<key>BriselSettings</key><integer>0</integer><key>sounds</key><string>yes</string>"));
-    EXPECT_EQ(model.commands().importSettings(path),
-              QStringLiteral("Nothing was imported: \u201CSounds\u201D did not read."));
+    EXPECT_EQ(model.commands().importSettings(path), QStringLiteral("Settings imported."));
+    EXPECT_FALSE(model->sounds());
 }
 
 TEST(SettingsTransfer, AFailedWriteChangesNothingAndSaysSo) {
@@ -328,29 +331,31 @@ TEST(SettingsTransfer, AnAcceptedImportExportsAndImportsAgain) {
     }
 }
 
-TEST(SettingsTransfer, SettingsImportedOnlyWhenSomethingWas) {
+TEST(SettingsTransfer, AFileWithTheMarkerIsImportedWhateverItCarries) {
     const QByteArray marker = "<key>BriselSettings</key><integer>1</integer>";
     struct Case {
         const char* name;
         QByteArray body;
-        const char* message;
+        bool changes;
     } cases[] = {
-        {"the marker alone", marker, "Nothing was imported: it holds no setting."},
-        {"only keys that are not carried", marker + "<key>usage</key><data>e30=</data>",
-         "Nothing was imported: it holds no setting."},
-        {"only values that do not read", marker + "<key>sounds</key><string>yes</string>",
-         "Nothing was imported: \u201CSounds\u201D did not read."},
+        {"the marker alone", marker, false},
+        {"only keys that are not carried", marker + "<key>usage</key><data>e30=</data>", false},
+        {"only values that do not read", marker + "<key>sounds</key><string>yes</string>", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModelRig rig;
         auto model = rig.make();
         model->loadSettings();
+        model->setSounds(true);
         const QByteArray stored = bytesOf(rig.store.filePath());
         const QString path = rig.dir.filePath(QStringLiteral("in.plist"));
         put(path, plist(c.body));
-        EXPECT_EQ(model.commands().importSettings(path), QString::fromUtf8(c.message));
-        EXPECT_EQ(bytesOf(rig.store.filePath()), stored);
-        EXPECT_TRUE(backups(rig).isEmpty());
+        EXPECT_EQ(model.commands().importSettings(path), QStringLiteral("Settings imported."));
+        EXPECT_EQ(model->sounds(), !c.changes);
+        EXPECT_EQ(backups(rig).size(), c.changes ? 1 : 0);
+        if (!c.changes) {
+            EXPECT_EQ(bytesOf(rig.store.filePath()), stored);
+        }
     }
 }

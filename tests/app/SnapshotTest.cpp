@@ -203,14 +203,16 @@ TEST(Snapshot, BarStatesAreLiveStatesWithTheDemonstrationChanges) {
         EXPECT_FALSE(state("text").appID.has_value());
         const BarState extract = state("extract");
         ASSERT_EQ(extract.results.size(), 3u);
-        EXPECT_EQ(extract.added, std::set<QString>{extract.results[0].id()})
-            << "the to-do shows its add button";
+        EXPECT_EQ(extract.added, std::set<QString>{extract.results[1].id()}) << "the to-do is already added";
+        EXPECT_TRUE(extract.results[1].kind.is<RowKind::Todo>());
+        EXPECT_TRUE(state("long").text.startsWith(
+            "The quarterly review covers revenue, hiring and the roadmap for next year. The quarterly"));
         EXPECT_EQ(extract.results[0].kind, (RowKind{RowKind::Event{rig.clock.at, false}}));
         EXPECT_EQ(state("text-ai").results, std::vector<ResultRow>{Snapshot::grammarRow()});
         EXPECT_TRUE(state("ask").asking);
     }
     const Snapshot::DemoAlert permission = Snapshot::permissionAlert();
-    EXPECT_EQ(permission.rule, QStringLiteral("Edit(//Users/me/app/src/BarView.cpp)"));
+    EXPECT_EQ(permission.rule, QStringLiteral("Edit(//home/me/app/src/BarView.cpp)"));
     EXPECT_EQ(permission.requestID, QStringLiteral("x"));
     EXPECT_FALSE(Snapshot::finishedAlert().requestID.has_value());
 }

@@ -54,7 +54,7 @@ struct Feed {
     ModelState state{rig};
     // The model.
     BriselModel* m = state.model.get();
-    Updates updates{Updates::Context{*m, *state.live, rig.store}};
+    Updates updates{Updates::Context{*m, *state.live, rig.store, rig.log}};
     LiveState& live() { return *state.live; }
     Feed() {
         rig.store.setText(Updates::hostKey, server.url());
@@ -351,6 +351,54 @@ ino_t inodeOf(const QString& path) {
 
 } // namespace
 
+// A long download says how far it has come when the server gives its size.
+TEST(Updater, TheDownloadShowsItsShareWhenTheSizeIsKnown) {
+    for (const bool sized : {true, false}) {
+        Installed in;
+        // Four equal pieces, a little apart, padded after the script's end.
+        QByteArray program = in.newProgram + "exit 0\n";
+        program += QByteArray(4 * 4096 - program.size(), '#');
+        FakeResponse file = FakeResponse::whole(200, {}, "application/octet-stream");
+        for (int i = 0; i < 4; ++i)
+            file.chunks.push_back(program.mid(i * 4096, 4096));
+        file.delayMs = 60;
+        if (!sized) file.framing = FakeResponse::Framing::chunked;
+        in.f.server.respond("/dl/app", file);
+        in.f.server.respond(
+            "/dl/app.minisig",
+            FakeResponse::whole(200, in.signer.sign(program, in.comment(newer)), "text/plain"));
+        ASSERT_TRUE(in.relaunchWaitsForASleeper());
+        QStringList seen;
+        QObject::connect(&in.f.live(), &LiveState::updated, [&] {
+            const QString line = in.f.live().updateMessage().value_or(QString());
+            if (seen.isEmpty() || seen.back() != line) seen << line;
+        });
+        QCoro::waitFor(in.f.updates.install());
+        // The last change may not have been told yet.
+        const QString last = in.f.live().updateMessage().value_or(QString());
+        if (seen.isEmpty() || seen.back() != last) seen << last;
+        EXPECT_TRUE(in.quit) << seen.join(" | ").toStdString();
+        const QString start = Updates::downloadingText(newer, std::nullopt);
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen.front(), start);
+        QStringList shares = seen.filter(start + " ");
+        if (!sized) {
+            EXPECT_TRUE(shares.isEmpty()) << seen.join(" | ").toStdString();
+        } else {
+            ASSERT_GE(shares.size(), 2) << seen.join(" | ").toStdString();
+            int last = -1;
+            for (const QString& s : shares) {
+                const int percent = s.mid(start.size() + 1).chopped(1).toInt();
+                EXPECT_GT(percent, last) << s.toStdString();
+                EXPECT_LE(percent, 100) << s.toStdString();
+                last = percent;
+            }
+        }
+        in.sleeper.waitForFinished();
+        QTest::qWaitFor([&] { return QFile::exists(in.marker); }, 20000);
+    }
+}
+
 TEST(Updater, AGoodSignatureReplacesTheProgramAndRelaunchesIt) {
     Installed in;
     ASSERT_TRUE(in.f.live().update());
@@ -585,20 +633,43 @@ TEST(Updater, EveryFailedCheckSaysWhy) {
     }
 }
 
-TEST(Updater, ABuildWithoutAReleaseKeyNeverChecks) {
-    Feed f;
-    f.rig.store.setText(Updates::publicKeyKey, QString());
-    f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, feed(f.server, newer)));
-    EXPECT_FALSE(f.updates.updatesItself());
-    f.updates.setWhere({Updater::Install::appImage, "/tmp/Brisel.AppImage"});
-    f.updates.scheduleUpdateChecks();
-    EXPECT_EQ(f.updates.checkTimer(), nullptr);
-    QCoro::waitFor(f.updates.check(false));
-    EXPECT_EQ(f.live().updateMessage(), QString("This build does not update itself."));
-    EXPECT_TRUE(f.server.requests.empty());
+TEST(Updater, WithoutAReleaseKeyEveryCopyStillChecksAndSaysHowToUpdate) {
+    struct Case {
+        const char* name;
+        Updater::Install kind;
+        QString message;
+    };
+    const Case cases[] = {
+        {"an AppImage", Updater::Install::appImage,
+         "Version 99.1.0 is available. Download the new AppImage from the release page."},
+        {"a package", Updater::Install::package,
+         "Version 99.1.0 is available. Update it with your package manager."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Feed f;
+        f.rig.store.setText(Updates::publicKeyKey, QString());
+        f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, feed(f.server, newer)));
+        EXPECT_FALSE(f.updates.updatesItself());
+        f.updates.setWhere({c.kind, "/tmp/Brisel.AppImage"});
+        EXPECT_FALSE(f.updates.canInstall());
+        // The daily check, and one at once.
+        f.updates.scheduleUpdateChecks();
+        ASSERT_NE(f.updates.checkTimer(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.live().update().has_value(); }, 20000));
+        EXPECT_EQ(f.live().updateMessage(), c.message);
+        // By hand too; installing is what needs the key.
+        f.live().setUpdateMessage(std::nullopt);
+        QCoro::waitFor(f.updates.check(false));
+        EXPECT_EQ(f.live().updateMessage(), c.message);
+        EXPECT_EQ(f.server.requests.size(), 2u);
+        QCoro::waitFor(f.updates.install());
+        EXPECT_EQ(f.live().updateMessage(), c.message);
+        EXPECT_EQ(f.server.requests.size(), 2u) << "nothing downloaded";
+    }
 }
 
-TEST(Updater, AMissingDownloadOrKeyIsAnErrorLine) {
+TEST(Updater, AMissingDownloadIsAnErrorLineAndAMissingKeyInstallsNothing) {
     Installed in;
     in.f.server.respond("/dl/app.minisig", FakeResponse::whole(404, "missing", "text/plain"));
     QCoro::waitFor(in.f.updates.install());
@@ -606,10 +677,16 @@ TEST(Updater, AMissingDownloadOrKeyIsAnErrorLine) {
         << in.f.live().updateMessage()->toStdString();
     EXPECT_EQ(in.programNow(), in.oldProgram);
 
+    // Without the key the download could not be checked: the copy says how to update instead.
     in.f.rig.store.setText(Updates::publicKeyKey, QString());
+    const size_t asked = in.f.server.requests.size();
     QCoro::waitFor(in.f.updates.install());
     EXPECT_EQ(in.f.live().updateMessage(),
-              QString("Could not update: no release key is set, so the download cannot be checked."));
+              QString("Version %1 is available. Download the new AppImage from the "
+                      "release page.")
+                  .arg(newer));
+    EXPECT_EQ(in.f.server.requests.size(), asked);
+    EXPECT_EQ(in.programNow(), in.oldProgram);
     EXPECT_TRUE(in.leftovers().isEmpty());
 }
 
