@@ -1,8 +1,11 @@
 // Reading a selection through AT-SPI and through the primary selection, a full synthetic
-// copy with its restore, and the layer's wake-ups while idle. Needs an X display with the
-// accessibility bus: bash scripts/with-desktop.sh build/bench/bench_app_selection
+// copy with its restore, selections of 4 and 20 MB in a GTK text view (the main thread's longest
+// stall and the peak memory above the start) and the layer's wake-ups while idle. Needs an
+// X display with the accessibility bus, and zenity and xdotool for the large selections:
+// bash scripts/with-desktop.sh build/bench/bench_app_selection
 #include "../tests/desktop/SelTestWindow.h"
 
+#include "classifier/Detector.h"
 #include "desktop/Clipboard.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/Keystroke.h"
@@ -12,8 +15,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtCore/qtestsupport_core.h>
 
@@ -23,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -99,6 +107,73 @@ void BM_SyntheticCopyWithRestore(benchmark::State& state) {
     report(state, ms);
 }
 
+// A field of /proc/self/status in kB.
+long statusKb(const char* field) {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// zenity shows megabytes of text (the argument), all of it selected; it is read through AT-SPI and classified
+// on the main thread as the bar does.
+void BM_HugeSelectionThroughAtspi(benchmark::State& state) {
+    QTemporaryDir work;
+    QFile file(work.filePath("huge.txt"));
+    if (!file.open(QIODevice::WriteOnly)) return state.SkipWithError("no file");
+    for (int line = 0; file.size() < (qint64(state.range(0)) << 20); ++line)
+        file.write(QByteArray::number(line).rightJustified(7, '0') + " alpha beta gamma delta epsilon\n");
+    file.close();
+    QProcess zenity;
+    zenity.start("zenity",
+                 {"--text-info", "--width", "600", "--height", "400", "--filename", file.fileName()});
+    if (!zenity.waitForStarted(5000)) return state.SkipWithError("zenity is not installed");
+    const auto before = accessibility->frontWindow();
+    (void)QTest::qWaitFor([&] { return accessibility->frontWindow() != before; }, 30000);
+    QTest::qWait(5000); // megabytes take a while to lay out
+    if (const auto frame = accessibility->frontWindowFrame()) SelUser::click(frame->center());
+    for (int attempt = 0; attempt < 10 && !QCoro::waitFor(accessibility->selectedText()); ++attempt) {
+        QProcess::execute("xdotool", {"key", "ctrl+a"});
+        QTest::qWait(2000);
+    }
+    std::vector<double> ms, stalls;
+    long peakKb = 0;
+    for (auto _ : state) {
+        // The main thread ticks every 5 ms; the longest gap between ticks is its longest stall.
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 longest = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+        tick.start(5);
+        QFile clear("/proc/self/clear_refs");
+        if (clear.open(QIODevice::WriteOnly)) clear.write("5"); // the peak starts again from now
+        clear.close();
+        const long before = statusKb("VmRSS:");
+        std::optional<QString> text;
+        ms.push_back(timed([&] {
+            text = QCoro::waitFor(accessibility->selectedText());
+            if (text) benchmark::DoNotOptimize(Detector::detect(text->toStdString(), Instant{}));
+        }));
+        longest = std::max(longest, sinceTick.elapsed());
+        tick.stop();
+        stalls.push_back(double(longest));
+        peakKb = std::max(peakKb, statusKb("VmHWM:") - before);
+        if (!text) state.SkipWithError("nothing read");
+        state.counters["chars"] = text ? double(text->size()) : 0;
+        text.reset();
+        QTest::qWait(200);
+    }
+    report(state, ms);
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["worst_stall_ms"] = stalls.empty() ? 0 : stalls.back();
+    state.counters["peak_mb_above_start"] = double(peakKb) / 1024.0;
+    zenity.kill();
+    zenity.waitForFinished(5000);
+}
+
 // Context switches of every thread of the process: each is a wake-up.
 long switches() {
     long total = 0;
@@ -133,6 +208,7 @@ void BM_IdleWakeups(benchmark::State& state) {
 BENCHMARK(BM_SelectedTextThroughAtspi)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectedTextThroughPrimary)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SyntheticCopyWithRestore)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HugeSelectionThroughAtspi)->Arg(4)->Arg(20)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWakeups)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -141,6 +217,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // As the tray application runs: the AT-SPI thread is the only one that iterates GLib.
+    qputenv("QT_NO_GLIB", "1");
     QApplication qapp(argc, argv);
     SelTestWindow window;
     if (!window.start()) {

@@ -3,6 +3,10 @@
 # gesture's last input event (button release, or the hot key) to the bar mapped, p50 and
 # p95 per program and gesture over the runs of the desktop table test.
 # Usage: bench/real_apps_road.sh [runs]   (after building brisel and brisel_desktop_tests)
+# BRISEL_ROAD_TEST names another test that records such times, e.g. xterm's gestures with an
+# editor behind it running, then stopped (BRISEL_ROAD_ROUNDS rounds each in one run):
+#   BRISEL_ROAD_TEST=RealAppsRoad.AnEditorStoppedBehindXtermLeavesEveryRoadInXtermOpen \
+#   BRISEL_ROAD_ROUNDS=8 bench/real_apps_road.sh 3
 set -eu
 cd "$(dirname "$0")/.."
 runs="${1:-5}"
@@ -10,7 +14,7 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 for i in $(seq 1 "$runs"); do
   bash scripts/with-desktop.sh build/tests/desktop/brisel_desktop_tests \
-      --gtest_filter='RealAppsRoad.EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndProgramAlone' \
+      --gtest_filter="${BRISEL_ROAD_TEST:-RealAppsRoad.EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndProgramAlone}" \
       --gtest_output="json:$out/run$i.json" >/dev/null 2>&1 || true
 done
 python3 - "$out"/run*.json <<'PY'
@@ -22,7 +26,8 @@ for path in sys.argv[1:]:
     for test in suite.get("testsuite", []):
         for key, value in test.items():
             if key.startswith("ms."):
-                times.setdefault(key, []).append(int(value))
+                # ms.<program>.<gesture>[.<round>]
+                times.setdefault(".".join(key.split(".")[:3]), []).append(int(value))
 def rank(values, p):
     values = sorted(values)
     return values[min(len(values) - 1, int(p * (len(values) - 1) + 0.5))]

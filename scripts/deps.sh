@@ -23,6 +23,7 @@ test_pkgs=(
   x11-utils xdotool curl time clang-format
   xterm zenity trayer xcompmgr xclip tk
   lxterminal mousepad featherpad rxvt-unicode xfce4-settings
+  libreoffice-writer libreoffice-gtk3
   firefox-esr chromium
   evolution-data-server
 )

@@ -17,9 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
+
+#include <signal.h>
 
 #include "BriselAtspi.h"
 #include "DesktopSupport.h"
@@ -719,6 +722,61 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
         SelUser::click(QPoint(5, 700));
         ASSERT_TRUE(brisel.waitForNoBar());
     }
+}
+
+// An editor stopped behind xterm (as a hung program is) leaves the roads in xterm as they
+// were with the editor running: each gesture opens its bar. For bench/real_apps_road.sh, the
+// time from each gesture's last event to its bar, with the editor running and stopped.
+TEST(RealAppsRoad, AnEditorStoppedBehindXtermLeavesEveryRoadInXtermOpen) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    for (const char* tool : {"xterm", "mousepad"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/deps.sh --test installs it)";
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("BRISEL_ROAD_ROUNDS"));
+    BriselProcess brisel;
+    ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    Editor editor(QStringLiteral("mousepad"));
+    ASSERT_TRUE(editor.start());
+    Xterm xterm;
+    ASSERT_TRUE(xterm.start());
+    const auto timed = [&](const char* what, const std::function<void()>& gesture) {
+        SCOPED_TRACE(what);
+        const size_t logBefore = brisel.logText().size();
+        gesture();
+        QElapsedTimer sinceGesture;
+        sinceGesture.start();
+        const std::vector<QRect> bars = brisel.waitForBar();
+        EXPECT_EQ(bars.size(), 1u) << brisel.logText().substr(logBefore);
+        return sinceGesture.elapsed();
+    };
+    for (const bool stopped : {false, true}) {
+        if (stopped) ::kill(pid_t(editor.process.processId()), SIGSTOP);
+        const char* state = stopped ? "editor_stopped" : "editor_running";
+        SCOPED_TRACE(state);
+        for (int round = 0; round < rounds; ++round) {
+            const auto record = [&](Gesture g, qint64 ms) {
+                RecordProperty(QStringLiteral("ms.%1.%2.%3").arg(state).arg(int(g)).arg(round).toStdString(),
+                               int(ms));
+            };
+            record(Gesture::doubleClickWord,
+                   timed("double click", [&] { play(Gesture::doubleClickWord, xterm, user); }));
+            user.tap(XK_Escape);
+            ASSERT_TRUE(brisel.waitForNoBar());
+            QTest::qWait(1200); // the copy fallback's borrow is over
+            record(Gesture::hotKey, timed("hot key", [&] { play(Gesture::hotKey, xterm, user); }));
+            user.tap(XK_Escape);
+            ASSERT_TRUE(brisel.waitForNoBar());
+            for (const Gesture g : {Gesture::dragAddress, Gesture::tripleClickLine}) {
+                record(g, timed(name(g), [&] { play(g, xterm, user); }));
+                SelUser::click(QPoint(5, 700));
+                ASSERT_TRUE(brisel.waitForNoBar());
+            }
+        }
+    }
+    ::kill(pid_t(editor.process.processId()), SIGCONT);
+    EXPECT_TRUE(xterm.untouched()) << "the program got keys from us";
 }
 
 // xterm binds no key to paste the clipboard: a clip pasted from the bar and a snippet's text

@@ -2,19 +2,28 @@
 // the user's gestures played through XTest.
 #include "SelTestWindow.h"
 #include "desktop/x11/AtspiAccessibility.h"
+#include "desktop/x11/X11Ewmh.h"
 #include "desktop/x11/X11Selections.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
 #include "DesktopSupport.h"
+#include "DesktopTestWindow.h"
 
 #include <functional>
 
+// Last: they bring Xlib's macros.
+#include "BriselProcess.h"
 #include <X11/keysym.h>
 #include <signal.h>
 
@@ -24,6 +33,44 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 }
 
 namespace {
+
+// A program of Debian's, started for one test and ended with it; a stopped one goes on first.
+class Program {
+  public:
+    ~Program() {
+        if (process.state() != QProcess::NotRunning) ::kill(pid_t(process.processId()), SIGCONT);
+        stop(process);
+    }
+    // Starts it on a file holding `content`, none when it is not installed.
+    bool start(const QString& tool, const QStringList& options, const QByteArray& content,
+               const QString& fileName = QStringLiteral("text.txt")) {
+        const QString exe = QStandardPaths::findExecutable(tool);
+        if (exe.isEmpty() || !work.isValid()) return false;
+        file = work.filePath(fileName);
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) return false;
+        f.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", work.filePath("config"));
+        env.remove("QT_NO_GLIB");
+        process.setProcessEnvironment(env);
+        process.start(exe, QStringList(options).replaceInStrings("%work", work.path()) << file);
+        return process.waitForStarted(10000);
+    }
+    // Its window's frame once the window is in front, after a moment for its accessible
+    // tree and focus events. (AT-SPI is not asked here: in a test program the reads' thread
+    // is the one that may call it.)
+    std::optional<QRect> inFront() {
+        const std::optional<QRect> frame = waitForActiveWindow(process);
+        if (frame) QTest::qWait(2000);
+        return frame;
+    }
+    qint64 pid() const { return process.processId(); }
+
+    QProcess process;
+    QTemporaryDir work;
+    QString file;
+};
 
 class Selection : public ::testing::Test {
   protected:
@@ -128,7 +175,27 @@ TEST_F(Selection, ThePrimarySelectionCountsWhenTakenSinceThePressOrOwnedByTheFro
     EXPECT_EQ(text(PrimaryUse::ownedByFront()), std::nullopt);
 }
 
-TEST_F(Selection, GivesUpOnAnApplicationThatDoesNotAnswer) {
+// Of a primary selection of megabytes only what the bar can use is read, from its beginning.
+TEST_F(Selection, AHugePrimarySelectionIsReadOnlyAsFarAsTheBarCanUseIt) {
+    ASSERT_EQ(text(), std::nullopt) << "nothing selected in the field";
+    X11SelectionWatch watch;
+    const auto before = watch.primaryTaken();
+    // Three bytes a character: the read's last character is cut in two.
+    const QString huge(AtspiAccessibility::mostSelectedChars * 3 / 2, QChar(0x20AC));
+    QGuiApplication::clipboard()->setText(huge, QClipboard::Selection);
+    std::optional<X11SelectionWatch::Taken> taken;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        taken = watch.primaryTaken();
+        return taken && (!before || taken->time != before->time);
+    }));
+    std::optional<QString> selected;
+    (void)QTest::qWaitFor([&] { return (selected = text(PrimaryUse::takenSince(taken->time))).has_value(); });
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->size(), AtspiAccessibility::mostSelectedChars);
+    EXPECT_EQ(*selected, huge.left(AtspiAccessibility::mostSelectedChars));
+}
+
+TEST_F(Selection, GivesUpOnAnApplicationThatDoesNotAnswerAndAsksItAgainOnceItSendsAnEvent) {
     SelUser::drag(app.textStart - QPoint(2, 0), app.textStart + QPoint(app.firstWordWidth, 0));
     ASSERT_EQ(textOnceSettled("alpha"), QString("alpha"));
     ::kill(pid_t(app.pid()), SIGSTOP);
@@ -150,7 +217,182 @@ TEST_F(Selection, GivesUpOnAnApplicationThatDoesNotAnswer) {
         EXPECT_FALSE(c.read());
         EXPECT_LT(t.elapsed(), c.limitMs);
     }
+    // Once a call to it has run out, it is not asked again: no read waits for it.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " again");
+        t.start();
+        EXPECT_FALSE(c.read());
+        EXPECT_LT(t.elapsed(), AtspiAccessibility::callTimeout.count() / 2);
+    }
     ::kill(pid_t(app.pid()), SIGCONT);
+    // A new selection's event says it answers again.
+    SelUser::click(app.textStart + QPoint(app.firstWordWidth + 30, 0), 2);
+    EXPECT_EQ(textOnceSettled("beta"), QString("beta"));
+}
+
+// With an editor stopped behind it, reads of the front window never wait for the editor,
+// even though it had the focus when it stopped: neither in a window that tells AT-SPI its
+// text nor in xterm, which tells nothing.
+TEST_F(Selection, AStoppedApplicationBehindTheFrontOneCostsItsReadsNothing) {
+    Program editor;
+    if (!editor.start(QStringLiteral("mousepad"), {}, "behind the test window\n"))
+        GTEST_SKIP() << "mousepad is not installed (scripts/deps.sh --test installs it)";
+    ASSERT_TRUE(editor.inFront().has_value());
+    ::kill(pid_t(editor.pid()), SIGSTOP);
+    SelUser::click(app.line.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto front = accessibility->frontWindowFrame();
+        return front && front->contains(app.window);
+    }));
+    SelUser::drag(app.textStart - QPoint(2, 0), app.textStart + QPoint(app.firstWordWidth, 0));
+    ASSERT_EQ(textOnceSettled("alpha"), QString("alpha"));
+    struct Case {
+        const char* name;
+        std::function<bool()> read; // true when the read gave what the front window holds
+    };
+    // Each read twice: the first is as quick as the second.
+    const auto readQuickly = [](std::initializer_list<Case> cases) {
+        QElapsedTimer t;
+        for (int round = 0; round < 2; ++round)
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (round ? " again" : ""));
+                t.start();
+                EXPECT_TRUE(c.read());
+                EXPECT_LT(t.elapsed(), AtspiAccessibility::callTimeout.count())
+                    << "waited for the stopped editor";
+            }
+    };
+    readQuickly({
+        {"text", [&] { return text() == QString("alpha"); }},
+        {"bounds", [&] { return QCoro::waitFor(accessibility->selectionBounds()).has_value(); }},
+        {"role", [&] { return QCoro::waitFor(accessibility->role(app.line.center())).has_value(); }},
+    });
+
+    Program terminal;
+    if (!terminal.start(QStringLiteral("xterm"), {"-geometry", "60x4+100+100", "-hold", "-e", "cat"}, {}))
+        GTEST_SKIP() << "xterm is not installed (scripts/deps.sh --test installs it)";
+    const std::optional<QRect> frame = waitForActiveWindow(terminal.process);
+    ASSERT_TRUE(frame);
+    readQuickly({
+        {"text in xterm", [&] { return !text(); }},
+        {"bounds in xterm", [&] { return !QCoro::waitFor(accessibility->selectionBounds()); }},
+        {"role in xterm", [&] { return !QCoro::waitFor(accessibility->role(frame->center())); }},
+    });
+}
+
+// GTK's notebook tells no element at a point of its page: the role under the pointer over
+// an editor's blank lines is still its text's.
+TEST_F(Selection, NamesTheTextUnderAPointInsideANotebook) {
+    Program editor;
+    if (!editor.start(QStringLiteral("mousepad"), {}, "first line\n\n\n\n\nlast line\n"))
+        GTEST_SKIP() << "mousepad is not installed (scripts/deps.sh --test installs it)";
+    const std::optional<QRect> frame = editor.inFront();
+    ASSERT_TRUE(frame);
+    struct Case {
+        const char* name;
+        QPoint at;
+    };
+    // Below the menus and the tool bar, the page holds the text.
+    const Case cases[] = {
+        {"on the blank lines", QPoint(frame->center().x(), frame->top() + frame->height() / 3)},
+        {"at the blank lines' start", QPoint(frame->left() + 60, frame->top() + frame->height() / 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Until the editor has joined the accessibility bus nothing is told.
+        std::optional<QString> role;
+        (void)QTest::qWaitFor([&] { return (role = QCoro::waitFor(accessibility->role(c.at))).has_value(); },
+                              20000);
+        // After earlier tests, this process's AT-SPI may not hear of a program started later.
+        if (!role) GTEST_SKIP() << "the editor never showed to this process's AT-SPI";
+        EXPECT_EQ(role, QString("AXTextArea"));
+    }
+}
+
+// LibreOffice Writer says its document's frame has the focus as well as the paragraph that
+// holds the caret: a selection by the keyboard is read from the paragraph.
+TEST_F(Selection, ReadsAKeyboardSelectionInLibreOfficeWriter) {
+    Program writer;
+    // A flat document opens without an import dialog; the profile is the test's own, without
+    // the first start's tip.
+    const QByteArray document =
+        R"(<?xml version="1.0" encoding="UTF-8"?>)"
+        R"(<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2" )"
+        R"(office:mimetype="application/vnd.oasis.opendocument.text"><office:body><office:text>)"
+        R"(<text:p>Write something here</text:p></office:text></office:body></office:document>)";
+    if (!QDir().mkpath(writer.work.filePath("lo/user"))) FAIL();
+    QFile settings(writer.work.filePath("lo/user/registrymodifications.xcu"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                   R"(<oor:items xmlns:oor="http://openoffice.org/2001/registry" )"
+                   R"(xmlns:xs="http://www.w3.org/2001/XMLSchema">)"
+                   R"(<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" )"
+                   R"(oor:op="fuse"><value>false</value></prop></item></oor:items>)");
+    settings.close();
+    if (!writer.start(QStringLiteral("soffice"),
+                      {"-env:UserInstallation=file://%work/lo", "--norestore", "--nologo", "--writer"},
+                      document, QStringLiteral("words.fodt")))
+        GTEST_SKIP() << "LibreOffice Writer is not installed (scripts/deps.sh --test installs it)";
+    // soffice starts another process that shows the window; its document comes up slowly,
+    // and the focus may go back to the test window meanwhile.
+    const auto connection = X11Ewmh::Connection::open();
+    ASSERT_TRUE(connection);
+    const auto writerInFront = [&] {
+        const auto front = accessibility->frontWindow();
+        return front && X11Ewmh::describe(*connection, uint32_t(*front))
+                            .wmClass.contains("libreoffice", Qt::CaseInsensitive);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(writerInFront, 90000)) << "Writer's window did not come to the front";
+    QTest::qWait(3000);
+    std::optional<QString> selected;
+    // The caret starts at the document's beginning; Writer may still be busy at the first presses.
+    for (int attempt = 0; attempt < 6 && selected != QString("Write"); ++attempt) {
+        // Its document window may come after another one of its own, and the focus meanwhile
+        // goes back to the window before: the user clicks Writer's window in the task bar.
+        if (!writerInFront())
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {"search", "--onlyvisible", "--class", "libreoffice", "windowactivate"});
+        if (!QTest::qWaitFor(writerInFront, 20000)) GTEST_SKIP() << "Writer's window did not stay in front";
+        SelUser::key(XK_Home);
+        for (int i = 0; i < 5; ++i)
+            SelUser::key(XK_Right, true);
+        (void)QTest::qWaitFor([&] { return (selected = text()) == QString("Write"); }, 10000);
+    }
+    EXPECT_EQ(selected, QString("Write"));
+    EXPECT_TRUE(QCoro::waitFor(accessibility->selectionBounds()).has_value());
+}
+
+// A selection of megabytes is read up to what the bar can use, from its beginning.
+TEST_F(Selection, AHugeSelectionIsReadOnlyAsFarAsTheBarCanUseIt) {
+    QByteArray content;
+    for (int line = 0; content.size() < 4 * AtspiAccessibility::mostSelectedChars; ++line)
+        content += QByteArray::number(line).rightJustified(7, '0') + " alpha beta gamma delta epsilon\n";
+    Program viewer;
+    if (!viewer.start(QStringLiteral("zenity"),
+                      {"--text-info", "--width", "600", "--height", "400", "--filename"}, content))
+        GTEST_SKIP() << "zenity is not installed (scripts/deps.sh --test installs it)";
+    const std::optional<QRect> frame = viewer.inFront();
+    ASSERT_TRUE(frame);
+    SelUser::click(frame->center());
+    QTest::qWait(300);
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    // The view may still be taking in the file: all of it is selected again while the read
+    // is short.
+    user.tap(XK_a, {XK_Control_L});
+    std::optional<QString> selected;
+    (void)QTest::qWaitFor(
+        [&] {
+            selected = text();
+            if (selected && selected->size() < AtspiAccessibility::mostSelectedChars)
+                user.tap(XK_a, {XK_Control_L});
+            return selected && selected->size() == AtspiAccessibility::mostSelectedChars;
+        },
+        30000);
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->size(), AtspiAccessibility::mostSelectedChars);
+    EXPECT_TRUE(QString::fromLatin1(content).startsWith(*selected)) << selected->left(80).toStdString();
 }
 
 TEST_F(Selection, ReadsTheFrontWindowsFrameWithItsDecorations) {

@@ -13,10 +13,14 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <map>
+#include <set>
+#include <string>
 #include <thread>
 
 #include <unistd.h>
@@ -51,24 +55,10 @@ struct Error {
     bool failed() const { return e != nullptr; }
 };
 
-bool hasState(AtspiAccessible* object, AtspiStateType state) {
-    AtspiStateSet* set = atspi_accessible_get_state_set(object);
-    if (!set) return false;
-    const bool on = atspi_state_set_contains(set, state);
-    g_object_unref(set);
-    return on;
-}
-
-int childCount(AtspiAccessible* object) {
-    Error error;
-    const int n = atspi_accessible_get_child_count(object, error.out());
-    return error.failed() ? 0 : n;
-}
-
-Ref<AtspiAccessible> child(AtspiAccessible* object, int i) {
-    Error error;
-    AtspiAccessible* c = atspi_accessible_get_child_at_index(object, i, error.out());
-    return Ref<AtspiAccessible>(error.failed() ? nullptr : c);
+// The connection an element is reached over: one per application.
+const char* busName(AtspiAccessible* object) {
+    const AtspiApplication* app = object ? ATSPI_OBJECT(object)->app : nullptr;
+    return app && app->bus_name ? app->bus_name : "";
 }
 
 } // namespace
@@ -101,16 +91,21 @@ class AtspiWorker {
     }
     bool passwordFocused() const { return password.load(); }
 
-    // Runs work on the thread; the future holds its result, or none when the thread
-    // stops first.
-    template <typename T> QFuture<T> ask(std::function<T(AtspiWorker&)> work) {
+    // Runs work on the thread, reading the application of process `pid` (0: not known),
+    // whose front window has `frame` in X pixels; the future holds its result, or none when
+    // the thread stops first.
+    template <typename T>
+    QFuture<T> ask(qint64 pid, std::optional<QRect> frame, std::function<T(AtspiWorker&)> work) {
         started.wait();
         auto promise = std::make_shared<QPromise<T>>();
         promise->start();
         QFuture<T> future = promise->future();
-        auto* job = new std::function<void()>([this, promise, work = std::move(work)] {
+        auto* job = new std::function<void()>([this, pid, frame, promise, work = std::move(work)] {
             deadline = Clock::now() + AtspiAccessibility::callTimeout;
+            target = pid;
+            targetFrame = frame;
             promise->addResult(work(*this));
+            heard();
             // Events between reads get a whole call's time again.
             if (busReady) atspi_set_timeout(callMs, callMs);
             promise->finish();
@@ -125,10 +120,14 @@ class AtspiWorker {
         return future;
     }
 
-    // The focused element with a text interface, as AT-SPI last told us, else found by
-    // a bounded walk of the active window.
+    // The focused element, the deepest one with a text interface, as AT-SPI last told us,
+    // else found by a bounded walk of the active window.
     Ref<AtspiAccessible> focused() {
-        if (lastFocused && timeLeft() && hasState(lastFocused.get(), ATSPI_STATE_FOCUSED)) return lastFocused;
+        if (lastFocused && readsFrom(lastFocused.get()) && hasState(lastFocused.get(), ATSPI_STATE_FOCUSED)) {
+            // A document's frame may say it has the focus while a paragraph inside has the text.
+            if (hasText(lastFocused.get())) return lastFocused;
+            if (auto inner = deepestFocused(lastFocused)) return lastFocused = inner;
+        }
         lastFocused = findFocused();
         return lastFocused;
     }
@@ -137,9 +136,12 @@ class AtspiWorker {
         if (busReady)
             if (auto text = atspiSelection()) return text;
         if (!primaryFresh) return std::nullopt;
-        auto primary = X11Selection::primaryText(AtspiAccessibility::callTimeout);
+        // Four bytes hold any character: enough for all the characters the bar can use.
+        auto primary = X11Selection::primaryText(AtspiAccessibility::callTimeout,
+                                                 4 * AtspiAccessibility::mostSelectedChars);
         if (!primary) return std::nullopt;
-        return Accessibility::unlessBlank(QString::fromUtf8(primary->data(), qsizetype(primary->size())));
+        return Accessibility::unlessBlank(QString::fromUtf8(primary->data(), qsizetype(primary->size()))
+                                              .left(AtspiAccessibility::mostSelectedChars));
     }
 
     std::optional<QRect> selectionBounds() {
@@ -148,7 +150,7 @@ class AtspiWorker {
         // The first and the last piece span the selection; the ones between add nothing.
         for (const Piece* piece :
              {pieces.empty() ? nullptr : &pieces.front(), pieces.size() < 2 ? nullptr : &pieces.back()}) {
-            if (!piece || !timeLeft()) continue;
+            if (!piece || !mayAsk(ATSPI_ACCESSIBLE(piece->text.get()))) continue;
             Error error;
             AtspiRect* rect = atspi_text_get_range_extents(piece->text.get(), piece->start, piece->end,
                                                            ATSPI_COORD_TYPE_SCREEN, error.out());
@@ -165,20 +167,15 @@ class AtspiWorker {
         if (!window) return std::nullopt;
         Ref<AtspiAccessible> object = window;
         // Down to the deepest element at the point, a bounded number of steps.
-        for (int depth = 0; depth < 40 && timeLeft(); ++depth) {
-            AtspiComponent* component = atspi_accessible_get_component_iface(object.get());
-            if (!component) break;
-            Error error;
-            AtspiAccessible* inner = atspi_component_get_accessible_at_point(
-                component, at.x(), at.y(), ATSPI_COORD_TYPE_SCREEN, error.out());
-            g_object_unref(component);
-            Ref<AtspiAccessible> next(error.failed() ? nullptr : inner);
+        for (int depth = 0; depth < 40 && mayAsk(object.get()); ++depth) {
+            Ref<AtspiAccessible> next = elementAt(object, at);
             if (!next || next.get() == object.get()) break;
             object = next;
         }
-        if (!timeLeft()) return std::nullopt;
+        if (!mayAsk(object.get())) return std::nullopt;
         Error error;
         gchar* name = atspi_accessible_get_role_name(object.get(), error.out());
+        heard();
         if (error.failed() || !name) return std::nullopt;
         QString result = Accessibility::roleName(name);
         g_free(name);
@@ -189,11 +186,141 @@ class AtspiWorker {
     // Whether the read that runs now is still within its time; if so, the next call to an
     // application may take only what is left of it.
     bool timeLeft() {
+        heard();
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
-        atspi_set_timeout(int(left), int(left));
+        granted = std::min(std::chrono::milliseconds(left), perCall);
+        atspi_set_timeout(int(granted.count()), int(granted.count()));
         return true;
+    }
+
+    // Whether the read may ask the application of `object` now: it has time left, and that
+    // application has answered since it last let a call run out.
+    bool mayAsk(AtspiAccessible* object) {
+        heard();
+        if (!object || silent.count(busName(object))) return false;
+        if (!timeLeft()) return false;
+        asking = busName(object);
+        askedAt = Clock::now();
+        return true;
+    }
+
+    // After a call allowed by mayAsk: one that used up all the time it was given means its
+    // application does not answer, and it is left alone until it sends an event.
+    void heard() {
+        if (asking.empty()) return;
+        if (granted >= kSilentAfter && Clock::now() - askedAt + kSlack >= granted) silent.insert(asking);
+        asking.clear();
+    }
+
+    bool hasState(AtspiAccessible* object, AtspiStateType state) {
+        return hasStates(object, {state}).front();
+    }
+
+    // Several states of an element from one call.
+    template <size_t N>
+    std::array<bool, N> hasStates(AtspiAccessible* object, const AtspiStateType (&states)[N]) {
+        std::array<bool, N> on{};
+        if (!mayAsk(object)) return on;
+        AtspiStateSet* set = atspi_accessible_get_state_set(object);
+        heard();
+        if (!set) return on;
+        for (size_t i = 0; i < N; ++i)
+            on[i] = atspi_state_set_contains(set, states[i]);
+        g_object_unref(set);
+        return on;
+    }
+
+    int childCount(AtspiAccessible* object) {
+        if (!mayAsk(object)) return 0;
+        Error error;
+        const int n = atspi_accessible_get_child_count(object, error.out());
+        heard();
+        return error.failed() ? 0 : n;
+    }
+
+    Ref<AtspiAccessible> child(AtspiAccessible* object, int i) {
+        if (!mayAsk(object)) return {};
+        Error error;
+        AtspiAccessible* c = atspi_accessible_get_child_at_index(object, i, error.out());
+        heard();
+        return Ref<AtspiAccessible>(error.failed() ? nullptr : c);
+    }
+
+    std::optional<AtspiRole> roleOf(AtspiAccessible* object) {
+        if (!mayAsk(object)) return std::nullopt;
+        Error error;
+        const AtspiRole role = atspi_accessible_get_role(object, error.out());
+        heard();
+        if (error.failed()) return std::nullopt;
+        return role;
+    }
+
+    bool hasText(AtspiAccessible* object) {
+        if (!mayAsk(object)) return false;
+        Ref<AtspiText> text(atspi_accessible_get_text_iface(object));
+        heard();
+        return bool(text);
+    }
+
+    bool contains(AtspiAccessible* object, QPoint at) {
+        if (!mayAsk(object)) return false;
+        AtspiComponent* component = atspi_accessible_get_component_iface(object);
+        if (!component) return false;
+        Error error;
+        const bool inside =
+            atspi_component_contains(component, at.x(), at.y(), ATSPI_COORD_TYPE_SCREEN, error.out());
+        g_object_unref(component);
+        heard();
+        return !error.failed() && inside;
+    }
+
+    // The process of an application, as the bus tells it (the application is not asked).
+    guint pidOf(AtspiAccessible* object) {
+        const std::string name = busName(object);
+        if (auto known = pids.find(name); known != pids.end()) return known->second;
+        if (name.empty() || !timeLeft()) return 0;
+        Error error;
+        const guint pid = atspi_accessible_get_process_id(object, error.out());
+        if (error.failed()) return 0;
+        return pids[name] = pid;
+    }
+
+    // Whether an element belongs to the application the read is for.
+    bool readsFrom(AtspiAccessible* object) { return target == 0 || pidOf(object) == guint(target); }
+
+    // The child of `object` at a point. A notebook tells none there: its page tab has no
+    // extents, so the page under the selected tab is looked into.
+    Ref<AtspiAccessible> elementAt(const Ref<AtspiAccessible>& object, QPoint at) {
+        if (!mayAsk(object.get())) return {};
+        AtspiComponent* component = atspi_accessible_get_component_iface(object.get());
+        heard();
+        if (!component) return {};
+        if (!mayAsk(object.get())) {
+            g_object_unref(component);
+            return {};
+        }
+        Error error;
+        AtspiAccessible* inner = atspi_component_get_accessible_at_point(
+            component, at.x(), at.y(), ATSPI_COORD_TYPE_SCREEN, error.out());
+        g_object_unref(component);
+        heard();
+        Ref<AtspiAccessible> next(error.failed() ? nullptr : inner);
+        if (next) return next;
+        const auto role = roleOf(object.get());
+        if (role != ATSPI_ROLE_PAGE_TAB_LIST && role != ATSPI_ROLE_PAGE_TAB) return {};
+        const int n = std::min(childCount(object.get()), kMostTabs);
+        for (int i = 0; i < n; ++i) {
+            Ref<AtspiAccessible> c = child(object.get(), i);
+            if (!c) continue;
+            if (role == ATSPI_ROLE_PAGE_TAB_LIST) {
+                if (hasState(c.get(), ATSPI_STATE_SELECTED)) return c;
+            } else if (contains(c.get(), at)) {
+                return c;
+            }
+        }
+        return {};
     }
 
     // A run of selected text in one element, holding no embedded element's character.
@@ -211,6 +338,7 @@ class AtspiWorker {
     std::vector<Piece> selectedPieces() {
         std::vector<Piece> pieces;
         pendingBreak = false;
+        readChars = 0;
         Ref<AtspiAccessible> object = focused();
         if (!object) return pieces;
         Ref<AtspiText> text(atspi_accessible_get_text_iface(object.get()));
@@ -225,6 +353,7 @@ class AtspiWorker {
         Ref<AtspiText> selectedText(atspi_accessible_get_text_iface(lastSelected.get()));
         if (!selectedText) return pieces;
         pieces.clear();
+        readChars = 0;
         for (const auto& range : selectionRanges(selectedText.get()))
             collect(lastSelected, selectedText, range, 0, pieces);
         return pieces;
@@ -238,7 +367,7 @@ class AtspiWorker {
     // Whether an element lies within another (or is it), by its parents, a bounded number.
     bool inside(AtspiAccessible* element, AtspiAccessible* ancestor) {
         Ref<AtspiAccessible> at(static_cast<AtspiAccessible*>(g_object_ref(element)));
-        for (int up = 0; at && up < 64 && timeLeft(); ++up) {
+        for (int up = 0; at && up < 64 && mayAsk(at.get()); ++up) {
             if (at.get() == ancestor) return true;
             Error error;
             AtspiAccessible* parent = atspi_accessible_get_parent(at.get(), error.out());
@@ -249,12 +378,17 @@ class AtspiWorker {
 
     void collect(const Ref<AtspiAccessible>& object, const Ref<AtspiText>& text, std::pair<int, int> range,
                  int depth, std::vector<Piece>& pieces) {
-        if (pieces.size() >= kMostPieces || !timeLeft()) return;
+        // Never more than the bar can use, however much is selected.
+        const qsizetype budget = std::min<qsizetype>(range.second - range.first,
+                                                     AtspiAccessibility::mostSelectedChars - readChars);
+        if (pieces.size() >= kMostPieces || budget <= 0 || !mayAsk(ATSPI_ACCESSIBLE(text.get()))) return;
         Error error;
-        gchar* chars = atspi_text_get_text(text.get(), range.first, range.second, error.out());
+        gchar* chars = atspi_text_get_text(text.get(), range.first, range.first + int(budget), error.out());
+        heard();
         if (error.failed() || !chars) return;
         const QList<uint> code = QString::fromUtf8(chars).toUcs4();
         g_free(chars);
+        readChars += code.size();
         Ref<AtspiHypertext> hypertext;
         if (depth < kDeepest && code.contains(kEmbedded))
             hypertext = Ref<AtspiHypertext>(atspi_accessible_get_hypertext_iface(object.get()));
@@ -286,13 +420,14 @@ class AtspiWorker {
 
     // The element whose character sits at an offset of a hypertext.
     Ref<AtspiAccessible> embedded(AtspiHypertext* hypertext, int offset) {
-        if (!timeLeft()) return {};
+        AtspiAccessible* holder = ATSPI_ACCESSIBLE(hypertext);
+        if (!mayAsk(holder)) return {};
         Error indexError;
         const int index = atspi_hypertext_get_link_index(hypertext, offset, indexError.out());
-        if (indexError.failed() || index < 0 || !timeLeft()) return {};
+        if (indexError.failed() || index < 0 || !mayAsk(holder)) return {};
         Error linkError;
         Ref<AtspiHyperlink> link(atspi_hypertext_get_link(hypertext, index, linkError.out()));
-        if (linkError.failed() || !link || !timeLeft()) return {};
+        if (linkError.failed() || !link || !mayAsk(holder)) return {};
         Error objectError;
         AtspiAccessible* object = atspi_hyperlink_get_object(link.get(), 0, objectError.out());
         return Ref<AtspiAccessible>(objectError.failed() ? nullptr : object);
@@ -300,16 +435,19 @@ class AtspiWorker {
 
     // A link or a picture flows with its paragraph's text; any other element is a block.
     bool inlineElement(AtspiAccessible* object) {
-        if (!timeLeft()) return true;
-        Error error;
-        const AtspiRole role = atspi_accessible_get_role(object, error.out());
-        return error.failed() || role == ATSPI_ROLE_LINK || role == ATSPI_ROLE_IMAGE ||
-               role == ATSPI_ROLE_STATIC;
+        const auto role = roleOf(object);
+        return !role || role == ATSPI_ROLE_LINK || role == ATSPI_ROLE_IMAGE || role == ATSPI_ROLE_STATIC;
     }
 
     static constexpr uint kEmbedded = 0xFFFC;
     static constexpr int callMs = int(AtspiAccessibility::callTimeout.count());
     static constexpr size_t kMostPieces = 64;
+    static constexpr int kMostChildren = 512;
+    static constexpr int kMostTabs = 64;
+    // A call given less time than this may just have been given too little.
+    static constexpr std::chrono::milliseconds kSilentAfter{25};
+    // How much sooner than asked a time-out may come, as our clock measures it.
+    static constexpr std::chrono::milliseconds kSlack{2};
     static constexpr int kDeepest = 8;
 
     void run() {
@@ -327,9 +465,8 @@ class AtspiWorker {
         if (status <= 1) {
             atspi_set_timeout(callMs, callMs);
             listener = atspi_event_listener_new(&AtspiWorker::onEvent, this, nullptr);
-            atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
-            atspi_event_listener_register(listener, "focus:", nullptr);
-            atspi_event_listener_register(listener, kSelectionChanged, nullptr);
+            for (const char* type : kEvents)
+                atspi_event_listener_register(listener, type, nullptr);
             busReady = true;
         }
         ready.set_value();
@@ -337,9 +474,8 @@ class AtspiWorker {
         lastFocused = Ref<AtspiAccessible>();
         lastSelected = Ref<AtspiAccessible>();
         if (listener) {
-            atspi_event_listener_deregister(listener, "object:state-changed:focused", nullptr);
-            atspi_event_listener_deregister(listener, "focus:", nullptr);
-            atspi_event_listener_deregister(listener, kSelectionChanged, nullptr);
+            for (const char* type : kEvents)
+                atspi_event_listener_deregister(listener, type, nullptr);
             g_object_unref(listener);
         }
         g_main_context_pop_thread_default(context);
@@ -347,6 +483,12 @@ class AtspiWorker {
 
     static void onEvent(AtspiEvent* event, void* data) {
         auto* self = static_cast<AtspiWorker*>(data);
+        // An application that sends an event answers again.
+        if (event->source) self->silent.erase(busName(event->source));
+        if (g_str_has_prefix(event->type, kActivated)) {
+            g_boxed_free(ATSPI_TYPE_EVENT, event);
+            return;
+        }
         if (g_str_has_prefix(event->type, kSelectionChanged)) {
             if (event->source)
                 self->lastSelected =
@@ -375,10 +517,11 @@ class AtspiWorker {
 
     std::vector<std::pair<int, int>> selectionRanges(AtspiText* text) {
         std::vector<std::pair<int, int>> ranges;
-        if (!timeLeft()) return ranges;
+        AtspiAccessible* holder = ATSPI_ACCESSIBLE(text);
+        if (!mayAsk(holder)) return ranges;
         Error countError;
         const int count = std::min(atspi_text_get_n_selections(text, countError.out()), 16);
-        for (int i = 0; !countError.failed() && i < count && timeLeft(); ++i) {
+        for (int i = 0; !countError.failed() && i < count && mayAsk(holder); ++i) {
             Error error;
             AtspiRange* range = atspi_text_get_selection(text, i, error.out());
             if (error.failed() || !range) break;
@@ -402,10 +545,7 @@ class AtspiWorker {
             if (auto text = Accessibility::unlessBlank(result)) return text;
             // A browser's tree follows its page a moment later: its document is asked again
             // while the read has time, taking in its events meanwhile.
-            if (!lastFocused || !timeLeft()) return std::nullopt;
-            Error error;
-            if (atspi_accessible_get_role(lastFocused.get(), error.out()) != ATSPI_ROLE_DOCUMENT_WEB)
-                return std::nullopt;
+            if (!lastFocused || roleOf(lastFocused.get()) != ATSPI_ROLE_DOCUMENT_WEB) return std::nullopt;
             // Another read dispatched meanwhile sets its own deadline; this one keeps its own.
             const auto own = deadline;
             const auto until = std::min(own, Clock::now() + std::chrono::milliseconds(30));
@@ -416,72 +556,122 @@ class AtspiWorker {
         }
     }
 
-    // Each application's windows, the active ones first.
+    // The windows of the application the read is for, the active ones first. Where no
+    // application has its process (a sandboxed one, or the front window does not tell its
+    // process), every application's; one that does not answer is not asked.
     template <typename F> void forEachWindow(F&& visit) {
         Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
-        if (!desktop) return;
-        std::vector<Ref<AtspiAccessible>> active, others;
-        const int apps = childCount(desktop.get());
-        for (int a = 0; a < apps && timeLeft(); ++a) {
-            Ref<AtspiAccessible> app = child(desktop.get(), a);
-            if (!app || !timeLeft() || ours(app.get())) continue;
-            const int windows = timeLeft() ? childCount(app.get()) : 0;
-            for (int w = 0; w < windows && timeLeft(); ++w) {
+        if (!desktop || !timeLeft()) return;
+        std::vector<Ref<AtspiAccessible>> apps, others;
+        Error countError;
+        const int count = atspi_accessible_get_child_count(desktop.get(), countError.out());
+        for (int a = 0; !countError.failed() && a < count && timeLeft(); ++a) {
+            Error error;
+            Ref<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), a, error.out()));
+            if (error.failed() || !app) continue;
+            // Our own windows are never read, and asking them would make Qt's accessibility
+            // bridge on our main thread answer for panels that may be closing meanwhile.
+            const guint pid = pidOf(app.get());
+            if (pid == 0 || pid == guint(::getpid())) continue;
+            (target != 0 && pid == guint(target) ? apps : others).push_back(app);
+        }
+        // Walking all of them, each call has the least time that still tells a silent one.
+        struct PerCall {
+            std::chrono::milliseconds& now;
+            std::chrono::milliseconds was;
+            ~PerCall() { now = was; }
+        } perCallWhileWalking{perCall, perCall};
+        const bool walkingAll = apps.empty();
+        if (walkingAll) {
+            apps = std::move(others);
+            perCall = kSilentAfter;
+        }
+        std::vector<Ref<AtspiAccessible>> active, inactive;
+        for (const auto& app : apps) {
+            const int windows = childCount(app.get());
+            for (int w = 0; w < windows; ++w) {
                 Ref<AtspiAccessible> window = child(app.get(), w);
-                if (!window || !timeLeft()) break; // an application that does not answer is left alone
-                (hasState(window.get(), ATSPI_STATE_ACTIVE) ? active : others).push_back(window);
+                if (!window) break;
+                // Of another application's windows only one where the front window is counts
+                // as active: its own state may be stale.
+                const bool isActive = hasState(window.get(), ATSPI_STATE_ACTIVE) &&
+                                      (!walkingAll || !targetFrame || liesIn(window.get(), *targetFrame));
+                (isActive ? active : inactive).push_back(window);
             }
         }
         for (auto& w : active)
             if (visit(w, true)) return;
-        for (auto& w : others)
+        for (auto& w : inactive)
             if (visit(w, false)) return;
     }
 
-    // Our own windows are never read, and asking them would make Qt's accessibility bridge
-    // on our main thread answer for panels that may be closing meanwhile.
-    static bool ours(AtspiAccessible* app) {
-        Error error;
-        const guint pid = atspi_accessible_get_process_id(app, error.out());
-        return !error.failed() && pid == guint(::getpid());
-    }
-
+    // The deepest focused element with a text interface in the active window, else the
+    // deepest focused one: a document's frame can be focused around the paragraph that holds
+    // the caret. Not-showing parts (closed menus) are not looked into.
     Ref<AtspiAccessible> findFocused() {
         Ref<AtspiAccessible> found;
         forEachWindow([&](Ref<AtspiAccessible>& window, bool isActive) {
             if (!isActive) return true;
-            std::vector<Ref<AtspiAccessible>> stack{window};
-            int visited = 0;
-            while (!stack.empty() && visited++ < 2000 && timeLeft()) {
-                Ref<AtspiAccessible> node = stack.back();
-                stack.pop_back();
-                if (hasState(node.get(), ATSPI_STATE_FOCUSED)) {
-                    found = node;
-                    return true;
-                }
-                const int n = timeLeft() ? childCount(node.get()) : 0;
-                for (int i = n - 1; i >= 0 && timeLeft(); --i)
-                    if (auto c = child(node.get(), i)) stack.push_back(c);
-            }
-            return false;
+            found = focusedIn(window, false);
+            return bool(found);
         });
         return found;
+    }
+
+    // A focused element below `top` (not `top` itself), the deepest with text first.
+    Ref<AtspiAccessible> deepestFocused(const Ref<AtspiAccessible>& top) { return focusedIn(top, true); }
+
+    Ref<AtspiAccessible> focusedIn(const Ref<AtspiAccessible>& top, bool below) {
+        Ref<AtspiAccessible> withText, any;
+        std::vector<Ref<AtspiAccessible>> stack;
+        const auto pushChildren = [&](AtspiAccessible* node) {
+            const int n = std::min(childCount(node), kMostChildren);
+            for (int i = n - 1; i >= 0; --i)
+                if (auto c = child(node, i)) stack.push_back(c);
+        };
+        if (below)
+            pushChildren(top.get());
+        else
+            stack.push_back(top);
+        int visited = 0;
+        while (!stack.empty() && visited++ < 2000 && timeLeft()) {
+            Ref<AtspiAccessible> node = stack.back();
+            stack.pop_back();
+            const auto [focused, showing] = hasStates(node.get(), {ATSPI_STATE_FOCUSED, ATSPI_STATE_SHOWING});
+            if (focused) {
+                any = node;
+                if (hasText(node.get())) withText = node;
+                // What has the focus lies inside it: its siblings are done with.
+                stack.clear();
+            } else if (!showing && node.get() != top.get()) {
+                continue;
+            }
+            pushChildren(node.get());
+        }
+        return withText ? withText : any;
+    }
+
+    // Whether a window is the one that has this frame: its middle lies in it, and it covers
+    // more than half of it each way.
+    bool liesIn(AtspiAccessible* object, QRect area) {
+        if (!mayAsk(object)) return false;
+        AtspiComponent* component = atspi_accessible_get_component_iface(object);
+        if (!component) return false;
+        Error error;
+        AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error.out());
+        g_object_unref(component);
+        heard();
+        const bool inside = !error.failed() && r &&
+                            area.contains(QRect(r->x, r->y, r->width, r->height).center()) &&
+                            2 * r->width > area.width() && 2 * r->height > area.height();
+        g_free(r);
+        return inside;
     }
 
     Ref<AtspiAccessible> windowAt(QPoint at) {
         Ref<AtspiAccessible> found;
         forEachWindow([&](Ref<AtspiAccessible>& window, bool) {
-            if (!timeLeft() || !hasState(window.get(), ATSPI_STATE_SHOWING)) return false;
-            AtspiComponent* component = atspi_accessible_get_component_iface(window.get());
-            if (!component || !timeLeft()) {
-                if (component) g_object_unref(component);
-                return false;
-            }
-            Error error;
-            const bool inside =
-                atspi_component_contains(component, at.x(), at.y(), ATSPI_COORD_TYPE_SCREEN, error.out());
-            g_object_unref(component);
-            if (error.failed() || !inside) return false;
+            if (!hasState(window.get(), ATSPI_STATE_SHOWING) || !contains(window.get(), at)) return false;
             found = window;
             return true;
         });
@@ -489,6 +679,22 @@ class AtspiWorker {
     }
 
     const bool ownsDefault;
+    // The process whose application the read that runs now is for; 0 when not known. And
+    // the frame of its window in front, when known.
+    qint64 target = 0;
+    std::optional<QRect> targetFrame;
+    // The connection of the application last asked, when it was asked and for how long.
+    std::string asking;
+    Clock::time_point askedAt;
+    std::chrono::milliseconds granted{0};
+    // The most a call may take (less while every application is walked).
+    std::chrono::milliseconds perCall = AtspiAccessibility::callTimeout;
+    // Connections whose application let a call run out and has sent no event since.
+    std::set<std::string> silent;
+    // Each connection's process, as the bus told it; a connection's name is never reused.
+    std::map<std::string, guint> pids;
+    // Characters of the selection read so far by the read that runs now.
+    qsizetype readChars = 0;
     // When the read that runs now must end: every read, however many calls it makes, has
     // one call's time.
     Clock::time_point deadline;
@@ -500,6 +706,10 @@ class AtspiWorker {
     // The element whose selection changed last.
     Ref<AtspiAccessible> lastSelected;
     static constexpr const char* kSelectionChanged = "object:text-selection-changed";
+    // Heard only as a sign of life: a window of an application that did not answer comes to the front.
+    static constexpr const char* kActivated = "window:activate";
+    static constexpr const char* kEvents[] = {"object:state-changed:focused", "focus:", kSelectionChanged,
+                                              kActivated};
     std::promise<void> ready;
     std::shared_future<void> started;
     std::atomic<bool> busReady{false};
@@ -595,15 +805,15 @@ bool AtspiAccessibility::primaryCounts(PrimaryUse use) {
 QCoro::Task<std::optional<QString>> AtspiAccessibility::selectedText(PrimaryUse primary) {
     const bool fresh = primaryCounts(primary);
     // Off the main thread even without the bus: the primary selection's owner may be slow.
-    co_return co_await await(
-        worker->ask<std::optional<QString>>([fresh](AtspiWorker& w) { return w.selectedText(fresh); }));
+    co_return co_await await(worker->ask<std::optional<QString>>(
+        frontPid(), frontWindowFrame(), [fresh](AtspiWorker& w) { return w.selectedText(fresh); }));
 }
 
 QCoro::Task<std::optional<QRect>> AtspiAccessibility::selectionBounds() {
     if (!worker->available()) co_return std::nullopt;
     const double ratio = pixelRatio();
-    const auto bounds =
-        co_await await(worker->ask<std::optional<QRect>>([](AtspiWorker& w) { return w.selectionBounds(); }));
+    const auto bounds = co_await await(worker->ask<std::optional<QRect>>(
+        frontPid(), frontWindowFrame(), [](AtspiWorker& w) { return w.selectionBounds(); }));
     if (!bounds) co_return std::nullopt;
     co_return fromScreenPixels(*bounds, ratio);
 }
@@ -611,8 +821,36 @@ QCoro::Task<std::optional<QRect>> AtspiAccessibility::selectionBounds() {
 QCoro::Task<std::optional<QString>> AtspiAccessibility::role(QPoint at) {
     if (!worker->available()) co_return std::nullopt;
     const QPoint pixel = toScreenPixels(at, pixelRatio());
-    co_return co_await await(
-        worker->ask<std::optional<QString>>([pixel](AtspiWorker& w) { return w.role(pixel); }));
+    co_return co_await await(worker->ask<std::optional<QString>>(
+        pidAt(pixel), std::nullopt, [pixel](AtspiWorker& w) { return w.role(pixel); }));
+}
+
+qint64 AtspiAccessibility::pidOf(uint32_t window) {
+    const auto pid = X11Ewmh::items(*connection, window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    return pid.empty() ? 0 : qint64(pid.front());
+}
+
+qint64 AtspiAccessibility::frontPid() {
+    if (!connection) return 0;
+    const auto window = X11Ewmh::activeWindow(*connection);
+    return window ? pidOf(*window) : 0;
+}
+
+qint64 AtspiAccessibility::pidAt(QPoint pixel) {
+    if (!connection) return 0;
+    xcb_connection_t* c = connection->xcb();
+    // Down from the root through the window manager's frame to the client, whose window
+    // tells its process.
+    uint32_t window = connection->root();
+    for (int depth = 0; depth < 6; ++depth) {
+        auto r = XToolkit::reply(
+            xcb_translate_coordinates_reply, c,
+            xcb_translate_coordinates(c, connection->root(), window, int16_t(pixel.x()), int16_t(pixel.y())));
+        if (!r || r->child == XCB_NONE) return 0;
+        window = r->child;
+        if (const qint64 pid = pidOf(window)) return pid;
+    }
+    return 0;
 }
 
 bool AtspiAccessibility::passwordFocused() const {

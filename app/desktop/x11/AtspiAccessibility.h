@@ -17,6 +17,9 @@ class AtspiAccessibility : public Accessibility {
   public:
     // Every call to another application gives up after this long.
     static constexpr std::chrono::milliseconds callTimeout{250};
+    // A selection is read up to this many characters however long it is: all that the
+    // classifier looks at whole (a megabyte) and fifty times what the AI is given.
+    static constexpr qsizetype mostSelectedChars = qsizetype(1) << 20;
     // The bus must follow its switch (DBusAccessibilityBus::follow) for trusted() to see it.
     explicit AtspiAccessibility(const AccessibilityBus& bus);
     ~AtspiAccessibility() override;
@@ -39,6 +42,11 @@ class AtspiAccessibility : public Accessibility {
     bool primaryCounts(PrimaryUse use);
     // Whether two windows were made by one client (X gives each client a range of ids).
     bool sameClient(uint32_t a, uint32_t b);
+    // The process a window tells, of the window in front, of the client window under a
+    // point in the X server's pixels: 0 when not known. Only that application is read.
+    qint64 pidOf(uint32_t window);
+    qint64 frontPid();
+    qint64 pidAt(QPoint pixel);
 
     const AccessibilityBus& bus;
     std::unique_ptr<AtspiWorker> worker;

@@ -232,10 +232,10 @@ std::vector<std::string> Reader::targets(const char* selection, Deadline deadlin
     return names;
 }
 
-std::optional<std::string> primaryText(std::chrono::milliseconds timeout) {
+std::optional<std::string> primaryText(std::chrono::milliseconds timeout, qsizetype mostBytes) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     Reader reader;
-    const Reader::Answer answer = reader.convert("PRIMARY", "UTF8_STRING", deadline);
+    const Reader::Answer answer = reader.convert("PRIMARY", "UTF8_STRING", deadline, mostBytes, true);
     if (answer.outcome != Reader::Outcome::answered) return std::nullopt;
     if (answer.type == "UTF8_STRING") return answer.data.toStdString();
     // STRING is Latin-1.

@@ -109,8 +109,9 @@ class Reader {
 };
 
 // The UTF-8 text of the PRIMARY selection, asked of its owner on a connection of our own;
-// absent when there is no owner, no text, or no answer within the time-out. Blocks the
-// calling thread for at most the time-out; for use off the main thread.
-std::optional<std::string> primaryText(std::chrono::milliseconds timeout);
+// absent when there is no owner, no text, or no answer within the time-out. Of a longer
+// text only the first `mostBytes` bytes are read (the last character may be cut). Blocks
+// the calling thread for at most the time-out; for use off the main thread.
+std::optional<std::string> primaryText(std::chrono::milliseconds timeout, qsizetype mostBytes);
 
 } // namespace X11Selection
