@@ -176,23 +176,40 @@ TEST_F(Selection, ThePrimarySelectionCountsWhenTakenSinceThePressOrOwnedByTheFro
 }
 
 // Of a primary selection of megabytes only what the bar can use is read, from its beginning.
-TEST_F(Selection, AHugePrimarySelectionIsReadOnlyAsFarAsTheBarCanUseIt) {
+TEST_F(Selection, APrimarySelectionPastWhatTheBarCanUseIsNone) {
     ASSERT_EQ(text(), std::nullopt) << "nothing selected in the field";
     X11SelectionWatch watch;
-    const auto before = watch.primaryTaken();
-    // Three bytes a character: the read's last character is cut in two.
-    const QString huge(AtspiAccessibility::mostSelectedChars * 3 / 2, QChar(0x20AC));
-    QGuiApplication::clipboard()->setText(huge, QClipboard::Selection);
-    std::optional<X11SelectionWatch::Taken> taken;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        taken = watch.primaryTaken();
-        return taken && (!before || taken->time != before->time);
-    }));
-    std::optional<QString> selected;
-    (void)QTest::qWaitFor([&] { return (selected = text(PrimaryUse::takenSince(taken->time))).has_value(); });
-    ASSERT_TRUE(selected);
-    EXPECT_EQ(selected->size(), AtspiAccessibility::mostSelectedChars);
-    EXPECT_EQ(*selected, huge.left(AtspiAccessibility::mostSelectedChars));
+    struct Case {
+        const char* name;
+        qsizetype chars;
+        bool read;
+    };
+    // Three bytes a character: the last case is past the byte bound as well.
+    const Case cases[] = {
+        {"at the bound", AtspiAccessibility::mostSelectedChars, true},
+        {"one past", AtspiAccessibility::mostSelectedChars + 1, false},
+        {"half as much again", AtspiAccessibility::mostSelectedChars * 3 / 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = watch.primaryTaken();
+        const QString offered(c.chars, QChar(0x20AC));
+        QGuiApplication::clipboard()->setText(offered, QClipboard::Selection);
+        std::optional<X11SelectionWatch::Taken> taken;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            taken = watch.primaryTaken();
+            return taken && (!before || taken->time != before->time);
+        }));
+        std::optional<QString> selected;
+        (void)QTest::qWaitFor([&] { return (selected = text(PrimaryUse::takenSince(taken->time))).has_value(); },
+                              c.read ? 5000 : 1000);
+        // A cut text would be replaced whole by an edit of its start.
+        const qsizetype got = selected ? selected->size() : -1;
+        if (c.read)
+            EXPECT_TRUE(selected && *selected == offered) << got << " characters";
+        else
+            EXPECT_FALSE(selected) << got << " characters";
+    }
 }
 
 TEST_F(Selection, GivesUpOnAnApplicationThatDoesNotAnswerAndAsksItAgainOnceItSendsAnEvent) {
@@ -364,7 +381,7 @@ TEST_F(Selection, ReadsAKeyboardSelectionInLibreOfficeWriter) {
 }
 
 // A selection of megabytes is read up to what the bar can use, from its beginning.
-TEST_F(Selection, AHugeSelectionIsReadOnlyAsFarAsTheBarCanUseIt) {
+TEST_F(Selection, ASelectionPastWhatTheBarCanUseIsNoneAndNeverReadWhole) {
     QByteArray content;
     for (int line = 0; content.size() < 4 * AtspiAccessibility::mostSelectedChars; ++line)
         content += QByteArray::number(line).rightJustified(7, '0') + " alpha beta gamma delta epsilon\n";
@@ -378,21 +395,22 @@ TEST_F(Selection, AHugeSelectionIsReadOnlyAsFarAsTheBarCanUseIt) {
     QTest::qWait(300);
     TestUser user;
     ASSERT_TRUE(user.ok());
-    // The view may still be taking in the file: all of it is selected again while the read
-    // is short.
+    // The view may still be taking in the file: all of it is selected again while a read
+    // gives a text, until two reads a second apart give none.
     user.tap(XK_a, {XK_Control_L});
-    std::optional<QString> selected;
-    (void)QTest::qWaitFor(
+    qsizetype got = 0;
+    int nones = 0;
+    const bool none = QTest::qWaitFor(
         [&] {
-            selected = text();
-            if (selected && selected->size() < AtspiAccessibility::mostSelectedChars)
-                user.tap(XK_a, {XK_Control_L});
-            return selected && selected->size() == AtspiAccessibility::mostSelectedChars;
+            const std::optional<QString> selected = text();
+            got = selected ? selected->size() : 0;
+            if (selected) user.tap(XK_a, {XK_Control_L});
+            nones = selected ? 0 : nones + 1;
+            if (nones == 1) QTest::qWait(1000);
+            return nones >= 2;
         },
         30000);
-    ASSERT_TRUE(selected);
-    EXPECT_EQ(selected->size(), AtspiAccessibility::mostSelectedChars);
-    EXPECT_TRUE(QString::fromLatin1(content).startsWith(*selected)) << selected->left(80).toStdString();
+    EXPECT_TRUE(none) << "read " << got << " characters";
 }
 
 TEST_F(Selection, ReadsTheFrontWindowsFrameWithItsDecorations) {

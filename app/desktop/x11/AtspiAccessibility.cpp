@@ -140,8 +140,9 @@ class AtspiWorker {
         auto primary = X11Selection::primaryText(AtspiAccessibility::callTimeout,
                                                  4 * AtspiAccessibility::mostSelectedChars);
         if (!primary) return std::nullopt;
-        return Accessibility::unlessBlank(QString::fromUtf8(primary->data(), qsizetype(primary->size()))
-                                              .left(AtspiAccessibility::mostSelectedChars));
+        const QString text = QString::fromUtf8(primary->data(), qsizetype(primary->size()));
+        if (text.size() > AtspiAccessibility::mostSelectedChars) return std::nullopt;
+        return Accessibility::unlessBlank(text);
     }
 
     std::optional<QRect> selectionBounds() {
@@ -339,6 +340,7 @@ class AtspiWorker {
         std::vector<Piece> pieces;
         pendingBreak = false;
         readChars = 0;
+        cut = false;
         Ref<AtspiAccessible> object = focused();
         if (!object) return pieces;
         Ref<AtspiText> text(atspi_accessible_get_text_iface(object.get()));
@@ -354,6 +356,7 @@ class AtspiWorker {
         if (!selectedText) return pieces;
         pieces.clear();
         readChars = 0;
+        cut = false;
         for (const auto& range : selectionRanges(selectedText.get()))
             collect(lastSelected, selectedText, range, 0, pieces);
         return pieces;
@@ -381,6 +384,7 @@ class AtspiWorker {
         // Never more than the bar can use, however much is selected.
         const qsizetype budget = std::min<qsizetype>(range.second - range.first,
                                                      AtspiAccessibility::mostSelectedChars - readChars);
+        if (range.second - range.first > budget) cut = true;
         if (pieces.size() >= kMostPieces || budget <= 0 || !mayAsk(ATSPI_ACCESSIBLE(text.get()))) return;
         Error error;
         gchar* chars = atspi_text_get_text(text.get(), range.first, range.first + int(budget), error.out());
@@ -542,6 +546,8 @@ class AtspiWorker {
                     result += QLatin1Char('\n');
                 result += piece.chars;
             }
+            // A cut text is no selection: an edit of it would replace the whole by its start.
+            if (cut) return std::nullopt;
             if (auto text = Accessibility::unlessBlank(result)) return text;
             // A browser's tree follows its page a moment later: its document is asked again
             // while the read has time, taking in its events meanwhile.
@@ -695,6 +701,7 @@ class AtspiWorker {
     std::map<std::string, guint> pids;
     // Characters of the selection read so far by the read that runs now.
     qsizetype readChars = 0;
+    bool cut = false; // the selection held more than the bar can use
     // When the read that runs now must end: every read, however many calls it makes, has
     // one call's time.
     Clock::time_point deadline;

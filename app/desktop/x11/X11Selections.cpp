@@ -235,7 +235,8 @@ std::vector<std::string> Reader::targets(const char* selection, Deadline deadlin
 std::optional<std::string> primaryText(std::chrono::milliseconds timeout, qsizetype mostBytes) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     Reader reader;
-    const Reader::Answer answer = reader.convert("PRIMARY", "UTF8_STRING", deadline, mostBytes, true);
+    // A selection past the bound is none: a cut text would be replaced whole by its edited start.
+    const Reader::Answer answer = reader.convert("PRIMARY", "UTF8_STRING", deadline, mostBytes, false);
     if (answer.outcome != Reader::Outcome::answered) return std::nullopt;
     if (answer.type == "UTF8_STRING") return answer.data.toStdString();
     // STRING is Latin-1.
