@@ -201,8 +201,9 @@ TEST_F(Selection, APrimarySelectionPastWhatTheBarCanUseIsNone) {
             return taken && (!before || taken->time != before->time);
         }));
         std::optional<QString> selected;
-        (void)QTest::qWaitFor([&] { return (selected = text(PrimaryUse::takenSince(taken->time))).has_value(); },
-                              c.read ? 5000 : 1000);
+        (void)QTest::qWaitFor(
+            [&] { return (selected = text(PrimaryUse::takenSince(taken->time))).has_value(); },
+            c.read ? 5000 : 1000);
         // A cut text would be replaced whole by an edit of its start.
         const qsizetype got = selected ? selected->size() : -1;
         if (c.read)
