@@ -134,8 +134,12 @@ class Tray : public ::testing::Test {
         ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
     }
     void TearDown() override { stop(host); }
-    // Clicks the glyph at `ink` (in the tray), as a person does: the menu's frame once open.
-    std::optional<QRect> openMenu(TestUser& user, const QRect& ink) {
+    // Clicks the glyph at `ink` (in the tray; by default where it shows once it does), as a
+    // person does: the menu's frame once open.
+    std::optional<QRect> openMenu(TestUser& user, QRect ink = {}) {
+        if (ink.isEmpty() &&
+            !QTest::qWaitFor([&] { return (ink = inkIn(screenPixels(kTray))).width() >= 8; }, 15000))
+            return std::nullopt;
         user.moveTo(kTray.topLeft() + ink.center());
         user.click();
         std::vector<QRect> menus;
@@ -199,12 +203,9 @@ using TrayBusOff = AccessibilityOff<Tray>;
 // Off from the start, the switch waits for the user: the menu begins with the item that asks
 // for it, and choosing that item turns it on.
 TEST_F(TrayBusOff, TheMenuAsksAndItsItemTurnsTheBusOn) {
-    QRect ink;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (ink = inkIn(screenPixels(kTray))).width() >= 8; }, 15000))
-        << brisel.logText();
     TestUser user;
     ASSERT_TRUE(user.ok());
-    ASSERT_TRUE(openMenu(user, ink)) << brisel.logText();
+    ASSERT_TRUE(openMenu(user)) << brisel.logText();
     std::vector<QRect> menus;
     QImage shot;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -293,6 +294,76 @@ TEST(TrayPanel, TheGlyphStandsOutOnALightAndADarkPanel) {
     }
 }
 
+namespace {
+
+// Sets (or with none, removes) the tray's _NET_SYSTEM_TRAY_COLORS, as a panel does when its
+// theme changes: the foreground, then the error, warning and success colours.
+void setTrayColors(std::optional<QColor> foreground) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(d));
+    const Window tray = XGetSelectionOwner(d, XInternAtom(d, name.constData(), False));
+    const Atom colors = XInternAtom(d, "_NET_SYSTEM_TRAY_COLORS", False);
+    if (tray && foreground) {
+        long values[12] = {};
+        const QColor all[4] = {*foreground, Qt::red, QColor(255, 165, 0), Qt::green};
+        for (int i = 0; i < 4; ++i) {
+            values[i * 3] = all[i].red() * 257;
+            values[i * 3 + 1] = all[i].green() * 257;
+            values[i * 3 + 2] = all[i].blue() * 257;
+        }
+        XChangeProperty(d, tray, colors, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(values), 12);
+    } else if (tray) {
+        XDeleteProperty(d, tray, colors);
+    }
+    XCloseDisplay(d);
+}
+
+// Whether some pixel of the tray is within a few steps of `color`.
+bool shows(const QImage& tray, const QColor& color) {
+    for (int y = 0; y < tray.height(); ++y)
+        for (int x = 0; x < tray.width(); ++x) {
+            const QColor c = tray.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                    std::abs(c.blue() - color.blue()) <=
+                12)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// A tray that names the colour of its icons gets it, and when it takes the colour back, the
+// glyph follows the panel again.
+TEST(TrayPanel, TheTraysOwnColourIsTheGlyphsWhileItSetsOne) {
+    if (const std::string why = trayCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    QProcess host;
+    startTrayer(host, tinted("0x0f0f0f"));
+    if (HasFatalFailure()) return;
+    BriselProcess brisel;
+    ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(screenPixels(kTray), Qt::white); }, 15000))
+        << "no white glyph on the dark panel\n"
+        << brisel.logText();
+    const QColor amber(255, 176, 0);
+    setTrayColors(amber);
+    QImage tray;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(tray = screenPixels(kTray), amber); }, 10000))
+        << "the glyph did not take the tray's colour";
+    tray.save(QDir::temp().filePath("brisel-tray-colors.png"));
+    setTrayColors(std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            tray = screenPixels(kTray);
+            return shows(tray, Qt::white) && !shows(tray, amber);
+        },
+        10000))
+        << "the glyph kept the colour the tray took back";
+    stop(host);
+}
+
 // At login the panel often comes up after the programs started with the session: the icon
 // docks once the tray announces itself, and again when the tray restarts.
 TEST(TrayPanel, ATrayThatComesUpLaterGetsTheIcon) {
@@ -322,12 +393,9 @@ TEST_F(Tray, AMenuThatGrowsWhileOpenStaysOnTheScreen) {
     const std::optional<bool> wasOn = accessibilityBusEnabled();
     if (wasOn != true) GTEST_SKIP() << "the session's accessibility switch is not on";
     const auto restore = qScopeGuard([&] { setAccessibilityBusEnabled(*wasOn); });
-    QRect ink;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (ink = inkIn(screenPixels(kTray))).width() >= 8; }, 15000))
-        << brisel.logText();
     TestUser user;
     ASSERT_TRUE(user.ok());
-    ASSERT_TRUE(openMenu(user, ink)) << brisel.logText();
+    ASSERT_TRUE(openMenu(user)) << brisel.logText();
     std::vector<QRect> menus;
     // Its first answer from the bus is in before the switch moves.
     QTest::qWait(500);
