@@ -184,11 +184,11 @@ void fill(QMenu& menu, const std::vector<Item>& list, const std::function<void(c
 }
 
 QPoint keptInside(const QRect& was, const QSize& size, const QRect& screen) {
-    // It grows away from the edge it was opened against: downward from a top panel,
-    // upward from a bottom one, to the left from a right edge.
+    // It grows away from the screen edge it is nearer, the one of the panel it was opened
+    // from: downward from a top panel, upward from a bottom one, leftward from the right.
     QRect now(was.topLeft(), size);
-    if (was.bottom() >= screen.bottom() - 1 && was.top() > screen.top()) now.moveBottom(was.bottom());
-    if (was.right() >= screen.right() - 1 && was.left() > screen.left()) now.moveRight(was.right());
+    if (screen.bottom() - was.bottom() < was.top() - screen.top()) now.moveBottom(was.bottom());
+    if (screen.right() - was.right() < was.left() - screen.left()) now.moveRight(was.right());
     // Then nothing of it off the screen.
     now.moveLeft(
         std::clamp(now.left(), screen.left(), std::max(screen.left(), screen.right() - now.width() + 1)));

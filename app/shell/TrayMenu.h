@@ -74,8 +74,8 @@ QString escaped(const QString& title);
 // A menu that grows while open stays inside the screen.
 void fill(QMenu& menu, const std::vector<Item>& list, const std::function<void(const Item&)>& chosen);
 
-// Where a menu that stood at `was` goes at its new `size`: it keeps the corner it was
-// opened from and stays inside `screen`.
+// Where a menu that stood at `was` goes at its new `size`: it keeps the edges nearer the
+// screen's (the panel it was opened from) and stays inside `screen`.
 QPoint keptInside(const QRect& was, const QSize& size, const QRect& screen);
 
 } // namespace TrayMenu

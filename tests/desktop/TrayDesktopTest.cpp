@@ -395,27 +395,43 @@ TEST_F(Tray, AMenuThatGrowsWhileOpenStaysOnTheScreen) {
     const auto restore = qScopeGuard([&] { setAccessibilityBusEnabled(*wasOn); });
     TestUser user;
     ASSERT_TRUE(user.ok());
-    ASSERT_TRUE(openMenu(user)) << brisel.logText();
-    std::vector<QRect> menus;
-    // Its first answer from the bus is in before the switch moves.
-    QTest::qWait(500);
-    const QRect before = brisel.panels().front();
-    setAccessibilityBusEnabled(false);
-    QRect after;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            menus = brisel.panels();
-            return !menus.empty() && (after = menus.front()).height() > before.height();
-        },
-        10000))
-        << "the open menu did not take the warning in\n"
-        << brisel.logText();
-    QTest::qWait(300);
-    after = brisel.panels().front();
-    screenPixels(QRect(after.left() - 20, 0, after.width() + 20, after.bottom() + 20))
-        .save(QDir::temp().filePath("brisel-tray-menu-grown.png"));
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_TRUE(screen.contains(after)) << "the menu " << after.x() << "," << after.y() << " "
-                                        << after.width() << "x" << after.height() << " runs off the screen";
-    EXPECT_EQ(after.top(), before.top()) << "it should grow downward from the top panel";
+    struct Round {
+        const char* name;
+        bool offBeforeOpening; // else switched off while the menu is open
+    };
+    for (const Round round :
+         {Round{"switched off, then opened", true}, Round{"switched off while open", false}}) {
+        SCOPED_TRACE(round.name);
+        setAccessibilityBusEnabled(!round.offBeforeOpening);
+        QTest::qWait(300);
+        const std::optional<QRect> opened = openMenu(user);
+        ASSERT_TRUE(opened) << brisel.logText();
+        // Its first answer from the bus is in: grown already, or not yet switched.
+        QTest::qWait(500);
+        const QRect before = round.offBeforeOpening ? *opened : brisel.panels().front();
+        if (!round.offBeforeOpening) setAccessibilityBusEnabled(false);
+        QRect after;
+        std::vector<QRect> menus;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                menus = brisel.panels();
+                // The warning row and the item that turns the switch on (90 px without them).
+                return !menus.empty() && (after = menus.front()).height() > 130;
+            },
+            10000))
+            << "the open menu did not take the warning in\n"
+            << brisel.logText();
+        QTest::qWait(300);
+        after = brisel.panels().front();
+        screenPixels(QRect(after.left() - 20, 0, after.width() + 20, after.bottom() + 20))
+            .save(QDir::temp().filePath(
+                QStringLiteral("brisel-tray-menu-grown-%1.png").arg(round.offBeforeOpening)));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_TRUE(screen.contains(after))
+            << "the menu " << after.x() << "," << after.y() << " " << after.width() << "x" << after.height()
+            << " runs off the screen";
+        EXPECT_EQ(after.top(), before.top()) << "it should grow downward from the top panel";
+        user.tap(XK_Escape);
+        ASSERT_TRUE(brisel.waitForNoBar()) << "the menu did not close";
+    }
 }
