@@ -172,7 +172,7 @@ void BriselApp::dock() {
     // Made only once a tray runs: Qt chooses between a StatusNotifierItem and an XEmbed icon
     // when the first icon is made and keeps that choice for the run.
     if (!(trayHost_ ? trayHost_->present() : QSystemTrayIcon::isSystemTrayAvailable())) return;
-    ink_ = Logo::trayInk(trayHost_ ? trayHost_->foreground() : std::nullopt, panel_, lightPalette());
+    ink_ = inkNow();
     tray_ = new QSystemTrayIcon(Logo::trayIcon(ink_), this);
     tray_->setToolTip(QStringLiteral("Brisel"));
     tray_->setContextMenu(menu_.get());
@@ -198,10 +198,13 @@ bool BriselApp::lightPalette() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() >= 128;
 }
 
+QColor BriselApp::inkNow() const {
+    return Logo::trayInk(trayHost_ ? trayHost_->foreground() : std::nullopt, panel_, lightPalette());
+}
+
 void BriselApp::followPanel() {
     if (!tray_) return;
-    const QColor ink =
-        Logo::trayInk(trayHost_ ? trayHost_->foreground() : std::nullopt, panel_, lightPalette());
+    const QColor ink = inkNow();
     if (ink == ink_) return;
     ink_ = ink;
     tray_->setIcon(Logo::trayIcon(ink));

@@ -68,8 +68,9 @@ class BriselApp : public QObject, public AppIcon {
     // The tray's own window keeps a one-pixel icon, not the application's, and its repaints
     // are watched for the panel behind it.
     void keepOwnIcon();
-    // The glyph's colour as the tray, the panel's pixels or the palette give it; redrawn when
-    // it changes.
+    // The glyph's colour as the tray, the panel's pixels or the palette give it now.
+    QColor inkNow() const;
+    // The glyph drawn again when that colour changed.
     void followPanel();
     // The panel's colour behind the glyph on screen now.
     void readPanel();

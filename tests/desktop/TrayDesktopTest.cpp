@@ -1,5 +1,7 @@
 // The tray icon in a real tray host (Debian's trayer, an XEmbed tray) on the test desktop:
 // the glyph it shows, its menu opened by a real click, and the menu's shortcuts.
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -18,6 +20,7 @@
 
 #include "DesktopSupport.h"
 #include "DesktopTestWindow.h"
+#include "StatusWatcher.h"
 #include "look/Logo.h"
 #include "services/SettingsStore.h"
 
@@ -383,6 +386,25 @@ TEST(TrayPanel, ATrayThatComesUpLaterGetsTheIcon) {
         stop(host);
         ASSERT_TRUE(QTest::qWaitFor([] { return !trayOwned(); }, 10000));
     }
+    EXPECT_TRUE(brisel.waitForLog("a system tray came up; docked in it", 1000)) << brisel.logText();
+}
+
+// A panel that shows StatusNotifierItems and comes up later gets the icon as one: it is made
+// only once there is a tray, so Qt settles on the kind of icon the tray shows.
+TEST(TrayPanel, AStatusNotifierHostThatComesUpLaterGetsTheIcon) {
+    if (const std::string why = trayCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    if (QDBusConnection::sessionBus().interface()->isServiceRegistered("org.kde.StatusNotifierWatcher"))
+        GTEST_SKIP() << "another StatusNotifierWatcher runs on this bus";
+    BriselProcess brisel;
+    ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
+    EXPECT_TRUE(brisel.waitForLog("no system tray on this desktop yet", 5000)) << brisel.logText();
+    QTest::qWait(1000);
+    StatusWatcher watcher;
+    ASSERT_TRUE(watcher.start());
+    emit watcher.StatusNotifierHostRegistered();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 10000))
+        << "no StatusNotifierItem registered with the watcher that came up\n"
+        << brisel.logText();
     EXPECT_TRUE(brisel.waitForLog("a system tray came up; docked in it", 1000)) << brisel.logText();
 }
 
