@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include "look/Symbols.h"
@@ -119,7 +120,7 @@ std::vector<Item> items(const Input& in) {
     if (in.pausedUntil && *in.pausedUntil > in.now) {
         const QDateTime end = QDateTime::fromMSecsSinceEpoch(in.pausedUntil->time_since_epoch().count());
         out.push_back(action(QStringLiteral("Resume (Paused Until ") +
-                                 in.locale.toString(end.time(), QLocale::ShortFormat) + QStringLiteral(")"),
+                                 TrayMenu::clockTime(in.locale, end.time()) + QStringLiteral(")"),
                              Command::resume));
     } else {
         out.push_back(action(QStringLiteral("Pause for 1 Hour"), Command::pause));
@@ -198,3 +199,11 @@ QPoint keptInside(const QRect& was, const QSize& size, const QRect& screen) {
 }
 
 } // namespace TrayMenu
+
+QString TrayMenu::clockTime(const QLocale& locale, QTime time) {
+    // The C locale's short form carries seconds; a pause end needs none.
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return locale.toString(time, format);
+}
