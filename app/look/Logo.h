@@ -59,8 +59,11 @@ QColor trayInk(std::optional<QColor> asked, std::optional<QColor> panel, bool li
 std::optional<QColor> panelBehind(const QImage& shot, const QImage& glyph);
 // The contrast ratio of two colours, from 1 to 21, by their relative luminance (WCAG 2).
 double contrast(const QColor& a, const QColor& b);
+// The icon as an SVG picture, 1024 units square, drawn from the same shapes.
+QByteArray svg(Style style);
 // PNGs of the icon at every listed size under `root`/<n>x<n>/apps/brisel.png (the
-// hicolor theme's layout). Gives the failure's description, or an empty text.
+// hicolor theme's layout), and the SVG under `root`/scalable/apps/brisel.svg. Gives the
+// failure's description, or an empty text.
 QString writeTheme(const QString& root, Style style);
 
 } // namespace Logo
