@@ -51,9 +51,15 @@ class DBusAccessibilityBus::Follower : public QObject {
         if (const auto v = boolIn(properties, kScreenReader)) screenReader_ = *v;
     }
 
+    // Told when on() changes.
+    std::function<void()> moved;
+
   public Q_SLOTS:
     void changed(const QString& interface, const QVariantMap& properties, const QStringList&) {
-        if (interface == kStatus) take(properties);
+        if (interface != kStatus) return;
+        const bool was = on();
+        take(properties);
+        if (on() != was && moved) moved();
     }
 
   private:
@@ -83,6 +89,7 @@ bool DBusAccessibilityBus::switchedOn() const {
 void DBusAccessibilityBus::follow(std::chrono::milliseconds limit) {
     if (follower_ || !bus_.isConnected()) return;
     follower_ = std::make_unique<Follower>();
+    follower_->moved = [this] { switched(); };
     // Subscribed before the read, so that no change falls between the two.
     bus_.connect(service_, kPath, kProperties, QStringLiteral("PropertiesChanged"), follower_.get(),
                  SLOT(changed(QString, QVariantMap, QStringList)));

@@ -7,11 +7,15 @@
 // silent until they are restarted; in a Wayland session only X11 applications answer.
 
 #include <QDBusConnection>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -31,6 +35,21 @@ class AccessibilityBus {
     virtual QCoro::Task<Outcome> turnOn() = 0;
     // As last heard, without waiting: for the checks on every gesture (Accessibility::trusted).
     virtual bool switchedOn() const = 0;
+    // Calls `changed` on the main thread each time switchedOn() changes, while `context` lives.
+    void onSwitch(QObject* context, std::function<void()> changed) {
+        listeners_.emplace_back(context, std::move(changed));
+    }
+
+  protected:
+    // For the implementations, after switchedOn() changed.
+    void switched() {
+        const auto listeners = listeners_;
+        for (const auto& [context, changed] : listeners)
+            if (context) changed();
+    }
+
+  private:
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> listeners_;
 };
 
 // The org.a11y.Status interface of org.a11y.Bus. The connection and the service's name can

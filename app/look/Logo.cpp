@@ -165,7 +165,7 @@ class Engine final : public QIconEngine {
 
 } // namespace
 
-QImage trayImage(bool lightPanel, int pixels) {
+QImage trayImage(const QColor& ink, int pixels) {
     if (pixels < 1) return {};
     QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
@@ -175,14 +175,68 @@ QImage trayImage(bool lightPanel, int pixels) {
     // as a menu-bar symbol does, without the tile.
     const double grow = pixels * 0.32;
     const QRectF grown(-grow, -grow, pixels + 2 * grow, pixels + 2 * grow);
-    p.fillPath(mark(grown), lightPanel ? QColor(24, 24, 27) : QColor(Qt::white));
+    p.fillPath(mark(grown), ink);
     return out;
 }
 
-QIcon trayIcon(bool lightPanel) {
+QIcon trayIcon(const QColor& ink) {
     // A few filled polygons: cheap enough to draw at each request.
-    return QIcon(new Engine([lightPanel](int pixels) { return trayImage(lightPanel, pixels); },
+    return QIcon(new Engine([ink](int pixels) { return trayImage(ink, pixels); },
                             QStringLiteral("brisel-tray"), QStringLiteral("brisel-symbolic")));
+}
+
+QColor trayInk(bool lightPanel) {
+    return lightPanel ? QColor(24, 24, 27) : QColor(Qt::white);
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor trayInk(std::optional<QColor> asked, std::optional<QColor> panel, bool lightPalette) {
+    if (asked) return *asked;
+    if (panel) {
+        const QColor dark = trayInk(true), white = trayInk(false);
+        return contrast(dark, *panel) >= contrast(white, *panel) ? dark : white;
+    }
+    return trayInk(lightPalette);
+}
+
+std::optional<QColor> panelBehind(const QImage& shot, const QImage& glyph) {
+    if (shot.isNull() || glyph.size() != shot.size()) return std::nullopt;
+    const QImage mask = glyph.convertToFormat(QImage::Format_ARGB32);
+    const QImage pixels = shot.convertToFormat(QImage::Format_RGB32);
+    const auto clear = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int px = x + dx, py = y + dy;
+                if (px >= 0 && py >= 0 && px < mask.width() && py < mask.height() &&
+                    qAlpha(mask.pixel(px, py)) != 0)
+                    return false;
+            }
+        return true;
+    };
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (!clear(x, y)) continue;
+            const QRgb p = pixels.pixel(x, y);
+            r += qRed(p);
+            g += qGreen(p);
+            b += qBlue(p);
+            ++n;
+        }
+    // The corners of the smallest tray icon leave a few dozen.
+    if (n < 8) return std::nullopt;
+    return QColor(qRound(r / n), qRound(g / n), qRound(b / n));
 }
 
 QPainterPath mark(const QRectF& r) {

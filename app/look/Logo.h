@@ -4,12 +4,15 @@
 // three small squares). The drawing lives on a 1024-unit square canvas; shadows are blurred
 // and offset in canvas units, so they scale with it.
 
+#include <QColor>
 #include <QIcon>
 #include <QImage>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
+
+#include <optional>
 
 #include "base/AppIcon.h"
 
@@ -39,11 +42,23 @@ QString writePictures(const QString& folder);
 QPixmap pixmap(Style style, int side, qreal ratio);
 // An icon that draws itself at every size it is asked for.
 QIcon icon(Style style);
-// The tray's glyph: the mark alone, drawn in the panel's foreground colour, dark on a light
-// panel and white on a dark one, at every size the tray asks for.
-QIcon trayIcon(bool lightPanel);
+// The tray's glyph: the mark alone in `ink`, the panel's foreground, at every size the tray
+// asks for.
+QIcon trayIcon(const QColor& ink);
 // The glyph's pixels, `pixels` square.
-QImage trayImage(bool lightPanel, int pixels);
+QImage trayImage(const QColor& ink, int pixels);
+// The two inks of a panel that gives none: dark on a light panel, white on a dark one.
+QColor trayInk(bool lightPanel);
+// The glyph's colour, from the best answer there is: the colour the tray asks its icons to
+// draw in; else, over the panel's colour behind the icon, whichever ink stands out more;
+// else the desktop theme's guess.
+QColor trayInk(std::optional<QColor> asked, std::optional<QColor> panel, bool lightPalette);
+// The panel's colour in a picture of the icon on screen: the mean of the pixels that `glyph`
+// (the icon as drawn, the same size) leaves clear, a pixel's width away from its ink. None
+// when too few are clear.
+std::optional<QColor> panelBehind(const QImage& shot, const QImage& glyph);
+// The contrast ratio of two colours, from 1 to 21, by their relative luminance (WCAG 2).
+double contrast(const QColor& a, const QColor& b);
 // The icon as an SVG picture, 1024 units square, drawn from the same shapes.
 QByteArray svg(Style style);
 // PNGs of the icon at every listed size under `root`/<n>x<n>/apps/brisel.png (the

@@ -1,13 +1,19 @@
 #include "look/Symbols.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPalette>
+#include <QPixmap>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 static void initSymbolResources() {
     Q_INIT_RESOURCE(brisel_look);
@@ -131,6 +137,52 @@ void paint(QPainter& painter, const QRectF& box, std::string_view name, const QC
     const double x = std::round((box.center().x() - side / 2) * ratio) / ratio;
     const double y = std::round((box.center().y() - side / 2) * ratio) / ratio;
     painter.drawImage(QPointF(x, y), icon);
+}
+
+namespace {
+
+QColor inkFor(QIcon::Mode mode) {
+    const QPalette palette = QGuiApplication::palette();
+    switch (mode) {
+    case QIcon::Disabled:
+        return palette.color(QPalette::Disabled, QPalette::Text);
+    case QIcon::Active:
+    case QIcon::Selected:
+        return palette.color(QPalette::Active, QPalette::HighlightedText);
+    case QIcon::Normal:
+        break;
+    }
+    return palette.color(QPalette::Active, QPalette::Text);
+}
+
+class Engine final : public QIconEngine {
+  public:
+    explicit Engine(std::string name) : name_(std::move(name)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        const double side = std::min(rect.width(), rect.height());
+        const QRectF box(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,
+                         side);
+        Symbols::paint(*painter, box, name_, inkFor(mode));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap out(size);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return out;
+    }
+    QIconEngine* clone() const override { return new Engine(name_); }
+    QString key() const override { return QStringLiteral("brisel-symbol"); }
+
+  private:
+    std::string name_;
+};
+
+} // namespace
+
+QIcon icon(std::string_view name) {
+    if (!has(name)) return {};
+    return QIcon(new Engine(std::string(name)));
 }
 
 } // namespace Symbols

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QRectF>
 
@@ -28,5 +29,9 @@ QImage image(std::string_view name, double side, const QColor& color, double pix
 // Draws the icon in `color` into `box` (square), snapped to whole device pixels so that it
 // stays sharp. Draws nothing for an unknown name.
 void paint(QPainter& painter, const QRectF& box, std::string_view name, const QColor& color);
+
+// The icon for menus and buttons: drawn in the palette's text colour, the highlighted text's
+// on a highlighted row, the disabled text's when disabled. A null icon for an unknown name.
+QIcon icon(std::string_view name);
 
 } // namespace Symbols

@@ -6,8 +6,8 @@
 #include <qcoro/qcorotimer.h>
 
 #include "bar/RoadsBar.h"
+#include "desktop/AccessRequest.h"
 #include "desktop/Accessibility.h"
-#include "desktop/AccessibilityBus.h"
 #include "desktop/Clipboard.h"
 #include "desktop/FocusWatch.h"
 #include "desktop/Pointer.h"
@@ -37,9 +37,8 @@ void SelectionRoads::start() {
     Accessibility& access = c_.accessibility;
     const bool trusted = access.trusted();
     if (!trusted) {
-        // A new user's first-run window asks at its permission step, where turning the
-        // desktop's accessibility on is the user's own choice.
-        if (c_.settings.onboarded()) c_.accessibilityBus.turnOn();
+        // A new user's first-run window asks at its permission step instead.
+        if (c_.settings.onboarded()) c_.accessRequest.ask();
         watchTrust();
     }
     c_.log.line(RoadLog::started(trusted));
@@ -295,7 +294,7 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
     case SelectionRules::HotKeyStep::stop:
         co_return;
     case SelectionRules::HotKeyStep::askTrust:
-        c_.accessibilityBus.turnOn();
+        c_.accessRequest.ask();
         co_return;
     case SelectionRules::HotKeyStep::read:
         break;

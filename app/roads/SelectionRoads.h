@@ -29,7 +29,7 @@
 #include "features/SnippetExpander.h"
 #include "roads/SelectionRules.h"
 
-class AccessibilityBus;
+class AccessRequest;
 class BriselModel;
 class Clipboard;
 class Clock;
@@ -49,8 +49,8 @@ class SelectionRoads {
         // The trust and the pause, read; the trust set when it comes.
         LiveState& live;
         Accessibility& accessibility;
-        // Turned on where the roads ask for Accessibility.
-        AccessibilityBus& accessibilityBus;
+        // Where the roads need Accessibility: the user answers it.
+        AccessRequest& accessRequest;
         MouseMonitors& mouse;
         Pointer& pointer;
         KeyTaps& keyTaps;

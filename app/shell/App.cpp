@@ -3,6 +3,7 @@
 #include "bar/BarController.h"
 #include "claude/ClaudeSessions.h"
 #include "claude/HookServer.h"
+#include "desktop/AccessRequest.h"
 #include "desktop/Notifier.h"
 #include "features/ClipboardHistory.h"
 #include "features/FeedbackForm.h"
@@ -98,8 +99,9 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     laterSessions_->sessions = claudeSessions_.get();
     snippets_ = std::make_unique<SnippetExpander>(
         SnippetExpander::Context{model, live, *s.clock, *s.focus, *s.clipboard, *s.keystroke, *s.feedback});
+    accessRequest_ = std::make_unique<AccessRequest>(*s.accessibilityBus, *s.notifier, *s.log);
     roads_ = std::make_unique<SelectionRoads>(SelectionRoads::Context{
-        model, live, *s.accessibility, *s.accessibilityBus, *s.mouse, *s.pointer, *s.keyTaps, *s.workspace,
+        model, live, *s.accessibility, *accessRequest_, *s.mouse, *s.pointer, *s.keyTaps, *s.workspace,
         *s.focus, *s.clipboard, *s.clock, *s.log, *bar_, *snippets_});
     shortcutKeys_ = std::make_unique<ShortcutKeys>(
         ShortcutKeys::Context{model, *s.hotKeys, [roads = roads_.get()] { roads->showFromShortcut(); },
@@ -127,6 +129,7 @@ App::~App() {
     updates_.reset();
     shortcutKeys_.reset();
     roads_.reset();
+    accessRequest_.reset();
     snippets_.reset();
     claudeSessions_.reset();
     bar_.reset();

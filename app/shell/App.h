@@ -11,6 +11,7 @@
 
 #include <QMetaObject>
 
+class AccessRequest;
 class BarController;
 class BriselModel;
 class ClaudeSessions;
@@ -91,6 +92,7 @@ class App {
     std::unique_ptr<BarController> bar_;
     std::unique_ptr<ClaudeSessions> claudeSessions_;
     std::unique_ptr<SnippetExpander> snippets_;
+    std::unique_ptr<AccessRequest> accessRequest_;
     std::unique_ptr<SelectionRoads> roads_;
     std::unique_ptr<ShortcutKeys> shortcutKeys_;
     std::unique_ptr<Updates> updates_;

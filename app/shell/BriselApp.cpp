@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
@@ -24,6 +26,7 @@
 #include "desktop/Clipboard.h"
 #include "desktop/DisplayCheck.h"
 #include "desktop/FloatingPanel.h"
+#include "desktop/x11/X11TrayHost.h"
 #include "look/IconStyle.h"
 #include "look/Logo.h"
 #include "look/Look.h"
@@ -132,20 +135,26 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     // The bus may be switched by anyone at any time: asked again each time the menu opens,
     // and the open menu shows the answer.
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { bus_->read(); });
+    model_->services().accessibilityBus->onSwitch(this, [this] { bus_->read(); });
     menu_->installEventFilter(this);
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray_ = new QSystemTrayIcon(Logo::trayIcon(lightPanel()), this);
-        tray_->setToolTip(QStringLiteral("Brisel"));
-        tray_->setContextMenu(menu_.get());
-        connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
-        });
-        tray_->show();
-        keepOwnIcon();
-    } else {
+    panelCheck_.setSingleShot(true);
+    connect(&panelCheck_, &QTimer::timeout, this, &BriselApp::readPanel);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("xcb"))) trayHost_ = X11TrayHost::open();
+    dock();
+    if (!tray_)
         model_->services().log->line(QStringLiteral(
-            "Brisel: no system tray on this desktop; start Brisel again to open its settings."));
-    }
+            "Brisel: no system tray on this desktop yet; start Brisel again to open its settings."));
+    if (trayHost_)
+        // At login the panel often comes up after the programs started with the session.
+        connect(trayHost_.get(), &TrayHost::changed, this, [this] {
+            if (!tray_) {
+                dock();
+                if (tray_)
+                    model_->services().log->line(
+                        QStringLiteral("Brisel: a system tray came up; docked in it."));
+            }
+            followPanel();
+        });
     // Once the tray's window has an icon of its own.
     set(IconStyle::current());
     pauseEnd_.setSingleShot(true);
@@ -174,21 +183,75 @@ void BriselApp::set(Style style) {
     QApplication::setWindowIcon(Logo::icon(style));
 }
 
+void BriselApp::dock() {
+    if (tray_) return;
+    // Made only once a tray runs: Qt chooses between a StatusNotifierItem and an XEmbed icon
+    // when the first icon is made and keeps that choice for the run.
+    if (!(trayHost_ ? trayHost_->present() : QSystemTrayIcon::isSystemTrayAvailable())) return;
+    ink_ = inkNow();
+    tray_ = new QSystemTrayIcon(Logo::trayIcon(ink_), this);
+    tray_->setToolTip(QStringLiteral("Brisel"));
+    tray_->setContextMenu(menu_.get());
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+    });
+    tray_->show();
+    keepOwnIcon();
+}
+
 void BriselApp::keepOwnIcon() {
     // The tray host shows what the tray's window draws, never that window's icon.
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->inherits("QSystemTrayIconSys")) window->setWindowIcon(FloatingPanel::unseenIcon());
+        if (window->inherits("QSystemTrayIconSys")) {
+            window->setWindowIcon(FloatingPanel::unseenIcon());
+            trayWindow_ = window;
+            window->installEventFilter(this);
+        }
 }
 
-bool BriselApp::lightPanel() {
-    // The desktop theme's colours stand for its panel's: a light theme, a light panel.
+bool BriselApp::lightPalette() {
+    // The desktop theme's colours stand for its panel's where nothing better is known.
     return QGuiApplication::palette().color(QPalette::Window).lightness() >= 128;
+}
+
+QColor BriselApp::inkNow() const {
+    return Logo::trayInk(trayHost_ ? trayHost_->foreground() : std::nullopt, panel_, lightPalette());
+}
+
+void BriselApp::followPanel() {
+    if (!tray_) return;
+    const QColor ink = inkNow();
+    if (ink == ink_) return;
+    ink_ = ink;
+    tray_->setIcon(Logo::trayIcon(ink));
+}
+
+void BriselApp::readPanel() {
+    if (!tray_ || !trayWindow_ || !trayWindow_->isVisible()) return;
+    const QRect at = tray_->geometry();
+    QScreen* screen = at.isEmpty() ? nullptr : QGuiApplication::screenAt(at.center());
+    if (!screen) return;
+    // What the tray shows around the glyph: the pixels the icon, drawn as Qt draws it, leaves
+    // clear (the embedding window's background, or what the tray painted behind it).
+    const QPoint origin = at.topLeft() - screen->geometry().topLeft();
+    const QImage shot = screen->grabWindow(0, origin.x(), origin.y(), at.width(), at.height()).toImage();
+    QImage glyph(shot.size(), QImage::Format_ARGB32_Premultiplied);
+    glyph.fill(Qt::transparent);
+    {
+        QPainter p(&glyph);
+        tray_->icon().paint(&p, glyph.rect());
+    }
+    const std::optional<QColor> panel = Logo::panelBehind(shot, glyph);
+    if (!panel) return;
+    panel_ = panel;
+    followPanel();
 }
 
 bool BriselApp::eventFilter(QObject* watched, QEvent* event) {
     // The desktop switched between light and dark: the glyph follows.
-    if (watched == menu_.get() && event->type() == QEvent::PaletteChange && tray_)
-        tray_->setIcon(Logo::trayIcon(lightPanel()));
+    if (watched == menu_.get() && event->type() == QEvent::PaletteChange) followPanel();
+    // Drawn again (docked, exposed, a new glyph): the panel behind it is read once it shows.
+    if (watched == trayWindow_ && event->type() == QEvent::Paint) panelCheck_.start(150);
     return QObject::eventFilter(watched, event);
 }
 

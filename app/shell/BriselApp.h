@@ -4,12 +4,15 @@
 // hub and the one-instance socket, and it quits
 // through the normal Qt teardown (on the menu's Quit or on SIGTERM, SIGINT or SIGHUP).
 
+#include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -25,6 +28,8 @@ class LinuxServices;
 class QMenu;
 class QSocketNotifier;
 class QSystemTrayIcon;
+class QWidget;
+class TrayHost;
 class Windows;
 
 class BriselApp : public QObject, public AppIcon {
@@ -57,9 +62,18 @@ class BriselApp : public QObject, public AppIcon {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    static bool lightPanel();
-    // The tray's own window keeps a one-pixel icon, not the application's.
-    static void keepOwnIcon();
+    static bool lightPalette();
+    // Makes the tray icon once a tray runs; Qt settles on the kind of icon when it is made.
+    void dock();
+    // The tray's own window keeps a one-pixel icon, not the application's, and its repaints
+    // are watched for the panel behind it.
+    void keepOwnIcon();
+    // The glyph's colour as the tray, the panel's pixels or the palette give it now.
+    QColor inkNow() const;
+    // The glyph drawn again when that colour changed.
+    void followPanel();
+    // The panel's colour behind the glyph on screen now.
+    void readPanel();
     TrayMenu::Input menuInput() const;
     void rebuildMenu();
     void choose(const TrayMenu::Item& item);
@@ -75,7 +89,15 @@ class BriselApp : public QObject, public AppIcon {
     BriselModel* model_ = nullptr;
     std::unique_ptr<Windows> windows_;
     std::unique_ptr<QMenu> menu_;
+    // The desktop's tray, where one can be watched.
+    std::unique_ptr<TrayHost> trayHost_;
     QSystemTrayIcon* tray_ = nullptr;
+    // The tray icon's window, and the glyph's colour and the panel's as last seen.
+    QPointer<QWidget> trayWindow_;
+    QColor ink_;
+    std::optional<QColor> panel_;
+    // Reads the panel a moment after the icon was drawn, once the pixels are on screen.
+    QTimer panelCheck_;
     QTimer pauseEnd_;
     // What the menu shows of the accessibility bus.
     BusReading* bus_ = nullptr;

@@ -8,6 +8,11 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScreen>
+
+#include "look/Symbols.h"
+
+#include <algorithm>
 
 namespace TrayMenu {
 namespace {
@@ -30,9 +35,8 @@ Item session(const ClaudeSession& s) {
     static const struct {
         const char* word;
         const char* icon;
-    } looks[] = {{"working", "content-loading-symbolic"},
-                 {"needs you", "dialog-warning-symbolic"},
-                 {"done", "emblem-ok-symbolic"}};
+    } looks[] = {
+        {"working", "circle.dotted"}, {"needs you", "exclamationmark.circle"}, {"done", "checkmark.circle"}};
     const auto& look = looks[static_cast<int>(s.status)];
     Item item =
         action(s.project + QStringLiteral(" \u00B7 ") + QString::fromLatin1(look.word), Command::session);
@@ -104,7 +108,7 @@ std::vector<Item> items(const Input& in) {
         Item notice =
             action(QStringLiteral("Accessibility Is Off: Brisel Cannot Read Selections"), Command::none);
         notice.kind = Item::Kind::notice;
-        notice.icon = QStringLiteral("dialog-warning-symbolic");
+        notice.icon = QStringLiteral("exclamationmark.triangle");
         out.push_back(notice);
         out.push_back(action(QStringLiteral("Turn On Accessibility"), Command::turnOnAccessibility));
         out.push_back(divider());
@@ -145,6 +149,7 @@ QString escaped(const QString& title) {
 
 void fill(QMenu& menu, const std::vector<Item>& list, const std::function<void(const Item&)>& chosen) {
     if (!childOf<Keys>(menu)) new Keys(menu);
+    const QRect was = menu.isVisible() ? menu.geometry() : QRect();
     const QList<QAction*> had = menu.actions();
     for (size_t i = 0; i < list.size(); ++i) {
         const Item& item = list[i];
@@ -162,7 +167,8 @@ void fill(QMenu& menu, const std::vector<Item>& list, const std::function<void(c
         act->setCheckable(item.kind == Item::Kind::toggle);
         act->setChecked(item.kind == Item::Kind::toggle && item.checked);
         act->setEnabled(item.kind != Item::Kind::notice);
-        act->setIcon(item.icon.isEmpty() ? QIcon() : QIcon::fromTheme(item.icon));
+        // Our own drawings: a desktop without an icon theme draws theme names as nothing.
+        act->setIcon(item.icon.isEmpty() ? QIcon() : Symbols::icon(item.icon.toStdString()));
         act->setShortcut(item.shortcut.isEmpty() ? QKeySequence()
                                                  : QKeySequence(item.shortcut, QKeySequence::PortableText));
     }
@@ -171,6 +177,25 @@ void fill(QMenu& menu, const std::vector<Item>& list, const std::function<void(c
         menu.removeAction(had[i]);
         had[i]->deleteLater();
     }
+    // An open menu resizes itself to its new items where it stands.
+    if (was.isValid()) {
+        if (QScreen* screen = menu.screen())
+            menu.move(keptInside(was, menu.sizeHint(), screen->availableGeometry()));
+    }
+}
+
+QPoint keptInside(const QRect& was, const QSize& size, const QRect& screen) {
+    // It grows away from the screen edge it is nearer, the one of the panel it was opened
+    // from: downward from a top panel, upward from a bottom one, leftward from the right.
+    QRect now(was.topLeft(), size);
+    if (screen.bottom() - was.bottom() < was.top() - screen.top()) now.moveBottom(was.bottom());
+    if (screen.right() - was.right() < was.left() - screen.left()) now.moveRight(was.right());
+    // Then nothing of it off the screen.
+    now.moveLeft(
+        std::clamp(now.left(), screen.left(), std::max(screen.left(), screen.right() - now.width() + 1)));
+    now.moveTop(
+        std::clamp(now.top(), screen.top(), std::max(screen.top(), screen.bottom() - now.height() + 1)));
+    return now.topLeft();
 }
 
 } // namespace TrayMenu

@@ -4,6 +4,9 @@
 // open menu in place.
 
 #include <QLocale>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTime>
 
@@ -55,7 +58,7 @@ struct Item {
     bool checked = false;          // toggles
     QString sessionID;             // session buttons
     std::optional<int32_t> appPID; // session buttons: the host application
-    QString icon;                  // session buttons: a freedesktop icon name
+    QString icon;                  // a symbol name (look/Symbols), or empty
     QString shortcut;              // a portable key sequence text, or empty
     bool operator==(const Item&) const = default;
 };
@@ -72,6 +75,11 @@ QString escaped(const QString& title);
 // stays open and keeps its place; choosing one calls `chosen` with its item. Every
 // action's accessible name is its plain title. While the menu is open, its items' shortcuts
 // work too.
+// A menu that grows while open stays inside the screen.
 void fill(QMenu& menu, const std::vector<Item>& list, const std::function<void(const Item&)>& chosen);
+
+// Where a menu that stood at `was` goes at its new `size`: it keeps the edges nearer the
+// screen's (the panel it was opened from) and stays inside `screen`.
+QPoint keptInside(const QRect& was, const QSize& size, const QRect& screen);
 
 } // namespace TrayMenu

@@ -192,15 +192,26 @@ TEST(AccessibilityBus, TheFollowedSwitchIsReadOnceAndKeptByItsChangeNotice) {
         EXPECT_FALSE(unfollowed.switchedOn());
         const auto bus = follows();
         EXPECT_FALSE(bus->switchedOn());
+        // Its listeners hear of each change of the switch, while their context lives.
+        int notices = 0;
+        QObject context;
+        bus->onSwitch(&context, [&] { ++notices; });
+        {
+            QObject gone;
+            bus->onSwitch(&gone, [] { ADD_FAILURE() << "told after its context went"; });
+        }
         EXPECT_TRUE(finished(bus->turnOn()));
         EXPECT_TRUE(QTest::qWaitFor([&] { return bus->switchedOn(); }, 2000));
+        EXPECT_EQ(notices, 1);
         // Either switch keeps it on.
         fake.setScreenReader(true);
         fake.setEnabled(false);
         QTest::qWait(100);
         EXPECT_TRUE(bus->switchedOn());
+        EXPECT_EQ(notices, 1);
         fake.setScreenReader(false);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !bus->switchedOn(); }, 2000));
+        EXPECT_EQ(notices, 2);
     }
     {
         FakeA11yBus fake(FakeA11yBus::Kind::screenReader);

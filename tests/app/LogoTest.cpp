@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QResource>
 #include <QTemporaryDir>
 
@@ -147,24 +148,77 @@ TEST(Logo, WritesTheIconThemeFolders) {
 }
 
 TEST(Logo, TheTrayGlyphIsTheMarkAloneInThePanelsForeground) {
-    for (const bool light : {true, false}) {
-        const QImage glyph = Logo::trayImage(light, 22);
+    for (const QColor ink : {Logo::trayInk(true), Logo::trayInk(false), QColor(200, 120, 40)}) {
+        const QImage glyph = Logo::trayImage(ink, 22);
         ASSERT_EQ(glyph.size(), QSize(22, 22));
-        const QColor ink = light ? QColor(24, 24, 27) : QColor(Qt::white);
         int inked = 0;
         for (int y = 0; y < 22; ++y)
             for (int x = 0; x < 22; ++x) {
                 const QColor c = at(glyph, x, y);
                 if (c.alpha() < 250) continue;
                 ++inked;
-                EXPECT_EQ(c.rgb(), ink.rgb()) << light << " at " << x << "," << y;
+                EXPECT_EQ(c.rgb(), ink.rgb()) << ink.name().toStdString() << " at " << x << "," << y;
             }
         // The mark spans most of the square and leaves its corners clear: no tile behind it.
-        EXPECT_GT(inked, 22 * 22 / 10) << light;
+        EXPECT_GT(inked, 22 * 22 / 10);
         EXPECT_EQ(at(glyph, 1, 1).alpha(), 0);
         EXPECT_EQ(at(glyph, 20, 20).alpha(), 0);
-        EXPECT_EQ(
-            Logo::trayIcon(light).pixmap(QSize(22, 22)).toImage().convertToFormat(QImage::Format_ARGB32),
-            glyph.convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(Logo::trayIcon(ink).pixmap(QSize(22, 22)).toImage().convertToFormat(QImage::Format_ARGB32),
+                  glyph.convertToFormat(QImage::Format_ARGB32));
     }
+    EXPECT_EQ(Logo::trayInk(true), QColor(24, 24, 27));
+    EXPECT_EQ(Logo::trayInk(false), QColor(Qt::white));
+}
+
+TEST(Logo, TheTrayInkFollowsTheTrayThenThePanelThenThePalette) {
+    const QColor dark = Logo::trayInk(true), white = Logo::trayInk(false);
+    struct Case {
+        const char* name;
+        std::optional<QColor> asked, panel;
+        bool lightPalette;
+        QColor ink;
+    };
+    const Case cases[] = {
+        {"the tray's colour over everything", QColor(250, 200, 0), QColor(15, 15, 15), true,
+         QColor(250, 200, 0)},
+        {"a dark panel under a light theme", std::nullopt, QColor(15, 15, 15), true, white},
+        {"a light panel under a dark theme", std::nullopt, QColor(240, 240, 240), false, dark},
+        {"a middle grey: the ink that stands out more", std::nullopt, QColor(128, 128, 128), false, dark},
+        {"a deep blue panel", std::nullopt, QColor(20, 40, 120), true, white},
+        {"nothing known, a light theme", std::nullopt, std::nullopt, true, dark},
+        {"nothing known, a dark theme", std::nullopt, std::nullopt, false, white},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Logo::trayInk(c.asked, c.panel, c.lightPalette), c.ink);
+        // Whatever panel, the chosen ink reads on it.
+        if (c.panel && !c.asked) EXPECT_GE(Logo::contrast(c.ink, *c.panel), 3.0);
+    }
+    EXPECT_NEAR(Logo::contrast(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(Logo::contrast(QColor(24, 24, 27), QColor(15, 15, 15)), 1.08, 0.01);
+    EXPECT_DOUBLE_EQ(Logo::contrast(Qt::red, Qt::red), 1.0);
+}
+
+TEST(Logo, ThePanelIsReadWhereTheGlyphLeavesTheIconClear) {
+    // The icon on screen: the panel's colour with the glyph drawn over it in the wrong ink.
+    const QColor panel(15, 15, 15);
+    for (const int side : {22, 32}) {
+        SCOPED_TRACE(side);
+        const QImage glyph = Logo::trayImage(Logo::trayInk(true), side);
+        QImage shot(side, side, QImage::Format_RGB32);
+        shot.fill(panel);
+        {
+            QPainter p(&shot);
+            p.drawImage(0, 0, Logo::trayImage(QColor(250, 250, 250), side));
+        }
+        const std::optional<QColor> found = Logo::panelBehind(shot, glyph);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(*found, panel);
+    }
+    // Nothing clear to read, or pictures that do not match.
+    QImage full(22, 22, QImage::Format_ARGB32);
+    full.fill(Qt::black);
+    EXPECT_FALSE(Logo::panelBehind(full, full));
+    EXPECT_FALSE(Logo::panelBehind(full, Logo::trayImage(Qt::white, 16)));
+    EXPECT_FALSE(Logo::panelBehind(QImage(), QImage()));
 }

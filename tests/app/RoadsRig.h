@@ -12,6 +12,7 @@
 
 #include "ModelState.h"
 #include "bar/RoadsBar.h"
+#include "desktop/AccessRequest.h"
 #include "features/SnippetExpander.h"
 #include "roads/SelectionRoads.h"
 
@@ -48,6 +49,8 @@ struct RoadsRig : PlatformRig {
     BriselModel* model = nullptr;
     LiveState* live = nullptr;
     std::unique_ptr<SnippetExpander> snippets;
+    // The notification that asks for Accessibility, over the fake notifier and bus.
+    AccessRequest accessRequest{accessibilityBus, notifier, log};
     std::unique_ptr<SelectionRoads> roads;
 
     // The live state and the model over the fakes as they are set now, then the snippets and
@@ -61,7 +64,7 @@ struct RoadsRig : PlatformRig {
         snippets = std::make_unique<SnippetExpander>(
             SnippetExpander::Context{*model, *live, clock, focus, clipboard, keystroke, feedback});
         roads = std::make_unique<SelectionRoads>(
-            SelectionRoads::Context{*model, *live, accessibility, accessibilityBus, mouse, mouse, keyTaps,
+            SelectionRoads::Context{*model, *live, accessibility, accessRequest, mouse, mouse, keyTaps,
                                     workspace, focus, clipboard, clock, log, bar, *snippets});
     }
     // Made over the front application `org.example.Editor`, the roads started; the model.

@@ -37,27 +37,35 @@ struct Road {
 
 } // namespace
 
-TEST(Roads, WithoutAccessibilityTheStartAndTheHotKeyAskForItAndThePollWaitsUntilItComes) {
+TEST(Roads, WithoutAccessibilityTheStartAndTheHotKeyAskTheUserAndThePollWaitsUntilItComes) {
     RoadsRig rig;
     rig.accessibility.trust = false;
     // A new user is asked by the first-run window instead; the poll runs all the same.
     rig.make();
     rig.roads->start();
-    EXPECT_EQ(rig.accessibilityBus.turnOns, 0);
+    EXPECT_TRUE(rig.notifier.asked.empty());
     rig.make();
     BriselModel* m = rig.model;
     m->setOnboarded(true);
     rig.roads->start();
-    EXPECT_EQ(rig.accessibilityBus.turnOns, 1);
-    // The hot key turns the bus on too, and reads nothing meanwhile.
+    // Asked, never switched: only the user's press turns the bus on.
+    ASSERT_EQ(rig.notifier.asked.size(), 1u);
+    EXPECT_EQ(rig.notifier.asked[0].button, QStringLiteral("Turn On"));
+    EXPECT_EQ(rig.accessibilityBus.turnOns, 0);
+    // The hot key asks again (in the same place) and reads nothing meanwhile.
     rig.accessibility.text = QStringLiteral("hot key words");
     rig.roads->showFromShortcut();
-    EXPECT_EQ(rig.accessibilityBus.turnOns, 2);
+    EXPECT_EQ(rig.notifier.asked.size(), 2u);
+    EXPECT_EQ(rig.notifier.open.size(), 1u);
+    EXPECT_EQ(rig.accessibilityBus.turnOns, 0);
     EXPECT_EQ(rig.accessibility.textReads, 0);
     EXPECT_NE(std::find(rig.log.lines.begin(), rig.log.lines.end(),
                         QStringLiteral("Brisel: started, Accessibility off")),
               rig.log.lines.end());
     EXPECT_FALSE(rig.keyTaps.running());
+    // The press turns it on; the poll sees it.
+    ASSERT_TRUE(rig.notifier.press(AccessRequest::kTag));
+    EXPECT_EQ(rig.accessibilityBus.turnOns, 1);
     rig.accessibility.trust = true;
     QDeadlineTimer deadline(4000);
     while (!rig.keyTaps.running() && !deadline.hasExpired())

@@ -2,6 +2,8 @@
 // become actions.
 #include <QAction>
 #include <QDateTime>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 
@@ -264,4 +266,63 @@ TEST(TrayMenu, ItsShortcutsWorkWhileItIsOpen) {
         QTest::keyClick(&menu, Qt::Key_Q);
         EXPECT_TRUE(chosen.empty());
     }
+}
+
+TEST(TrayMenu, AMenuThatGrowsWhileOpenStaysInsideTheScreen) {
+    const QRect screen(0, 0, 1600, 1000);
+    struct Case {
+        const char* name;
+        QRect was;
+        QSize size;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"room to grow: it stays", QRect(600, 30, 200, 150), QSize(320, 200), QPoint(600, 30)},
+        {"from a tray in the top right corner: grows to the left", QRect(1400, 30, 200, 150), QSize(320, 200),
+         QPoint(1280, 30)},
+        {"nearer the right edge: grows to the left", QRect(1350, 30, 200, 150), QSize(320, 200),
+         QPoint(1230, 30)},
+        {"from a bottom panel: grows upward", QRect(600, 850, 200, 150), QSize(200, 260), QPoint(600, 740)},
+        {"opened upward above a bottom panel: grows upward", QRect(600, 800, 200, 150), QSize(200, 260),
+         QPoint(600, 690)},
+        {"in the middle, taller than the room below: pushed up", QRect(600, 400, 200, 150), QSize(200, 700),
+         QPoint(600, 300)},
+        {"shrinking at the right edge keeps that edge", QRect(1280, 30, 320, 200), QSize(200, 150),
+         QPoint(1400, 30)},
+        {"larger than the screen: its top left corner shows", QRect(0, 0, 200, 150), QSize(1800, 1200),
+         QPoint(0, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrayMenu::keptInside(c.was, c.size, screen), c.at) << c.name;
+}
+
+TEST(TrayMenu, ItsIconsAreDrawnWithoutAnIconTheme) {
+    // A desktop with no icon theme at all: the symbols are our own drawings.
+    const QString theme = QIcon::themeName();
+    const QStringList paths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths({});
+    QIcon::setThemeName(QString());
+    TrayMenu::Input in = base();
+    in.busOff = true;
+    in.sessions = {session("a", ClaudeSession::Status::working),
+                   session("b", ClaudeSession::Status::needsYou), session("c", ClaudeSession::Status::done)};
+    QMenu menu;
+    TrayMenu::fill(menu, TrayMenu::items(in), [](const TrayMenu::Item&) {});
+    int withIcons = 0;
+    for (QAction* a : menu.actions()) {
+        if (a->icon().isNull()) continue;
+        ++withIcons;
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active}) {
+            const QImage image = a->icon().pixmap(QSize(16, 16), mode).toImage();
+            int inked = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    inked += qAlpha(image.pixel(x, y)) > 128;
+            EXPECT_GT(inked, 10) << a->text().toStdString() << " mode " << mode;
+        }
+    }
+    // The warning and the three sessions.
+    EXPECT_EQ(withIcons, 4);
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(theme);
 }

@@ -80,17 +80,16 @@ inline void setAccessibilityBusEnabled(bool on) {
 }
 
 // A fixture of Brisel with the session's accessibility switch off, and as it was afterwards.
-// Off at the start, Brisel turns the switch on for a user past the first run: the switch is
-// turned off again once it has, and Brisel follows. `Base` starts Brisel in its SetUp.
+// `Base` starts Brisel in its SetUp.
 template <class Base> class AccessibilityOff : public Base {
   protected:
     void SetUp() override {
         wasOn_ = accessibilityBusEnabled();
         if (!wasOn_) GTEST_SKIP() << "no accessibility bus in this session (at-spi2-core)";
         setAccessibilityBusEnabled(false);
-        this->brisel.startedLine = "Brisel: Accessibility turned on";
+        // Brisel only asks: the switch stays off until someone presses a control.
+        this->brisel.startedLine = "Brisel: started, Accessibility off";
         Base::SetUp();
-        setAccessibilityBusEnabled(false);
     }
     void TearDown() override {
         Base::TearDown();

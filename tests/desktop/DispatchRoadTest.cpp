@@ -17,8 +17,10 @@
 
 #include <memory>
 
+#include "../app/TestSupport.h"
 #include "BriselAtspi.h"
 #include "DesktopSupport.h"
+#include "NotificationServer.h"
 #include "SelTestWindow.h"
 #include "desktop/DBusNotifier.h"
 #include "desktop/EdsTaskList.h"
@@ -29,45 +31,6 @@
 
 #undef signals
 #include <gio/gio.h>
-
-// A notification server on the test's session bus: it owns org.freedesktop.Notifications
-// and records what it is asked to show.
-class FakeNotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-  public:
-    // False when another server holds the name already.
-    bool start() {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                                QDBusConnection::ExportAllSlots))
-            return false;
-        registered_ = bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
-        return registered_;
-    }
-    ~FakeNotificationServer() override {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (registered_) bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-    }
-
-    struct Shown {
-        QString app, summary, body;
-        QVariantMap hints;
-    };
-    std::vector<Shown> shown;
-
-  public Q_SLOTS:
-    QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("sound")}; }
-    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap& hints, int) {
-        shown.push_back({app, summary, body, hints});
-        return uint(shown.size());
-    }
-
-  private:
-    bool registered_ = false;
-};
 
 // Last: it brings Xlib's macros.
 #include "BriselProcess.h"
@@ -155,7 +118,7 @@ TEST_F(DispatchRoad, OpenHandsTheLinkToTheDesktopsHandler) {
 }
 
 TEST_F(DispatchRoad, ATimersNotificationReachesTheServer) {
-    FakeNotificationServer server;
+    NotificationServer server;
     if (!server.start()) GTEST_SKIP() << "another notification server owns the name";
     startWith(QStringLiteral("2sec"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pressOverAtspi(brisel.pid(), "Start timer"); }, 10000))
@@ -175,7 +138,7 @@ TEST_F(DispatchRoad, ATimersNotificationReachesTheServer) {
 // program now gets Claude Code's permission requests.
 TEST(HookName, ATakenNameIsToldInANotification) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
-    FakeNotificationServer server;
+    NotificationServer server;
     if (!server.start()) GTEST_SKIP() << "another notification server owns the name";
     QDBusConnection squatter =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("squatter"));
@@ -197,7 +160,7 @@ TEST(HookName, ATakenNameIsToldInANotification) {
 TEST(DBusNotifier, SaysWhetherAServerAnswersAndSendsPlainText) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     DBusNotifier notifier;
-    FakeNotificationServer server;
+    NotificationServer server;
     if (!server.start()) GTEST_SKIP() << "another notification server owns the name";
     std::optional<bool> up, shown;
     [](DBusNotifier& n, std::optional<bool>& up, std::optional<bool>& shown) -> QCoro::Task<> {
@@ -211,13 +174,73 @@ TEST(DBusNotifier, SaysWhetherAServerAnswersAndSendsPlainText) {
     EXPECT_EQ(server.shown[0].body, "&lt;b&gt;5 min&lt;/b&gt; &amp; done");
 }
 
+// A question with a button: only a press of that button on that notification, sent by the
+// server itself, answers it, once; asking again shows it in place; a server without buttons
+// gets the text that says where the switch is.
+TEST(DBusNotifier, AsksWithAButtonThatOnlyTheServersPressAnswers) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    const auto asking = [](DBusNotifier& n, int& presses) {
+        return n.ask({QStringLiteral("q"), QStringLiteral("Title"), QStringLiteral("With <b>a</b> button"),
+                      QStringLiteral("Alone"), QStringLiteral("Turn On"), [&presses] { ++presses; }});
+    };
+    {
+        DBusNotifier notifier;
+        NotificationServer server(true);
+        if (!server.start()) GTEST_SKIP() << "another notification server owns the name";
+        int presses = 0;
+        EXPECT_TRUE(finished(asking(notifier, presses)));
+        ASSERT_EQ(server.shown.size(), 1u);
+        const NotificationServer::Shown first = server.shown[0];
+        ASSERT_EQ(first.actions.size(), 2);
+        EXPECT_EQ(first.actions[1], QStringLiteral("Turn On"));
+        EXPECT_EQ(first.body, QStringLiteral("With &lt;b&gt;a&lt;/b&gt; button"));
+        EXPECT_EQ(first.timeout, 0) << "a question must stay until it is answered";
+        // Another program's signal, another key, another notification: no answer.
+        QDBusConnection impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "impostor");
+        server.press(first.id, first.actions[0], impostor);
+        server.press(first.id + 100, first.actions[0]);
+        QTest::qWait(300);
+        EXPECT_EQ(presses, 0);
+        // Asked again: in the place of the first.
+        EXPECT_TRUE(finished(asking(notifier, presses)));
+        ASSERT_EQ(server.shown.size(), 2u);
+        EXPECT_EQ(server.shown[1].replaced, first.id);
+        EXPECT_EQ(server.shown[1].id, first.id);
+        server.press(first.id, QStringLiteral("default"), QDBusConnection::sessionBus(), true);
+        QTest::qWait(200);
+        EXPECT_EQ(presses, 0);
+        server.press(first.id, first.actions[0]);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 5000));
+        server.press(first.id, first.actions[0]);
+        QTest::qWait(200);
+        EXPECT_EQ(presses, 1) << "answered twice";
+        // A withdrawn question goes from the screen and no longer answers.
+        EXPECT_TRUE(finished(asking(notifier, presses)));
+        const uint third = server.shown.back().id;
+        notifier.withdraw(QStringLiteral("q"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !server.find(third)->open; }, 5000));
+        server.press(third, first.actions[0]);
+        QTest::qWait(200);
+        EXPECT_EQ(presses, 1);
+        QDBusConnection::disconnectFromBus("impostor");
+    }
+    DBusNotifier notifier;
+    NotificationServer plain(false);
+    ASSERT_TRUE(plain.start());
+    int presses = 0;
+    EXPECT_TRUE(finished(asking(notifier, presses)));
+    ASSERT_EQ(plain.shown.size(), 1u);
+    EXPECT_TRUE(plain.shown[0].actions.isEmpty());
+    EXPECT_EQ(plain.shown[0].body, QStringLiteral("Alone"));
+}
+
 // What the user manager runs when a handed-over timer ends: gdbus, whose arguments are
 // GVariant text, reaches the notification server with the title and body as they are.
 TEST(TimerHandOff, TheCommandTheManagerRunsReachesTheServer) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     const QString gdbus = QStandardPaths::findExecutable("gdbus");
     if (gdbus.isEmpty()) GTEST_SKIP() << "no gdbus (package libglib2.0-bin)";
-    FakeNotificationServer server;
+    NotificationServer server;
     if (!server.start()) GTEST_SKIP() << "another notification server owns the name";
     const QString body = "1 h 30 min timer finished. <i>&</i>";
     QStringList args =
@@ -339,5 +362,3 @@ TEST(EdsTaskList, AddsTheToDoToTheDefaultList) {
 }
 
 } // namespace
-
-#include "DispatchRoadTest.moc"

@@ -27,6 +27,7 @@
 #include "BriselAtspi.h"
 #include "DesktopSupport.h"
 #include "DesktopTestWindow.h"
+#include "NotificationServer.h"
 #include "SelTestWindow.h"
 #include "records/Snippet.h"
 
@@ -893,19 +894,38 @@ TEST(RealAppsRoad, QuittingHandsTheClipboardToTheClipboardManager) {
 }
 
 // With the session's accessibility switched off, applications tell nothing: the start says
-// so, asks for it, and notices when it comes on.
-TEST(RealAppsRoad, AccessibilitySwitchedOffIsNoticedAtTheStartAndWhenItComesOn) {
+// so and asks the user with a notification's button; the switch stays off until a person
+// presses it, and the poll notices when it comes on.
+TEST(RealAppsRoad, AccessibilitySwitchedOffIsAskedForAndOnlyThePressTurnsItOn) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     const std::optional<bool> before = accessibilityBusEnabled();
     if (!before) GTEST_SKIP() << "no accessibility bus";
+    NotificationServer server(true);
+    if (!server.start()) GTEST_SKIP() << "another notification server owns the name";
     setAccessibilityBusEnabled(false);
+    const auto restore = qScopeGuard([&] { setAccessibilityBusEnabled(*before); });
     BriselProcess brisel;
     brisel.startedLine = "Brisel: started, Accessibility off";
-    EXPECT_TRUE(brisel.start(BRISEL_EXE)) << brisel.logText();
-    // The start's request turns the switch on; the poll sees it.
+    ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
+    const NotificationServer::Shown* asked = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& s : server.shown)
+                if (s.summary == "Brisel needs accessibility turned on" && s.actions.contains("Turn On"))
+                    asked = &s;
+            return asked != nullptr;
+        },
+        10000))
+        << brisel.logText();
+    const uint id = asked->id;
+    const QString key = asked->actions[0];
+    // Nobody pressed anything: the switch is as the user left it.
+    QTest::qWait(2000);
+    EXPECT_EQ(accessibilityBusEnabled(), false) << brisel.logText();
+    EXPECT_FALSE(brisel.logText().find("Accessibility turned on") != std::string::npos);
+    server.press(id, key);
     EXPECT_TRUE(brisel.waitForLog("Brisel: Accessibility turned on", 10000)) << brisel.logText();
     EXPECT_EQ(accessibilityBusEnabled(), true);
-    setAccessibilityBusEnabled(*before);
 }
 
 } // namespace

@@ -269,6 +269,8 @@ TEST_F(SettingsRoadBusOff, TheAppearancePermissionsAndAboutPagesWorkFromAScreenR
     ASSERT_TRUE(pressNamed(pid, QStringLiteral("Permissions")));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return showsNode(pid, QStringLiteral("Accessibility is Off")); }, 10000));
+    // Off since the start: nothing but a press switches it.
+    EXPECT_EQ(accessibilityBusEnabled(), false);
     ASSERT_TRUE(pressNamed(pid, QStringLiteral("Turn on accessibility")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return accessibilityBusEnabled() == true; }, 10000));
     EXPECT_TRUE(

@@ -1,21 +1,27 @@
 // The tray icon in a real tray host (Debian's trayer, an XEmbed tray) on the test desktop:
 // the glyph it shows, its menu opened by a real click, and the menu's shortcuts.
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "DesktopSupport.h"
 #include "DesktopTestWindow.h"
+#include "StatusWatcher.h"
+#include "look/Logo.h"
 #include "services/SettingsStore.h"
 
 // Last: they bring Xlib's macros.
@@ -96,29 +102,68 @@ double filled(const QImage& image, const QRect& ink) {
     return double(n) / double(ink.width() * ink.height());
 }
 
+// Why the desktop cannot run these tests, or empty.
+std::string trayCannotRun() {
+    if (!haveDisplay()) return "no X display";
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+        return "no trayer (scripts/deps.sh --test installs it)";
+    if (trayOwned()) return "another tray runs on this display";
+    return {};
+}
+
+// trayer in the top right corner; `look` is its panel's: the theme's own colour, or a tint.
+void startTrayer(QProcess& host, const QStringList& look = {"--transparent", "false", "--tint", "0x202020"}) {
+    host.start(QStringLiteral("trayer"),
+               QStringList{"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                           QString::number(kTray.width()), "--heighttype", "pixel", "--height",
+                           QString::number(kTray.height()), "--SetDockType", "true", "--expand", "false"} +
+                   look);
+    ASSERT_TRUE(host.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return trayOwned(); }, 10000)) << "trayer did not take the tray";
+}
+
+// A dark and a light trayer panel: a flat tint, not see-through.
+QStringList tinted(const char* tint) {
+    return {"--transparent", "true", "--alpha", "0", "--tint", tint};
+}
+
 class Tray : public ::testing::Test {
   protected:
     void SetUp() override { startTray(); }
     void startTray() {
-        if (!haveDisplay()) GTEST_SKIP() << "no X display";
-        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
-            GTEST_SKIP() << "no trayer (scripts/deps.sh --test installs it)";
-        if (trayOwned()) GTEST_SKIP() << "another tray runs on this display";
-        host.start(QStringLiteral("trayer"),
-                   {"--edge",        "top",   "--align",  "right",
-                    "--widthtype",   "pixel", "--width",  QString::number(kTray.width()),
-                    "--heighttype",  "pixel", "--height", QString::number(kTray.height()),
-                    "--transparent", "false", "--tint",   "0x202020",
-                    "--SetDockType", "true",  "--expand", "false"});
-        ASSERT_TRUE(host.waitForStarted(10000));
-        ASSERT_TRUE(QTest::qWaitFor([] { return trayOwned(); }, 10000)) << "trayer did not take the tray";
-        ASSERT_TRUE(brisel.start(BRISEL_EXE)) << brisel.logText();
+        if (const std::string why = trayCannotRun(); !why.empty()) GTEST_SKIP() << why;
+        startTrayer(host);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
     }
     void TearDown() override { stop(host); }
+    // Clicks the glyph at `ink` (in the tray; by default where it shows once it does), as a
+    // person does: the menu's frame once open.
+    std::optional<QRect> openMenu(TestUser& user, QRect ink = {}) {
+        if (ink.isEmpty() &&
+            !QTest::qWaitFor([&] { return (ink = inkIn(screenPixels(kTray))).width() >= 8; }, 15000))
+            return std::nullopt;
+        user.moveTo(kTray.topLeft() + ink.center());
+        user.click();
+        std::vector<QRect> menus;
+        if (!QTest::qWaitFor([&] { return !(menus = brisel.panels()).empty(); }, 10000)) return std::nullopt;
+        return menus.front();
+    }
 
     QProcess host;
     BriselProcess brisel;
 };
+
+// The glyph against its panel: the panel's colour from the tray's far corner, the glyph's
+// from the pixel of the tray that differs most from it.
+double glyphContrast(const QImage& tray) {
+    const QColor panel = tray.pixelColor(1, 1);
+    double best = 1;
+    for (int y = 0; y < tray.height(); ++y)
+        for (int x = 0; x < tray.width(); ++x)
+            best = std::max(best, Logo::contrast(tray.pixelColor(x, y), panel));
+    return best;
+}
 
 } // namespace
 
@@ -143,13 +188,9 @@ TEST_F(Tray, ShowsTheGlyphOpensItsMenuOnAClickAndQuitsOnCtrlQWhileOpen) {
 
     TestUser user;
     ASSERT_TRUE(user.ok());
-    user.moveTo(kTray.topLeft() + ink.center());
-    user.click();
-    std::vector<QRect> menus;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(menus = brisel.panels()).empty(); }, 10000))
-        << "no menu opened from the tray\n"
-        << brisel.logText();
-    screenPixels(menus.front()).save(QDir::temp().filePath("brisel-tray-menu.png"));
+    const std::optional<QRect> menu = openMenu(user, ink);
+    ASSERT_TRUE(menu) << "no menu opened from the tray\n" << brisel.logText();
+    screenPixels(*menu).save(QDir::temp().filePath("brisel-tray-menu.png"));
 
     user.tap(XK_q, {XK_Control_L});
     EXPECT_TRUE(brisel.process.waitForFinished(10000)) << "Ctrl+Q in the open menu did not quit\n"
@@ -162,18 +203,13 @@ using TrayBusOff = AccessibilityOff<Tray>;
 
 } // namespace
 
-TEST_F(TrayBusOff, TheMenuWarnsAndItsItemTurnsTheBusOn) {
-    QRect ink;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (ink = inkIn(screenPixels(kTray))).width() >= 8; }, 15000))
-        << brisel.logText();
+// Off from the start, the switch waits for the user: the menu begins with the item that asks
+// for it, and choosing that item turns it on.
+TEST_F(TrayBusOff, TheMenuAsksAndItsItemTurnsTheBusOn) {
     TestUser user;
     ASSERT_TRUE(user.ok());
+    ASSERT_TRUE(openMenu(user)) << brisel.logText();
     std::vector<QRect> menus;
-    // The first opening asks the bus; the answer changes the open menu in place.
-    user.moveTo(kTray.topLeft() + ink.center());
-    user.click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(menus = brisel.panels()).empty(); }, 10000))
-        << brisel.logText();
     QImage shot;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -181,13 +217,14 @@ TEST_F(TrayBusOff, TheMenuWarnsAndItsItemTurnsTheBusOn) {
             if (menus.empty()) return false;
             shot = screenPixels(menus.front());
             shot.save(QDir::temp().filePath("brisel-tray-menu-bus-off.png"));
-            // Two more lines than the usual six items and two dividers.
-            return menus.front().height() > 125;
+            // One more line and divider than the usual six items and two dividers (90 px).
+            return menus.front().height() > 100;
         },
         10000))
-        << "the menu did not grow the warning and its item: " << menus.front().height() << "\n"
+        << "the menu does not ask for accessibility: " << menus.front().height() << "\n"
         << brisel.logText();
-    // The notice cannot be chosen: the first item the keys reach turns the bus on.
+    // Started, shown and asked, never switched: that is the user's press.
+    EXPECT_EQ(accessibilityBusEnabled(), false);
     user.tap(XK_Down);
     user.tap(XK_Return);
     EXPECT_TRUE(QTest::qWaitFor([] { return accessibilityBusEnabled() == true; }, 10000)) << brisel.logText();
@@ -223,4 +260,200 @@ TEST_F(Tray, TheStartLeavesTheSoundLibraryForTheFirstSound) {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(brisel.process.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     EXPECT_FALSE(maps.readAll().contains("libcanberra")) << "libcanberra is loaded before any sound";
+}
+
+// The glyph reads on whatever panel the tray has: drawn in the ink that stands out from the
+// pixels around it.
+TEST(TrayPanel, TheGlyphStandsOutOnALightAndADarkPanel) {
+    if (const std::string why = trayCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    struct Case {
+        const char* name;
+        const char* tint;
+    };
+    for (const Case c : {Case{"light", "0xf0f0f0"}, Case{"dark", "0x0f0f0f"}}) {
+        SCOPED_TRACE(c.name);
+        QProcess host;
+        startTrayer(host, tinted(c.tint));
+        if (HasFatalFailure()) return;
+        {
+            BriselProcess brisel;
+            ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
+            QImage tray;
+            double contrast = 1;
+            const bool reads = QTest::qWaitFor(
+                [&] {
+                    tray = screenPixels(kTray);
+                    contrast = glyphContrast(tray);
+                    return contrast >= 3;
+                },
+                15000);
+            tray.save(QDir::temp().filePath(QStringLiteral("brisel-tray-%1.png").arg(c.name)));
+            EXPECT_TRUE(reads) << "the glyph's contrast with the panel "
+                               << tray.pixelColor(1, 1).name().toStdString() << " is " << contrast << "\n"
+                               << brisel.logText();
+        }
+        stop(host);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !trayOwned(); }, 10000));
+    }
+}
+
+namespace {
+
+// Sets (or with none, removes) the tray's _NET_SYSTEM_TRAY_COLORS, as a panel does when its
+// theme changes: the foreground, then the error, warning and success colours.
+void setTrayColors(std::optional<QColor> foreground) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(d));
+    const Window tray = XGetSelectionOwner(d, XInternAtom(d, name.constData(), False));
+    const Atom colors = XInternAtom(d, "_NET_SYSTEM_TRAY_COLORS", False);
+    if (tray && foreground) {
+        long values[12] = {};
+        const QColor all[4] = {*foreground, Qt::red, QColor(255, 165, 0), Qt::green};
+        for (int i = 0; i < 4; ++i) {
+            values[i * 3] = all[i].red() * 257;
+            values[i * 3 + 1] = all[i].green() * 257;
+            values[i * 3 + 2] = all[i].blue() * 257;
+        }
+        XChangeProperty(d, tray, colors, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(values), 12);
+    } else if (tray) {
+        XDeleteProperty(d, tray, colors);
+    }
+    XCloseDisplay(d);
+}
+
+// Whether some pixel of the tray is within a few steps of `color`.
+bool shows(const QImage& tray, const QColor& color) {
+    for (int y = 0; y < tray.height(); ++y)
+        for (int x = 0; x < tray.width(); ++x) {
+            const QColor c = tray.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                    std::abs(c.blue() - color.blue()) <=
+                12)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// A tray that names the colour of its icons gets it, and when it takes the colour back, the
+// glyph follows the panel again.
+TEST(TrayPanel, TheTraysOwnColourIsTheGlyphsWhileItSetsOne) {
+    if (const std::string why = trayCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    QProcess host;
+    startTrayer(host, tinted("0x0f0f0f"));
+    if (HasFatalFailure()) return;
+    BriselProcess brisel;
+    ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(screenPixels(kTray), Qt::white); }, 15000))
+        << "no white glyph on the dark panel\n"
+        << brisel.logText();
+    const QColor amber(255, 176, 0);
+    setTrayColors(amber);
+    QImage tray;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(tray = screenPixels(kTray), amber); }, 10000))
+        << "the glyph did not take the tray's colour";
+    tray.save(QDir::temp().filePath("brisel-tray-colors.png"));
+    setTrayColors(std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            tray = screenPixels(kTray);
+            return shows(tray, Qt::white) && !shows(tray, amber);
+        },
+        10000))
+        << "the glyph kept the colour the tray took back";
+    stop(host);
+}
+
+// At login the panel often comes up after the programs started with the session: the icon
+// docks once the tray announces itself, and again when the tray restarts.
+TEST(TrayPanel, ATrayThatComesUpLaterGetsTheIcon) {
+    if (const std::string why = trayCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    BriselProcess brisel;
+    ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
+    EXPECT_TRUE(brisel.waitForLog("no system tray on this desktop yet", 5000)) << brisel.logText();
+    QTest::qWait(1000);
+    for (const char* round : {"first tray", "the tray restarted"}) {
+        SCOPED_TRACE(round);
+        QProcess host;
+        startTrayer(host, tinted("0xf0f0f0"));
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return glyphContrast(screenPixels(kTray)) >= 3; }, 15000))
+            << "no glyph in the tray that came up\n"
+            << brisel.logText();
+        stop(host);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !trayOwned(); }, 10000));
+    }
+    EXPECT_TRUE(brisel.waitForLog("a system tray came up; docked in it", 1000)) << brisel.logText();
+}
+
+// A panel that shows StatusNotifierItems and comes up later gets the icon as one: it is made
+// only once there is a tray, so Qt settles on the kind of icon the tray shows.
+TEST(TrayPanel, AStatusNotifierHostThatComesUpLaterGetsTheIcon) {
+    if (const std::string why = trayCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    if (QDBusConnection::sessionBus().interface()->isServiceRegistered("org.kde.StatusNotifierWatcher"))
+        GTEST_SKIP() << "another StatusNotifierWatcher runs on this bus";
+    BriselProcess brisel;
+    ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
+    EXPECT_TRUE(brisel.waitForLog("no system tray on this desktop yet", 5000)) << brisel.logText();
+    QTest::qWait(1000);
+    StatusWatcher watcher;
+    ASSERT_TRUE(watcher.start());
+    emit watcher.StatusNotifierHostRegistered();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 10000))
+        << "no StatusNotifierItem registered with the watcher that came up\n"
+        << brisel.logText();
+    EXPECT_TRUE(brisel.waitForLog("a system tray came up; docked in it", 1000)) << brisel.logText();
+}
+
+// The menu changes in place while open (here: the accessibility switch goes off, and its
+// warning row, wider than the rest, comes in); it grows away from the tray's corner and
+// stays whole on the screen.
+TEST_F(Tray, AMenuThatGrowsWhileOpenStaysOnTheScreen) {
+    const std::optional<bool> wasOn = accessibilityBusEnabled();
+    if (wasOn != true) GTEST_SKIP() << "the session's accessibility switch is not on";
+    const auto restore = qScopeGuard([&] { setAccessibilityBusEnabled(*wasOn); });
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    struct Round {
+        const char* name;
+        bool offBeforeOpening; // else switched off while the menu is open
+    };
+    for (const Round round :
+         {Round{"switched off, then opened", true}, Round{"switched off while open", false}}) {
+        SCOPED_TRACE(round.name);
+        setAccessibilityBusEnabled(!round.offBeforeOpening);
+        QTest::qWait(300);
+        const std::optional<QRect> opened = openMenu(user);
+        ASSERT_TRUE(opened) << brisel.logText();
+        // Its first answer from the bus is in: grown already, or not yet switched.
+        QTest::qWait(500);
+        const QRect before = round.offBeforeOpening ? *opened : brisel.panels().front();
+        if (!round.offBeforeOpening) setAccessibilityBusEnabled(false);
+        QRect after;
+        std::vector<QRect> menus;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                menus = brisel.panels();
+                // The warning row and the item that turns the switch on (90 px without them).
+                return !menus.empty() && (after = menus.front()).height() > 130;
+            },
+            10000))
+            << "the open menu did not take the warning in\n"
+            << brisel.logText();
+        QTest::qWait(300);
+        after = brisel.panels().front();
+        screenPixels(QRect(after.left() - 20, 0, after.width() + 20, after.bottom() + 20))
+            .save(QDir::temp().filePath(
+                QStringLiteral("brisel-tray-menu-grown-%1.png").arg(round.offBeforeOpening)));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_TRUE(screen.contains(after))
+            << "the menu " << after.x() << "," << after.y() << " " << after.width() << "x" << after.height()
+            << " runs off the screen";
+        EXPECT_EQ(after.top(), before.top()) << "it should grow downward from the top panel";
+        user.tap(XK_Escape);
+        ASSERT_TRUE(brisel.waitForNoBar()) << "the menu did not close";
+    }
 }

@@ -13,10 +13,16 @@ class FakeAccessibilityBus : public AccessibilityBus {
     QCoro::Task<Outcome> turnOn() override {
         ++turnOns;
         if (failure) co_return *failure;
-        current = State::on;
+        set(State::on);
         co_return Done{};
     }
     bool switchedOn() const override { return current == State::on; }
+    // Switched by anyone: the change notice goes out.
+    void set(State state) {
+        const bool was = switchedOn();
+        current = state;
+        if (switchedOn() != was) switched();
+    }
     State current = State::off;
     std::optional<QString> failure;
     int queries = 0;
