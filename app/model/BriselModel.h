@@ -52,9 +52,10 @@
 class BriselModel : public QObject {
     Q_OBJECT
   public:
-    // Every service but appIcon must be set and outlive the model, and so must the live
-    // state, whose stored key the AI provider's default depends on.
-    BriselModel(Services services, const LiveState& live, QObject* parent = nullptr);
+    // Of the platform the model keeps the settings store, the clock, the log and the Claude
+    // tool's presence (the AI provider's default); each must outlive the model, and so must the
+    // live state, whose stored key that default depends on.
+    BriselModel(const Services& platform, const LiveState& live, QObject* parent = nullptr);
     ~BriselModel() override;
 
     // The observable fields that are not settings: the model's own, then those the
@@ -70,8 +71,6 @@ class BriselModel : public QObject {
         clipSearch,
     };
     Q_ENUM(Field)
-
-    const Services& services() const { return services_; }
 
     // Defaults the settings fall back to.
     static Shortcut defaultShortcut();
@@ -117,7 +116,10 @@ class BriselModel : public QObject {
     void updated();
 
   private:
-    Services services_;
+    SettingsStore& store_;
+    Clock& clock_;
+    Log& log_;
+    ClaudeService& claude_;
     const LiveState& live_;
 
     // The settings, in load order.
@@ -165,10 +167,10 @@ class BriselModel : public QObject {
     void keepOnlyPinsWithoutHistory();
 
     SettingsStore& store() const {
-        return *services_.settings;
+        return store_;
     }
     Instant now() const {
-        return services_.clock->now();
+        return clock_.now();
     }
     void write(std::string_view key, const std::optional<SettingsValue>& value);
     void logUnreadable(const QString& key, const std::string& why);

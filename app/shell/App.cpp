@@ -41,9 +41,8 @@ namespace {
 
 // The bar's context: the model, the platform's capabilities it uses and the components it
 // hands work to.
-BarController::Context barContext(BriselModel& model, BarSessions& sessions, BarClips& clips,
-                                  TextCapture& capture) {
-    const Services& s = model.services();
+BarController::Context barContext(const Services& s, BriselModel& model, BarSessions& sessions,
+                                  BarClips& clips, TextCapture& capture) {
     return {{*s.clock, *s.log, *s.keystroke, *s.pasteboard, *s.feedback, *s.workspace, *s.opener, *s.notifier,
              *s.web, *s.tasks, *s.secrets, *s.settings, model, sessions},
             *s.clipboard,
@@ -61,7 +60,7 @@ BarController::Context barContext(BriselModel& model, BarSessions& sessions, Bar
 } // namespace
 
 App::App(std::unique_ptr<LinuxServices> linux, AppIcon* icon)
-    : App(std::move(linux), withIcon(linux->services(), icon),
+    : App(std::move(linux), withIcon(linux->platform(), icon),
           Options{.screenCapture = true, .updates = true, .hookServer = &linux->hookServer()}) {}
 
 App::App(Services services) : App(std::move(services), Options{}) {}
@@ -70,15 +69,17 @@ App::App(Services services, Options options)
     : App(std::unique_ptr<LinuxServices>(), std::move(services), options) {}
 
 App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options options)
-    : linux_(std::move(linux)), options_(options) {
-    live_ = std::make_unique<LiveState>(LiveState::read(services));
+    : linux_(std::move(linux)), options_(options), platform_(std::move(services)) {
+    const Services& s = platform_;
+    live_ = std::make_unique<LiveState>(LiveState::read(s));
     LiveState& live = *live_;
-    model_ = std::make_unique<BriselModel>(std::move(services), live);
+    model_ = std::make_unique<BriselModel>(s, live);
     BriselModel& model = *model_;
-    settingsCommands_ = std::make_unique<SettingsCommands>(model, live);
+    settingsCommands_ = std::make_unique<SettingsCommands>(
+        SettingsCommands::Context{model, live, *s.settings, *s.secrets, *s.clock, *s.log, *s.pasteboard,
+                                  *s.claude, *s.hooks, *s.loginItem, *s.accessibility, *s.keyNames});
     // At once, not at start(): the AI provider's default waits for the keyring's answer.
     settingsCommands_->readKeysAtStart();
-    const Services& s = model.services();
     // What the bar hands work to comes first; the sessions, made with the bar, join it after.
     clipboardHistory_ = std::make_unique<ClipboardHistory>(ClipboardHistory::Context{
         model, *s.pasteboard, *s.clipboardOffers, *s.clipboard, *s.feedback, *s.clock, *s.log});
@@ -89,7 +90,8 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
         noCapture_ = std::make_unique<NoTextCapture>(*s.log);
     TextCapture& capture = screenCapture_ ? static_cast<TextCapture&>(*screenCapture_) : *noCapture_;
     laterSessions_ = std::make_unique<LaterSessions>();
-    bar_ = std::make_unique<BarController>(barContext(model, *laterSessions_, *clipboardHistory_, capture));
+    bar_ =
+        std::make_unique<BarController>(barContext(s, model, *laterSessions_, *clipboardHistory_, capture));
     clipboardHistory_->onAnswered([bar = bar_.get()] { bar->render(); });
     claudeSessions_ = std::make_unique<ClaudeSessions>(ClaudeSessions::Context{
         model, live, *s.clock, *s.log, *s.panels, *s.pointer, *s.feedback, *s.applications, *s.hookAnswers,
@@ -115,7 +117,7 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
         claudeSessions_->prune();
         if (live_->trusted() && !roads_->keyTap()) roads_->startKeyTap();
     });
-    themeWatch_ = IconStyle::follow(model, *model.services().appIcon);
+    themeWatch_ = IconStyle::follow(model, *s.appIcon);
 }
 
 App::~App() {
@@ -153,7 +155,7 @@ void App::start() {
     // can handle what they send.
     if (HookServer* server = options_.hookServer) {
         ClaudeSessions& sessions = *claudeSessions_;
-        const Services& s = model_->services();
+        const Services& s = platform_;
         const Outcome served = server->serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
                                              [&sessions](const QString& r) { sessions.requestGone(r); });
         if (!served) {

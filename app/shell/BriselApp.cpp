@@ -104,9 +104,9 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     model_ = &app_->model();
     windows_ = std::make_unique<Windows>(Windows::contextOf(*app_));
     bus_ = new BusReading(
-        *model_->services().accessibilityBus, [this](auto) { rebuildMenu(); }, this);
+        *app_->platform().accessibilityBus, [this](auto) { rebuildMenu(); }, this);
     connect(instance_.get(), &Instance::settingsAsked, this, [this] {
-        model_->services().log->line(QStringLiteral("Brisel: another launch asked for the settings window."));
+        app_->platform().log->line(QStringLiteral("Brisel: another launch asked for the settings window."));
         windows_->openSettings();
     });
 
@@ -127,7 +127,7 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
         tray_->show();
         keepOwnIcon();
     } else {
-        model_->services().log->line(QStringLiteral(
+        app_->platform().log->line(QStringLiteral(
             "Brisel: no system tray on this desktop; start Brisel again to open its settings."));
     }
     // Once the tray's window has an icon of its own.
@@ -189,7 +189,7 @@ void BriselApp::start() {
 QCoro::Task<> BriselApp::turnBusOn() {
     const QPointer<BriselApp> self(this);
     if (const Outcome turned = co_await bus_->turnOn(); !turned && self)
-        model_->services().log->line(QStringLiteral("Brisel: ") + turned.error());
+        app_->platform().log->line(QStringLiteral("Brisel: ") + turned.error());
 }
 
 void BriselApp::quit() {
@@ -197,7 +197,7 @@ void BriselApp::quit() {
     quitting_ = true;
     const Clipboard* clipboard = borrowingClipboard();
     if (clipboard && clipboard->busy())
-        model_->services().log->line(QStringLiteral("Brisel: quitting once the clipboard is given back."));
+        app_->platform().log->line(QStringLiteral("Brisel: quitting once the clipboard is given back."));
     afterBorrow(clipboard, kClipboardWait, this, [] { QCoreApplication::quit(); });
 }
 
@@ -221,7 +221,7 @@ void BriselApp::afterBorrow(const Clipboard* clipboard, std::chrono::millisecond
 }
 
 const Clipboard* BriselApp::borrowingClipboard() const {
-    return model_ ? model_->services().clipboard : nullptr;
+    return model_ ? app_->platform().clipboard : nullptr;
 }
 
 TrayMenu::Input BriselApp::menuInput() const {
@@ -230,7 +230,7 @@ TrayMenu::Input BriselApp::menuInput() const {
     in.busOff = bus_->state() == AccessibilityBus::State::off;
     in.automatic = model_->automatic();
     in.pausedUntil = app_->live().pausedUntil();
-    in.now = model_->services().clock->now();
+    in.now = app_->platform().clock->now();
     in.sessions = model_->sessions();
     in.hookStatus = app_->live().hookStatus();
     return in;
@@ -263,11 +263,11 @@ void BriselApp::choose(const TrayMenu::Item& item) {
         app_->live().setPausedUntil(std::nullopt);
         return;
     case Command::pause:
-        app_->live().setPausedUntil(model_->services().clock->now() + std::chrono::seconds(3600));
+        app_->live().setPausedUntil(app_->platform().clock->now() + std::chrono::seconds(3600));
         app_->bar().hide();
         return;
     case Command::session:
-        if (item.appPID) model_->services().applications->activate(*item.appPID);
+        if (item.appPID) app_->platform().applications->activate(*item.appPID);
         return;
     case Command::updateHooks:
         app_->settingsCommands().installHooks();
@@ -283,7 +283,7 @@ void BriselApp::choose(const TrayMenu::Item& item) {
 
 void BriselApp::watchSignals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
-        model_->services().log->line(QStringLiteral("Brisel: cannot watch for quit signals."));
+        app_->platform().log->line(QStringLiteral("Brisel: cannot watch for quit signals."));
         return;
     }
     signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);

@@ -114,7 +114,7 @@ Result<std::unique_ptr<LinuxServices>, QString> LinuxServices::open() {
 
 LinuxServices::~LinuxServices() = default;
 
-Services LinuxServices::services() {
+Services LinuxServices::platform() {
     Services s;
     s.settings = &settings_;
     s.secrets = secrets_.get();

@@ -69,7 +69,8 @@ class LinuxServices {
     static Result<std::unique_ptr<LinuxServices>, QString> open();
     ~LinuxServices();
 
-    Services services();
+    // The one place the Linux implementations are wired into the platform's struct.
+    Services platform();
 
     // For the parts the shell wires itself.
     const std::shared_ptr<XConnection>& connection() const { return connection_; }

@@ -7,7 +7,7 @@ BarRig::~BarRig() {
 }
 
 void BarRig::make(ClaudeService* claude) {
-    Services s = services();
+    Services s = platform();
     if (claude) s.claude = claude;
     live = std::make_unique<LiveState>(LiveState::read(s));
     model = std::make_unique<BriselModel>(s, *live);

@@ -46,7 +46,7 @@ class Sessions {
         : bar_(std::make_unique<FakeSessionsBar>()), state_(std::make_unique<ModelState>(r)),
           sessions_(std::make_unique<ClaudeSessions>(ClaudeSessions::Context{
               *state_->model, *state_->live, r.clock, r.log, r.panels, r.mouse, r.feedback, r.applications,
-              r.hookAnswers, r.workspace, r.clipboard, r.notifier, r.services().processRuns, *bar_})) {}
+              r.hookAnswers, r.workspace, r.clipboard, r.notifier, r.platform().processRuns, *bar_})) {}
     BriselModel* operator->() const { return state_->model.get(); }
     LiveState& live() const { return *state_->live; }
     ClaudeSessions& claudeSessions() const { return *sessions_; }

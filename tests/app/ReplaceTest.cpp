@@ -49,7 +49,7 @@ struct Replacing {
     Replacing() {
         rig.workspace.front = editor;
         rig.workspace.frame = editorWindow;
-        Services s = rig.services();
+        Services s = rig.platform();
         s.keystroke = &keystroke;
         s.feedback = &feedback;
         s.clipboard = &clipboard;

@@ -105,7 +105,7 @@ TEST(ReplaceRoad, AReplaceInAnotherProgramsFieldIsUndoneByAClickOnTheToastsUndo)
     ASSERT_TRUE(opened) << opened.error().toStdString();
     auto services = std::move(opened).value();
     {
-        TestApp model(services->services());
+        TestApp model(services->platform());
         BarController& bar = model.bar();
         bar.show(original, QPointF(window->center()));
         bar.replace(QStringLiteral("Hello there"));
