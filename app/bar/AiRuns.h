@@ -20,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "actions/Action.h"
+#include "base/Lifetime.h"
 #include "model/BarState.h"
 #include "records/CustomAction.h"
 
@@ -93,6 +94,6 @@ class AiRuns {
     Context c_;
     BarController& bar_;
     // Lives as long as the runs: what waits checks it.
-    QObject life_;
+    Lifetime life_;
     std::shared_ptr<Streaming> streaming_;
 };

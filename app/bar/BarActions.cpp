@@ -390,7 +390,7 @@ bool BarActions::note(Action, const BarState& state) {
 }
 
 QCoro::Task<> BarActions::lookUpCoordinates(QString address, uint64_t generation) {
-    const QPointer<QObject> life(&life_);
+    const Lifetime::Guard life = life_.guard();
     const std::optional<QString> found = co_await Places::coordinates(c_.web, c_.settings, address);
     if (!life || bar_.generation() != generation) co_return;
     if (found)
@@ -424,7 +424,7 @@ void BarActions::addToDo(const QString& title, std::optional<Instant> due, bool 
 
 QCoro::Task<> BarActions::runToDo(QString title, std::optional<Instant> due, bool hasTime,
                                   std::optional<QString> rowId, uint64_t generation) {
-    const QPointer<QObject> life(&life_);
+    const Lifetime::Guard life = life_.guard();
     const TaskTarget target = c_.model.taskTarget();
     TodoOutcome outcome;
     if (target == TaskTarget::reminders) {
@@ -445,7 +445,7 @@ void BarActions::startTimer(int64_t seconds) {
 }
 
 QCoro::Task<> BarActions::runTimer(int64_t seconds, uint64_t generation) {
-    const QPointer<QObject> life(&life_);
+    const Lifetime::Guard life = life_.guard();
     const bool up = co_await c_.notifier.available();
     if (!life) co_return;
     if (!up) {
@@ -471,7 +471,7 @@ QCoro::Task<> BarActions::runTimer(int64_t seconds, uint64_t generation) {
 }
 
 QCoro::Task<> BarActions::runFileAction(Action action, QString path, uint64_t generation) {
-    const QPointer<QObject> life(&life_);
+    const Lifetime::Guard life = life_.guard();
     QStringList folders;
     for (const ClaudeSession& session : c_.model.sessions())
         if (session.cwd) folders << *session.cwd;
@@ -520,7 +520,7 @@ void BarActions::saveNote(const QString& text) {
 }
 
 QCoro::Task<> BarActions::runSaveNote(QString text, uint64_t generation) {
-    const QPointer<QObject> life(&life_);
+    const Lifetime::Guard life = life_.guard();
     std::optional<QString> source;
     if (const auto& state = bar_.state(); state && state->appID)
         if (auto name = c_.opener.appName(*state->appID)) source = name->remove(QStringLiteral(".app"));

@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "actions/Action.h"
+#include "base/Lifetime.h"
 #include "model/BarState.h"
 #include "text/Instant.h"
 
@@ -131,7 +132,7 @@ class BarActions {
     Context c_;
     BarController& bar_;
     // Lives as long as the actions: what waits checks it.
-    QObject life_;
+    Lifetime life_;
     // The timers started from the bar, made at the first.
     std::shared_ptr<Timers> timers_;
 };

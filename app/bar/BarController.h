@@ -28,6 +28,7 @@
 #include "bar/AiRuns.h"
 #include "bar/BarActions.h"
 #include "bar/RoadsBar.h"
+#include "base/Lifetime.h"
 #include "claude/SessionsBar.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/KeyTap.h"
@@ -211,7 +212,7 @@ class BarController : public SessionsBar, public RoadsBar {
 
     Context c_;
     // Lives as long as the bar: what waits checks it.
-    QObject life_;
+    Lifetime life_;
     const std::unique_ptr<FloatingPanel> panel_;
     // Hosted by the bar panel for the model's life once made (at the first bar), redrawn in place.
     mutable QPointer<BarView> view_;

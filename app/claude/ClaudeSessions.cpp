@@ -132,16 +132,16 @@ void ClaudeSessions::showCard() {
             appName = app->name;
             alertApp_ = app->pid;
         }
-    QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     AlertView::Callbacks callbacks;
-    callbacks.open = [model, this] {
-        if (model) openFromAlert();
+    callbacks.open = [alive, this] {
+        if (alive) openFromAlert();
     };
-    callbacks.close = [model, this] {
-        if (model) closeFromAlert();
+    callbacks.close = [alive, this] {
+        if (alive) closeFromAlert();
     };
-    callbacks.decide = [model, this](const QString& d) {
-        if (model) decide(d);
+    callbacks.decide = [alive, this](const QString& d) {
+        if (alive) decide(d);
     };
     auto* view = new AlertView(alert, appName, std::move(callbacks));
     view->setOpaqueCorners(!c_.panels.composites());
@@ -222,7 +222,7 @@ void ClaudeSessions::send(const QString& text, const ClaudeSession& session) {
 
 QCoro::Task<> ClaudeSessions::pasteWhenInFront(QString text, int32_t pid) {
     using namespace std::chrono_literals;
-    QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     // Pasted only into the session's application: a window manager that refuses the
     // activation (focus-stealing prevention) would send the text to whatever is in front.
     constexpr auto kStep = 50ms;
@@ -230,7 +230,7 @@ QCoro::Task<> ClaudeSessions::pasteWhenInFront(QString text, int32_t pid) {
     bool inFront = false;
     for (int i = 0; i < kSteps && !inFront; ++i) {
         co_await QCoro::sleepFor(kStep);
-        if (!model) co_return;
+        if (!alive) co_return;
         const auto front = c_.workspace.frontApplication();
         inFront = front && front->pid == pid;
     }
@@ -242,17 +242,17 @@ QCoro::Task<> ClaudeSessions::pasteWhenInFront(QString text, int32_t pid) {
     }
     // The window manager names the window before the application has taken the focus.
     co_await QCoro::sleepFor(150ms);
-    if (!model) co_return;
+    if (!alive) co_return;
     co_await c_.clipboard.insert(text);
-    if (!model) co_return;
+    if (!alive) co_return;
     c_.feedback.done();
 }
 
 QCoro::Task<> ClaudeSessions::tellNotPasted(QString text) {
-    QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     // Left on the clipboard, so the user can paste it into the terminal by hand.
     co_await c_.clipboard.copy(text);
-    if (!model) co_return;
+    if (!alive) co_return;
     const QString line = QStringLiteral("The terminal could not be brought to the front. The text is on the "
                                         "clipboard: paste it into the session yourself.");
     if (c_.bar.barShowing()) {
@@ -260,7 +260,7 @@ QCoro::Task<> ClaudeSessions::tellNotPasted(QString text) {
         co_return;
     }
     const bool shown = co_await c_.notifier.notify(QStringLiteral("Not sent to Claude Code"), line);
-    if (!shown && model) c_.log.line(QStringLiteral("Brisel: ") + line);
+    if (!shown && alive) c_.log.line(QStringLiteral("Brisel: ") + line);
 }
 
 void ClaudeSessions::sendToClaudeCode(const QString& text, bool fix) {

@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "base/Lifetime.h"
 #include "claude/BarSessions.h"
 #include "claude/HookEvent.h"
 #include "model/ClaudeSession.h"
@@ -128,4 +129,6 @@ class ClaudeSessions : public BarSessions {
     std::optional<QString> openRequest_;
     // The application the card's open callback brings forward.
     std::optional<int32_t> alertApp_;
+    // Ends first: nothing that runs later reaches a half-destroyed owner.
+    Lifetime life_;
 };

@@ -39,11 +39,11 @@ QCoro::Task<> ClipboardHistory::checkClipboard() {
         co_return;
     }
     checking_ = true;
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     do {
         again_ = false;
         co_await checkOnce();
-        if (!model) co_return;
+        if (!alive) co_return;
     } while (again_);
     checking_ = false;
 }
@@ -56,26 +56,26 @@ QCoro::Task<> ClipboardHistory::checkOnce() {
     if (int64_t(count) == c_.clipboard.ownChange()) co_return;
     if (!c_.settings.keepClipboardHistory() || c_.clipboard.busy()) co_return;
 
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     ClipboardOffers& offers = c_.offers;
     const auto types = co_await offers.types(ClipCapture::smallBound.wait);
-    if (!model || !types || ClipCapture::marked(*types)) co_return;
+    if (!alive || !types || ClipCapture::marked(*types)) co_return;
     if (types->contains(ClipCapture::passwordHint)) {
         const auto hint = co_await offers.read(ClipCapture::passwordHint, ClipCapture::smallBound);
-        if (!model || ClipCapture::hintSecret(hint)) co_return;
+        if (!alive || ClipCapture::hintSecret(hint)) co_return;
     }
     // File managers offer the paths as text too: a copy of files adds nothing.
     if (ClipCapture::filesCopied(*types)) co_return;
     if (types->contains(QStringLiteral("text/uri-list"))) {
         const auto uris = co_await offers.read(QStringLiteral("text/uri-list"), ClipCapture::smallBound);
-        if (!model) co_return;
+        if (!alive) co_return;
         if (uris && ClipCapture::onlyFileUris(*uris)) co_return;
     }
 
     Clip clip;
     if (const auto type = ClipCapture::textType(*types)) {
         const auto data = co_await offers.read(*type, ClipCapture::textBound);
-        if (!model) co_return;
+        if (!alive) co_return;
         if (data) {
             QString text = ClipCapture::textOf(*type, *data);
             if (text.trimmed().isEmpty() || ClipCapture::isCredential(text) || ClipCapture::filesAsText(text))
@@ -87,11 +87,11 @@ QCoro::Task<> ClipboardHistory::checkOnce() {
         const auto type = ClipCapture::imageType(*types);
         if (!type) co_return;
         auto data = co_await offers.read(*type, ClipCapture::imageBound);
-        if (!model || !data) co_return;
+        if (!alive || !data) co_return;
         QFuture<std::optional<QByteArray>> png = offThread(
             [encoded = std::move(*data)] { return ClipCapture::png(encoded, ClipCapture::kMaxSide); });
         co_await png;
-        if (!model || !png.result()) co_return;
+        if (!alive || !png.result()) co_return;
         clip.image = *png.result();
     }
     // Our own copy or paste began while we read: what we read may be its content.
@@ -127,7 +127,7 @@ bool ClipboardHistory::answered() const {
 QCoro::Task<> ClipboardHistory::search() {
     searching_ = true;
     // The history may go before the answer comes.
-    const std::weak_ptr<int> alive = life_;
+    const Lifetime::Guard alive = life_.guard();
     Asked question = asked();
     // The clips' texts are shared, not copied; the folds are lent and come back.
     QFuture<std::pair<std::vector<Clip>, Folds>> answer = offThread(
@@ -138,7 +138,7 @@ QCoro::Task<> ClipboardHistory::search() {
         });
     folds_.clear();
     co_await answer;
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     auto [shown, folds] = answer.takeResult();
     folds_ = std::move(folds);
     searching_ = false;
@@ -191,9 +191,9 @@ std::vector<Clip> ClipboardHistory::shownClips(const std::vector<Clip>& clips, c
 }
 
 QCoro::Task<> ClipboardHistory::pasteImage(QByteArray png) {
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     co_await c_.clipboard.insertImage(std::move(png));
-    if (model) c_.feedback.done();
+    if (alive) c_.feedback.done();
 }
 
 void ClipboardHistory::togglePin(const Clip& clip) {

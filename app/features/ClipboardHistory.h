@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Lifetime.h"
 #include "features/BarClips.h"
 #include "model/Clip.h"
 
@@ -104,5 +105,6 @@ class ClipboardHistory : public BarClips {
     bool searching_ = false;
     std::optional<Asked> answered_;
     std::vector<Clip> shown_;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    // Ends first: nothing that runs later reaches a half-destroyed history.
+    Lifetime life_;
 };

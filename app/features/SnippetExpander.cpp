@@ -113,17 +113,18 @@ void SnippetExpander::track(const KeyTap::Press& press) {
 
 QCoro::Task<> SnippetExpander::expand(Snippet snippet, uint64_t window, uint64_t keysAtMatch,
                                       Instant matchedAt) {
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     // The use is counted as of the match but saved once the expansion is over, however it
     // ends: the save writes the settings file on this thread, which on a busy disk has
     // taken hundreds of milliseconds, and the deletion and the paste must not wait for it.
-    const UseCount counted{model, matchedAt};
+    // The count goes to the model, so it is guarded by the model's own life.
+    const UseCount counted{QPointer<BriselModel>(&c_.settings), matchedAt};
     co_await QCoro::sleepFor(std::chrono::milliseconds(c_.timing.beforeDeleteMs));
-    if (!model || keys_ != keysAtMatch) co_return;
+    if (!alive || keys_ != keysAtMatch) co_return;
     std::optional<std::string> clipboard;
     if (snippet.text.find("{clipboard}") != std::string::npos) {
         const std::optional<QString> text = co_await c_.clipboard.text();
-        if (!model) co_return;
+        if (!alive) co_return;
         if (text) clipboard = text->toStdString();
     }
     const Snippet::Expansion expansion =
@@ -132,15 +133,15 @@ QCoro::Task<> SnippetExpander::expand(Snippet snippet, uint64_t window, uint64_t
     // The deletion and the paste share the clipboard's turn, and both go only into the
     // window the trigger was typed into, with no key of the user's in between. (Named
     // locals, not temporaries, in the co_await: GCC 12 may destroy those twice.)
-    std::function<bool()> deleteTrigger = [model, window, keysAtMatch, deletions, this] {
-        if (!model || keys_ != keysAtMatch || c_.focus.front().window != window) return false;
+    std::function<bool()> deleteTrigger = [alive, window, keysAtMatch, deletions, this] {
+        if (!alive || keys_ != keysAtMatch || c_.focus.front().window != window) return false;
         c_.keystroke.backspace(deletions);
         return true;
     };
     QString text = QString::fromStdString(expansion.text);
     const std::chrono::milliseconds settle(c_.timing.afterDeleteMs);
     const bool pasted = co_await c_.clipboard.insert(std::move(text), std::move(deleteTrigger), settle);
-    if (!model || !pasted) co_return;
+    if (!alive || !pasted) co_return;
     if (expansion.cursorBack > 0) c_.keystroke.left(int(expansion.cursorBack));
     c_.feedback.done();
 }

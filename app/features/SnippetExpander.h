@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "base/Lifetime.h"
 #include "desktop/KeyTap.h"
 #include "records/Snippet.h"
 
@@ -81,4 +82,6 @@ class SnippetExpander {
     uint64_t window_ = 0;
     // Counts the user's keys: one typed while an expansion waits cancels it.
     uint64_t keys_ = 0;
+    // Ends first: nothing that runs later reaches a half-destroyed owner.
+    Lifetime life_;
 };

@@ -29,7 +29,7 @@ SelectionRoads::~SelectionRoads() {
 }
 
 void SelectionRoads::start() {
-    // The monitors, the tap and the poll live as long as the model: a second start would
+    // The monitors, the tap and the poll live as long as the roads: a second start would
     // report every press twice.
     if (started_) return;
     started_ = true;
@@ -42,9 +42,9 @@ void SelectionRoads::start() {
         watchTrust();
     }
     c_.log.line(RoadLog::started(trusted));
-    const QPointer<BriselModel> model(&c_.settings);
-    c_.focus.onFrontChange([model, this] {
-        if (model) snippets().forget();
+    const Lifetime::Guard alive = life_.guard();
+    c_.focus.onFrontChange([alive, this] {
+        if (alive) snippets().forget();
     });
     listen();
     startKeyTap();
@@ -53,9 +53,9 @@ void SelectionRoads::start() {
 void SelectionRoads::watchTrust() {
     trustTimer_ = std::make_unique<QTimer>();
     trustTimer_->setInterval(1500);
-    const QPointer<BriselModel> model(&c_.settings);
-    QObject::connect(trustTimer_.get(), &QTimer::timeout, &c_.settings, [this, model] {
-        if (!model) return;
+    const Lifetime::Guard alive = life_.guard();
+    QObject::connect(trustTimer_.get(), &QTimer::timeout, life_.context(), [this, alive] {
+        if (!alive) return;
         const bool now = c_.accessibility.trusted();
         c_.live.setTrusted(now);
         if (!now) return;
@@ -68,10 +68,10 @@ void SelectionRoads::watchTrust() {
 
 void SelectionRoads::listen() {
     MouseMonitors& mouse = c_.mouse;
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     const auto add = [&](MouseEvents events, std::function<void(SelectionRoads&, int)> run) {
-        auto monitor = mouse.add(events, [model, this, run](MouseEvent, int clicks) {
-            if (model) run(*this, clicks);
+        auto monitor = mouse.add(events, [alive, this, run](MouseEvent, int clicks) {
+            if (alive) run(*this, clicks);
         });
         if (monitor) monitors_.push_back(std::move(monitor));
     };
@@ -83,8 +83,8 @@ void SelectionRoads::listen() {
 
 void SelectionRoads::startKeyTap() {
     if (keyTap_ || !c_.accessibility.trusted()) return;
-    const QPointer<BriselModel> model(&c_.settings);
-    keyTap_ = c_.keyTaps.start([model, this](const KeyTap::Press& press) { return model && key(press); });
+    const Lifetime::Guard alive = life_.guard();
+    keyTap_ = c_.keyTaps.start([alive, this](const KeyTap::Press& press) { return alive && key(press); });
     c_.bar.useKeyTap(keyTap_.get());
 }
 
@@ -111,9 +111,9 @@ bool SelectionRoads::frontIsTerminal() const {
 }
 
 std::function<bool()> SelectionRoads::copyTarget(std::optional<uint64_t> window) const {
-    const QPointer<BriselModel> model(&c_.settings);
-    return [model, this, window] {
-        if (!model || !window) return false;
+    const Lifetime::Guard alive = life_.guard();
+    return [alive, this, window] {
+        if (!alive || !window) return false;
         // The borrow may have waited on a slow clipboard owner: the focus may be elsewhere now.
         return c_.accessibility.frontWindow() == window && !frontIsTerminal();
     };
@@ -194,7 +194,7 @@ void SelectionRoads::leftUp(int clicks) {
 QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Probe> probe,
                                    PrimaryUse primary) {
     using Next = SelectionRules::Step::Next;
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     Log& log = c_.log;
     const auto stopped = [&](const SelectionRules::Step& step) {
         if (step.log) log.line(*step.log);
@@ -202,28 +202,28 @@ QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Prob
     };
     if (probe) {
         auto [text, role] = co_await std::move(*probe);
-        if (!model) co_return;
+        if (!alive) co_return;
         g.probeText = std::move(text);
         g.probeRole = std::move(role);
     }
     co_await QCoro::sleepFor(200ms);
-    if (!model) co_return;
+    if (!alive) co_return;
     Accessibility& access = c_.accessibility;
     Pointer& pointer = c_.pointer;
     if (stopped(SelectionRules::afterWait(g, pointer.anyButtonPressed()))) co_return;
 
     const std::optional<QString> text = co_await access.selectedText(primary);
-    if (!model) co_return;
+    if (!alive) co_return;
     const SelectionRules::Step step = SelectionRules::withSelection(g, text, Accessibility::nonTextRoles());
     if (stopped(step)) co_return;
     if (step.next == Next::show) {
         const std::optional<QRect> bounds = co_await access.selectionBounds();
-        if (!model) co_return;
+        if (!alive) co_return;
         showIfCurrent(g, *step.text, g.at, SelectionRules::acceptedBounds(bounds, access.frontWindowFrame()));
         co_return;
     }
     const std::optional<QString> copied = co_await c_.clipboard.copySelection(copyTarget(g.window));
-    if (!model) co_return;
+    if (!alive) co_return;
     const SelectionRules::Step after =
         SelectionRules::withCopy(g, copied, pointer.anyButtonPressed(), c_.bar.barShowing());
     if (stopped(after)) co_return;
@@ -247,9 +247,9 @@ void SelectionRoads::scheduleSelectionCheck() {
         selectionCheck_ = std::make_unique<QTimer>();
         selectionCheck_->setSingleShot(true);
         selectionCheck_->setInterval(SelectionRules::kCheckDelayMs);
-        const QPointer<BriselModel> model(&c_.settings);
-        QObject::connect(selectionCheck_.get(), &QTimer::timeout, &c_.settings, [this, model] {
-            if (model) checkKeyboardSelection();
+        const Lifetime::Guard alive = life_.guard();
+        QObject::connect(selectionCheck_.get(), &QTimer::timeout, life_.context(), [this, alive] {
+            if (alive) checkKeyboardSelection();
         });
     }
     // A newer key pushes the pending check back.
@@ -257,7 +257,7 @@ void SelectionRoads::scheduleSelectionCheck() {
 }
 
 QCoro::Task<> SelectionRoads::checkKeyboardSelection() {
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     SelectionRules::KeyboardCheck check;
     check.automatic = c_.settings.automatic();
     check.keyboardSelections = c_.settings.keyboardSelections();
@@ -267,9 +267,9 @@ QCoro::Task<> SelectionRoads::checkKeyboardSelection() {
     check.excluded = frontmostIsExcluded();
     if (!SelectionRules::keyboardCheckGoes(check)) co_return;
     const std::optional<QString> text = co_await c_.accessibility.selectedText();
-    if (!model || !SelectionRules::keyboardTextCounts(text) || c_.bar.barOnScreen()) co_return;
+    if (!alive || !SelectionRules::keyboardTextCounts(text) || c_.bar.barOnScreen()) co_return;
     const std::optional<QRect> bounds = co_await c_.accessibility.selectionBounds();
-    if (!model || c_.bar.barOnScreen()) co_return;
+    if (!alive || c_.bar.barOnScreen()) co_return;
     const std::optional<QRect> accepted =
         SelectionRules::acceptedBounds(bounds, c_.accessibility.frontWindowFrame());
     const QPointF anchor = SelectionRules::keyboardAnchor(accepted, c_.pointer.location());
@@ -281,7 +281,7 @@ void SelectionRoads::showFromShortcut() {
 }
 
 QCoro::Task<> SelectionRoads::runShowFromShortcut() {
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     switch (SelectionRules::hotKeyStart(frontmostIsExcluded(), c_.accessibility.trusted())) {
     case SelectionRules::HotKeyStep::stop:
         co_return;
@@ -296,10 +296,10 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
     // The X11 primary selection counts whenever it was made, but only when the window in
     // front made it: another program's old selection is not what the user is asking about.
     const std::optional<QString> text = co_await c_.accessibility.selectedText(PrimaryUse::ownedByFront());
-    if (!model) co_return;
+    if (!alive) co_return;
     if (text) {
         const std::optional<QRect> bounds = co_await c_.accessibility.selectionBounds();
-        if (!model) co_return;
+        if (!alive) co_return;
         const auto accepted = SelectionRules::acceptedBounds(bounds, c_.accessibility.frontWindowFrame());
         c_.bar.showBar(*text, at, accepted ? std::optional<QRectF>(QRectF(*accepted)) : std::nullopt);
         co_return;
@@ -308,11 +308,11 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
     for (int i = 0;
          i < SelectionRules::kModifierChecks && SelectionRules::modifiersHeld(c_.pointer.modifiers()); ++i) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(SelectionRules::kModifierWaitMs));
-        if (!model) co_return;
+        if (!alive) co_return;
     }
     // A terminal's selection is in PRIMARY, which the read above took already.
     if (frontIsTerminal()) co_return;
     const std::optional<QString> copied = co_await c_.clipboard.copySelection(copyTarget(window));
-    if (!model || !copied) co_return;
+    if (!alive || !copied) co_return;
     c_.bar.showBar(*copied, at, std::nullopt);
 }

@@ -22,6 +22,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "base/Lifetime.h"
 #include "desktop/Accessibility.h"
 #include "desktop/KeyTap.h"
 #include "desktop/MouseMonitor.h"
@@ -135,4 +136,6 @@ class SelectionRoads {
     uint64_t serial_ = 0;
     // Reads the selection again once a keyboard selection has settled.
     std::unique_ptr<QTimer> selectionCheck_;
+    // Ends first: nothing that runs later reaches a half-destroyed owner.
+    Lifetime life_;
 };

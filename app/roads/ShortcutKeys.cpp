@@ -30,16 +30,11 @@ void ShortcutKeys::registerShortcut() {
     BriselModel& settings = c_.settings;
     const bool recording = settings.recordingShortcut();
     if (!recording) {
-        const QPointer<BriselModel> model(&settings);
-        // The handlers hop onto the event loop and do nothing once the application is gone.
-        const auto later = [model](std::function<void()> run) {
-            return [model, run] {
-                QMetaObject::invokeMethod(
-                    model.data(),
-                    [model, run] {
-                        if (model) run();
-                    },
-                    Qt::QueuedConnection);
+        // The handlers hop onto the event loop, in the keys' context: a press posted before
+        // they went is dropped with them.
+        const auto later = [this](std::function<void()> run) {
+            return [alive = life_.guard(), context = life_.context(), run] {
+                if (alive) QMetaObject::invokeMethod(context, run, Qt::QueuedConnection);
             };
         };
         const Shortcut& shortcut = settings.shortcut();

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/Lifetime.h"
+
 class BriselModel;
 class HotKey;
 class HotKeys;
@@ -36,4 +38,6 @@ class ShortcutKeys {
     std::unique_ptr<HotKey> hotKey_;
     std::unique_ptr<HotKey> captureKey_;
     QMetaObject::Connection settingWatch_, recordingWatch_;
+    // Ends first: no press posted earlier runs once the keys are gone.
+    Lifetime life_;
 };

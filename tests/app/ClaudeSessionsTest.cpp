@@ -51,6 +51,8 @@ class Sessions {
     LiveState& live() const { return *state_->live; }
     ClaudeSessions& claudeSessions() const { return *sessions_; }
     FakeSessionsBar& bar() const { return *bar_; }
+    // The component ends; the model and the platform live on.
+    void endSessions() { sessions_.reset(); }
 
   private:
     std::unique_ptr<FakeSessionsBar> bar_;
@@ -536,4 +538,20 @@ TEST(ClaudeSessions, SendPastesOnlyOnceTheAppIsInFront) {
     EXPECT_TRUE(m3.bar().note->startsWith("The terminal could not be brought to the front."));
     EXPECT_TRUE(shown.notifier.shown.empty());
     EXPECT_EQ(shown.pasteboard.text(), QStringLiteral("fix this"));
+}
+
+TEST(ClaudeSessions, SessionsGoneWhileAPasteWaitsSendNothing) {
+    SessionsRig rig;
+    rig.applications.running[7] = QStringLiteral("Terminal");
+    auto m = rig.make();
+    const ClaudeSession s{QStringLiteral("a"), QStringLiteral("shop"), std::nullopt,
+                          Status::working,     rig.clock.at,           7};
+    m.claudeSessions().send(QStringLiteral("fix this"), s);
+    // The paste waits for the application to come to the front; the sessions go meanwhile,
+    // while the model they read stays.
+    m.endSessions();
+    QTest::qWait(500);
+    EXPECT_TRUE(rig.keys.sent.empty());
+    EXPECT_TRUE(rig.pasteboard.writes.empty());
+    EXPECT_TRUE(rig.sounds.played.empty());
 }
