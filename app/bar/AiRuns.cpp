@@ -15,7 +15,7 @@
 #include "bar/BarController.h"
 #include "bar/RedrawThrottle.h"
 #include "classifier/Everyday.h"
-#include "claude/BarSessions.h"
+#include "claude/SessionStarter.h"
 #include "model/BriselModel.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "records/CustomAction.h"
 
 class BarController;
-class BarSessions;
+class SessionStarter;
 class BriselModel;
 class ClaudeService;
 class Clipboard;
@@ -45,7 +45,7 @@ class AiRuns {
         SoundCue& cue;
         FocusWatch& focus;
         BriselModel& model;
-        BarSessions& sessions;
+        SessionStarter& sessions;
     };
 
     AiRuns(Context context, BarController& bar);

@@ -18,7 +18,7 @@
 #include "base/OffThread.h"
 #include "classifier/Everyday.h"
 #include "classifier/Preview.h"
-#include "claude/BarSessions.h"
+#include "claude/SessionStarter.h"
 #include "desktop/Clipboard.h"
 #include "desktop/Keystroke.h"
 #include "desktop/Notifier.h"

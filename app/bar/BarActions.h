@@ -21,7 +21,7 @@
 #include "text/Instant.h"
 
 class BarController;
-class BarSessions;
+class SessionStarter;
 class BriselModel;
 class Clock;
 class Keystroke;
@@ -58,7 +58,7 @@ class BarActions {
         Secrets& secrets;
         SettingsStore& settings;
         BriselModel& model;
-        BarSessions& sessions;
+        SessionStarter& sessions;
     };
 
     BarActions(Context context, BarController& bar);

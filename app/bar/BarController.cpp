@@ -10,7 +10,7 @@
 #include "bar/BarRules.h"
 #include "bar/BarView.h"
 #include "bar/Replacer.h"
-#include "claude/BarSessions.h"
+#include "claude/SessionStarter.h"
 #include "desktop/Pointer.h"
 #include "desktop/SpellChecker.h"
 #include "desktop/Workspace.h"
@@ -197,20 +197,20 @@ void BarController::noteOnBar(const QString& text) {
     edit([&](BarState& state) { state.note = text; });
 }
 
-bool BarController::sessionsPanelOpen() const {
-    return state_ && state_->open == BarState::Sub::sessions;
-}
-
-void BarController::openSessionsPanel(bool none) {
+void BarController::toggleSessions() {
+    if (!state_) return;
+    if (state_->open == BarState::Sub::sessions) {
+        toggle(BarState::Sub::sessions);
+        return;
+    }
+    // Only the sessions whose application still runs are offered.
+    c_.actions.sessions.prune();
+    const bool none = c_.actions.model.sessions().empty();
     edit([none](BarState& state) {
         state.open = BarState::Sub::sessions;
         state.note = none ? std::optional<QString>(QStringLiteral("No Claude Code sessions are running."))
                           : std::nullopt;
     });
-}
-
-void BarController::closeSessionsPanel() {
-    toggle(BarState::Sub::sessions);
 }
 
 void BarController::showResults(std::vector<ResultRow> rows, std::optional<QString> note) {

@@ -8,10 +8,10 @@
 #include <qcoro/qcorotimer.h>
 
 #include "claude/AlertView.h"
+#include "claude/BarNotes.h"
 #include "claude/ClaudeCode.h"
 #include "claude/HandOver.h"
 #include "claude/HookAnswers.h"
-#include "claude/SessionsBar.h"
 #include "desktop/Applications.h"
 #include "desktop/Clipboard.h"
 #include "desktop/FloatingPanel.h"
@@ -197,16 +197,6 @@ void ClaudeSessions::requestGone(const QString& request) {
 
 void ClaudeSessions::note(const QString& text) {
     if (c_.bar.barShowing()) c_.bar.noteOnBar(text);
-}
-
-void ClaudeSessions::showSessions() {
-    if (!c_.bar.barShowing()) return;
-    if (c_.bar.sessionsPanelOpen()) {
-        c_.bar.closeSessionsPanel();
-        return;
-    }
-    prune();
-    c_.bar.openSessionsPanel(sessions().empty());
 }
 
 void ClaudeSessions::send(const QString& text, const ClaudeSession& session) {

@@ -28,10 +28,10 @@ Services withIcon(Services services, AppIcon* icon) {
 } // namespace
 
 // The sessions as the bar asks them; every call comes after App's constructor has set them.
-class LaterSessions : public BarSessions {
+class LaterSessions : public SessionStarter {
   public:
     void send(const QString& text, const ClaudeSession& session) override { sessions->send(text, session); }
-    void showSessions() override { sessions->showSessions(); }
+    void prune() override { sessions->prune(); }
     void sendToClaudeCode(const QString& text, bool fix) override { sessions->sendToClaudeCode(text, fix); }
 
     ClaudeSessions* sessions = nullptr;
@@ -41,7 +41,7 @@ namespace {
 
 // The bar's context: the model, the platform's capabilities it uses and the components it
 // hands work to.
-BarController::Context barContext(const Services& s, BriselModel& model, BarSessions& sessions,
+BarController::Context barContext(const Services& s, BriselModel& model, SessionStarter& sessions,
                                   BarClips& clips, TextCapture& capture) {
     return {{*s.clock, *s.log, *s.keystroke, *s.pasteboard, *s.feedback, *s.workspace, *s.opener, *s.notifier,
              *s.web, *s.tasks, *s.secrets, *s.settings, model, sessions},
