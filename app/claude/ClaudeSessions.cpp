@@ -29,11 +29,11 @@ ClaudeSessions::ClaudeSessions(Context context)
 ClaudeSessions::~ClaudeSessions() = default;
 
 const std::vector<ClaudeSession>& ClaudeSessions::sessions() const {
-    return c_.settings.sessions();
+    return c_.model.sessions();
 }
 
 void ClaudeSessions::setSessions(std::vector<ClaudeSession> value) {
-    c_.settings.setSessions(std::move(value));
+    c_.model.setSessions(std::move(value));
 }
 
 void ClaudeSessions::prune() {
@@ -97,7 +97,7 @@ void ClaudeSessions::answerOpen(const QString& behavior) {
 void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
     const Instant now = c_.clock.now();
     const bool paused = c_.live.pausedUntil() && *c_.live.pausedUntil() > now;
-    if (!c_.settings.claudeAlerts() || paused) {
+    if (!c_.model.claudeAlerts() || paused) {
         if (alert.requestID) answer(*alert.requestID, QStringLiteral("ask"));
         return;
     }
@@ -185,8 +185,8 @@ void ClaudeSessions::decide(const QString& decision) {
     // The hook waits on the answer: it goes out before the sound and the settings write.
     answerOpen(decision);
     closeAlert();
-    c_.feedback.done();
-    c_.settings.countUse(decision == QStringLiteral("deny") ? "claudeDeny" : "claudeAllow", std::nullopt);
+    c_.cue.done();
+    c_.model.countUse(decision == QStringLiteral("deny") ? "claudeDeny" : "claudeAllow", std::nullopt);
 }
 
 void ClaudeSessions::requestGone(const QString& request) {
@@ -235,7 +235,7 @@ QCoro::Task<> ClaudeSessions::pasteWhenInFront(QString text, int32_t pid) {
     if (!alive) co_return;
     co_await c_.clipboard.insert(text);
     if (!alive) co_return;
-    c_.feedback.done();
+    c_.cue.done();
 }
 
 QCoro::Task<> ClaudeSessions::tellNotPasted(QString text) {

@@ -48,7 +48,7 @@ class ClaudeSessions : public SessionStarter {
 
     struct Context {
         // claudeAlerts read; the sessions table kept there; uses counted.
-        BriselModel& settings;
+        BriselModel& model;
         // The pause.
         const LiveState& live;
         Clock& clock;
@@ -56,7 +56,7 @@ class ClaudeSessions : public SessionStarter {
         // The card's panel, where it stands, and the sound of an answer.
         PanelSystem& panels;
         Pointer& pointer;
-        SoundCue& feedback;
+        SoundCue& cue;
         // The sessions' applications, the answers to their requests, and the paste into them.
         Applications& applications;
         HookAnswers& hookAnswers;

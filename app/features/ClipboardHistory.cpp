@@ -18,7 +18,7 @@ ClipboardHistory::ClipboardHistory(Context context)
 ClipboardHistory::~ClipboardHistory() = default;
 
 void ClipboardHistory::setClipSearch(QString value) {
-    c_.settings.assign(BriselModel::Field::clipSearch, clipSearch_, std::move(value));
+    c_.model.assign(BriselModel::Field::clipSearch, clipSearch_, std::move(value));
 }
 
 void ClipboardHistory::watchClipboard() {
@@ -30,7 +30,7 @@ void ClipboardHistory::watchClipboard() {
             "Brisel: the clipboard's owner changes cannot be seen (no XFixes); no history is kept."));
         return;
     }
-    QObject::connect(offers, &ClipboardOffers::ownerChanged, &c_.settings, [this] { checkClipboard(); });
+    QObject::connect(offers, &ClipboardOffers::ownerChanged, &c_.model, [this] { checkClipboard(); });
 }
 
 QCoro::Task<> ClipboardHistory::checkClipboard() {
@@ -54,7 +54,7 @@ QCoro::Task<> ClipboardHistory::checkOnce() {
     // Seen, whatever follows.
     lastClipChange_ = count;
     if (int64_t(count) == c_.clipboard.ownChange()) co_return;
-    if (!c_.settings.keepClipboardHistory() || c_.clipboard.busy()) co_return;
+    if (!c_.model.keepClipboardHistory() || c_.clipboard.busy()) co_return;
 
     const Lifetime::Guard alive = life_.guard();
     ClipboardOffers& offers = c_.offers;
@@ -99,12 +99,12 @@ QCoro::Task<> ClipboardHistory::checkOnce() {
     clip.id = QString::fromStdString(Records::newUuid());
     clip.date = c_.clock.now();
     // One assignment, so the pinned clips are written once per capture.
-    c_.settings.setClips(ClipCapture::withNew(c_.settings.clips(), std::move(clip)));
+    c_.model.setClips(ClipCapture::withNew(c_.model.clips(), std::move(clip)));
 }
 
 ClipboardHistory::Asked ClipboardHistory::asked() const {
     Asked out{clipSearch_, {}};
-    for (const Clip& clip : c_.settings.clips())
+    for (const Clip& clip : c_.model.clips())
         out.clips.emplace_back(clip.id, clip.pinned);
     return out;
 }
@@ -113,7 +113,7 @@ std::vector<Clip> ClipboardHistory::shownClips() {
     // Without a search nothing is folded: listed at once.
     if (ClipCapture::trimmedOfSpaces(clipSearch_).isEmpty()) {
         answered_.reset();
-        shown_ = shownClips(c_.settings.clips(), clipSearch_);
+        shown_ = shownClips(c_.model.clips(), clipSearch_);
         return shown_;
     }
     if (answered_ != asked() && !searching_) search();
@@ -131,7 +131,7 @@ QCoro::Task<> ClipboardHistory::search() {
     Asked question = asked();
     // The clips' texts are shared, not copied; the folds are lent and come back.
     QFuture<std::pair<std::vector<Clip>, Folds>> answer = offThread(
-        [clips = c_.settings.clips(), search = clipSearch_, folds = std::move(folds_), locale = QLocale()] {
+        [clips = c_.model.clips(), search = clipSearch_, folds = std::move(folds_), locale = QLocale()] {
             Folds kept = folds;
             std::vector<Clip> shown = shownClips(clips, search, &kept, locale);
             return std::pair{std::move(shown), std::move(kept)};
@@ -193,13 +193,13 @@ std::vector<Clip> ClipboardHistory::shownClips(const std::vector<Clip>& clips, c
 QCoro::Task<> ClipboardHistory::pasteImage(QByteArray png) {
     const Lifetime::Guard alive = life_.guard();
     co_await c_.clipboard.insertImage(std::move(png));
-    if (alive) c_.feedback.done();
+    if (alive) c_.cue.done();
 }
 
 void ClipboardHistory::togglePin(const Clip& clip) {
-    std::vector<Clip> clips = c_.settings.clips();
+    std::vector<Clip> clips = c_.model.clips();
     auto at = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.id == clip.id; });
     if (at == clips.end()) return;
     at->pinned = !at->pinned;
-    c_.settings.setClips(std::move(clips));
+    c_.model.setClips(std::move(clips));
 }

@@ -33,12 +33,12 @@ class ClipboardHistory : public BarClips {
   public:
     struct Context {
         // The clips and keepClipboardHistory, read and written; the search's notice.
-        BriselModel& settings;
+        BriselModel& model;
         // The change count, what the owners offer, and our own copies and pastes.
         Pasteboard& pasteboard;
         ClipboardOffers& offers;
         Clipboard& clipboard;
-        SoundCue& feedback;
+        SoundCue& cue;
         Clock& clock;
         Log& log;
     };

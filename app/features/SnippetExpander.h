@@ -36,7 +36,7 @@ class SnippetExpander {
     };
     struct Context {
         // The snippets and the gates read, and where a use is counted.
-        BriselModel& settings;
+        BriselModel& model;
         // The pause.
         const LiveState& live;
         Clock& clock;
@@ -45,7 +45,7 @@ class SnippetExpander {
         // The deletion and the paste share its turn.
         Clipboard& clipboard;
         Keystroke& keystroke;
-        SoundCue& feedback;
+        SoundCue& cue;
         Timing timing = {};
     };
 

@@ -211,12 +211,12 @@ bool Updates::updatesItself() const {
 
 void Updates::scheduleUpdateChecks() {
     if (where_.kind == Updater::Install::buildFolder || timer_ || !updatesItself()) return;
-    if (c_.settings.autoUpdate()) checkForUpdate(true);
+    if (c_.model.autoUpdate()) checkForUpdate(true);
     timer_ = std::make_unique<QTimer>();
     timer_->setInterval(std::chrono::hours(24));
     const QPointer<Updates> self(this);
     QObject::connect(timer_.get(), &QTimer::timeout, this, [self] {
-        if (self && self->c_.settings.autoUpdate()) self->checkForUpdate(true);
+        if (self && self->c_.model.autoUpdate()) self->checkForUpdate(true);
     });
     timer_->start();
 }
@@ -235,7 +235,7 @@ QCoro::Task<> Updates::check(bool quietly) {
         report(QStringLiteral("This build does not update itself."));
         co_return;
     }
-    const QString repo = c_.settings.updateRepo();
+    const QString repo = c_.model.updateRepo();
     const auto host = Updater::feedHost(c_.store.text(hostKey).value_or(defaultHost));
     if (!Updater::repoNameValid(repo)) {
         report(QStringLiteral("Could not check: “%1” is not a repository name (owner/name).").arg(repo));

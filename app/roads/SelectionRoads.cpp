@@ -38,7 +38,7 @@ void SelectionRoads::start() {
     if (!trusted) {
         // A new user's first-run window asks at its permission step, where turning the
         // desktop's accessibility on is the user's own choice.
-        if (c_.settings.onboarded()) c_.accessibilityBus.turnOn();
+        if (c_.model.onboarded()) c_.accessibilityBus.turnOn();
         watchTrust();
     }
     c_.log.line(RoadLog::started(trusted));
@@ -121,7 +121,7 @@ std::function<bool()> SelectionRoads::copyTarget(std::optional<uint64_t> window)
 
 bool SelectionRoads::frontmostIsExcluded() const {
     const QString app = frontApp();
-    return !app.isEmpty() && c_.settings.excludedApps().contains(app);
+    return !app.isEmpty() && c_.model.excludedApps().contains(app);
 }
 
 void SelectionRoads::rightDownOrScroll() {
@@ -140,7 +140,7 @@ void SelectionRoads::leftDown() {
     pressTimeAtDown_ = c_.mouse.leftDownTime();
     // A previous probe is dropped, not awaited.
     downProbe_.reset();
-    if (SelectionRules::probesAtDown(c_.settings.automatic(), c_.live.trusted(), c_.live.pausedUntil(),
+    if (SelectionRules::probesAtDown(c_.model.automatic(), c_.live.trusted(), c_.live.pausedUntil(),
                                      c_.clock.now()))
         downProbe_.emplace(probe(downAt_.toPoint()));
 }
@@ -155,7 +155,7 @@ SelectionRoads::Probe SelectionRoads::probe(QPoint at) {
 
 void SelectionRoads::leftUp(int clicks) {
     SelectionRules::MouseUp up;
-    up.automatic = c_.settings.automatic();
+    up.automatic = c_.model.automatic();
     up.pausedUntil = c_.live.pausedUntil();
     up.now = c_.clock.now();
     up.downAt = downAt_;
@@ -178,7 +178,7 @@ void SelectionRoads::leftUp(int clicks) {
     g.at = up.upAt;
     g.app = frontApp();
     g.serial = serial_;
-    g.ignoreCodeWords = c_.settings.ignoreCodeWords();
+    g.ignoreCodeWords = c_.model.ignoreCodeWords();
     g.terminal = frontIsTerminal();
     g.window = c_.accessibility.frontWindow();
     std::optional<Probe> taken;
@@ -259,8 +259,8 @@ void SelectionRoads::scheduleSelectionCheck() {
 QCoro::Task<> SelectionRoads::checkKeyboardSelection() {
     const Lifetime::Guard alive = life_.guard();
     SelectionRules::KeyboardCheck check;
-    check.automatic = c_.settings.automatic();
-    check.keyboardSelections = c_.settings.keyboardSelections();
+    check.automatic = c_.model.automatic();
+    check.keyboardSelections = c_.model.keyboardSelections();
     check.pausedUntil = c_.live.pausedUntil();
     check.now = c_.clock.now();
     check.barVisible = c_.bar.barOnScreen();

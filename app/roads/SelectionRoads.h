@@ -46,7 +46,7 @@ class SelectionRoads {
   public:
     struct Context {
         // The settings the roads read.
-        BriselModel& settings;
+        BriselModel& model;
         // The trust and the pause, read; the trust set when it comes.
         LiveState& live;
         Accessibility& accessibility;

@@ -6,7 +6,7 @@
 #include "model/BriselModel.h"
 
 ShortcutKeys::ShortcutKeys(Context context) : c_(std::move(context)) {
-    BriselModel& settings = c_.settings;
+    BriselModel& settings = c_.model;
     settingWatch_ =
         QObject::connect(&settings, &BriselModel::settingChanged, &settings, [this](Setting setting) {
             if (setting == Setting::shortcut || setting == Setting::captureShortcut) registerShortcut();
@@ -27,7 +27,7 @@ ShortcutKeys::~ShortcutKeys() {
 void ShortcutKeys::registerShortcut() {
     hotKey_.reset();
     captureKey_.reset();
-    BriselModel& settings = c_.settings;
+    BriselModel& settings = c_.model;
     const bool recording = settings.recordingShortcut();
     if (!recording) {
         // The handlers hop onto the event loop, in the keys' context: a press posted before

@@ -19,7 +19,7 @@ class ShortcutKeys {
   public:
     struct Context {
         // The two shortcuts and the recording, read; whether the desktop gave each key, set.
-        BriselModel& settings;
+        BriselModel& model;
         HotKeys& hotKeys;
         // What each key does, on the event loop's next turn.
         std::function<void()> showBar;

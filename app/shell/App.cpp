@@ -43,7 +43,7 @@ namespace {
 // hands work to.
 BarController::Context barContext(const Services& s, BriselModel& model, SessionStarter& sessions,
                                   BarClips& clips, TextCapture& capture) {
-    return {{*s.clock, *s.log, *s.keystroke, *s.pasteboard, *s.feedback, *s.workspace, *s.opener, *s.notifier,
+    return {{*s.clock, *s.log, *s.keystroke, *s.pasteboard, *s.cue, *s.workspace, *s.opener, *s.notifier,
              *s.web, *s.tasks, *s.secrets, *s.settings, model, sessions},
             *s.clipboard,
             *s.panels,
@@ -82,7 +82,7 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     settingsCommands_->readKeysAtStart();
     // What the bar hands work to comes first; the sessions, made with the bar, join it after.
     clipboardHistory_ = std::make_unique<ClipboardHistory>(ClipboardHistory::Context{
-        model, *s.pasteboard, *s.clipboardOffers, *s.clipboard, *s.feedback, *s.clock, *s.log});
+        model, *s.pasteboard, *s.clipboardOffers, *s.clipboard, *s.cue, *s.clock, *s.log});
     if (options_.screenCapture)
         screenCapture_ =
             std::make_unique<ScreenCapture>(ScreenCapture::Context{model, *s.log, s.readerLanguages});
@@ -94,11 +94,11 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
         std::make_unique<BarController>(barContext(s, model, *laterSessions_, *clipboardHistory_, capture));
     clipboardHistory_->onAnswered([bar = bar_.get()] { bar->render(); });
     claudeSessions_ = std::make_unique<ClaudeSessions>(ClaudeSessions::Context{
-        model, live, *s.clock, *s.log, *s.panels, *s.pointer, *s.feedback, *s.applications, *s.hookAnswers,
+        model, live, *s.clock, *s.log, *s.panels, *s.pointer, *s.cue, *s.applications, *s.hookAnswers,
         *s.workspace, *s.clipboard, *s.notifier, s.processRuns, *bar_});
     laterSessions_->sessions = claudeSessions_.get();
     snippets_ = std::make_unique<SnippetExpander>(
-        SnippetExpander::Context{model, live, *s.clock, *s.focus, *s.clipboard, *s.keystroke, *s.feedback});
+        SnippetExpander::Context{model, live, *s.clock, *s.focus, *s.clipboard, *s.keystroke, *s.cue});
     roads_ = std::make_unique<SelectionRoads>(SelectionRoads::Context{
         model, live, *s.accessibility, *s.accessibilityBus, *s.mouse, *s.pointer, *s.keyTaps, *s.workspace,
         *s.focus, *s.clipboard, *s.clock, *s.log, *bar_, *snippets_});

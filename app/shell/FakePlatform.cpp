@@ -6,7 +6,7 @@
 #include "model/SettingKeys.h"
 
 FakePlatform::FakePlatform(const QString& folder)
-    : store(folder), feedback(&sounds, &store, SettingKeys::of(SettingKeys::sounds)) {}
+    : store(folder), cue(&sounds, &store, SettingKeys::of(SettingKeys::sounds)) {}
 
 FakePlatform::~FakePlatform() {
     QDeadlineTimer deadline(1000);
@@ -23,7 +23,7 @@ Services FakePlatform::platform() {
     s.pasteboard = &pasteboard;
     s.clipboard = &clipboard;
     s.keystroke = &keystroke;
-    s.feedback = &feedback;
+    s.cue = &cue;
     s.accessibility = &accessibility;
     s.hotKeys = &hotKeys;
     s.keyTaps = &keyTaps;

@@ -146,7 +146,7 @@ struct FakePlatform {
     FakeKeystroke keys;
     Keystroke keystroke{&keys};
     FakeSoundCue sounds;
-    SoundCue feedback;
+    SoundCue cue;
     Clipboard clipboard{pasteboard, keystroke};
     FakeAccessibility accessibility;
     RecordingHotKeys hotKeys;

@@ -97,9 +97,9 @@ Result<std::unique_ptr<LinuxServices>, QString> LinuxServices::open() {
     s->spelling_ = std::move(spelling);
     s->keystrokeBackend_ = std::move(input->keystroke);
     s->keystroke_ = std::make_unique<Keystroke>(s->keystrokeBackend_.get());
-    s->feedbackBackend_ = std::make_unique<CanberraSound>();
-    s->feedback_ = std::make_unique<SoundCue>(s->feedbackBackend_.get(), &s->settings_,
-                                              SettingKeys::of(SettingKeys::sounds));
+    s->cueBackend_ = std::make_unique<CanberraSound>();
+    s->cue_ =
+        std::make_unique<SoundCue>(s->cueBackend_.get(), &s->settings_, SettingKeys::of(SettingKeys::sounds));
     s->clipboard_ = std::make_unique<Clipboard>(*s->pasteboard_, *s->keystroke_);
     s->keyNames_ = std::make_unique<X11KeyNames>(s->keyboard_);
     s->applications_ = std::make_unique<X11Applications>();
@@ -123,7 +123,7 @@ Services LinuxServices::platform() {
     s.pasteboard = pasteboard_.get();
     s.clipboard = clipboard_.get();
     s.keystroke = keystroke_.get();
-    s.feedback = feedback_.get();
+    s.cue = cue_.get();
     s.accessibility = accessibility_.get();
     s.hotKeys = hotKeys_.get();
     s.keyTaps = keyTaps_.get();

@@ -111,8 +111,8 @@ class LinuxServices {
     std::unique_ptr<SpellChecker> spelling_;
     std::unique_ptr<KeystrokeBackend> keystrokeBackend_;
     std::unique_ptr<Keystroke> keystroke_;
-    std::unique_ptr<SoundBackend> feedbackBackend_;
-    std::unique_ptr<SoundCue> feedback_;
+    std::unique_ptr<SoundBackend> cueBackend_;
+    std::unique_ptr<SoundCue> cue_;
     std::unique_ptr<Applications> applications_;
     std::unique_ptr<HookServer> hookServer_;
     std::unique_ptr<Opener> opener_;

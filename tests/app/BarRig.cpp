@@ -12,7 +12,7 @@ void BarRig::make(ClaudeService* claude) {
     live = std::make_unique<LiveState>(LiveState::read(s));
     model = std::make_unique<BriselModel>(s, *live);
     bar = std::make_unique<BarController>(
-        BarController::Context{{clock, log, keystroke, pasteboard, feedback, workspace, opener, notifier, web,
+        BarController::Context{{clock, log, keystroke, pasteboard, cue, workspace, opener, notifier, web,
                                 tasks, secrets, store, *model, sessions},
                                clipboard,
                                panels,

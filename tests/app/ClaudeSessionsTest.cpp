@@ -42,7 +42,7 @@ class Sessions {
     explicit Sessions(PlatformRig& r)
         : bar_(std::make_unique<FakeBarNotes>()), state_(std::make_unique<ModelState>(r)),
           sessions_(std::make_unique<ClaudeSessions>(ClaudeSessions::Context{
-              *state_->model, *state_->live, r.clock, r.log, r.panels, r.mouse, r.feedback, r.applications,
+              *state_->model, *state_->live, r.clock, r.log, r.panels, r.mouse, r.cue, r.applications,
               r.hookAnswers, r.workspace, r.clipboard, r.notifier, r.platform().processRuns, *bar_})) {}
     BriselModel* operator->() const { return state_->model.get(); }
     LiveState& live() const { return *state_->live; }

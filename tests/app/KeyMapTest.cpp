@@ -273,14 +273,14 @@ TEST(SoundCue, PlaysOnlyWhenSoundsAreOn) {
     store.remove("sounds");
 
     // From the settings store, read at every cue.
-    SoundCue feedback(&fake, &store, QStringLiteral("sounds"));
-    feedback.done();
+    SoundCue cue(&fake, &store, QStringLiteral("sounds"));
+    cue.done();
     EXPECT_TRUE(fake.played.empty()) << "a missing \"sounds\" key reads as off";
     store.setBool("sounds", false);
-    feedback.done();
+    cue.done();
     EXPECT_TRUE(fake.played.empty());
     store.setBool("sounds", true);
-    feedback.done();
+    cue.done();
     ASSERT_EQ(fake.played.size(), 1u);
     EXPECT_EQ(fake.played[0].first, "complete");
     EXPECT_EQ(fake.played[0].second, 0.25);

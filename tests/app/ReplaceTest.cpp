@@ -42,7 +42,7 @@ struct Replacing {
     ModelRig rig;
     Timeline timeline;
     Keystroke keystroke{&timeline};
-    SoundCue feedback{&timeline, &rig.store, SettingKeys::of(SettingKeys::sounds)};
+    SoundCue cue{&timeline, &rig.store, SettingKeys::of(SettingKeys::sounds)};
     Clipboard clipboard{rig.pasteboard, keystroke};
     TestApp m;
 
@@ -51,7 +51,7 @@ struct Replacing {
         rig.workspace.frame = editorWindow;
         Services s = rig.platform();
         s.keystroke = &keystroke;
-        s.feedback = &feedback;
+        s.cue = &cue;
         s.clipboard = &clipboard;
         m = TestApp(s);
         m->setSounds(true);

@@ -26,8 +26,8 @@ TEST(LinuxServices, OpensOnTheDisplayAndWiresKeysAndSounds) {
     const Services wired = services->platform();
     ASSERT_NE(wired.keystroke, nullptr);
     EXPECT_NE(wired.keystroke->backend(), nullptr);
-    ASSERT_NE(wired.feedback, nullptr);
-    EXPECT_NE(wired.feedback->backend(), nullptr);
+    ASSERT_NE(wired.cue, nullptr);
+    EXPECT_NE(wired.cue->backend(), nullptr);
     EXPECT_NE(wired.clipboard, nullptr);
     EXPECT_EQ(services->platform().clipboard, wired.clipboard) << "one clipboard for every borrower";
     {
