@@ -72,6 +72,11 @@ class BriselModel : public QObject {
     };
     Q_ENUM(Field)
 
+    // One setting read straight from a store the way the loader reads it, its stored form and
+    // default travelling together from the table: for whatever reads the settings file
+    // without the model (the Claude client, the sound cue). Defined in model/SettingRead.h.
+    template <Setting S> static auto read(const SettingsStore& store);
+
     // Defaults the settings fall back to.
     static Shortcut defaultShortcut();
     static Shortcut defaultCaptureShortcut();
@@ -116,6 +121,9 @@ class BriselModel : public QObject {
     void updated();
 
   private:
+    // A row of the table as read() needs it; specialised in model/SettingRead.h.
+    template <Setting S> struct Row;
+
     SettingsStore& store_;
     Clock& clock_;
     Log& log_;

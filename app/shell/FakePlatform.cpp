@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
-#include "model/SettingKeys.h"
+#include "model/SettingRead.h"
 
 FakePlatform::FakePlatform(const QString& folder)
-    : store(folder), cue(&sounds, &store, SettingKeys::of(SettingKeys::sounds)) {}
+    : store(folder), cue(&sounds, [this] { return BriselModel::read<Setting::sounds>(store); }) {}
 
 FakePlatform::~FakePlatform() {
     QDeadlineTimer deadline(1000);

@@ -28,6 +28,7 @@
 #include "desktop/x11/X11Panels.h"
 #include "desktop/x11/X11Pasteboard.h"
 #include "desktop/x11/X11Workspace.h"
+#include "model/SettingRead.h"
 
 namespace {
 
@@ -98,8 +99,9 @@ Result<std::unique_ptr<LinuxServices>, QString> LinuxServices::open() {
     s->keystrokeBackend_ = std::move(input->keystroke);
     s->keystroke_ = std::make_unique<Keystroke>(s->keystrokeBackend_.get());
     s->cueBackend_ = std::make_unique<CanberraSound>();
-    s->cue_ =
-        std::make_unique<SoundCue>(s->cueBackend_.get(), &s->settings_, SettingKeys::of(SettingKeys::sounds));
+    s->cue_ = std::make_unique<SoundCue>(s->cueBackend_.get(), [&settings = s->settings_] {
+        return BriselModel::read<Setting::sounds>(settings);
+    });
     s->clipboard_ = std::make_unique<Clipboard>(*s->pasteboard_, *s->keystroke_);
     s->keyNames_ = std::make_unique<X11KeyNames>(s->keyboard_);
     s->applications_ = std::make_unique<X11Applications>();

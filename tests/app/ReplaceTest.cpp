@@ -9,6 +9,7 @@
 #include "ModelFakes.h"
 #include "bar/UndoToast.h"
 #include "look/Chip.h"
+#include "model/SettingRead.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ struct Replacing {
     ModelRig rig;
     Timeline timeline;
     Keystroke keystroke{&timeline};
-    SoundCue cue{&timeline, &rig.store, SettingKeys::of(SettingKeys::sounds)};
+    SoundCue cue{&timeline, [this] { return BriselModel::read<Setting::sounds>(rig.store); }};
     Clipboard clipboard{rig.pasteboard, keystroke};
     TestApp m;
 
