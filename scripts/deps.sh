@@ -11,7 +11,7 @@ build_pkgs=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   qcoro-qt6-dev qtkeychain-qt6-dev
   libdbus-1-dev libatspi2.0-dev libx11-dev libxi-dev libxtst-dev libxfixes-dev
-  libxkbcommon-dev libxkbcommon-x11-dev libx11-xcb-dev
+  libxkbcommon-dev libxkbcommon-x11-dev libx11-xcb-dev libxcb-res0-dev
   libcld2-dev libenchant-2-dev hunspell-en-us libcanberra-dev libsodium-dev libpng-dev libdeflate-dev
   bootstrap-icons fonts-inter fonts-dejavu-core
   tesseract-ocr tesseract-ocr-eng
@@ -22,7 +22,7 @@ test_pkgs=(
   xvfb openbox at-spi2-core dbus dbus-x11 gnome-keyring
   x11-utils xdotool curl time clang-format
   xterm zenity trayer xcompmgr xclip tk
-  lxterminal mousepad featherpad
+  lxterminal mousepad featherpad rxvt-unicode xfce4-settings
   firefox-esr chromium
   evolution-data-server
 )

@@ -11,8 +11,8 @@
 
 #include "desktop/Clipboard.h"
 #include "desktop/FocusWatch.h"
-#include "desktop/KeyMap.h"
 #include "desktop/SoundCue.h"
+#include "desktop/Terminals.h"
 #include "model/BriselModel.h"
 
 namespace {
@@ -145,7 +145,7 @@ struct AiRuns::Chain {
             co_return;
         }
         const QPointF at = b.anchor();
-        const QString appId = focus.front().appId;
+        const FocusWindow source = focus.front();
         enum class Outcome { pasted, stale, moved } outcome = Outcome::stale;
         const bool pasted = co_await runs.c_.clipboard.insert(
             text,
@@ -166,7 +166,7 @@ struct AiRuns::Chain {
             co_return;
         }
         b.replacer().pasted(at, {[focus = &focus, window = window] { return inFront(*focus, window); },
-                                 KeyMap::isTerminal(appId.toStdString())});
+                                 Terminals::isTerminal({source.appId, source.pid, source.local})});
     }
 };
 

@@ -7,10 +7,10 @@
 #include "base/Log.h"
 #include "desktop/Clipboard.h"
 #include "desktop/FloatingPanel.h"
-#include "desktop/KeyMap.h"
 #include "desktop/Keystroke.h"
 #include "desktop/Panels.h"
 #include "desktop/SoundCue.h"
+#include "desktop/Terminals.h"
 #include "desktop/Workspace.h"
 
 namespace {
@@ -36,7 +36,7 @@ void Replacer::replace(QString text, QPointF at) {
     Workspace& workspace = c_.workspace;
     const Front front = frontOf(workspace);
     Target target{[&workspace, front] { return frontOf(workspace) == front; },
-                  front.app && KeyMap::isTerminal(front.app->id.toStdString())};
+                  front.app && Terminals::isTerminal(*front.app)};
     paste(std::move(text), at, std::move(target));
 }
 

@@ -14,6 +14,8 @@ struct FocusWindow {
     QString appId;
     qint64 pid = 0;
     bool ours = false;
+    // Its process is known on this host (see FrontApp::local).
+    bool local = true;
     bool operator==(const FocusWindow&) const = default;
 };
 

@@ -76,6 +76,7 @@ constexpr std::string_view terminals[] = {
     "org.xfce.terminal",
     "qterminal",
     "rxvt",
+    "rxvt-unicode", // Debian's entry for urxvt
     "sakura",
     "st",
     "st-256color",
@@ -94,9 +95,18 @@ constexpr std::string_view terminals[] = {
 
 // Known terminals without a clipboard paste key; the alternatives entry may be any of them.
 constexpr std::string_view selectionPasters[] = {
-    "debian-uxterm", "debian-xterm",        "rxvt",  "st", "st-256color", "urxvt",
-    "uxterm",        "x-terminal-emulator", "xterm",
+    "debian-uxterm", "debian-xterm", "rxvt",   "rxvt-unicode",        "st",
+    "st-256color",   "urxvt",        "uxterm", "x-terminal-emulator", "xterm",
 };
+
+// Families named by a prefix: urxvt's own wrappers and daemon client (urxvt-tabbed,
+// urxvtc by its class), st built with other terminfo names.
+constexpr std::string_view selectionPasterPrefixes[] = {"urxvt", "rxvt-unicode", "st-"};
+
+bool inFamily(const std::string& id) {
+    return std::any_of(std::begin(selectionPasterPrefixes), std::end(selectionPasterPrefixes),
+                       [&](std::string_view prefix) { return id.starts_with(prefix); });
+}
 
 } // namespace
 
@@ -192,13 +202,14 @@ std::string bareId(std::string_view appId) {
 
 bool isTerminal(std::string_view appId) {
     const std::string id = bareId(appId);
-    return std::find(std::begin(terminals), std::end(terminals), id) != std::end(terminals);
+    return std::find(std::begin(terminals), std::end(terminals), id) != std::end(terminals) || inFamily(id);
 }
 
 bool pastesClipboard(std::string_view appId) {
     const std::string id = bareId(appId);
-    return isTerminal(id) && std::find(std::begin(selectionPasters), std::end(selectionPasters), id) ==
-                                 std::end(selectionPasters);
+    return isTerminal(id) && !inFamily(id) &&
+           std::find(std::begin(selectionPasters), std::end(selectionPasters), id) ==
+               std::end(selectionPasters);
 }
 
 } // namespace KeyMap

@@ -27,4 +27,19 @@ bool alive(pid_t pid) {
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
+std::optional<pid_t> innermostPid(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (in && std::getline(in, line)) {
+        if (!line.starts_with("NSpid:")) continue;
+        std::istringstream numbers(line.substr(6));
+        long n = -1, last = -1;
+        while (numbers >> n)
+            last = n;
+        if (last <= 0) return std::nullopt;
+        return static_cast<pid_t>(last);
+    }
+    return std::nullopt;
+}
+
 } // namespace ProcessTree

@@ -10,5 +10,8 @@ namespace ProcessTree {
 std::optional<pid_t> parent(pid_t pid);
 // Whether a process with this number exists.
 bool alive(pid_t pid);
+// The process's number in its own (innermost) pid namespace, as a sandboxed program knows
+// itself; the number itself outside any sandbox; none when it is gone or unreadable.
+std::optional<pid_t> innermostPid(pid_t pid);
 
 } // namespace ProcessTree

@@ -48,14 +48,15 @@ bool holdsPtyMaster(qint64 pid, const QString& proc) {
     return found;
 }
 
-bool isTerminal(const QString& appId, qint64 pid) {
-    return KeyMap::isTerminal(appId.toStdString()) || holdsPtyMaster(pid);
+bool isTerminal(const FrontApp& app) {
+    return !app.local || KeyMap::isTerminal(app.id.toStdString()) || holdsPtyMaster(app.pid);
 }
 
-KeyMap::Front front(const QString& appId, qint64 pid) {
-    const std::string id = appId.toStdString();
+KeyMap::Front front(const FrontApp& app) {
+    if (!app.local) return KeyMap::Front::selectionTerminal;
+    const std::string id = app.id.toStdString();
     if (KeyMap::pastesClipboard(id)) return KeyMap::Front::terminal;
-    if (KeyMap::isTerminal(id) || holdsPtyMaster(pid)) return KeyMap::Front::selectionTerminal;
+    if (KeyMap::isTerminal(id) || holdsPtyMaster(app.pid)) return KeyMap::Front::selectionTerminal;
     return KeyMap::Front::application;
 }
 

@@ -31,6 +31,9 @@ struct FrontApp {
     // The desktop-file id ("org.gnome.TextEditor", "code"), without ".desktop".
     QString id;
     qint64 pid = 0;
+    // Its process is known on this host (X11Ewmh::WindowInfo::local): otherwise its id and
+    // pid may be another host's, and neither tells what the window is.
+    bool local = true;
     bool operator==(const FrontApp&) const = default;
 };
 

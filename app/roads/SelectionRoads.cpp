@@ -1,5 +1,6 @@
 #include "roads/SelectionRoads.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <qcoro/qcorotimer.h>
@@ -107,7 +108,7 @@ QString SelectionRoads::frontApp() const {
 
 bool SelectionRoads::frontIsTerminal() const {
     const auto front = c_.workspace.frontApplication();
-    return front && Terminals::isTerminal(front->id, front->pid);
+    return front && Terminals::isTerminal(*front);
 }
 
 std::function<bool()> SelectionRoads::copyTarget(std::optional<uint64_t> window) const {
@@ -117,6 +118,11 @@ std::function<bool()> SelectionRoads::copyTarget(std::optional<uint64_t> window)
         // The borrow may have waited on a slow clipboard owner: the focus may be elsewhere now.
         return c_.accessibility.frontWindow() == window && !frontIsTerminal();
     };
+}
+
+bool SelectionRoads::frontIsOurs() const {
+    const auto front = c_.workspace.frontApplication();
+    return front && front->local && front->pid == QCoreApplication::applicationPid();
 }
 
 bool SelectionRoads::frontmostIsExcluded() const {
@@ -162,6 +168,7 @@ void SelectionRoads::leftUp(int clicks) {
     up.upAt = c_.pointer.location();
     up.clicks = clicks;
     up.excluded = frontmostIsExcluded();
+    up.ours = frontIsOurs();
     up.dragMarkAtDown = dragCountAtDown_;
     up.dragMarkNow = c_.workspace.dragMark();
     if (windowAtDown_) {
@@ -265,6 +272,7 @@ QCoro::Task<> SelectionRoads::checkKeyboardSelection() {
     check.now = c_.clock.now();
     check.barVisible = c_.bar.barOnScreen();
     check.excluded = frontmostIsExcluded();
+    check.ours = frontIsOurs();
     if (!SelectionRules::keyboardCheckGoes(check)) co_return;
     const std::optional<QString> text = co_await c_.accessibility.selectedText();
     if (!alive || !SelectionRules::keyboardTextCounts(text) || c_.bar.barOnScreen()) co_return;
@@ -282,6 +290,7 @@ void SelectionRoads::showFromShortcut() {
 
 QCoro::Task<> SelectionRoads::runShowFromShortcut() {
     const Lifetime::Guard alive = life_.guard();
+    if (frontIsOurs()) co_return;
     switch (SelectionRules::hotKeyStart(frontmostIsExcluded(), c_.accessibility.trusted())) {
     case SelectionRules::HotKeyStep::stop:
         co_return;

@@ -100,6 +100,9 @@ class SelectionRoads {
     // The application in front now ("" when none).
     QString frontApp() const;
     bool frontmostIsExcluded() const;
+    // The front window is one of ours (the settings window, any of our panels): no road
+    // reads it or sends it a copy.
+    bool frontIsOurs() const;
     // The front window is a terminal's: by its id, or by what its process holds.
     bool frontIsTerminal() const;
 

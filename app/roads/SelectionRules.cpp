@@ -76,6 +76,7 @@ Verdict mouseUpGate(const MouseUp& up) {
     if (paused(up.pausedUntil, up.now)) return {Gate::paused, std::nullopt};
     if (isClick(up.downAt, up.upAt, up.clicks)) return {Gate::click, std::nullopt};
     if (up.excluded) return {Gate::excluded, RoadLog::line(RoadLog::excluded)};
+    if (up.ours) return {Gate::ours, std::nullopt};
     if (up.clicks <= 1 && up.dragMarkNow != up.dragMarkAtDown)
         return {Gate::dragged, RoadLog::line(RoadLog::dragged)};
     if (up.clicks <= 1 && up.windowAtDown && up.windowNow && *up.windowAtDown != *up.windowNow)
@@ -170,7 +171,7 @@ KeyRoute passThrough(const KeyTap::Press& press) {
 
 bool keyboardCheckGoes(const KeyboardCheck& c) {
     return c.automatic && c.keyboardSelections && !paused(c.pausedUntil, c.now) && !c.barVisible &&
-           !c.excluded;
+           !c.excluded && !c.ours;
 }
 
 bool keyboardTextCounts(const std::optional<QString>& text) {

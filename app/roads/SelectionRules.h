@@ -60,6 +60,8 @@ struct MouseUp {
     QPointF upAt;
     int clicks = 0;
     bool excluded = false; // the front application is excluded in the settings
+    // The front window is one of ours (the settings window): a copy chord would go to us.
+    bool ours = false;
     // Owner changes of the drag-and-drop selection, at mouse-down and now.
     uint64_t dragMarkAtDown = 0;
     uint64_t dragMarkNow = 0;
@@ -70,7 +72,7 @@ struct MouseUp {
     bool trusted = false;
 };
 
-enum class Gate { go, automaticOff, paused, click, excluded, dragged, windowChanged, untrusted };
+enum class Gate { go, automaticOff, paused, click, excluded, ours, dragged, windowChanged, untrusted };
 struct Verdict {
     Gate gate = Gate::go;
     std::optional<QString> log; // none for the silent stops
@@ -142,6 +144,7 @@ struct KeyboardCheck {
     Instant now;
     bool barVisible = false;
     bool excluded = false;
+    bool ours = false; // the front window is one of ours
 };
 bool keyboardCheckGoes(const KeyboardCheck& check);
 // The text read: at least 2 characters once trimmed.

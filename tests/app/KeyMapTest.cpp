@@ -121,8 +121,8 @@ TEST(KeyMap, EditingChordsUseCtrlAndTerminalsOnlyTheirPasteChord) {
         EXPECT_EQ(KeyMap::editingChord(c.key, c.front), c.chord) << c.name;
     for (const char* id : {"lxterminal", "org.gnome.Terminal.desktop", "org.kde.konsole", "kitty"})
         EXPECT_TRUE(KeyMap::pastesClipboard(id)) << id;
-    for (const char* id :
-         {"debian-xterm", "xterm", "UXTerm", "urxvt", "st-256color", "x-terminal-emulator", "mousepad"})
+    for (const char* id : {"debian-xterm", "xterm", "UXTerm", "urxvt", "rxvt-unicode", "urxvt-tabbed",
+                           "urxvtc", "st-256color", "st-meta", "x-terminal-emulator", "mousepad"})
         EXPECT_FALSE(KeyMap::pastesClipboard(id)) << id;
 }
 
@@ -169,10 +169,12 @@ TEST(KeyMap, EditingChordsPressTheKeyThatTypesTheLetterInTheActiveLayout) {
 }
 
 TEST(KeyMap, TerminalsByDesktopIdOrClass) {
-    for (const char* id : {"org.gnome.Terminal", "org.kde.konsole", "xterm", "Alacritty", "kitty.desktop",
-                           "com.mitchellh.ghostty", "xfce4-terminal"})
+    for (const char* id :
+         {"org.gnome.Terminal", "org.kde.konsole", "xterm", "Alacritty", "kitty.desktop",
+          "com.mitchellh.ghostty", "xfce4-terminal", "rxvt-unicode", "urxvt-tabbed", "URxvt", "st-256color",
+          "st-meta", "foot", "footclient", "wezterm", "org.wezfurlong.wezterm"})
         EXPECT_TRUE(KeyMap::isTerminal(id)) << id;
-    for (const char* id : {"org.gnome.TextEditor", "code", "firefox", "", "terminal-notes"})
+    for (const char* id : {"org.gnome.TextEditor", "code", "firefox", "", "terminal-notes", "stellarium"})
         EXPECT_FALSE(KeyMap::isTerminal(id)) << id;
 }
 

@@ -116,3 +116,29 @@ TEST(Replacer, PastesThenUndoesOnlyWhileTheSameWindowIsInFront) {
     ASSERT_TRUE(p.undo());
     EXPECT_EQ(p.undos(), 1);
 }
+
+// Whatever the desktop calls a terminal, and a window whose process is not known here,
+// the toast offers no Undo: the terminal would take the chord as Ctrl+Z.
+TEST(Replacer, ATerminalByAnyNameOrAWindowFromElsewhereGetsNoUndo) {
+    struct Case {
+        const char* name;
+        FrontApp front;
+        bool chip;
+    } cases[] = {
+        {"urxvt by its Debian entry", {QStringLiteral("rxvt-unicode"), 42}, false},
+        {"urxvt's tabbed wrapper", {QStringLiteral("urxvt-tabbed"), 42}, false},
+        {"st built for 256 colours", {QStringLiteral("st-256color"), 42}, false},
+        {"kitty", {QStringLiteral("kitty"), 42}, false},
+        {"Alacritty by its class", {QStringLiteral("Alacritty"), 42}, false},
+        {"an editor shown from another host", {QStringLiteral("org.example.Editor"), 42, false}, false},
+        {"an editor here", {QStringLiteral("org.example.Editor"), 42}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parts p;
+        p.workspace.front = c.front;
+        p.replacer.replace(QStringLiteral("new text"), {300, 300});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.toast() != nullptr; }, 5000));
+        EXPECT_EQ(p.toast()->undoChip() != nullptr, c.chip);
+    }
+}

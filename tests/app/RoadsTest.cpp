@@ -221,6 +221,40 @@ TEST(Roads, ATerminalIsNeverSentACopy) {
     }
 }
 
+// Our own windows (the settings window) are never read: no road borrows the clipboard to
+// send us a copy chord, and none opens a bar over them.
+TEST(Roads, OurOwnWindowInFrontIsReadByNoRoad) {
+    Road r;
+    r.rig.workspace.front = FrontApp{QStringLiteral("brisel"), QCoreApplication::applicationPid()};
+    for (const std::optional<QString>& text :
+         {std::optional<QString>(), std::optional(QStringLiteral("a field"))}) {
+        SCOPED_TRACE(text.value_or("nothing").toStdString());
+        r.rig.accessibility.text = text;
+        r.drag(text);
+        r.rig.roads->showFromShortcut();
+        KeyTap::Press selectAll{0, "a", ctrl, false};
+        EXPECT_FALSE(r.rig.keyTaps.press(selectAll));
+        r.settle();
+        EXPECT_FALSE(r.rig.bar.shown);
+        EXPECT_EQ(r.rig.pasteboard.snapshots, 0) << "the clipboard was borrowed for a copy";
+    }
+    EXPECT_FALSE(r.log(RoadLog::nothingCopied(QStringLiteral("brisel"))));
+}
+
+// A window whose process is not known here may be a terminal on another host: its
+// selection is taken from PRIMARY only, and no road sends it a copy chord.
+TEST(Roads, AWindowFromElsewhereIsSentNoCopy) {
+    Road r;
+    r.rig.workspace.front = FrontApp{QStringLiteral("scribe"), 9, false};
+    r.drag(std::nullopt);
+    r.settle();
+    EXPECT_TRUE(r.log(RoadLog::nothingInTerminal(QStringLiteral("scribe"))));
+    r.rig.roads->showFromShortcut();
+    r.settle();
+    EXPECT_FALSE(r.rig.bar.shown);
+    EXPECT_EQ(r.rig.pasteboard.snapshots, 0) << "the clipboard was borrowed for a copy";
+}
+
 TEST(Roads, SelectionKeysScheduleOneCheckAndOurOwnKeysPass) {
     Road r;
     r.rig.accessibility.text = QStringLiteral("keyboard words");

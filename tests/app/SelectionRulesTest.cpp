@@ -60,6 +60,7 @@ TEST(SelectionRules, MouseUpGates) {
         {"a double click without movement", [](MouseUp& u) { u.upAt = u.downAt, u.clicks = 2; }, Gate::go,
          std::nullopt},
         {"excluded app", [](MouseUp& u) { u.excluded = true; }, Gate::excluded, excluded},
+        {"our own window in front", [](MouseUp& u) { u.ours = true; }, Gate::ours, std::nullopt},
         {"a file dragged", [](MouseUp& u) { u.dragMarkNow = 1; }, Gate::dragged, dragged},
         {"a double click ignores the drag mark", [](MouseUp& u) { u.dragMarkNow = 1, u.clicks = 2; },
          Gate::go, std::nullopt},
@@ -261,7 +262,8 @@ TEST(SelectionRules, KeyboardRoad) {
              [](KeyboardCheck& c) { c.automatic = false; },
              [](KeyboardCheck& c) { c.keyboardSelections = false; },
              [](KeyboardCheck& c) { c.pausedUntil = now + std::chrono::minutes(1); },
-             [](KeyboardCheck& c) { c.barVisible = true; }, [](KeyboardCheck& c) { c.excluded = true; }}) {
+             [](KeyboardCheck& c) { c.barVisible = true; }, [](KeyboardCheck& c) { c.excluded = true; },
+             [](KeyboardCheck& c) { c.ours = true; }}) {
         KeyboardCheck c = check;
         change(c);
         EXPECT_FALSE(keyboardCheckGoes(c));

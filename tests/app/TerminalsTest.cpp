@@ -2,6 +2,8 @@
 // of known ids (xterm -class Scribe, Eterm, mlterm) still gets no copy chord.
 #include "desktop/Terminals.h"
 
+#include "desktop/Keystroke.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -50,15 +52,29 @@ TEST(Terminals, TheRealProcFileSystemShowsAMasterThisProcessOpened) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
     EXPECT_TRUE(Terminals::holdsPtyMaster(getpid()));
-    EXPECT_TRUE(Terminals::isTerminal(QStringLiteral("scribe"), getpid())) << "an unknown id";
-    EXPECT_EQ(Terminals::front(QStringLiteral("scribe"), getpid()), KeyMap::Front::selectionTerminal)
+    EXPECT_TRUE(Terminals::isTerminal({QStringLiteral("scribe"), getpid()})) << "an unknown id";
+    EXPECT_EQ(Terminals::front({QStringLiteral("scribe"), getpid()}), KeyMap::Front::selectionTerminal)
         << "an unknown terminal may have no clipboard paste key";
-    EXPECT_EQ(Terminals::front(QStringLiteral("lxterminal"), getpid()), KeyMap::Front::terminal);
+    EXPECT_EQ(Terminals::front({QStringLiteral("lxterminal"), getpid()}), KeyMap::Front::terminal);
     ::close(master);
-    EXPECT_EQ(Terminals::front(QStringLiteral("debian-xterm"), 0), KeyMap::Front::selectionTerminal);
-    EXPECT_EQ(Terminals::front(QStringLiteral("mousepad"), getpid()), KeyMap::Front::application);
-    EXPECT_TRUE(Terminals::isTerminal(QStringLiteral("xterm"), 0)) << "the known ids stay a fast path";
-    EXPECT_FALSE(Terminals::isTerminal(QStringLiteral("org.gnome.TextEditor"), getpid()));
+    EXPECT_EQ(Terminals::front({QStringLiteral("debian-xterm"), 0}), KeyMap::Front::selectionTerminal);
+    EXPECT_EQ(Terminals::front({QStringLiteral("mousepad"), getpid()}), KeyMap::Front::application);
+    EXPECT_TRUE(Terminals::isTerminal({QStringLiteral("xterm"), 0})) << "the known ids stay a fast path";
+    EXPECT_FALSE(Terminals::isTerminal({QStringLiteral("org.gnome.TextEditor"), getpid()}));
+}
+
+// A window whose process is not known here (another host's, or a pid that is not its
+// maker) may be a terminal whatever it calls itself: no copy, cut or undo, and the paste
+// that also reaches a terminal.
+TEST(Terminals, AWindowWhoseProcessIsNotKnownHereIsTreatedAsATerminal) {
+    for (const char* id : {"scribe", "org.gnome.TextEditor", "xterm", "lxterminal"}) {
+        SCOPED_TRACE(id);
+        const FrontApp elsewhere{QString::fromLatin1(id), getpid(), false};
+        EXPECT_TRUE(Terminals::isTerminal(elsewhere));
+        EXPECT_EQ(Terminals::front(elsewhere), KeyMap::Front::selectionTerminal);
+        for (uint16_t key : {Keystroke::keyC, Keystroke::keyX, Keystroke::keyZ})
+            EXPECT_FALSE(KeyMap::editingChord(key, Terminals::front(elsewhere))) << key;
+    }
 }
 
 } // namespace

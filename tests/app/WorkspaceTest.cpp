@@ -1,5 +1,6 @@
 // The identity of the front application and handing URLs to the desktop.
 #include "desktop/Workspace.h"
+#include "desktop/x11/X11Ewmh.h"
 #include "desktop/x11/X11Workspace.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,34 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Whether a window's process is known here decides whether it may get a copy chord: a
+// window shown by another host's program (ssh -X) names a pid of that host.
+TEST(Workspace, AWindowsProcessIsKnownOnlyOnThisHostAndAsTheWindowsMaker) {
+    const QByteArray host = "desk.example.org";
+    struct Case {
+        const char* name;
+        QByteArray machine;
+        qint64 pid;
+        bool alive;
+        std::optional<qint64> creator;
+        bool local;
+    } cases[] = {
+        {"this host, its own pid", "desk.example.org", 400, true, 400, true},
+        {"the short name", "desk", 400, true, 400, true},
+        {"case differs", "DESK.example.org", 400, true, 400, true},
+        {"no machine named", "", 400, true, 400, true},
+        {"the server cannot tell the maker", "desk", 400, true, std::nullopt, true},
+        {"no pid named (Tk)", "desk", 0, false, std::nullopt, true},
+        {"another host", "build-server", 400, true, 400, false},
+        {"another host named by its full name", "desk.other.org", 400, true, 400, false},
+        {"no such pid", "desk", 400, false, std::nullopt, false},
+        {"a pid that did not make the window", "desk", 400, true, 512, false},
+        {"another host, no pid", "build-server", 0, false, std::nullopt, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(X11Ewmh::isLocal(c.machine, host, c.pid, c.alive, c.creator), c.local) << c.name;
+}
 
 void write(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -78,7 +78,7 @@ class BarViewRoad : public ::testing::Test {
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no X display";
         ASSERT_TRUE(app.start()) << "the test window did not come up focused";
-        ASSERT_TRUE(brisel.start(BRISEL_EXE)) << brisel.logText();
+        ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
         // "alpha beta" in the other application's line field.
         const QPoint start = app.textStart;
         SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth * 2 + 8, 0));
@@ -151,6 +151,46 @@ TEST_F(BarViewRoad, TypingInTheAskFieldReachesTheFieldAndNotTheOtherWindow) {
     EXPECT_TRUE(brisel.waitForNoBar()) << brisel.logText();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return app.ask(QStringLiteral("focused")) == QStringLiteral("focused 1"); }, 10000));
+}
+
+// A tap (press and release in the same instant) on the AI panel's header, opened from the
+// keyboard, is a press on the bar, even though the bar has already changed its size in answer to it by the
+// time the press is judged: the bar stays and the ask field takes the keys, never the other window.
+TEST_F(BarViewRoad, ATapOnTheAskHeaderIsAPressOnTheBar) {
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    const QPoint start = app.textStart;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        if (attempt > 0) {
+            SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth * 2 + 8, 0));
+            ASSERT_EQ(brisel.waitForBar().size(), 1u) << brisel.logText();
+        }
+        ASSERT_TRUE(waitForControl(brisel.pid(), QStringLiteral("✦ AI ▾")));
+        // From the keyboard: back over More to the AI chip, and Return opens its panel.
+        user.tap(XK_Tab, {XK_Shift_L});
+        user.tap(XK_Tab, {XK_Shift_L});
+        user.tap(XK_Return);
+        const std::optional<QRect> header =
+            waitForControl(brisel.pid(), QStringLiteral("Ask Claude anything about this…"));
+        ASSERT_TRUE(header) << buttonNames(brisel.pid()).join(", ").toStdString();
+        SelUser::click(header->center());
+        const QString placeholder = QStringLiteral("Ask Claude to do anything with the selection…");
+        EXPECT_TRUE(waitForControl(brisel.pid(), placeholder, ATSPI_ROLE_ENTRY)) << brisel.logText();
+        QTest::qWait(300);
+        ASSERT_EQ(brisel.panels().size(), 1u) << "the tap on the bar closed it: " << brisel.logText();
+        (void)QTest::qWaitFor(
+            [&] { return app.ask(QStringLiteral("focused")) == QStringLiteral("focused 0"); }, 5000);
+        user.tap(XK_q);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return fieldText(brisel.pid(), placeholder) == QStringLiteral("q"); }, 5000));
+        EXPECT_EQ(fieldText(app.pid()), QStringLiteral("alpha beta gamma"))
+            << "the key reached the other window";
+        user.tap(XK_Escape);
+        ASSERT_TRUE(brisel.waitForNoBar()) << brisel.logText();
+        (void)QTest::qWaitFor(
+            [&] { return app.ask(QStringLiteral("focused")) == QStringLiteral("focused 1"); }, 5000);
+    }
 }
 
 } // namespace

@@ -6,14 +6,19 @@
 #include "desktop/x11/X11Input.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <QtCore/qtestsupport_core.h>
+#include <QtGui/qguiapplication_platform.h>
+#include <QtWidgets/qtestsupport_widgets.h>
 
 #include <gtest/gtest.h>
 
 #include "DesktopSupport.h"
 
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -79,9 +84,69 @@ TEST_F(Mouse, PressesOnOurOwnWindowsAreIgnored) {
     QTest::qWait(quietMs);
     EXPECT_TRUE(seen.empty()) << "a press on our own window was reported";
 
+    // The right click opened the field's menu, which is ours as well.
+    user.tap(XK_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }));
+    QTest::qWait(quietMs);
     input->mouse->removeOwnWindow(win->winId());
     user.click(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }));
+}
+
+// A floating window of ours, as panels, toasts and the capture overlay are.
+class Floating : public QWidget {
+  public:
+    Floating()
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                               Qt::WindowStaysOnTopHint) {
+        setGeometry(home);
+    }
+    static constexpr QRect home{300, 300, 240, 120};
+    // Moved and shrunk at once, with the server done with it before this returns, as the
+    // bar's panel may be in answer to a press before the press is judged.
+    void moveAwayNow() {
+        setGeometry(home.translated(0, 300).adjusted(0, 0, -120, -60));
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (c) free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+};
+
+TEST_F(Mouse, APressOnAFloatingWindowOfOursCountsWhereverTheWindowWentSince) {
+    struct Case {
+        const char* name;
+        bool registered;
+        bool movesAway;
+    } cases[] = {
+        {"a registered panel that moves and shrinks before the press is read", true, true},
+        {"our floating window nobody registered (the capture overlay)", false, false},
+        {"an unregistered one that moves before the press is read", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Floating panel;
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        if (c.registered) input->mouse->addOwnWindow(panel.winId());
+        QTest::qWait(quietMs);
+        seen.clear();
+        const QPoint at = Floating::home.topLeft() + QPoint(20, 20);
+        user.moveTo(at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return input->pointer->location() == at; }));
+        // Taps: press and release at once, as a touchpad sends them.
+        for (int i = 0; i < 5; ++i) {
+            user.click(1);
+            if (c.movesAway) panel.moveAwayNow();
+            QTest::qWait(quietMs);
+            panel.setGeometry(Floating::home);
+            // Until the server has it back too: a tap before that would rightly meet the
+            // window below.
+            QTest::qWait(200);
+        }
+        QTest::qWait(quietMs);
+        EXPECT_TRUE(seen.empty()) << seen.size() << " presses on our own window were reported";
+        if (c.registered) input->mouse->removeOwnWindow(panel.winId());
+    }
 }
 
 TEST_F(Mouse, PointerReportsModifiersHeld) {

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -89,21 +90,30 @@ class Program {
     QProcess process;
 };
 
-// xterm runs a program that writes every byte it reads and says when it ends.
+// xterm (or urxvt) runs a program that writes every byte it reads and says when it ends.
 class Xterm : public Program {
   public:
-    explicit Xterm(QStringList extra = {}) : extra_(std::move(extra)) { terminal = true; }
+    explicit Xterm(QStringList extra = {}, QString program = QStringLiteral("xterm"))
+        : extra_(std::move(extra)), program_(std::move(program)) {
+        terminal = true;
+    }
     bool start() override {
-        const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+        const QString xterm = QStandardPaths::findExecutable(program_);
         if (xterm.isEmpty() || !work_.isValid()) return false;
         typed_ = work_.filePath("typed");
         ended_ = work_.filePath("ended");
         QStringList args = extra_;
-        args << "-geometry" << QStringLiteral("%1x4+120+120").arg(kColumns) << "-fa"
-             << "DejaVu Sans Mono"
-             << "-fs"
-             << "12"
-             << "-b" << QString::number(kBorder) << "-e"
+        args << "-geometry" << QStringLiteral("%1x4+120+120").arg(kColumns);
+        if (program_ == QStringLiteral("urxvt"))
+            args << "+sb"
+                 << "-fn"
+                 << "xft:DejaVu Sans Mono:size=12";
+        else
+            args << "-fa"
+                 << "DejaVu Sans Mono"
+                 << "-fs"
+                 << "12";
+        args << "-b" << QString::number(kBorder) << "-e"
              << "sh"
              << "-c" << QStringLiteral("printf '%1\\n'; cat > \"$1\"; echo ended > \"$2\"").arg(kLine) << "sh"
              << typed_ << ended_;
@@ -117,16 +127,59 @@ class Xterm : public Program {
         const int line = (frame_->height() - 2 * kBorder) / 4;
         return frame_->topLeft() + QPoint(kBorder + cell * offset + cell / 2, kBorder + line / 2);
     }
-    bool untouched() override { return readAll(typed_).isEmpty() && !QFile::exists(ended_); }
+    // An interrupt ends the shell with its program, and the terminal with them.
+    bool untouched() override {
+        return readAll(typed_).isEmpty() && !QFile::exists(ended_) && process.state() == QProcess::Running;
+    }
     // What reached the program running in it, line by line.
     QString typed() const { return readAll(typed_); }
 
-  private:
+  protected:
     static constexpr int kColumns = 60, kBorder = 2;
     QStringList extra_;
+    QString program_;
     QTemporaryDir work_;
     QString typed_, ended_;
     std::optional<QRect> frame_;
+};
+
+// An xterm that tells the desktop nothing true about itself, as the window of a program run
+// over ssh -X does: an unknown class, and a pid or host that is not its own. It must be
+// sent no copy chord (its Ctrl+C would end the program it runs).
+class XtermFromElsewhere : public Xterm {
+  public:
+    enum class Lie { anotherHost, notItsPid, noSuchPid };
+    explicit XtermFromElsewhere(Lie lie) : Xterm({"-class", "Scribe"}), lie_(lie) { namesItsWindow = false; }
+    ~XtermFromElsewhere() override { stop(other_); }
+    bool start() override {
+        if (!Xterm::start()) return false;
+        const QString window =
+            run(QStringLiteral("xdotool"), {"search", "--pid", QString::number(process.processId())})
+                .split('\n', Qt::SkipEmptyParts)
+                .value(0);
+        if (window.isEmpty()) return false;
+        // Another program of this host, alive and holding no terminal.
+        other_.start(QStringLiteral("sleep"), {"600"});
+        if (!other_.waitForStarted(5000)) return false;
+        qint64 pid = other_.processId();
+        if (lie_ == Lie::noSuchPid) {
+            QProcess gone;
+            gone.start(QStringLiteral("true"), {});
+            gone.waitForFinished(5000);
+            pid = gone.processId() > 0 ? gone.processId() : 4194000;
+        }
+        run(QStringLiteral("xprop"),
+            {"-id", window, "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID", QString::number(pid)});
+        if (lie_ == Lie::anotherHost)
+            run(QStringLiteral("xprop"), {"-id", window, "-f", "WM_CLIENT_MACHINE", "8s", "-set",
+                                          "WM_CLIENT_MACHINE", "build-server.example.org"});
+        QTest::qWait(300);
+        return true;
+    }
+
+  private:
+    Lie lie_;
+    QProcess other_;
 };
 
 // A Tk text that reports nothing over AT-SPI and exports no PRIMARY: only the copy fallback
@@ -507,13 +560,19 @@ struct Case {
 
 TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndProgramAlone) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
-    for (const char* tool : {"xterm", "xclip", "wish", "zenity", "lxterminal", "mousepad", "featherpad",
-                             "firefox-esr", "chromium"})
+    for (const char* tool : {"xterm", "xclip", "xprop", "xdotool", "wish", "zenity", "lxterminal", "mousepad",
+                             "featherpad", "firefox-esr", "chromium", "urxvt"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed (scripts/deps.sh --test installs it)";
     const auto xterm = [] { return std::make_unique<Xterm>(); };
     // A terminal missing from every list of known ids.
     const auto scribe = [] { return std::make_unique<Xterm>(QStringList{"-class", "Scribe"}); };
+    using Lie = XtermFromElsewhere::Lie;
+    const auto otherHost = [] { return std::make_unique<XtermFromElsewhere>(Lie::anotherHost); };
+    const auto notItsPid = [] { return std::make_unique<XtermFromElsewhere>(Lie::notItsPid); };
+    const auto noSuchPid = [] { return std::make_unique<XtermFromElsewhere>(Lie::noSuchPid); };
+    // Debian names urxvt rxvt-unicode.
+    const auto urxvt = [] { return std::make_unique<Xterm>(QStringList{}, QStringLiteral("urxvt")); };
     const auto tk = [] { return std::make_unique<TkText>(false); };
     const auto tkOwning = [] { return std::make_unique<TkText>(true); };
     const auto zenity = [] { return std::make_unique<Zenity>(); };
@@ -542,6 +601,13 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
         {"xterm", xterm, Gesture::hotKey, define},
         {"xterm -class Scribe", scribe, Gesture::doubleClickWord, define},
         {"xterm -class Scribe", scribe, Gesture::hotKeyNothing, std::nullopt},
+        {"xterm from another host", otherHost, Gesture::hotKeyNothing, std::nullopt},
+        {"xterm from another host", otherHost, Gesture::doubleClickWord, define},
+        {"xterm naming another pid", notItsPid, Gesture::hotKeyNothing, std::nullopt},
+        {"xterm naming no live pid", noSuchPid, Gesture::hotKeyNothing, std::nullopt},
+        {"urxvt", urxvt, Gesture::doubleClickWord, define},
+        {"urxvt", urxvt, Gesture::dragAddress, mail},
+        {"urxvt", urxvt, Gesture::hotKeyNothing, std::nullopt},
         {"Tk", tk, Gesture::doubleClickWord, define},
         {"Tk", tk, Gesture::dragAddress, mail},
         {"Tk", tk, Gesture::hotKey, define},
@@ -709,6 +775,63 @@ TEST(RealAppsRoad, AClipAndASnippetPastedIntoXtermArriveWholeAndPrimaryIsGivenBa
         << brisel.logText();
     EXPECT_EQ(primarySelection(), QStringLiteral("gamma"));
     EXPECT_EQ(usersClipboard(), clip);
+}
+
+// Whether a client owns the named selection now.
+bool owned(const char* selection) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const bool has = XGetSelectionOwner(d, XInternAtom(d, selection, False)) != None;
+    XCloseDisplay(d);
+    return has;
+}
+
+// After a copy fallback Brisel serves the user's clipboard itself (its owner, xclip, went
+// when the borrow took it). Quitting hands it to the session's clipboard manager (Xfce's
+// xfsettingsd here), so the user's text outlives Brisel.
+TEST(RealAppsRoad, QuittingHandsTheClipboardToTheClipboardManager) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    for (const char* tool : {"xclip", "wish", "xfsettingsd", "xprop"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/deps.sh --test installs it)";
+    if (owned("CLIPBOARD_MANAGER")) GTEST_SKIP() << "another clipboard manager runs on this desktop";
+    const bool hadResources = run(QStringLiteral("xprop"), {"-root", "RESOURCE_MANAGER"}).contains('=');
+    QTemporaryDir settings;
+    QProcess manager;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", settings.path());
+    manager.setProcessEnvironment(env);
+    manager.start(QStandardPaths::findExecutable(QStringLiteral("xfsettingsd")), {"--disable-wm-check"});
+    ASSERT_TRUE(manager.waitForStarted(10000));
+    const auto cleanUp = qScopeGuard([&] {
+        stop(manager);
+        // What it set on the root for the session's programs goes with it.
+        for (const char* property : {"XKLAVIER_ALLOW_SECONDARY", "GDK_VISUALS"})
+            run(QStringLiteral("xprop"), {"-root", "-remove", property});
+        if (!hadResources) run(QStringLiteral("xprop"), {"-root", "-remove", "RESOURCE_MANAGER"});
+    });
+    ASSERT_TRUE(QTest::qWaitFor([] { return owned("CLIPBOARD_MANAGER"); }, 20000))
+        << "xfsettingsd took no CLIPBOARD_MANAGER";
+
+    auto brisel = std::make_unique<BriselProcess>();
+    ASSERT_TRUE(brisel->start(briselUnderTest())) << brisel->logText();
+    TkText tk(false);
+    ASSERT_TRUE(tk.start());
+    setUsersClipboard();
+    // Tk tells nothing but to a copy: the fallback borrows the clipboard and gives it back.
+    SelUser::click(*tk.at(int(kLine.indexOf("gamma")) + 2), 2);
+    ASSERT_EQ(brisel->waitForBar().size(), 1u) << brisel->logText();
+    QTest::qWait(1500);
+    ASSERT_EQ(usersClipboard(), kUsersClip);
+    SelUser::click(QPoint(5, 700));
+    ASSERT_TRUE(brisel->waitForNoBar());
+    ::kill(pid_t(brisel->pid()), SIGTERM);
+    ASSERT_TRUE(brisel->process.waitForFinished(30000));
+    const std::string log = brisel->logText();
+    brisel.reset();
+    EXPECT_TRUE(QTest::qWaitFor([] { return usersClipboard() == kUsersClip; }, 5000))
+        << "the clipboard after the quit: \"" << usersClipboard().toStdString() << "\"\n"
+        << log;
 }
 
 // With the session's accessibility switched off, applications tell nothing: the start says

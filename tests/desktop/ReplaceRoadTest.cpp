@@ -2,8 +2,10 @@
 // into a text field of another process, and a real click on the toast's Undo gives back
 // the text that was there.
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 
@@ -21,6 +23,8 @@
 #include "look/Chip.h"
 #include "model/BriselModel.h"
 #include "shell/LinuxServices.h"
+
+#include <X11/keysym.h>
 
 namespace {
 
@@ -83,6 +87,23 @@ struct OtherProgram {
     }
 };
 
+// The production services over a private settings folder.
+struct Production {
+    QTemporaryDir config;
+    EnvVar configVar{"BRISEL_CONFIG_DIR", config.path().toUtf8()};
+    std::unique_ptr<LinuxServices> services;
+    QString error;
+    bool open() {
+        auto opened = LinuxServices::open();
+        if (!opened) {
+            error = opened.error();
+            return false;
+        }
+        services = std::move(opened).value();
+        return true;
+    }
+};
+
 TEST(ReplaceRoad, AReplaceInAnotherProgramsFieldIsUndoneByAClickOnTheToastsUndo) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     const QString original = QStringLiteral("good morning everyone");
@@ -99,13 +120,10 @@ TEST(ReplaceRoad, AReplaceInAnotherProgramsFieldIsUndoneByAClickOnTheToastsUndo)
     const std::optional<QRect> window = workspace.frontWindowFrame();
     ASSERT_TRUE(window);
 
-    QTemporaryDir config;
-    EnvVar configVar("BRISEL_CONFIG_DIR", config.path().toUtf8());
-    auto opened = LinuxServices::open();
-    ASSERT_TRUE(opened) << opened.error().toStdString();
-    auto services = std::move(opened).value();
+    Production production;
+    ASSERT_TRUE(production.open()) << production.error.toStdString();
     {
-        TestApp model(services->platform());
+        TestApp model(production.services->platform());
         BarController& bar = model.bar();
         bar.show(original, QPointF(window->center()));
         bar.replace(QStringLiteral("Hello there"));
@@ -132,7 +150,61 @@ TEST(ReplaceRoad, AReplaceInAnotherProgramsFieldIsUndoneByAClickOnTheToastsUndo)
         ASSERT_TRUE(front);
         EXPECT_EQ(front->pid, other.process.processId());
     }
-    services.reset();
+}
+
+// A terminal takes the paste with its own key and gets no Undo: its Ctrl+Z would stop the
+// job it runs. Told by what its process holds, whatever the desktop calls it (urxvt's
+// entry is rxvt-unicode).
+TEST(ReplaceRoad, ATerminalTakesThePasteAndItsToastOffersNoUndo) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    const QString urxvt = QStandardPaths::findExecutable(QStringLiteral("urxvt"));
+    if (urxvt.isEmpty()) GTEST_SKIP() << "urxvt is not installed (scripts/deps.sh --test installs it)";
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString typed = work.filePath("typed");
+    QProcess terminal;
+    terminal.start(
+        urxvt, {"-geometry", "60x4+120+120", "-e", "sh", "-c", "touch \"$1\"; cat > \"$1\"", "sh", typed});
+    ASSERT_TRUE(terminal.waitForStarted(10000));
+    X11Workspace workspace;
+    std::optional<FrontApp> front;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            front = workspace.frontApplication();
+            return front && front->pid == terminal.processId() && QFile::exists(typed);
+        },
+        20000))
+        << "urxvt did not come to the front";
+    EXPECT_EQ(front->id, QStringLiteral("rxvt-unicode"));
+    const std::optional<QRect> window = workspace.frontWindowFrame();
+    ASSERT_TRUE(window);
+
+    Production production;
+    ASSERT_TRUE(production.open()) << production.error.toStdString();
+    {
+        TestApp model(production.services->platform());
+        BarController& bar = model.bar();
+        bar.show(QStringLiteral("ls"), QPointF(window->center()));
+        bar.replace(QStringLiteral("Hello there"));
+        FloatingPanel& panel = bar.toastPanel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 10000));
+        auto* toast = dynamic_cast<UndoToast*>(panel.hosted());
+        ASSERT_TRUE(toast);
+        EXPECT_FALSE(toast->undoChip()) << "the toast offers an Undo the terminal would take as Ctrl+Z";
+        QTest::qWait(500);
+        TestUser user;
+        ASSERT_TRUE(user.ok());
+        user.tap(XK_Return);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QFile f(typed);
+                return f.open(QIODevice::ReadOnly) && f.readAll() == "Hello there\n";
+            },
+            5000))
+            << "the paste did not reach the terminal's program";
+    }
+    terminal.terminate();
+    terminal.waitForFinished(5000);
 }
 
 } // namespace

@@ -158,7 +158,7 @@ class ScreenTextRoad : public ::testing::Test {
         if (!Tesseract::program()) GTEST_SKIP() << "no tesseract command (package tesseract-ocr)";
         if (QStandardPaths::findExecutable("wish").isEmpty()) GTEST_SKIP() << "no wish (package tk)";
         ASSERT_TRUE(user.ok());
-        ASSERT_TRUE(brisel.start(BRISEL_EXE)) << brisel.logText();
+        ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
     }
 
     // The capture hot key (Ctrl+Alt+Super+T by default), pressed until the overlay is up:
@@ -182,6 +182,7 @@ TEST_F(ScreenTextRoad, TheCaptureKeyAndADragOverAnotherWindowsTextShowItInTheBar
     TkPage page;
     ASSERT_TRUE(page.open(lines)) << "the Tk window did not come up";
     ASSERT_TRUE(pressCaptureKey()) << brisel.logText();
+    const size_t logBefore = brisel.logText().size();
     SelUser::drag(page.frame.topLeft() + QPoint(6, 6), page.frame.bottomRight() - QPoint(6, 6));
     QElapsedTimer sinceRelease;
     sinceRelease.start();
@@ -198,6 +199,12 @@ TEST_F(ScreenTextRoad, TheCaptureKeyAndADragOverAnotherWindowsTextShowItInTheBar
     RecordProperty("releaseToBarMs", int(releaseToBar));
     std::fprintf(stderr, "screen text: drag end to bar %lld ms\n", static_cast<long long>(releaseToBar));
     EXPECT_FALSE(brisel.logText().find("already running") != std::string::npos) << brisel.logText();
+    // The drag was the capture's, on our overlay: no road took it for a selection in the
+    // window below (the copy fallback would have sent that window Ctrl+C).
+    QTest::qWait(1500);
+    const std::string afterDrag = brisel.logText().substr(logBefore);
+    EXPECT_EQ(afterDrag.find("reported no selection"), std::string::npos) << afterDrag;
+    EXPECT_EQ(afterDrag.find("skipped:"), std::string::npos) << afterDrag;
 
     // The bar is for the recognised text: its Copy puts that text on the clipboard.
     QClipboard* clipboard = QGuiApplication::clipboard();

@@ -135,7 +135,7 @@ class SettingsRoad : public ::testing::Test {
         if (!haveDisplay()) GTEST_SKIP() << "no X display";
         ASSERT_TRUE(app.start()) << "the test window did not come up focused";
         // The bar opens only from the hot key here.
-        ASSERT_TRUE(brisel.start(BRISEL_EXE, [this](SettingsStore& store) {
+        ASSERT_TRUE(brisel.start(briselUnderTest(), [this](SettingsStore& store) {
             store.setBool(QStringLiteral("automatic"), false);
             arrange(store);
         })) << brisel.logText();
@@ -147,7 +147,7 @@ class SettingsRoad : public ::testing::Test {
     void openSettings() {
         QProcess second;
         second.setProcessEnvironment(brisel.process.processEnvironment());
-        second.start(BRISEL_EXE, {});
+        second.start(briselUnderTest(), {});
         ASSERT_TRUE(second.waitForFinished(30000));
         EXPECT_EQ(second.exitCode(), 0);
         ASSERT_TRUE(brisel.waitForLog("another launch asked for the settings window")) << brisel.logText();
@@ -207,6 +207,42 @@ TEST_F(SettingsRoad, AGeneralSwitchChangesTheStoredSetting) {
                    QStringLiteral("stats");
         },
         10000));
+}
+
+namespace {
+
+// The mouse road on, as a user has it.
+class SettingsRoadAutomatic : public SettingsRoad {
+  protected:
+    void arrange(SettingsStore& store) override { store.setBool(QStringLiteral("automatic"), true); }
+};
+
+} // namespace
+
+// The settings window is ours: no road reads it, none sends it a copy chord, none opens
+// a bar over it, whatever the user selects in it.
+TEST_F(SettingsRoadAutomatic, NoRoadReadsTheSettingsWindow) {
+    openSettings();
+    std::optional<QRect> frame;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (frame = activeWindowOf(brisel.pid())).has_value(); }, 10000))
+        << "the settings window is not in front";
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    const size_t logBefore = brisel.logText().size();
+    const QPoint middle = frame->center();
+    SelUser::click(middle, 2);
+    QTest::qWait(800);
+    SelUser::drag(middle - QPoint(120, 0), middle + QPoint(120, 0));
+    QTest::qWait(800);
+    user.tap(XK_a, {XK_Control_L});
+    QTest::qWait(800);
+    user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
+    QTest::qWait(1500);
+    const std::string log = brisel.logText().substr(logBefore);
+    EXPECT_EQ(log.find("copying gave nothing"), std::string::npos) << log;
+    EXPECT_EQ(log.find("reported no selection"), std::string::npos) << log;
+    EXPECT_TRUE(brisel.panels().empty()) << log;
+    EXPECT_TRUE(showsWindow(brisel.pid(), QStringLiteral("Brisel Settings")));
 }
 
 namespace {

@@ -2,9 +2,15 @@
 
 #include <QSocketNotifier>
 
+#include "desktop/ProcessTree.h"
 #include "desktop/x11/XToolkit.h"
 
+#include <xcb/res.h>
+
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -37,7 +43,45 @@ std::optional<uint32_t> cardinal(Connection& c, uint32_t window, uint32_t name, 
     return v.front();
 }
 
+// The pid of the client that made the window, as the server knows it from the socket;
+// none when the server cannot tell (a client over TCP, no X-Resource extension).
+std::optional<qint64> creatorPid(Connection& c, uint32_t window) {
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    auto r = reply(xcb_res_query_client_ids_reply, c.xcb(), xcb_res_query_client_ids(c.xcb(), 1, &spec));
+    if (!r) return std::nullopt;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem;
+         xcb_res_client_id_value_next(&it)) {
+        if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
+        if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+        return qint64(*xcb_res_client_id_value_value(it.data));
+    }
+    return std::nullopt;
+}
+
+QByteArray hostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return QByteArray(name);
+}
+
 } // namespace
+
+bool sameHost(const QByteArray& clientMachine, const QByteArray& host) {
+    if (clientMachine.isEmpty()) return true;
+    // Some clients give the fully qualified name, others the short one.
+    const QByteArray a = clientMachine.toLower(), b = host.toLower();
+    if (a == b) return true;
+    if (a.contains('.') && b.contains('.')) return false;
+    const auto shortName = [](const QByteArray& n) { return n.contains('.') ? n.left(n.indexOf('.')) : n; };
+    return shortName(a) == shortName(b);
+}
+
+bool isLocal(const QByteArray& clientMachine, const QByteArray& host, qint64 pid, bool pidAlive,
+             std::optional<qint64> creator) {
+    if (!sameHost(clientMachine, host)) return false;
+    if (pid <= 0) return true;
+    return pidAlive && (!creator || *creator == pid);
+}
 
 std::vector<uint32_t> items(Connection& c, uint32_t window, const char* name, uint32_t type) {
     return items(c, window, c.atom(name), type, 65536);
@@ -105,6 +149,15 @@ WindowInfo describe(Connection& c, uint32_t window) {
     WindowInfo info;
     info.window = window;
     if (auto pid = cardinal(c, window, c.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL)) info.pid = *pid;
+    auto machine = property(c, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 64);
+    const QByteArray clientMachine(reinterpret_cast<const char*>(machine.data()), qsizetype(machine.size()));
+    const std::optional<qint64> creator = info.pid > 0 ? creatorPid(c, window) : std::nullopt;
+    // A sandboxed program names its pid as its own namespace numbers it.
+    if (creator && *creator != info.pid && ProcessTree::innermostPid(pid_t(*creator)) == pid_t(info.pid))
+        info.pid = *creator;
+    info.local = isLocal(clientMachine.contains('\0') ? clientMachine.left(clientMachine.indexOf('\0'))
+                                                      : clientMachine,
+                         hostName(), info.pid, info.pid > 0 && ProcessTree::alive(pid_t(info.pid)), creator);
     // WM_CLASS is "instance\0class\0".
     auto cls = property(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
     const auto nul = std::find(cls.begin(), cls.end(), uint8_t(0));

@@ -63,6 +63,10 @@ class ActiveWindowWatch {
 struct WindowInfo {
     uint32_t window = 0;
     qint64 pid = 0;
+    // Its process is known on this host: WM_CLIENT_MACHINE names this host (or nothing),
+    // and the pid it names (if any) is alive and is the client that made the window. A
+    // window another host's program shows here (ssh -X) names a pid that means nothing.
+    bool local = true;
     QString wmClass;          // the class part of WM_CLASS
     QString gtkApplicationId; // _GTK_APPLICATION_ID
 };
@@ -70,6 +74,13 @@ struct WindowInfo {
 // The window the window manager calls active; none without one.
 std::optional<uint32_t> activeWindow(Connection& c);
 WindowInfo describe(Connection& c, uint32_t window);
+// WM_CLIENT_MACHINE against this host's name ("" counts as this host; short and full names
+// match).
+bool sameHost(const QByteArray& clientMachine, const QByteArray& host);
+// Whether a window's process is known here: on this host, and the pid it names (if any)
+// alive and the one the server says made it (when the server can tell).
+bool isLocal(const QByteArray& clientMachine, const QByteArray& host, qint64 pid, bool pidAlive,
+             std::optional<qint64> creator);
 // The window's frame in root coordinates, decorations included (_NET_FRAME_EXTENTS).
 std::optional<QRect> frame(Connection& c, uint32_t window);
 // A property of 32-bit items (windows, atoms, cardinals); empty when it is missing or of

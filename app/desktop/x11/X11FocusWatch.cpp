@@ -40,7 +40,7 @@ void X11FocusWatch::readFront() {
         const X11Ewmh::WindowInfo info = X11Ewmh::describe(*query_, *window);
         if (!classes_) classes_ = Workspace::startupWmClasses(Workspace::xdgDataDirs());
         now = {*window, Workspace::desktopId(info.gtkApplicationId, info.wmClass, *classes_), info.pid,
-               info.pid == qint64(getpid())};
+               info.pid == qint64(getpid()), info.local};
     }
     if (now == front_) return;
     front_ = std::move(now);

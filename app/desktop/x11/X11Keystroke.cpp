@@ -27,7 +27,7 @@ void X11Keystroke::key(unsigned keycode, bool down) {
 KeyMap::Front X11Keystroke::front() const {
     const auto app = front_ ? front_() : std::nullopt;
     if (!app || (app->id.isEmpty() && app->pid <= 0)) return KeyMap::Front::unknown;
-    return Terminals::front(app->id, app->pid);
+    return Terminals::front(*app);
 }
 
 bool X11Keystroke::pastesSelection() {

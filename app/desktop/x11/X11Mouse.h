@@ -7,6 +7,8 @@
 #include "desktop/x11/X11Keyboard.h"
 #include "desktop/x11/XConnection.h"
 
+#include <QRect>
+
 #include <map>
 #include <memory>
 #include <set>
@@ -38,16 +40,34 @@ class X11Mouse : public MouseMonitors, public Pointer {
         Handler handler;
     };
     void onEvent(XEvent& e);
+    void onWindowEvent(const XEvent& e);
     void report(MouseEvent event, int clicks);
-    // The pointer over one of our own windows, and where it is (device pixels).
-    bool overOwnWindow(int* x, int* y);
+    // Whether a press at this root point (device pixels) was on one of our own windows,
+    // judged by where they were when the server sent the press.
+    bool onOwnWindow(int x, int y) const;
+    // The child of the root that holds a window (itself, or the window manager's frame).
+    unsigned long topOf(unsigned long window);
+    void track(unsigned long window);
+    bool isOurFloating(unsigned long window, bool overrideRedirect) const;
 
     std::shared_ptr<XConnection> c_;
     std::shared_ptr<X11Keyboard> keyboard_;
     int listener_ = 0;
     std::shared_ptr<std::map<int, Entry>> monitors_;
     int nextMonitor_ = 1;
-    std::set<unsigned long> own_;
+    // The children of the root as the structure events, read in order with the presses,
+    // say they are: a press is judged against the windows as they stood when it was sent,
+    // not as a later query finds them after Qt moved or shrank a panel in answer to it.
+    struct Top {
+        QRect area;
+        bool mapped = false;
+        // One of our own floating windows (override-redirect: panels, toasts, menus, the
+        // capture overlay), whether registered or not.
+        bool ours = false;
+    };
+    std::map<unsigned long, Top> tops_;
+    // Each registered own window and the child of the root that holds it.
+    std::map<unsigned long, unsigned long> own_;
     ClickCounter clicks_;
     std::set<int> pressedOnOwn_;
     std::optional<uint32_t> leftDownTime_; // buttons whose press went to our own window

@@ -100,7 +100,7 @@ std::optional<FrontApp> X11Workspace::frontApplication() {
     if (!window) return std::nullopt;
     const X11Ewmh::WindowInfo info = X11Ewmh::describe(*connection_, *window);
     if (!classes_) classes_ = startupWmClasses(xdgDataDirs());
-    return FrontApp{desktopId(info.gtkApplicationId, info.wmClass, *classes_), info.pid};
+    return FrontApp{desktopId(info.gtkApplicationId, info.wmClass, *classes_), info.pid, info.local};
 }
 
 std::optional<QRect> X11Workspace::frontWindowFrame() {
