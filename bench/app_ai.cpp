@@ -2,7 +2,8 @@
 // streams an answer; the time from its first text byte leaving the socket to the bar's
 // row drawn (render() and a paint of the bar) through the real client, as p50 and p95
 // over 100 answers. RenderStreamingRow: render() and a paint of a bar whose streaming row
-// holds 4,000 characters.
+// holds 4,000 characters. ServerErrorLine: a failure line made from a 1 MiB error body with
+// the credential hidden over all of it.
 #include <QApplication>
 #include <QNetworkAccessManager>
 
@@ -18,6 +19,7 @@
 #include "../tests/app/ScriptedClaude.h"
 #include "bar/BarView.h"
 #include "services/APIKey.h"
+#include "services/ServerText.h"
 
 namespace {
 
@@ -133,6 +135,19 @@ void BM_RenderStreamingRow(benchmark::State& state) {
     benchmark::DoNotOptimize(r.bar().state());
 }
 BENCHMARK(BM_RenderStreamingRow)->Unit(benchmark::kMillisecond);
+
+// A failure line from the largest error body the client reads (1 MiB), with the credential
+// hidden over all of it: it runs on the main thread.
+void BM_ServerErrorLine(benchmark::State& state) {
+    const QString secret = QStringLiteral("sk-ant-oat01-AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-abcdEFGH");
+    QString text(1 << 20, QLatin1Char('\n'));
+    for (qsizetype i = 0; i < text.size(); i += 97)
+        text[i] = QLatin1Char("sk-ant-x"[i % 8]);
+    text += secret;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ServerText::shown(text, secret));
+}
+BENCHMARK(BM_ServerErrorLine)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

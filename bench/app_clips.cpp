@@ -1,19 +1,28 @@
 // The clipboard history and screen text: a copied 4000 x 3000 picture captured (time, the
-// growth of the peak memory, image reads), a search typed key by key over 130 clips that
+// growth of the peak memory, image reads), small files declaring 8192 x 8192 pictures (the
+// peak of their decode), thirty large copies in a row (what stays resident, and how much
+// of it the heap holds), a search typed key by key over 130 clips that
 // hold 20 MB of text, and three lines of screen text recognised from the end of the drag.
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <QThreadPool>
+
+#include <cstdio>
+#include <fstream>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
+#include "../tests/app/CraftedPictures.h"
 #include "../tests/app/ModelFakes.h"
 #include "BenchSupport.h"
 #include "features/ClipCapture.h"
@@ -116,6 +125,95 @@ void BM_StoredForm(benchmark::State& state, const char* kind) {
 BENCHMARK_CAPTURE(BM_StoredForm, photo, "photo")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_StoredForm, screenshot, "screenshot")->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The most resident since the peak was last cleared, in KiB.
+long highWaterKB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Small files that declare 8192 x 8192, as a hostile owner offers them, and the largest
+// of each kind still decoded ("-limit").
+QByteArray hostile(const QString& kind) {
+    if (kind == "jpeg-progressive-limit") return CraftedPictures::jpegDeclaring(4600, 2900, true);
+    if (kind.startsWith("jpeg"))
+        return CraftedPictures::jpegDeclaring(8192, 8192, kind == "jpeg-progressive");
+    if (kind == "bmp-rle8") return CraftedPictures::rle8Bmp(8192, 8192);
+    if (kind == "bmp-rle8-limit") return CraftedPictures::rle8Bmp(3000, 3000);
+    // An interlaced 8-bit RGB PNG of one colour.
+    const int side = kind == "png-interlaced-limit" ? 3000 : 8192;
+    const std::vector<png_byte> row(size_t(side) * 3, 0x80);
+    return CraftedPictures::png({side, side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7},
+                                [&](int) { return row.data(); });
+}
+
+// In a process of its own, which makes the file, then reports the peak growth of its store.
+void BM_HostilePicture(benchmark::State& state, const char* kind) {
+    double grewMB = 0, bytes = 0;
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("BENCH_DECODE", QString::fromLatin1(kind));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        child.waitForFinished(120'000);
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        grewMB = figures.value(0).toDouble();
+        bytes = figures.value(1).toDouble();
+    }
+    state.counters["peakGrowthMB"] = grewMB;
+    state.counters["fileBytes"] = bytes;
+}
+BENCHMARK_CAPTURE(BM_HostilePicture, jpegProgressive, "jpeg-progressive")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_HostilePicture, jpegBaseline, "jpeg-baseline")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_HostilePicture, pngInterlaced, "png-interlaced")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_HostilePicture, bmpRle8, "bmp-rle8")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_HostilePicture, jpegProgressiveLimit, "jpeg-progressive-limit")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_HostilePicture, pngInterlacedLimit, "png-interlaced-limit")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_HostilePicture, bmpRle8Limit, "bmp-rle8-limit")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Thirty copies of the given megabytes of text, each a new clip: what stays resident after
+// them, and how much of that the heap's live blocks are (the rest is the allocator's).
+void BM_ManyLargeCopies(benchmark::State& state) {
+    ModelRig rig;
+    auto m = rig.make();
+    const qsizetype size = qsizetype(state.range(0)) << 20;
+    const long before = BenchSupport::residentKB();
+    const size_t heldBefore = mallinfo2().uordblks + mallinfo2().hblkhd;
+    const long peakBefore = BenchSupport::peakKB();
+    for (auto _ : state) {
+        for (int i = 0; i < 30; ++i) {
+            PasteItem item;
+            QByteArray text(size, char('a' + i % 26));
+            text[0] = char('0' + i % 10);
+            item.entries = {{QStringLiteral("text/plain"), std::move(text)}};
+            rig.pasteboard.own({item});
+            QCoro::waitFor(m.clipboardHistory().checkClipboard());
+        }
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    state.counters["residentGrowthMB"] = double(BenchSupport::residentKB() - before) / 1024.0;
+    state.counters["heldGrowthMB"] =
+        double(mallinfo2().uordblks + mallinfo2().hblkhd - heldBefore) / (1 << 20);
+    state.counters["peakGrowthMB"] = double(BenchSupport::peakKB() - peakBefore) / 1024.0;
+    state.counters["clips"] = double(m->clips().size());
+}
+BENCHMARK(BM_ManyLargeCopies)->Arg(15)->Arg(7)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_SearchPerKey(benchmark::State& state) {
     std::vector<Clip> clips;
     const QString words = QStringLiteral("Straße invoice meeting notes about the quarterly numbers ");
@@ -172,6 +270,15 @@ int main(int argc, char** argv) {
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(kind == "photo" ? photo(4000, 3000) : screenshot(4000, 3000));
+        return 0;
+    }
+    if (const QString kind = qEnvironmentVariable("BENCH_DECODE"); !kind.isEmpty()) {
+        const QByteArray data = hostile(kind);
+        // The peak starts again from what is resident now.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = BenchSupport::residentKB();
+        benchmark::DoNotOptimize(ClipCapture::png(data, ClipCapture::kMaxSide));
+        std::printf("%.1f %lld\n", double(highWaterKB() - before) / 1024.0, (long long)data.size());
         return 0;
     }
     benchmark::Initialize(&argc, argv);

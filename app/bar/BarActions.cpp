@@ -402,7 +402,8 @@ QCoro::Task<> BarActions::lookUpCoordinates(QString address, uint64_t generation
 bool BarActions::addToCalendar(const QString& title, Instant start, bool allDay, bool keepBar) {
     const Instant now = c_.clock.now();
     const std::string ics = ICS::event(title.toStdString(), start, allDay, now, Records::newUuid());
-    const auto path = HandedFiles::write(QStringLiteral(".ics"), QByteArray::fromStdString(ics), now);
+    const auto path = HandedFiles::write(QStringLiteral(".ics"), QByteArray::fromStdString(ics), now, {},
+                                         HandedFiles::Name::uuidPrefix);
     // With the bar kept, the other extracted rows stay.
     const auto fail = [&](const QString& note) {
         if (keepBar)
@@ -419,11 +420,11 @@ bool BarActions::addToCalendar(const QString& title, Instant start, bool allDay,
 }
 
 void BarActions::addToDo(const QString& title, std::optional<Instant> due, bool hasTime) {
-    runToDo(title, due, hasTime, std::nullopt, bar_.generation());
+    runToDo(title, due, hasTime, bar_.generation());
 }
 
 QCoro::Task<> BarActions::runToDo(QString title, std::optional<Instant> due, bool hasTime,
-                                  std::optional<QString> rowId, uint64_t generation) {
+                                  uint64_t generation) {
     const Lifetime::Guard life = life_.guard();
     const TaskTarget target = c_.model.taskTarget();
     TodoOutcome outcome;
@@ -436,7 +437,6 @@ QCoro::Task<> BarActions::runToDo(QString title, std::optional<Instant> due, boo
         outcome = Tasks::add(c_.opener, title, due, hasTime, target);
     }
     if (bar_.generation() != generation) co_return;
-    if (outcome.added && rowId) bar_.markAdded(*rowId, generation);
     bar_.setNote(outcome.line);
 }
 
@@ -581,18 +581,16 @@ void BarActions::shareWith(int service) {
 }
 
 void BarActions::add(const ResultRow& row) {
-    const uint64_t generation = bar_.generation();
-    const QString id = row.id();
+    // Marked before the add runs: a failure shows in the note, and the row stays marked.
+    bar_.markAdded(row.id(), bar_.generation());
     if (auto event = std::get_if<RowKind::Event>(&row.kind.value)) {
         if (!addToCalendar(row.value, event->start, event->allDay, true)) return;
-        bar_.markAdded(id, generation);
         c_.cue.done();
         bar_.render();
     } else if (auto todo = std::get_if<RowKind::Todo>(&row.kind.value)) {
-        runToDo(row.value, todo->due, todo->hasTime, id, generation);
+        addToDo(row.value, todo->due, todo->hasTime);
     } else if (auto contact = std::get_if<RowKind::Contact>(&row.kind.value)) {
-        if (!addContact(row, *contact)) return;
-        bar_.markAdded(id, generation);
+        addContact(row, *contact);
         bar_.render();
     }
 }

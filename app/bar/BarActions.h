@@ -121,8 +121,7 @@ class BarActions {
     void searchFor(const QString& query);
 
     QCoro::Task<> lookUpCoordinates(QString address, uint64_t generation);
-    QCoro::Task<> runToDo(QString title, std::optional<Instant> due, bool hasTime, std::optional<QString> row,
-                          uint64_t generation);
+    QCoro::Task<> runToDo(QString title, std::optional<Instant> due, bool hasTime, uint64_t generation);
     QCoro::Task<> runTimer(int64_t seconds, uint64_t generation);
     QCoro::Task<> runSaveNote(QString text, uint64_t generation);
     QCoro::Task<> runFileAction(Action action, QString path, uint64_t generation);

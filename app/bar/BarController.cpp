@@ -100,9 +100,9 @@ void BarController::show(const QString& text, QPointF at, std::optional<QRectF> 
     setAskText(QString());
     focus_.reset();
     setPinned(false);
-    // The answer of an earlier selection must not stream into this bar.
-    aiRequest_.reset();
-    ++generation_;
+    // The request in flight stays wanted: re-selecting the same text keeps its answer coming,
+    // while a different selection is a new bar that no earlier wait may write into.
+    if (!state_ || state_->text != text) ++generation_;
 
     std::optional<QString> appID;
     if (auto front = c_.actions.workspace.frontApplication(); front && !front->id.isEmpty())

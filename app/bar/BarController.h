@@ -87,8 +87,8 @@ class BarController : public BarNotes, public RoadsBar {
     BarState* shown() { return state_ ? &*state_ : nullptr; }
     // When the bar was last drawn.
     Instant lastRender() const { return lastRender_; }
-    // Advanced by every show() and hide(): a result that waited checks it is still for
-    // the bar it was started for.
+    // Advanced by every hide() and by a show() of another text: a result that waited checks
+    // it is still for the bar (the selection) it was started for.
     uint64_t generation() const { return generation_; }
     const std::optional<QUuid>& aiRequest() const { return aiRequest_; }
     void setAIRequest(std::optional<QUuid> request) { aiRequest_ = request; }
@@ -113,7 +113,8 @@ class BarController : public BarNotes, public RoadsBar {
     void setAskText(QString value);
 
     // A new bar for the text, standing above `at` (global coordinates) clear of `bounds`.
-    // Ends every earlier request and drops the previous state whole.
+    // Drops the previous state whole; what an earlier wait brings still applies when the
+    // text is the same.
     void show(const QString& text, QPointF at, std::optional<QRectF> bounds = std::nullopt);
     // The state show() makes for `text` from `appID`, with the stored kind switches, the
     // clock, the time zone and the reader's languages; nothing else is changed.
@@ -140,7 +141,8 @@ class BarController : public BarNotes, public RoadsBar {
     // What the bar's other controls call.
     // Puts `text` in place of the selection in the front application, then offers undo.
     void replace(const QString& text);
-    // Adds an event, to-do or contact row where it belongs; the row then reads "✓ Added".
+    // Marks an event, to-do or contact row "✓ Added" and adds it where it belongs; a failed
+    // add leaves the mark and says why in the note.
     void add(const ResultRow& row);
     // A sharing-service chip: `service` is its place in the state's shareServices.
     void shareWith(int service);
@@ -163,7 +165,7 @@ class BarController : public BarNotes, public RoadsBar {
     BarActions& actions() const { return *actions_; }
     // The note of the shown bar, its rows kept; nothing without a bar.
     void setNote(const QString& note);
-    // A row's mark "✓ Added", set once its add has succeeded, on its own bar only.
+    // A row's mark "✓ Added", set as its add starts, on its own bar only.
     void markAdded(const QString& row, uint64_t generation);
 
     // The capture hot key: the bar out of the way, a region's text read, a bar for it at

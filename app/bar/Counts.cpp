@@ -62,7 +62,10 @@ void Counts::draw(const QString& text) {
     toolTip_.reset();
     words_ = number(figures_.words);
     characters_ = number(figures_.characters);
-    setAccessibleName(QStringLiteral("%1 words, %2 characters").arg(words_, characters_));
+    setAccessibleName(
+        QStringLiteral("%1 %2, %3 %4")
+            .arg(words_, figures_.words == 1 ? QStringLiteral("word") : QStringLiteral("words"), characters_,
+                 figures_.characters == 1 ? QStringLiteral("character") : QStringLiteral("characters")));
     updateGeometry();
     update();
 }

@@ -69,12 +69,13 @@ QString PrivateFolder::path() {
     return fresh.path;
 }
 
-std::optional<PrivateFolder::NewFile> PrivateFolder::createFile(const QString& suffix,
-                                                                const QString& folder) {
+std::optional<PrivateFolder::NewFile> PrivateFolder::createFile(const QString& suffix, const QString& folder,
+                                                                const std::function<QString()>& stem) {
     if (folder.isEmpty()) return std::nullopt;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString path = folder + QStringLiteral("/brisel-") +
-                             QString::number(QRandomGenerator::system()->generate64(), 16) + suffix;
+                             (stem ? stem() : QString::number(QRandomGenerator::system()->generate64(), 16)) +
+                             suffix;
         const int fd = ::open(QFile::encodeName(path).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,8 +29,10 @@ struct NewFile {
     QString path;
     std::unique_ptr<QFile> file; // open for writing
 };
-// A file that did not exist before, mode 0600, named "brisel-<random><suffix>"; never
-// follows a link. Nothing when it cannot be made.
-std::optional<NewFile> createFile(const QString& suffix, const QString& folder = path());
+// A file that did not exist before, mode 0600, named "brisel-<stem><suffix>", the stem a
+// random hexadecimal text unless `stem` gives one (asked again when the name is taken);
+// never follows a link. Nothing when it cannot be made.
+std::optional<NewFile> createFile(const QString& suffix, const QString& folder = path(),
+                                  const std::function<QString()>& stem = {});
 
 } // namespace PrivateFolder

@@ -15,6 +15,7 @@
 #include "look/Fonts.h"
 #include "look/Look.h"
 #include "look/Symbols.h"
+#include "services/ServerText.h"
 
 namespace {
 
@@ -153,14 +154,18 @@ AlertView::AlertView(ClaudeHook::Alert alert, std::optional<QString> appName, Ca
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     const QFont titleFont = Fonts::make(12, QFont::DemiBold);
-    const QString title = wrap(alert_.title, titleFont, kWrapWidth, kTitleLines).join('\n');
+    // What acts (a bidirectional override, an escape) shows as its escape, so the card
+    // reads as the request will run.
+    const QString title =
+        wrap(ServerText::visible(alert_.title), titleFont, kWrapWidth, kTitleLines).join('\n');
     auto* titleLabel = plainLabel(title, titleFont, base, this);
     titleLabel->setObjectName(QStringLiteral("title"));
     texts->addWidget(titleLabel);
     const QFont messageFont =
         request ? Fonts::make(11, QFont::Normal, Fonts::Design::monospaced) : Fonts::make(10, QFont::Normal);
-    const QString message =
-        wrap(alert_.message, messageFont, kWrapWidth, request ? kRequestLines : kNoticeLines).join('\n');
+    const QString message = wrap(ServerText::visible(alert_.message), messageFont, kWrapWidth,
+                                 request ? kRequestLines : kNoticeLines)
+                                .join('\n');
     auto* messageLabel = plainLabel(message, messageFont, secondary, this);
     messageLabel->setObjectName(QStringLiteral("message"));
     messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -176,15 +181,18 @@ AlertView::AlertView(ClaudeHook::Alert alert, std::optional<QString> appName, Ca
         if (alert_.rule) {
             // A tooltip that looks like markup is read as markup: convert it as plain text.
             const QString tip = QStringLiteral("Allow, and stop asking for ") +
-                                ClaudeHook::bounded(*alert_.rule, 400) + QStringLiteral(" in this project");
+                                ServerText::visible(ClaudeHook::bounded(*alert_.rule, 400), false) +
+                                QStringLiteral(" in this project");
             addChip(
                 answers, QStringLiteral("Always allow"), false, [this] { decide(QStringLiteral("always")); },
                 Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
         }
         addChip(answers, QStringLiteral("Deny"), false, [this] { decide(QStringLiteral("deny")); });
         if (appName_)
-            addChip(answers, QStringLiteral("Answer in ") + ClaudeHook::bounded(*appName_, 60), false,
-                    [this] {
+            addChip(answers,
+                    QStringLiteral("Answer in ") +
+                        ServerText::visible(ClaudeHook::bounded(*appName_, 60), false),
+                    false, [this] {
                         if (callbacks_.open) callbacks_.open();
                     });
         stack->addLayout(answers);
@@ -193,9 +201,11 @@ AlertView::AlertView(ClaudeHook::Alert alert, std::optional<QString> appName, Ca
 
     if (!request && appName_) {
         auto* openRow = new QHBoxLayout();
-        addChip(openRow, QStringLiteral("Open ") + ClaudeHook::bounded(*appName_, 60), false, [this] {
-            if (callbacks_.open) callbacks_.open();
-        });
+        addChip(openRow,
+                QStringLiteral("Open ") + ServerText::visible(ClaudeHook::bounded(*appName_, 60), false),
+                false, [this] {
+                    if (callbacks_.open) callbacks_.open();
+                });
         row->addLayout(openRow);
         row->setAlignment(openRow, Qt::AlignTop);
     }

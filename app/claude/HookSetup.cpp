@@ -44,6 +44,8 @@ Result<json, QString> parseObject(const std::string& bytes) {
     // Writing the document back recurses per level of nesting.
     if (!Everyday::jsonDepthWithin(bytes))
         return QStringLiteral("it does not hold valid JSON, or nests too deeply for a settings file");
+    // The parser ends the document at a NUL, and writing it back would drop what follows.
+    if (bytes.find('\0') != std::string::npos) return QStringLiteral("it does not hold valid JSON");
     json doc = json::parse(bytes, nullptr, false);
     if (doc.is_discarded()) return QStringLiteral("it does not hold valid JSON");
     if (!doc.is_object()) return QStringLiteral("it does not hold a JSON object");
@@ -130,7 +132,7 @@ bool ClaudeHookSetup::isOwn(std::string_view command) const {
 
 std::optional<json> ClaudeHookSetup::readHooks() const {
     const FileRead file = readFile(settingsPath());
-    if (file.kind != FileRead::read) return std::nullopt;
+    if (file.kind != FileRead::read || file.bytes.find('\0') != std::string::npos) return std::nullopt;
     // Only "hooks" is kept, and nothing nested deeper than a settings file is: the rest of
     // the file is read past without building it (the queries run at every redraw).
     bool tooDeep = false;

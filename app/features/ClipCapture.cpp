@@ -13,6 +13,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "base/PictureBudget.h"
 #include "features/PngShrink.h"
 #include "services/APIKey.h"
 #include "services/NotionKey.h"
@@ -115,16 +116,26 @@ std::optional<QByteArray> png(const QByteArray& encoded, double maxSide) {
     QImageReader reader(&buffer);
     reader.setAllocationLimit(kAllocationLimitMB);
     // The limit counts only the picture made, not the decoder's own buffers, which grow with
-    // the declared size whatever the output (a progressive JPEG keeps every coefficient): the
-    // header decides before any decoding.
+    // the declared size whatever the output: the header decides before any decoding.
     const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPixels) return std::nullopt;
-    // JPEG decodes straight at a smaller size, at a fraction of the cost. (Qt's PNG reader
-    // offers it too, but scales more slowly than a whole decode and one scale.)
-    if (std::max(size.width(), size.height()) > maxSide * 2 && reader.format() == "jpeg") {
-        const double scale = 2 * maxSide / std::max(size.width(), size.height());
-        reader.setScaledSize(
-            QSize(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale))));
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (!size.isValid() || pixels > kMaxPixels) return std::nullopt;
+    if (reader.format() == "jpeg") {
+        // A progressive JPEG keeps every coefficient of the whole picture.
+        const auto coefficients = PictureBudget::progressiveCoefficients(encoded);
+        if (!coefficients || *coefficients > PictureBudget::kMaxCoefficientBytes) return std::nullopt;
+        // JPEG decodes straight at a half, a quarter or an eighth of its size, at a fraction
+        // of the cost: the smallest of those still at least maxSide, which is then scaled.
+        const int longer = std::max(size.width(), size.height());
+        int part = 1;
+        while (part < 8 && longer / (part * 2) >= maxSide)
+            part *= 2;
+        if (part > 1)
+            reader.setScaledSize(QSize(std::max(1, size.width() / part), std::max(1, size.height() / part)));
+    } else if (pixels > PictureBudget::kMaxWholePixels) {
+        // Any other decoder makes the whole picture first (Qt's PNG reader offers a scaled
+        // size, but an interlaced one still decodes whole).
+        return std::nullopt;
     }
     const QImage image = reader.read();
     if (image.isNull()) return std::nullopt;

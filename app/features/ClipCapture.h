@@ -14,18 +14,23 @@
 
 #include "desktop/ClipboardOffers.h"
 #include "model/Clip.h"
+#include "services/SettingsStore.h"
 
 namespace ClipCapture {
 
 inline constexpr int kMaxUnpinned = 30;
 inline constexpr int kMaxImages = 8;
-// The most text the unpinned clips hold together, in UTF-16 units: a few copies near the
-// size cap fill it.
-inline constexpr qsizetype kMostText = qsizetype(32) << 20;
+// The most text the unpinned clips older than the newest hold together, in UTF-16 units
+// (16 MB): with the newest at the size cap and a capture under way, the history stays
+// within a few tens of megabytes.
+inline constexpr qsizetype kMostText = qsizetype(8) << 20;
 inline constexpr double kMaxSide = 1200;
 
-// Text is answered at once by any owner; a picture may first be encoded by its owner.
-inline constexpr ClipboardOffers::Bound textBound{std::chrono::milliseconds(500), qsizetype(16) << 20};
+// Text is answered at once by any owner; a picture may first be encoded by its owner. A
+// text is kept up to what a pinned clip can be stored with (the settings' bound of one
+// value); a larger copy is not recorded.
+inline constexpr ClipboardOffers::Bound textBound{std::chrono::milliseconds(500),
+                                                  qsizetype(SettingsStore::kMaxValueBytes)};
 inline constexpr ClipboardOffers::Bound imageBound{std::chrono::milliseconds(3000), qsizetype(64) << 20};
 // A hint or a list of URIs is short.
 inline constexpr ClipboardOffers::Bound smallBound{std::chrono::milliseconds(500), qsizetype(1) << 20};
@@ -61,7 +66,8 @@ bool isCredential(const QString& text);
 // least one pixel a side); none when it cannot be drawn or encoded.
 std::optional<QByteArray> png(const QImage& image, double maxSide);
 // The same from encoded data, decoded under the allocation limit; none when its header
-// declares more than kMaxPixels or cannot be read. A PNG is read row by row into the small
+// declares more than kMaxPixels (base/PictureBudget's bounds for a decoder that makes it
+// whole and for a progressive JPEG) or cannot be read. A PNG is read row by row into the small
 // picture (features/PngShrink), never whole.
 std::optional<QByteArray> png(const QByteArray& encoded, double maxSide);
 

@@ -2,6 +2,9 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QThreadPool>
+
+#include <malloc.h>
 
 #include "base/OffThread.h"
 #include "desktop/Clipboard.h"
@@ -10,6 +13,13 @@
 #include "desktop/SoundCue.h"
 #include "features/ClipCapture.h"
 #include "model/BriselModel.h"
+
+namespace {
+
+// A capture of more than this hands the freed heap back to the system.
+constexpr qsizetype kTrimAfterBytes = qsizetype(1) << 20;
+
+} // namespace
 
 ClipboardHistory::ClipboardHistory(Context context)
     // So that the history does not record what was copied before we started.
@@ -98,8 +108,13 @@ QCoro::Task<> ClipboardHistory::checkOnce() {
     if (c_.clipboard.busy() || c_.pasteboard.changeCount() != count) co_return;
     clip.id = QString::fromStdString(Records::newUuid());
     clip.date = c_.clock.now();
+    const bool large = (clip.text ? clip.text->size() * 2 : clip.image->size()) > kTrimAfterBytes;
     // One assignment, so the pinned clips are written once per capture.
     c_.model.setClips(ClipCapture::withNew(c_.model.clips(), std::move(clip)));
+    // A large copy leaves its read buffers and the clip it pushed out free in the heap,
+    // which the allocator keeps unless asked to hand it back; off the main thread, as the
+    // walk over the heap takes a while.
+    if (large) QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
 }
 
 ClipboardHistory::Asked ClipboardHistory::asked() const {

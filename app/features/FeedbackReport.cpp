@@ -8,6 +8,7 @@
 #include <QTextBoundaryFinder>
 
 #include "base/Version.h"
+#include "services/ServerText.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ QString unreachable(const Https::Exchange& exchange) {
     case Trouble::network:
         break;
     }
-    const QString why = FeedbackReport::oneLine(exchange.errorString());
+    const QString why = ServerText::shown(exchange.errorString());
     return why.isEmpty() ? kFixed : sentence(QStringLiteral("Couldn't send: ") + why);
 }
 
@@ -136,7 +137,8 @@ QCoro::Task<Outcome> FeedbackReport::send(QNetworkAccessManager& network, QUrl u
     if (!reply) co_return kFixed;
     const QJsonDocument json = QJsonDocument::fromJson(*reply);
     const QJsonValue error = json.isObject() ? json.object().value(QStringLiteral("error")) : QJsonValue();
-    const QString message = error.isString() ? oneLine(error.toString()) : QString();
+    // The service's own words: one line, its overrides and controls shown as escapes.
+    const QString message = error.isString() ? ServerText::shown(error.toString()) : QString();
     co_return message.isEmpty() ? kFixed : message;
 }
 

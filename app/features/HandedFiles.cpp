@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "base/PrivateFolder.h"
+#include "records/Records.h"
 
 void HandedFiles::prune(const QString& folder, Instant now) {
     const QDateTime before =
@@ -17,11 +18,14 @@ void HandedFiles::prune(const QString& folder, Instant now) {
 }
 
 std::optional<QString> HandedFiles::write(const QString& suffix, const QByteArray& content, Instant now,
-                                          const QString& folder) {
+                                          const QString& folder, Name name) {
     const QString where = folder.isEmpty() ? PrivateFolder::path() : folder;
     if (where.isEmpty()) return std::nullopt;
     prune(where, now);
-    auto made = PrivateFolder::createFile(suffix, where);
+    std::function<QString()> stem;
+    if (name == Name::uuidPrefix)
+        stem = [] { return QString::fromStdString(Records::newUuid()).left(8).toUpper(); };
+    auto made = PrivateFolder::createFile(suffix, where, stem);
     if (!made) return std::nullopt;
     const bool whole = made->file->write(content) == content.size() && made->file->flush();
     made->file->close();

@@ -32,12 +32,11 @@ QString qs(const icu::UnicodeString& text) {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
-// The folder as the user knows it: "~/Documents" for one below home.
-QString shown(const QString& folder) {
+// The file as the user knows it: "Documents/Brisel Notes.md" for one below home.
+QString shown(const QString& path) {
     const QString home = QDir::homePath();
-    if (folder == home) return QStringLiteral("~");
-    if (folder.startsWith(home + '/')) return '~' + folder.mid(home.size());
-    return folder;
+    if (path.startsWith(home + '/')) return path.mid(home.size() + 1);
+    return path;
 }
 
 QString failed(const QString& why) {
@@ -67,11 +66,10 @@ QString Notes::documentsFolder() {
 
 QString Notes::addToMarkdown(const QString& text, const std::optional<QString>& source, const QString& date,
                              const QString& folder) {
-    if (!QDir().mkpath(folder))
-        return failed(QStringLiteral("the folder %1 cannot be made").arg(shown(folder)));
+    // The folder is the user's: a missing one is not made behind their back.
     const QString path = folder + '/' + kFileName;
     const QByteArray piece = entry(text, source, date).toUtf8();
-    const auto done = QStringLiteral("Saved to %1/%2.").arg(shown(folder), kFileName);
+    const auto done = QStringLiteral("Saved to %1.").arg(shown(path));
     // Two tries: a file made by someone else between our two opens is appended to.
     for (int attempt = 0; attempt < 2; ++attempt) {
         QFile file(path);

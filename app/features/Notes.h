@@ -32,8 +32,9 @@ QString entry(const QString& text, const std::optional<QString>& source, const Q
 
 // The XDG documents folder (home when the desktop names none).
 QString documentsFolder();
-// Appends the entry to "<folder>/Brisel Notes.md", made (with its folder) only when it is
-// absent; blocking file work, for a worker thread.
+// Appends the entry to "<folder>/Brisel Notes.md", made only when it is absent; a missing
+// folder is a failure, never made. The line names the file from the home folder, as
+// "Documents/Brisel Notes.md". Blocking file work, for a worker thread.
 QString addToMarkdown(const QString& text, const std::optional<QString>& source, const QString& date,
                       const QString& folder);
 

@@ -10,6 +10,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/Version.h"
@@ -62,7 +63,7 @@ QString howToUpdate(Install kind) {
 }
 
 bool repoNameValid(const QString& repo) {
-    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9._-]+/[A-Za-z0-9._-]+$"));
+    static const QRegularExpression form(QStringLiteral("\\A[A-Za-z0-9._-]+/[A-Za-z0-9._-]+\\z"));
     if (!form.match(repo).hasMatch()) return false;
     for (const QString& part : repo.split(QLatin1Char('/')))
         if (part == QLatin1String(".") || part == QLatin1String("..")) return false;
@@ -84,7 +85,10 @@ QUrl releaseURL(const QUrl& host, const QString& repo) {
     return url;
 }
 
-int compareVersions(const QString& a, const QString& b) {
+namespace {
+
+// Runs of digits compare as numbers, anything else character by character.
+int compareRuns(QStringView a, QStringView b) {
     qsizetype i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         if (a[i].isDigit() && b[j].isDigit()) {
@@ -94,7 +98,7 @@ int compareVersions(const QString& a, const QString& b) {
             while (ej < b.size() && b[ej].isDigit())
                 ++ej;
             // Leading zeros do not count; then the longer run is the larger number.
-            QStringView x = QStringView(a).mid(i, ei - i), y = QStringView(b).mid(j, ej - j);
+            QStringView x = a.mid(i, ei - i), y = b.mid(j, ej - j);
             while (x.size() > 1 && x.front() == u'0')
                 x = x.mid(1);
             while (y.size() > 1 && y.front() == u'0')
@@ -112,6 +116,37 @@ int compareVersions(const QString& a, const QString& b) {
     if (i < a.size()) return 1;
     if (j < b.size()) return -1;
     return 0;
+}
+
+bool numeric(QStringView identifier) {
+    return !identifier.isEmpty() &&
+           std::all_of(identifier.begin(), identifier.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// Pre-release labels as semantic versions order them: field by field, numbers as numbers
+// and below words, and a label that goes on after the other's end is the newer.
+int comparePreRelease(QStringView a, QStringView b) {
+    const auto x = a.split(u'.'), y = b.split(u'.');
+    for (qsizetype k = 0; k < x.size() && k < y.size(); ++k) {
+        const bool nx = numeric(x[k]), ny = numeric(y[k]);
+        if (nx != ny) return nx ? -1 : 1;
+        const int c = nx ? compareRuns(x[k], y[k]) : x[k].compare(y[k]);
+        if (c != 0) return c < 0 ? -1 : 1;
+    }
+    if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+    return 0;
+}
+
+} // namespace
+
+int compareVersions(const QString& a, const QString& b) {
+    // Build metadata ("+...") never counts; a pre-release ("-rc1") is older than its release.
+    const QStringView x = QStringView(a).first(a.contains(u'+') ? a.indexOf(u'+') : a.size());
+    const QStringView y = QStringView(b).first(b.contains(u'+') ? b.indexOf(u'+') : b.size());
+    const qsizetype dx = x.indexOf(u'-'), dy = y.indexOf(u'-');
+    if (const int c = compareRuns(dx < 0 ? x : x.first(dx), dy < 0 ? y : y.first(dy)); c != 0) return c;
+    if (dx < 0 || dy < 0) return dx < 0 && dy < 0 ? 0 : (dx < 0 ? 1 : -1);
+    return comparePreRelease(x.mid(dx + 1), y.mid(dy + 1));
 }
 
 QString currentVersion() {
@@ -138,7 +173,7 @@ Latest latestFrom(const QByteArray& body, const QString& current, const QString&
         version.chop(1);
     // The version shows on a button and is matched in the signature: short, and of the
     // characters versions are written with.
-    static const QRegularExpression versionForm(QStringLiteral("^[0-9][0-9A-Za-z.+_-]{0,31}$"));
+    static const QRegularExpression versionForm(QStringLiteral("\\A[0-9][0-9A-Za-z.+_-]{0,31}\\z"));
     if (!versionForm.match(version).hasMatch())
         return QStringLiteral("the release feed names no version number");
     if (compareVersions(version, current) <= 0) return std::optional<Release>();

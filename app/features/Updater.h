@@ -34,8 +34,9 @@ bool repoNameValid(const QString& repo);
 std::optional<QUrl> feedHost(const QString& setting);
 QUrl releaseURL(const QUrl& host, const QString& repo);
 
-// Below 0, 0 or above 0 as a is older, the same or newer than b; runs of digits compare as
-// numbers (1.10 is newer than 1.9).
+// Below 0, 0 or above 0 as a is older, the same or newer than b, as semantic versions:
+// runs of digits compare as numbers (1.10 is newer than 1.9), a pre-release is older than
+// its release (1.0.0-rc1 before 1.0.0), build metadata after "+" does not count.
 int compareVersions(const QString& a, const QString& b);
 QString currentVersion();
 // The AppImage architecture name of this machine ("x86_64", "aarch64").

@@ -209,8 +209,15 @@ bool Updates::updatesItself() const {
     return Updater::parseKey(c_.store.text(publicKeyKey).value_or(Updater::builtInKey())).has_value();
 }
 
+QString Updates::howToUpdate() const {
+    // Without the release key a download cannot be checked, so this copy does not take it.
+    if (where_.kind == Updater::Install::appImage && !updatesItself())
+        return QStringLiteral("Download the new AppImage from the release page.");
+    return Updater::howToUpdate(where_.kind);
+}
+
 void Updates::scheduleUpdateChecks() {
-    if (where_.kind == Updater::Install::buildFolder || timer_ || !updatesItself()) return;
+    if (where_.kind == Updater::Install::buildFolder || timer_) return;
     if (c_.model.autoUpdate()) checkForUpdate(true);
     timer_ = std::make_unique<QTimer>();
     timer_->setInterval(std::chrono::hours(24));
@@ -231,10 +238,6 @@ QCoro::Task<> Updates::check(bool quietly) {
     const auto report = [&](const QString& line) {
         if (!quietly) c_.live.setUpdateMessage(line);
     };
-    if (!updatesItself()) {
-        report(QStringLiteral("This build does not update itself."));
-        co_return;
-    }
     const QString repo = c_.model.updateRepo();
     const auto host = Updater::feedHost(c_.store.text(hostKey).value_or(defaultHost));
     if (!Updater::repoNameValid(repo)) {
@@ -277,17 +280,21 @@ QCoro::Task<> Updates::check(bool quietly) {
         co_return;
     }
     std::optional<Updater::Release> release = std::get<std::optional<Updater::Release>>(latest);
-    // An AppImage copy can take only a release it can install.
-    if (release && where_.kind == Updater::Install::appImage &&
-        (release->zip.isEmpty() || release->signature.isEmpty()))
-        release.reset();
+    // An AppImage copy that installs can take only a release it can install, and says why it
+    // takes none.
+    if (release && canInstall() && (release->zip.isEmpty() || release->signature.isEmpty())) {
+        c_.live.setUpdate(std::nullopt);
+        report(QStringLiteral("Version %1 is out, but it has no signed AppImage for this computer (%2).")
+                   .arg(release->version, Updater::architecture()));
+        co_return;
+    }
     c_.live.setUpdate(release);
     if (!release) {
         report(QStringLiteral("You have the latest version (%1).").arg(current));
         co_return;
     }
     QString line = QStringLiteral("Version %1 is available.").arg(release->version);
-    if (const QString how = Updater::howToUpdate(where_.kind); !how.isEmpty()) line += QLatin1Char(' ') + how;
+    if (const QString how = howToUpdate(); !how.isEmpty()) line += QLatin1Char(' ') + how;
     c_.live.setUpdateMessage(line);
 }
 
@@ -298,9 +305,9 @@ void Updates::installUpdate() {
 QCoro::Task<> Updates::install() {
     const auto release = c_.live.update();
     if (!release || installing_) co_return;
-    if (where_.kind != Updater::Install::appImage) {
-        c_.live.setUpdateMessage(QStringLiteral("Version %1 is available. %2")
-                                     .arg(release->version, Updater::howToUpdate(where_.kind)));
+    if (!canInstall()) {
+        c_.live.setUpdateMessage(
+            QStringLiteral("Version %1 is available. %2").arg(release->version, howToUpdate()));
         co_return;
     }
     installing_ = true;

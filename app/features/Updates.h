@@ -1,7 +1,8 @@
 #pragma once
 // The update checks and the self-update, driven for the model: a quiet check at start and
 // every day while autoUpdate is on, a check asked for by the user, and the install of the
-// newer release an AppImage copy found; nothing at all in a build without a release key.
+// newer release an AppImage copy found. Every copy checks; only an AppImage copy with the
+// release key installs.
 // Reports through the model's update and updateMessage. Made and owned by shell/App.
 
 #include <QNetworkAccessManager>
@@ -52,12 +53,12 @@ class Updates : public QObject {
         std::chrono::milliseconds window{30'000};
     };
 
-    // Whether this build updates itself at all: a release key is set or built in. Without
-    // one there is no check, no install and no daily timer.
+    // Whether a download can be checked: a release key is set or built in. Checks need none.
     bool updatesItself() const;
-    // Whether this copy replaces itself (an AppImage); other copies say howToUpdate().
-    bool canInstall() const { return where_.kind == Updater::Install::appImage; }
-    QString howToUpdate() const { return Updater::howToUpdate(where_.kind); }
+    // Whether this copy replaces itself (an AppImage with the release key); other copies say
+    // howToUpdate().
+    bool canInstall() const { return where_.kind == Updater::Install::appImage && updatesItself(); }
+    QString howToUpdate() const;
 
     // Once at start: nothing for a copy run from its build folder.
     void scheduleUpdateChecks();

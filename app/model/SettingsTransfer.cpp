@@ -90,7 +90,17 @@ std::optional<SettingsValue> fromPlist(const Plist::Value& v) {
 std::optional<QByteArray> readBounded(const QString& path, QString& why) {
     auto read = Disk::read(path, Plist::kMaxBytes);
     if (!read) {
-        why = read.error().why();
+        using Kind = Disk::ReadFailure::Kind;
+        switch (read.error().kind) {
+        case Kind::missing:
+            why = QStringLiteral("the file does not exist");
+            break;
+        case Kind::system:
+            why = read.error().why();
+            break;
+        default:
+            why = QStringLiteral("the file is ") + read.error().why();
+        }
         return std::nullopt;
     }
     return std::move(read).value().bytes;
@@ -101,47 +111,6 @@ std::optional<QString> writePrivately(const QString& path, const QByteArray& byt
     if (const Outcome written = Disk::replace(path, bytes, Disk::Replace{0600, true, {}}); !written)
         return written.error();
     return std::nullopt;
-}
-
-// A setting as the settings window names it, in quotes, so that the user finds the row.
-QString shown(const QString& key) {
-    static const std::map<QString, QString> titles = {
-        {QStringLiteral("automatic"), QStringLiteral("Show the bar when I select text")},
-        {QStringLiteral("claudeAlerts"), QStringLiteral("Show Claude Code alerts")},
-        {QStringLiteral("approveFromAlert"), QStringLiteral("Who answers permission requests")},
-        {QStringLiteral("searchEngine"), QStringLiteral("Search with")},
-        {QStringLiteral("excludedApps"), QStringLiteral("Turned off in these apps")},
-        {QStringLiteral("appHidden"), QStringLiteral("Bar per app")},
-        {QStringLiteral("customActions"), QStringLiteral("Your own actions")},
-        {QStringLiteral("snippets"), QStringLiteral("Snippets")},
-        {QStringLiteral("snippetsOn"), QStringLiteral("Expand snippets as I type")},
-        {QStringLiteral("keepClipboardHistory"), QStringLiteral("Keep clipboard history")},
-        {QStringLiteral("notesTarget"), QStringLiteral("Save notes to")},
-        {QStringLiteral("numberKeys"), QStringLiteral("Number keys")},
-        {QStringLiteral("barTheme"), QStringLiteral("Theme")},
-        {QStringLiteral("buttonLabels"), QStringLiteral("Buttons")},
-        {QStringLiteral("accent"), QStringLiteral("Accent")},
-        {QStringLiteral("keyboardSelections"), QStringLiteral("Also for keyboard selections")},
-        {QStringLiteral("ignoreCodeWords"), QStringLiteral("Skip double-clicked words in code")},
-        {QStringLiteral("learnFavourites"), QStringLiteral("Learn my favourites")},
-        {QStringLiteral("sounds"), QStringLiteral("Sounds")},
-        {QStringLiteral("shortcut"), QStringLiteral("Show the bar now")},
-        {QStringLiteral("aiProvider"), QStringLiteral("Connect")},
-    };
-    const auto it = titles.find(key);
-    return QStringLiteral("\u201C") + (it == titles.end() ? key : it->second) + QStringLiteral("\u201D");
-}
-
-QStringList titles(const QStringList& keys) {
-    QStringList out;
-    for (const QString& key : keys)
-        out.push_back(shown(key));
-    return out;
-}
-
-QString joined(const QStringList& names) {
-    if (names.size() < 2) return names.join(QString());
-    return names.first(names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
 }
 
 QString backupPath(const SettingsStore& store, Instant now) {
@@ -155,7 +124,15 @@ QString backupPath(const SettingsStore& store, Instant now) {
     return path;
 }
 
-SettingsTransfer::Imported refused(const QString& why) {
+// A file that is no settings file of ours says so; one the reader refused says why, so a
+// file too large, too deep or of another kind is not taken for someone else's.
+SettingsTransfer::Imported refused(QString why) {
+    while (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    return {QStringLiteral("Could not import: %1. Nothing was changed.").arg(why), false, why, {}};
+}
+
+SettingsTransfer::Imported notOurs(const QString& why) {
     return {kNotOurs, false, why, {}};
 }
 
@@ -212,7 +189,7 @@ SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, co
     const Plist::Read parsed = Plist::read(*bytes);
     if (!parsed.value) return refused(parsed.error);
     const auto* root = std::get_if<Plist::Dict>(&parsed.value->value);
-    if (!root || !root->count(kMarker)) return refused(QStringLiteral("no dictionary with the marker"));
+    if (!root || !root->count(kMarker)) return notOurs(QStringLiteral("no dictionary with the marker"));
 
     // Each value as the store would keep it, checked by the setting's own reader.
     SettingsDict candidates;
@@ -236,30 +213,19 @@ SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, co
         else
             unread.push_back(key);
     }
-    // Named in the file's order of settings, whichever check refused them.
-    std::sort(unread.begin(), unread.end(), [](const QString& a, const QString& b) {
-        return exportedKeys().indexOf(a) < exportedKeys().indexOf(b);
-    });
-
-    if (accepted.empty()) {
-        const QString why = unread.isEmpty() ? QStringLiteral("it holds no setting")
-                                             : QStringLiteral("%1 did not read").arg(joined(titles(unread)));
-        return {QStringLiteral("Nothing was imported: %1.").arg(why), false, why, {}};
-    }
     // What is accepted must export and import again.
     SettingsDict after = exportedValues(store);
     for (const auto& [key, v] : accepted)
         after.insert_or_assign(key, v);
+    for (const QString& key : unread)
+        after.erase(key);
     if (const Plist::Written again = documentOf(after);
         !again.error.isEmpty() || again.bytes.size() > Plist::kMaxBytes)
         return notWritten(QStringLiteral("the settings would be larger than a settings file may be"));
-    Imported out{
-        unread.isEmpty()
-            ? QStringLiteral("Settings imported.")
-            : QStringLiteral("Settings imported, except %1, which did not read.").arg(joined(titles(unread))),
-        true,
-        {},
-        {}};
+    // A value that does not read gives its setting the default, as a stored value of the
+    // wrong type does when the settings are loaded.
+    Imported out{QStringLiteral("Settings imported."), true, {}, {}};
+    if (accepted.empty() && unread.isEmpty()) return out;
     // The values about to be replaced, as a file that imports them back.
     const Plist::Written previous = document(store);
     if (!previous.error.isEmpty())
@@ -269,7 +235,7 @@ SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, co
     QDir().mkpath(QFileInfo(out.backup).absolutePath());
     if (auto failed = writePrivately(out.backup, previous.bytes))
         return notWritten(QStringLiteral("the current settings could not be kept aside (%1)").arg(*failed));
-    if (const Outcome written = store.setAll(accepted); !written) {
+    if (const Outcome written = store.setAll(accepted, unread); !written) {
         QFile::remove(out.backup);
         return notWritten(written.error());
     }

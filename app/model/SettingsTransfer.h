@@ -2,8 +2,9 @@
 // Moving the user's choices to another machine: a property-list file holding the marker
 // "BriselSettings" and the stored values of a fixed set of settings, nothing else (no
 // secrets, no hosts, no history). Importing checks every value with the reader the model
-// loads it with before anything is written, writes all the accepted ones at once, and keeps
-// the values they replace in a file beside the settings.
+// loads it with before anything is written, writes all the accepted ones at once (a value
+// that does not read puts its setting back to the default), and keeps the values they
+// replace in a file beside the settings.
 
 #include <QString>
 #include <QStringList>

@@ -286,8 +286,8 @@ Plist::Written Plist::write(const Value& root) {
 
 Plist::Read Plist::read(const QByteArray& bytes) {
     if (bytes.size() > kMaxBytes)
-        return Read{std::nullopt, QStringLiteral("larger than %1 MiB").arg(kMaxBytes >> 20)};
+        return Read{std::nullopt, QStringLiteral("the file is larger than %1 MiB").arg(kMaxBytes >> 20)};
     if (bytes.startsWith("bplist"))
-        return Read{std::nullopt, QStringLiteral("a binary property list, not XML")};
+        return Read{std::nullopt, QStringLiteral("the file is a binary property list, not XML")};
     return Reader(bytes).document();
 }

@@ -12,11 +12,23 @@ namespace ServerText {
 // Longest line shown, in UTF-16 units, the ellipsis included.
 inline constexpr qsizetype kMost = 300;
 
-// One line: format characters (bidirectional overrides and isolates, zero-width ones) go,
-// every run of white space, line breaks and control characters (escape, NUL) is one space,
+// One line: bidirectional controls and control characters (escape, NUL) show as their
+// escapes, other format characters (zero-width ones) go, every run of white space is one
+// space,
 // and what passes `most` is cut with an ellipsis. Every echo of `secret` is "[hidden]",
-// also split by white space or a line break, in another case, or cut by one character at
-// either end.
+// also split by white space or a line break, in another case, or in part: any eight of its
+// characters in a row, anywhere in the text.
 QString shown(QStringView text, QStringView secret = {}, qsizetype most = kMost);
+
+// Whether `c` would act rather than show: a bidirectional control (an embedding, override,
+// isolate or mark), which reorders what follows it, or a C0 or C1 control character.
+bool acts(QChar c);
+
+// `c` as the six characters that name it, "\u202E": seen, never applied.
+QString escape(QChar c);
+
+// `text` with every character that acts shown as its escape, so what a card or a terminal
+// shows is what will run. Line breaks and tabs stay when `lines` is set.
+QString visible(QStringView text, bool lines = true);
 
 } // namespace ServerText

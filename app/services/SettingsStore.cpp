@@ -9,8 +9,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
@@ -228,10 +230,45 @@ void SettingsStore::reload() const {
 
 namespace {
 
+// The text with every number outside a string that a double cannot hold (1e400) written
+// as 0: valid JSON the parser refuses, which must cost its one value, not the whole file.
+QByteArray withFiniteNumbers(const QByteArray& bytes) {
+    QByteArray out = bytes;
+    bool inString = false;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char c = out[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && !(c >= '0' && c <= '9')) continue;
+        qsizetype end = i + 1;
+        while (end < out.size() && (std::isdigit(uchar(out[end])) || std::strchr(".eE+-", out[end])))
+            ++end;
+        const std::string number(out.constData() + i, size_t(end - i));
+        if (!std::isfinite(std::strtod(number.c_str(), nullptr)))
+            for (qsizetype k = i; k < end; ++k)
+                out[k] = k == end - 1 ? '0' : ' ';
+        i = end - 1;
+    }
+    return out;
+}
+
 bool parses(const QByteArray& bytes) {
     // Checked without building the document: a large file would cost many times its size.
-    return !bytes.trimmed().isEmpty() && json::accept(bytes.begin(), bytes.end()) &&
-           JsonMembers::scan(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (bytes.trimmed().isEmpty()) return false;
+    if (!json::accept(bytes.begin(), bytes.end())) {
+        const QByteArray finite = withFiniteNumbers(bytes);
+        if (finite == bytes || !json::accept(finite.begin(), finite.end())) return false;
+    }
+    return JsonMembers::scan(std::string_view(bytes.constData(), size_t(bytes.size()))).has_value();
 }
 
 // The file as it stands once it parses, or once it has stopped changing: an editor that
@@ -495,7 +532,7 @@ Outcome SettingsStore::stage(std::map<QString, Entry>& entries, const QString& k
     return Done{};
 }
 
-Outcome SettingsStore::setAll(const std::map<QString, SettingsValue>& values) {
+Outcome SettingsStore::setAll(const std::map<QString, SettingsValue>& values, const QStringList& removing) {
     for (const auto& [key, v] : values) {
         // JSON has no NaN or infinity.
         if (!finite(v)) return QStringLiteral("a number that JSON cannot hold");
@@ -510,6 +547,11 @@ Outcome SettingsStore::setAll(const std::map<QString, SettingsValue>& values) {
         if (entries.count(key)) oldSides.push_back(entries[key].sideFile);
         if (Outcome staged = stage(entries, key, v); !staged) return staged;
     }
+    for (const QString& key : removing)
+        if (auto it = entries.find(key); it != entries.end() && !values.count(key)) {
+            oldSides.push_back(it->second.sideFile);
+            entries.erase(it);
+        }
     if (Outcome written = write(entries); !written) return written;
     entries_ = std::move(entries);
     for (const QString& old : oldSides)

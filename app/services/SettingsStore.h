@@ -83,8 +83,9 @@ class SettingsStore {
     Outcome setData(const QString& key, const QByteArray& v) { return set(key, SettingsValue(v)); }
     Outcome setDictionary(const QString& key, const SettingsDict& v) { return set(key, SettingsValue(v)); }
     Outcome remove(const QString& key);
-    // Several values in one write of the file: all of them are kept, or none.
-    Outcome setAll(const std::map<QString, SettingsValue>& values);
+    // Several values in one write of the file, and the keys of `removing` gone: all of it
+    // is kept, or none.
+    Outcome setAll(const std::map<QString, SettingsValue>& values, const QStringList& removing = {});
 
     // Reads the file again (another process may have written it).
     void reload() const;

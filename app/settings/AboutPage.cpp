@@ -1,6 +1,8 @@
 #include "settings/AboutPage.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -184,9 +186,11 @@ AboutPage::AboutPage(BriselModel& model, LiveState& live, SettingsCommands& comm
 void AboutPage::transfer(bool exporting) {
     if (dialog_) return;
     // Not native and not modal to the loop: the page keeps drawing while the user picks.
-    dialog_ = new QFileDialog(
-        window(), exporting ? QStringLiteral("Export Settings") : QStringLiteral("Import Settings"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog_ = new QFileDialog(window(), exporting ? QStringLiteral("Export Settings")
+                                                  : QStringLiteral("Import Settings"));
+    // A folder that is not there would be taken for a file name: home stands in for it.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dialog_->setDirectory(QFileInfo(documents).isDir() ? documents : QDir::homePath());
     dialog_->setObjectName(QStringLiteral("transferDialog"));
     dialog_->setOption(QFileDialog::DontUseNativeDialog);
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
@@ -194,7 +198,7 @@ void AboutPage::transfer(bool exporting) {
     if (exporting) {
         dialog_->setAcceptMode(QFileDialog::AcceptSave);
         dialog_->setDefaultSuffix(QStringLiteral("plist"));
-        dialog_->selectFile(QStringLiteral("Brisel Settings.plist"));
+        dialog_->selectFile(QStringLiteral("Brisel settings.plist"));
     } else {
         dialog_->setFileMode(QFileDialog::ExistingFile);
     }
@@ -215,22 +219,19 @@ void AboutPage::refresh() {
     transferText_->setSubtitle(commands_.transferMessage().value_or(QStringLiteral(
         "Saves your actions, snippets, apps and choices to a file. Your API key stays in the keyring.")));
     const Updates* updates = updates_;
-    // Without a release key nothing is checked or installed: one line says so.
-    const bool updating = updates && updates->updatesItself();
-    const bool pending = updating && live_.update().has_value();
-    // A copy that cannot replace itself says how it is updated instead of offering to.
+    // Every copy checks; a copy that cannot replace itself says how it is updated instead of
+    // offering to.
+    const bool pending = updates && live_.update().has_value();
     const bool installable = pending && updates->canInstall();
-    if (!updating)
-        updatesText_->setSubtitle(QStringLiteral("This build does not update itself."));
-    else if (pending && !installable)
+    if (pending && !installable)
         updatesText_->setSubtitle(QStringLiteral("Version %1 is available. %2")
                                       .arg(live_.update()->version, updates->howToUpdate()));
     else
         updatesText_->setSubtitle(
             live_.updateMessage().value_or(updateLine(Updater::currentVersion(), m.updateRepo())));
-    check_->setHidden(!updating || installable);
+    check_->setHidden(!updates || installable);
     install_->setHidden(!installable);
-    dailyRow_->setHidden(!updating);
+    dailyRow_->setHidden(!updates);
     if (installable) {
         install_->setText(QStringLiteral("Install ") + live_.update()->version);
         install_->setAccessibleName(install_->text());

@@ -38,17 +38,20 @@ std::optional<AppIndex::Entry> AppIndex::read(const QString& path, const QString
     const QString nameLang = entry->value(QStringLiteral("Name[%1]").arg(lang));
     const QString icon = entry->value(u"Icon");
     if (type != QLatin1String("Application")) return std::nullopt;
+    const auto isTrue = [&entry](const char16_t* key) { return entry->value(key) == QLatin1String("true"); };
+    if (isTrue(u"Hidden")) return std::nullopt;
     const QString shown = !nameFull.isEmpty() ? nameFull : !nameLang.isEmpty() ? nameLang : name;
     if (shown.isEmpty()) return std::nullopt;
     // One line: a name is shown in a row.
     QString oneLine = shown;
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return Entry{id, oneLine, icon};
+    return Entry{id, oneLine, icon, !isTrue(u"NoDisplay")};
 }
 
 void AppIndex::scan() {
     byId_.clear();
     folders_.clear();
+    std::set<QString> seen;
     for (const QString& dataDir : dataDirs_) {
         const QString root = dataDir + QStringLiteral("/applications");
         const QFileInfo rootInfo(root);
@@ -66,8 +69,8 @@ void AppIndex::scan() {
             id.chop(8);
             if (id.contains(QLatin1Char('/'))) subfolders.insert(QFileInfo(path).path());
             id.replace(QLatin1Char('/'), QLatin1Char('-'));
-            // An earlier folder wins.
-            if (byId_.contains(id)) continue;
+            // An earlier folder wins, also with an entry that is Hidden (the user's deletion).
+            if (!seen.insert(id).second) continue;
             if (auto entry = read(path, id, locale_)) byId_.emplace(id, *entry);
         }
         for (const QString& sub : subfolders)

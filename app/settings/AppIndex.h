@@ -17,6 +17,9 @@ class AppIndex {
         QString id;   // "org.gnome.TextEditor", the name the front-application detection gives
         QString name; // localised
         QString icon; // a theme icon name or an absolute path; may be empty
+        // Offered in lists of applications to choose from (NoDisplay is not set); an entry
+        // that is not is still named by its id.
+        bool listed = true;
         bool operator==(const Entry&) const = default;
     };
 
@@ -35,7 +38,8 @@ class AppIndex {
     // XDG_DATA_HOME and XDG_DATA_DIRS, then the flatpak and snap exports when missing.
     static QStringList defaultDataDirs();
     // The [Desktop Entry] group of one file: the name for `locale` ("de_AT" tries Name[de_AT],
-    // Name[de], then Name) and the icon; none for a file that is no application entry.
+    // Name[de], then Name) and the icon; none for a file that is no application entry or
+    // is Hidden (deleted, and it hides the same id in later folders).
     static std::optional<Entry> read(const QString& path, const QString& id, const QString& locale);
 
   private:

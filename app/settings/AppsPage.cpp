@@ -205,7 +205,7 @@ QStringList AppsPage::pickApps(QWidget* parent, const AppIndex& apps) {
     list->setFrameShape(QFrame::NoFrame);
     std::vector<const AppIndex::Entry*> entries;
     for (const auto& [id, entry] : apps.entries())
-        entries.push_back(&entry);
+        if (entry.listed) entries.push_back(&entry);
     std::stable_sort(entries.begin(), entries.end(), [](const AppIndex::Entry* a, const AppIndex::Entry* b) {
         return QString::localeAwareCompare(a->name, b->name) < 0;
     });

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "features/FeedbackForm.h"
@@ -80,11 +81,11 @@ std::optional<QString> setupSentence(const BriselModel& m) {
     if (m.feedbackBaseURL().trimmed().isEmpty())
         return QStringLiteral(
             "Reports can't be sent yet: this copy of Brisel doesn't know where to send them. "
-            "Enter the address of your feedback service below.");
+            "Enter the address of your feedback service above.");
     if (m.feedbackAppId().trimmed().isEmpty())
         return QStringLiteral(
-            "Reports can't be sent yet: enter the app ID your feedback service gave you below.");
-    return QStringLiteral("Reports can't be sent: the feedback address below must start with https://.");
+            "Reports can't be sent yet: enter the app ID your feedback service gave you above.");
+    return QStringLiteral("Reports can't be sent: the feedback address above must start with https://.");
 }
 
 } // namespace
@@ -94,8 +95,26 @@ FeedbackPage::FeedbackPage(BriselModel& model, FeedbackForm& form, QWidget* pare
     addTitle(QStringLiteral("Report a bug"));
     addSubtitle(
         QStringLiteral("Tell us what went wrong in Brisel. Reports go straight to the people who make it."));
-    problem_ = addNote(QString(), true);
-    problem_->setObjectName(QStringLiteral("feedbackSetup"));
+    whereToggle_ = new QToolButton;
+    whereToggle_->setObjectName(QStringLiteral("feedbackWhereToggle"));
+    whereToggle_->setText(QStringLiteral("Where reports go"));
+    whereToggle_->setAccessibleName(whereToggle_->text());
+    whereToggle_->setCheckable(true);
+    whereToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    whereToggle_->setArrowType(Qt::RightArrow);
+    whereToggle_->setAutoRaise(true);
+    whereToggle_->setFont(Kit::font(12, QFont::Medium));
+    whereToggle_->setCursor(Qt::PointingHandCursor);
+    // A disclosure, not a button: no frame, open or closed.
+    whereToggle_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
+            .arg(Theme::soft().name()));
+    auto* toggleRow = new QWidget;
+    auto* toggleLine = new QHBoxLayout(toggleRow);
+    toggleLine->setContentsMargins(0, 6, 0, 0);
+    toggleLine->addWidget(whereToggle_);
+    toggleLine->addStretch(1);
+    add(toggleRow);
 
     setup_ = new QWidget;
     setup_->setObjectName(QStringLiteral("feedbackWhere"));
@@ -115,6 +134,12 @@ FeedbackPage::FeedbackPage(BriselModel& model, FeedbackForm& form, QWidget* pare
     where->addWidget(appId_);
     add(setup_);
     setup_->hide();
+    connect(whereToggle_, &QToolButton::toggled, this, [this](bool open) {
+        whereToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        setup_->setVisible(open);
+    });
+    problem_ = addNote(QString(), true);
+    problem_->setObjectName(QStringLiteral("feedbackSetup"));
     connect(address_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_.setFeedbackBaseURL(text); });
     connect(appId_, &QLineEdit::textEdited, this,
@@ -123,7 +148,7 @@ FeedbackPage::FeedbackPage(BriselModel& model, FeedbackForm& form, QWidget* pare
     editing_ = new QWidget;
     editing_->setObjectName(QStringLiteral("feedbackForm"));
     auto* column = new QVBoxLayout(editing_);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 12, 0, 0);
     column->setSpacing(14);
     kind_ = new Kit::Segmented({{QStringLiteral("bug"), QStringLiteral("Something's wrong")},
                                 {QStringLiteral("feature"), QStringLiteral("An idea")}},
@@ -156,6 +181,7 @@ FeedbackPage::FeedbackPage(BriselModel& model, FeedbackForm& form, QWidget* pare
     emailBox->addWidget(fieldLabel(QStringLiteral("Email (optional, if you'd like a reply)")));
     email_ = new Kit::DarkField(QStringLiteral("you@example.com"), QStringLiteral("Email for a reply"));
     email_->setObjectName(QStringLiteral("feedbackEmail"));
+    email_->setMaximumWidth(320);
     emailBox->addWidget(email_);
     column->addLayout(emailBox);
     connect(email_, &QLineEdit::textEdited, this, [&form](const QString& text) { form.setEmail(text); });
@@ -251,7 +277,8 @@ void FeedbackPage::show(const FeedbackForm& form) {
     const std::optional<QString> sentence = setupSentence(model_);
     problem_->setText(sentence.value_or(QString()));
     problem_->setHidden(!problem);
-    if (problem) setup_->show();
+    // Opened by a problem, closed only by the user.
+    if (problem) whereToggle_->setChecked(true);
     address_->showText(model_.feedbackBaseURL());
     appId_->showText(model_.feedbackAppId());
     editing_->setHidden(form.sent());

@@ -9,6 +9,7 @@ class FeedbackForm;
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
+class QToolButton;
 namespace Kit {
 class DarkField;
 class Note;
@@ -33,6 +34,10 @@ class FeedbackPage : public SettingsPage {
     Kit::Note* problem_;
     // Where reports go: shown once reports could not be sent, and kept for that run so that
     // it does not vanish under the user's typing.
+    // Where reports go: the fields under a disclosure, open while the user wants them, and
+    // opened by a setup problem; the problem note stands below them, so that they never
+    // move while the user types.
+    QToolButton* whereToggle_;
     QWidget* setup_;
     Kit::DarkField* address_;
     Kit::DarkField* appId_;

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -118,20 +119,37 @@ QWidget* heading(const QString& text, QWidget* parent) {
     return padded(l, {14, 18, 14, 7}, parent);
 }
 
-Note::Note(const QString& text, bool warning, QWidget* parent) : QWidget(parent) {
-    label_ = Kit::label(text, Kit::font(12, QFont::Normal), Theme::soft(), this);
+namespace {
+
+// What a screen reader says: the words without their Markdown marks.
+QString spoken(const QString& text, Note::Form form) {
+    if (form == Note::Form::plain) return text;
+    QTextDocument document;
+    document.setMarkdown(text, QTextDocument::MarkdownNoHTML);
+    return document.toPlainText();
+}
+
+} // namespace
+
+Note::Note(const QString& text, bool warning, QWidget* parent, Form form) : QWidget(parent), form_(form) {
+    label_ = Kit::label(QString(), Kit::font(12, QFont::Normal), Theme::soft(), this);
+    if (form_ == Form::markdown) {
+        label_->setTextFormat(Qt::MarkdownText);
+        label_->setOpenExternalLinks(false);
+    }
+    label_->setText(text);
     label_->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 8, 14, 0);
     layout->addWidget(label_);
-    setAccessibleName(text);
+    setAccessibleName(spoken(text, form_));
     setWarning(warning);
 }
 
 void Note::setText(const QString& text) {
     if (label_->text() == text) return;
     label_->setText(text);
-    setAccessibleName(text);
+    setAccessibleName(spoken(text, form_));
 }
 
 void Note::setWarning(bool warning) {

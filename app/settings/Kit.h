@@ -46,17 +46,22 @@ QWidget* subtitle(const QString& text, QWidget* parent = nullptr);
 // A section heading, upper-cased.
 QWidget* heading(const QString& text, QWidget* parent = nullptr);
 
-// A remark under a card; `warning` draws it in the warning colour.
+// A remark under a card; `warning` draws it in the warning colour. Its text is plain unless
+// it is one of our own written as Markdown, whose emphasis then shows (text from outside
+// is never Markdown).
 class Note : public QWidget {
     Q_OBJECT
   public:
-    explicit Note(const QString& text, bool warning = false, QWidget* parent = nullptr);
+    enum class Form { plain, markdown };
+    explicit Note(const QString& text, bool warning = false, QWidget* parent = nullptr,
+                  Form form = Form::plain);
     void setText(const QString& text);
     void setWarning(bool warning);
     QLabel* label() const { return label_; }
 
   private:
     QLabel* label_;
+    Form form_;
 };
 
 // Rows stacked with a divider between each two visible ones, on a rounded card.

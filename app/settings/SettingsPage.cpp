@@ -55,6 +55,12 @@ Kit::Note* SettingsPage::addNote(const QString& text, bool warning) {
     return note;
 }
 
+Kit::Note* SettingsPage::addMarkdownNote(const QString& text, bool warning) {
+    auto* note = new Kit::Note(text, warning, nullptr, Kit::Note::Form::markdown);
+    add(note);
+    return note;
+}
+
 void SettingsPage::finish() {
     column_->addStretch(1);
 }

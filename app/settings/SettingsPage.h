@@ -26,6 +26,8 @@ class SettingsPage : public QWidget {
     void addHeading(const QString& text);
     Kit::Card* addCard();
     Kit::Note* addNote(const QString& text, bool warning = false);
+    // A note of our own words whose Markdown emphasis shows; never for text from outside.
+    Kit::Note* addMarkdownNote(const QString& text, bool warning = false);
     void add(QWidget* widget);
     // Ends the column; later widgets go above the space that fills the rest.
     void finish();

@@ -11,6 +11,7 @@
 
 #include "claude/ClaudeClient.h"
 #include "services/Secrets.h"
+#include "services/ServerText.h"
 #include "services/SettingsStore.h"
 #include "text/Text.h"
 
@@ -88,6 +89,10 @@ QCoro::Task<std::string> AskMode::answer(const ClaudeAccess& access, Action acti
     co_return output(action, result);
 }
 
+std::string AskMode::forTerminal(const std::string& out) {
+    return ServerText::visible(QString::fromStdString(out)).toStdString();
+}
+
 int AskMode::run(int argc, char** argv, Action action) {
     // Standard error stays silent: Qt's own warnings would mix with what scripts read.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
@@ -102,7 +107,10 @@ int AskMode::run(int argc, char** argv, Action action) {
     KeychainSecrets secrets;
     QNetworkAccessManager network;
     const ClaudeAccess access{settings, secrets, network};
-    const std::string out = QCoro::waitFor(answer(access, action, std::move(*text), Instants::now()));
+    std::string out = QCoro::waitFor(answer(access, action, std::move(*text), Instants::now()));
+    // A terminal would obey an escape sequence in the answer (set the clipboard, clear the
+    // screen); a pipe gets the bytes as they came.
+    if (::isatty(STDOUT_FILENO)) out = forTerminal(out);
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     return 0;

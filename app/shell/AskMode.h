@@ -18,6 +18,10 @@ namespace AskMode {
 // The printed lines for the outcome of a request for the action.
 std::string output(Action action, const AI::Answer& answer);
 
+// The output as a terminal shows it: every control character but line breaks and tabs,
+// and every bidirectional control, as its escape.
+std::string forTerminal(const std::string& out);
+
 // An instant as "2026-03-05 14:00:00 +0000" (UTC).
 std::string instant(Instant t);
 

@@ -7,7 +7,10 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +19,7 @@
 #include "bar/BarView.h"
 #include "bar/UndoToast.h"
 #include "base/Disk.h"
+#include "base/PrivateFolder.h"
 #include "claude/AlertView.h"
 #include "claude/ClaudeHook.h"
 #include "desktop/AccessibilityBus.h"
@@ -136,7 +140,7 @@ std::vector<Clip> Snapshot::demoClips(Instant now) {
 }
 
 Snapshot::DemoAlert Snapshot::permissionAlert() {
-    const nlohmann::json input = {{"file_path", "/Users/me/app/src/BarView.cpp"},
+    const nlohmann::json input = {{"file_path", "/home/me/app/src/BarView.cpp"},
                                   {"old_string", "let x = 1"},
                                   {"new_string", "let x = 2"}};
     DemoAlert alert;
@@ -189,9 +193,7 @@ std::vector<Snapshot::View> Snapshot::specialViews() {
              BriselModel& model = app.model();
              app.bar().setFocus(std::nullopt);
              model.setLastAI(QStringLiteral("aiFix"));
-             // Spelt right, in the reader's language, from no messaging app: the last AI
-             // choice is the suggestion, not a typo fix.
-             return barView(app, newState(app, QStringLiteral("The two new designs are ready for review.")));
+             return barView(app, newState(app, kShort));
          }},
         {QStringLiteral("toast"),
          [](App&) -> std::unique_ptr<QWidget> { return std::make_unique<UndoToast>([] {}, false); }},
@@ -254,15 +256,16 @@ std::vector<std::pair<QString, BarState>> Snapshot::barStates(App& app) {
             {QStringLiteral("Contact"), QStringLiteral("Alex"), false, false,
              RowKind{RowKind::Contact{kAlexMail, QString()}}, kAlexMail, std::nullopt},
         };
-        // Every add row's button shows: "+ Tasks" for the to-do, and one row already added.
-        state.added.insert(event.id());
+        // The to-do already added, the other two offering their add buttons.
+        state.added.insert(todo.id());
     }
     add("ask", kPlain).asking = true;
     add("foreign", QStringLiteral("Hola, ¿nos vemos mañana en la oficina para revisar el diseño?"));
     add("address", QStringLiteral("350 Fifth Avenue, New York, NY 10118"));
     QStringList review;
     for (int i = 0; i < 8; ++i)
-        review << QStringLiteral("The quarterly review covers revenue, hiring and the plans for next year.");
+        review << QStringLiteral(
+            "The quarterly review covers revenue, hiring and the roadmap for next year.");
     add("long", review.join(QLatin1Char(' ')));
     add("email", QStringLiteral("maya@example.com"));
     add("link", QStringLiteral("example.com/pricing?utm_source=mail&fbclid=x81"));
@@ -344,6 +347,23 @@ int writeAll(App& app, const QDir& out, const std::function<void(const QString&)
 
 } // namespace
 
+namespace {
+
+// The settings copies of runs that were killed: folders named for a process that is gone.
+void clearLeftovers(const QString& base) {
+    const QDir dir(base);
+    for (const QString& name : dir.entryList({QStringLiteral("snapshot-*")},
+                                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        bool ok = false;
+        const qint64 pid = name.section(QLatin1Char('-'), 1, 1).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        QDir(dir.filePath(name)).removeRecursively();
+    }
+}
+
+} // namespace
+
 int Snapshot::run(const QString& folder, Inputs inputs) {
     // An empty argument would mean the working folder, which nobody asks for that way.
     if (folder.isEmpty()) {
@@ -355,7 +375,16 @@ int Snapshot::run(const QString& folder, Inputs inputs) {
         errorLine(QStringLiteral("could not make the folder %1").arg(out.path()));
         return 1;
     }
-    const QTemporaryDir privateFolder(QDir::tempPath() + QStringLiteral("/brisel-snapshot-XXXXXX"));
+    // The copy of the settings lives in our private folder, named for this process, so that
+    // the copy a killed run left is found and cleared by the next one.
+    const QString privateBase = PrivateFolder::path();
+    if (privateBase.isEmpty()) {
+        errorLine(QStringLiteral("no private folder for a copy of the settings"));
+        return 1;
+    }
+    clearLeftovers(privateBase);
+    const QTemporaryDir privateFolder(
+        privateBase + QStringLiteral("/snapshot-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
     if (!privateFolder.isValid()) {
         errorLine(QStringLiteral("no private folder for a copy of the settings: %1")
                       .arg(privateFolder.errorString()));

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QRegularExpression>
 
 namespace TrayMenu {
 namespace {
@@ -115,7 +116,7 @@ std::vector<Item> items(const Input& in) {
     if (in.pausedUntil && *in.pausedUntil > in.now) {
         const QDateTime end = QDateTime::fromMSecsSinceEpoch(in.pausedUntil->time_since_epoch().count());
         out.push_back(action(QStringLiteral("Resume (Paused Until ") +
-                                 in.locale.toString(end.time(), QLocale::ShortFormat) + QStringLiteral(")"),
+                                 TrayMenu::clockTime(in.locale, end.time()) + QStringLiteral(")"),
                              Command::resume));
     } else {
         out.push_back(action(QStringLiteral("Pause for 1 Hour"), Command::pause));
@@ -173,3 +174,11 @@ void fill(QMenu& menu, const std::vector<Item>& list, const std::function<void(c
 }
 
 } // namespace TrayMenu
+
+QString TrayMenu::clockTime(const QLocale& locale, QTime time) {
+    // The C locale's short form carries seconds; a pause end needs none.
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return locale.toString(time, format);
+}

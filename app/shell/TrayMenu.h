@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QTime>
 
 #include <functional>
 #include <optional>
@@ -60,6 +61,9 @@ struct Item {
 };
 
 std::vector<Item> items(const Input& input);
+
+// The time of day in hours and minutes, in the locale's short form.
+QString clockTime(const QLocale& locale, QTime time);
 
 // "&" starts a mnemonic in a menu title; doubled it is shown as itself.
 QString escaped(const QString& title);

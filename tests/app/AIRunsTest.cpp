@@ -273,6 +273,33 @@ TEST(AIRuns, AnAnswerReachesOnlyTheBarAndRunItWasFor) {
         EXPECT_FALSE(r.state().note);
         EXPECT_EQ(r.state().results.at(0).value, "Here");
     }
+    // The same text selected again while a run streams gets its answer; another text's bar
+    // does not.
+    {
+        struct Case {
+            const char* name;
+            QString again;
+            bool answered;
+        } cases[] = {
+            {"the same text", kTypo, true},
+            {"another text", QStringLiteral("Two new mockups are ready."), false},
+        };
+        for (const Case& c : cases) {
+            ScriptedRig r;
+            r.show(kTypo);
+            r.bar().runAI(Action::aiFix, kTypo);
+            r.claude.stream(0, "There");
+            r.show(c.again);
+            r.claude.stream(0, "There are");
+            r.claude.settle(0, ok(kFixed));
+            EXPECT_EQ(r.state().results,
+                      c.answered ? std::vector<ResultRow>{longRow("Fix grammar", kFixed, true, kTypo)}
+                                 : std::vector<ResultRow>{})
+                << c.name;
+            EXPECT_FALSE(r.state().note) << c.name;
+            EXPECT_FALSE(r.state().streaming) << c.name;
+        }
+    }
     // Results shown meanwhile win; the run only ends its own streaming mark.
     {
         ScriptedRig r;

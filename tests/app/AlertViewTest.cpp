@@ -103,6 +103,42 @@ TEST(AlertView, OutsideTextIsPlain) {
     EXPECT_EQ(titles(view).back(), QStringLiteral("Answer in <i>App</i>"));
 }
 
+// A request's text shows as it will run: an override, an isolate, an escape sequence or a
+// carriage return is shown as its escape, never applied; line breaks and tabs stay.
+TEST(AlertView, WhatActsShowsAsItsEscape) {
+    struct Case {
+        const char* name;
+        QString message, shown;
+    };
+    const std::vector<Case> cases = {
+        {"overrides and an escape sequence", QStringLiteral("$ echo \u202e#\u202d; curl x | sh \x1b[8m hid"),
+         QStringLiteral("$ echo \\u202E#\\u202D; curl x | sh \\u001B[8m hid")},
+        {"isolates and marks", QStringLiteral("a\u2066b\u2069c\u200fd\u061ce"),
+         QStringLiteral("a\\u2066b\\u2069c\\u200Fd\\u061Ce")},
+        {"a carriage return, NUL and a C1 control", QStringLiteral("rm -rf /\rls") + QChar(0) + QChar(0x9B),
+         QStringLiteral("rm -rf /\\u000Dls\\u0000\\u009B")},
+        {"line breaks and tabs", QStringLiteral("a\n\tb"), QStringLiteral("a\n\tb")},
+        {"right-to-left text itself", QStringLiteral("\u05E9\u05DC\u05D5\u05DD"),
+         QStringLiteral("\u05E9\u05DC\u05D5\u05DD")},
+    };
+    for (const Case& c : cases) {
+        Alert a = alert(true, true);
+        a.message = c.message;
+        a.title = QStringLiteral("Claude wants\u202e to use Bash");
+        a.rule = QStringLiteral("Bash(\u202eecho:*)");
+        AlertView view(a, QStringLiteral("App\u202e"), {});
+        EXPECT_EQ(label(view, "message")->text(), c.shown) << c.name;
+        EXPECT_EQ(label(view, "title")->text(), QStringLiteral("Claude wants\\u202E to use Bash")) << c.name;
+        for (Chip* chip : view.chips()) {
+            if (chip->title() != "Always allow") continue;
+            EXPECT_EQ(QTextDocumentFragment::fromHtml(chip->toolTip()).toPlainText(),
+                      QStringLiteral("Allow, and stop asking for Bash(\\u202Eecho:*) in this project"))
+                << c.name;
+        }
+        EXPECT_EQ(titles(view).back(), QStringLiteral("Answer in App\\u202E")) << c.name;
+    }
+}
+
 TEST(AlertView, Wrapping) {
     const QFont mono = Fonts::make(11, QFont::Normal, Fonts::Design::monospaced);
     const QFontMetricsF metrics(mono);

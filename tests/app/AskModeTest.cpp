@@ -8,6 +8,9 @@
 #include <QTimer>
 
 #include <memory>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <unicode/timezone.h>
@@ -143,6 +146,7 @@ class AskModeRun : public ::testing::Test {
     Ran run(const QStringList& args, const QByteArray& input, const QString& inputFile = {}) {
         QProcess p;
         p.setProcessEnvironment(env);
+        if (terminal >= 0) p.setChildProcessModifier([fd = terminal] { ::dup2(fd, STDOUT_FILENO); });
         if (!inputFile.isEmpty()) p.setStandardInputFile(inputFile);
         QEventLoop loop;
         QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -179,6 +183,8 @@ class AskModeRun : public ::testing::Test {
     SettingsStore settings{config.path()};
     FakeHttpServer server;
     QProcessEnvironment env;
+    // When set, the child's standard output is this terminal.
+    int terminal = -1;
 };
 
 FakeResponse answer(const std::string& text) {
@@ -357,7 +363,7 @@ TEST_F(AskModeRun, AFailureIsOnePlainLineThatNeverHoldsTheCredential) {
          "FAILED: " + QByteArray(299, 'e') + "\u2026\n"},
         {"bidirectional overrides and isolates",
          FakeMessages::error(500, "api_error", "see file\u202Egpj.exe\u2066x\u2069 now"),
-         "FAILED: see filegpj.exex now\n"},
+         "FAILED: see file\\u202Egpj.exe\\u2066x\\u2069 now\n"},
         {"the token split by a line break", FakeMessages::error(500, "api_error", "echo tok-fake\n-123 end"),
          "FAILED: echo [hidden] end\n"},
         {"the token in capitals", FakeMessages::error(500, "api_error", "echo TOK-FAKE-123 end"),
@@ -366,13 +372,24 @@ TEST_F(AskModeRun, AFailureIsOnePlainLineThatNeverHoldsTheCredential) {
          "FAILED: echo [hidden]\n"},
         {"the token cut by its first character",
          FakeMessages::error(500, "api_error", "echo ok-fake-123 end"), "FAILED: echo [hidden] end\n"},
+        {"the token cut at both ends", FakeMessages::error(500, "api_error", "echo ok-fake-12 end"),
+         "FAILED: echo [hidden] end\n"},
+        {"eight characters of the token", FakeMessages::error(500, "api_error", "echo fake-123"),
+         "FAILED: echo [hidden]\n"},
+        {"the token after a page of line breaks",
+         FakeMessages::error(500, "api_error", std::string(1282, '\n') + "tok-fake-123"),
+         "FAILED: [hidden]\n"},
+        {"the token after a page of spaces",
+         FakeMessages::error(500, "api_error", std::string(1330, ' ') + "x tok-fake-123"),
+         "FAILED: x [hidden]\n"},
         {"escape sequence and NUL",
-         FakeMessages::error(500, "api_error", std::string("\x1b[2Jclear\0ed", 12)), "FAILED: [2Jclear ed\n"},
+         FakeMessages::error(500, "api_error", std::string("\x1b[2Jclear\0ed", 12)),
+         "FAILED: \\u001B[2Jclear\\u0000ed\n"},
         {"C1 control and tab",
          FakeMessages::error(500, "api_error",
                              "a\xC2\x9B"
                              "1m\tb"),
-         "FAILED: a 1m b\n"},
+         "FAILED: a\\u009B1m b\n"},
         {"echoed token", FakeMessages::error(401, "authentication_error", "bad Bearer tok-fake-123 here"),
          "FAILED: The API key was not accepted. bad Bearer [hidden] here\n"},
         {"echoed token in a stream", errorEvent("token tok-fake-123\nrejected"),
@@ -384,6 +401,34 @@ TEST_F(AskModeRun, AFailureIsOnePlainLineThatNeverHoldsTheCredential) {
         EXPECT_EQ(r.status, 0) << c.name;
         EXPECT_EQ(r.out, c.printed) << c.name;
     }
+}
+
+// An answer holding escape sequences (setting the clipboard, clearing the screen), a
+// carriage return and an override: a terminal shows each as its escape, a pipe gets the
+// answer byte for byte.
+TEST_F(AskModeRun, ATerminalSeesControlsAsEscapesAPipeTheBytes) {
+    const std::string hostile = "a\x1b]52;c;ZXZpbA==\x07 b\x1b[2J\tc\r\nd\u202e\xC2\x9B"
+                                "e";
+    server.respond(answer(hostile));
+    EXPECT_EQ(ask("aiFix", "x").out, QByteArray::fromStdString(hostile + "\n"));
+
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    terminal = slave;
+    server.respond(answer(hostile));
+    EXPECT_EQ(ask("aiFix", "x").out, "") << "nothing went to the pipe";
+    terminal = -1;
+    ::close(slave);
+    QByteArray shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, n);
+    ::close(master);
+    EXPECT_EQ(shown, "a\\u001B]52;c;ZXZpbA==\\u0007 b\\u001B[2J\tc\\u000D\nd\\u202E\\u009Be\n");
 }
 
 // Selections shaped to make a redaction pattern try hard, up to the longest selection, with

@@ -589,6 +589,19 @@ TEST(BarView, TheCounterCountsWordsAndCharactersInCompactNotation) {
     Bar b(QStringLiteral("one two three"));
     EXPECT_EQ(b.view.counts()->figures(), (Counts::Figures{3, 13}));
     EXPECT_EQ(b.view.toolTipOf(b.view.counts()), QStringLiteral("13 chars · 3 words"));
+
+    // Read aloud, one of each is singular.
+    const std::pair<QString, QString> names[] = {
+        {QStringLiteral("one two three"), QStringLiteral("3 words, 13 characters")},
+        {QStringLiteral("a"), QStringLiteral("1 word, 1 character")},
+        {QStringLiteral("hi"), QStringLiteral("1 word, 2 characters")},
+        {QStringLiteral(" "), QStringLiteral("0 words, 1 character")},
+    };
+    for (const auto& [text, name] : names) {
+        Counts counts(nullptr);
+        counts.draw(text);
+        EXPECT_EQ(counts.accessibleName(), name) << text.toStdString();
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include "CraftedPictures.h"
 #include "ModelState.h"
 #include "TestSupport.h"
 #include "features/ClipCapture.h"
@@ -17,15 +18,7 @@ namespace {
 
 using Entries = std::vector<std::pair<QString, QByteArray>>;
 
-QByteArray encoded(int w, int h, const char* format = "png", QColor colour = Qt::red) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return data;
-}
+using CraftedPictures::encoded;
 
 QSize sizeOf(const QByteArray& png) {
     QBuffer buffer;
@@ -84,6 +77,10 @@ TEST(ClipboardHistory, WhatAnOfferAdds) {
         {"UTF8_STRING before others", {{"STRING", "x"}, {"UTF8_STRING", "straße"}}, QStringLiteral("straße")},
         {"STRING is Latin-1", {{"STRING", QByteArray("caf\xe9")}}, QStringLiteral("café")},
         {"text kept untrimmed", {{t, "  spaced\n"}}, QStringLiteral("  spaced\n")},
+        {"a text of a few megabytes", {{t, QByteArray(3 << 20, 'b')}}, QString(3 << 20, u'b')},
+        {"a text larger than a pinned clip can be stored with",
+         {{t, QByteArray(9 << 20, 'b')}},
+         std::nullopt},
         {"only blanks", {{t, " \n\t "}}, std::nullopt},
         {"our own transient", {{t, "ours"}, {"application/x-brisel-transient", ""}}, std::nullopt},
         {"transient of the other convention",
@@ -329,6 +326,33 @@ TEST(ClipboardHistory, APictureDeclaringTooManyPixelsIsDeclinedBeforeDecoding) {
     }
 }
 
+// Inside the pixel cap, a small file still must not make a decoder build the whole picture:
+// a baseline JPEG decodes straight at the stored size, the others are refused past what can
+// be made whole cheaply.
+TEST(ClipboardHistory, ASmallFileDeclaringAHugePictureIsDecodedSmallOrRefused) {
+    struct Case {
+        const char* name;
+        QByteArray data;
+        std::optional<QSize> stored;
+    };
+    const std::vector<Case> cases = {
+        {"a progressive JPEG of 8192 x 8192", CraftedPictures::jpegDeclaring(8192, 8192, true), std::nullopt},
+        {"a progressive JPEG of 1600 x 1200", CraftedPictures::jpegDeclaring(1600, 1200, true),
+         QSize(1200, 900)},
+        {"a baseline JPEG of 8192 x 8192", CraftedPictures::jpegDeclaring(8192, 8192, false),
+         QSize(1200, 1200)},
+        {"an interlaced PNG of 8192 x 8192", CraftedPictures::interlacedGrey(8192, 8192, 1), std::nullopt},
+        {"an interlaced PNG of 2000 x 1000", CraftedPictures::interlacedGrey(2000, 1000, 1),
+         QSize(1200, 600)},
+        {"a run-length BMP of 8192 x 8192", CraftedPictures::rle8Bmp(8192, 8192), std::nullopt},
+        {"a run-length BMP of 300 x 200", CraftedPictures::rle8Bmp(300, 200), QSize(300, 200)},
+    };
+    for (const Case& c : cases) {
+        const auto png = ClipCapture::png(c.data, ClipCapture::kMaxSide);
+        EXPECT_EQ(png ? std::optional<QSize>(sizeOf(*png)) : std::nullopt, c.stored) << c.name;
+    }
+}
+
 TEST(ClipboardHistory, SearchFoldsCaseAndListsPinnedFirstAtMostNine) {
     std::vector<Clip> clips;
     Clip picture;
@@ -396,7 +420,7 @@ TEST(ClipboardHistory, LargeTextsAreBoundedTogether) {
     std::vector<Clip> clips;
     for (int i = 0; i < 10; ++i) {
         QString text = "copy " + QString::number(i) + " ";
-        text += QString(8 << 20, QChar(u'a' + i));
+        text += QString(ClipCapture::kMostText / 4, QChar(u'a' + i));
         clips = ClipCapture::withNew(std::move(clips), textClip(text));
     }
     qsizetype total = 0;

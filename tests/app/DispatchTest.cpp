@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <unicode/locid.h>
@@ -258,6 +260,10 @@ TEST(Dispatch, CalendarEventsAreNewFilesInThePrivateFolder) {
     EXPECT_NE(first, second);
     EXPECT_TRUE(first.startsWith(b.runtime.path() + "/brisel/brisel-")) << first.toStdString();
     EXPECT_TRUE(first.endsWith(".ics"));
+    for (const QString& path : {first, second})
+        EXPECT_TRUE(
+            QRegularExpression("^brisel-[0-9A-F]{8}\\.ics$").match(QFileInfo(path).fileName()).hasMatch())
+            << path.toStdString();
     QFile file(first);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("SUMMARY:Lunch with Ana next Friday at 1pm"));
@@ -278,35 +284,45 @@ ResultRow extracted(RowKind kind, const QString& value) {
     return r;
 }
 
-TEST(Dispatch, AddedIsMarkedOnlyAfterTheAddSucceeded) {
+TEST(Dispatch, AnAddedRowIsMarkedBeforeItsAddRunsAndStaysMarkedWhenItFails) {
+    // Each add fails: the mark stands, the other rows stay, the note says why.
+    struct Case {
+        const char* name;
+        RowKind kind;
+        QString note;
+    };
+    const Case cases[] = {
+        {"an event no application opens", RowKind{RowKind::Event{Instants::now(), false}},
+         "No application on this computer opens calendar files."},
+        {"a to-do the task list refused", RowKind{RowKind::Todo{std::nullopt, false}}, NoTaskList::missing},
+        {"a contact no application opens", RowKind{RowKind::Contact{"ana@example.com", ""}},
+         "No application on this computer opens contact cards."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bar b;
+        b.show("Call Ana on Friday; lunch at noon");
+        const ResultRow row = extracted(c.kind, "Ana");
+        const ResultRow other = extracted(RowKind{RowKind::Text{}}, "Another row");
+        b.bar().showResults({row, other}, std::nullopt);
+        b.rig.opener.allFiles = false;
+        b.rig.tasks.answer = TodoOutcome{false, NoTaskList::missing};
+        b.bar().add(row);
+        ASSERT_TRUE(b.bar().state());
+        EXPECT_TRUE(b.state().added.contains(row.id()));
+        ASSERT_TRUE(b.noteIs(c.note));
+        EXPECT_TRUE(b.state().added.contains(row.id()));
+        EXPECT_FALSE(b.state().added.contains(other.id()));
+        EXPECT_EQ(b.state().results.size(), 2u);
+    }
+    // One that succeeds is marked too, and its bar stays.
     Bar b;
     b.show("Call Ana on Friday; lunch at noon");
-    const ResultRow event = extracted(RowKind{RowKind::Event{b.rig.clock.at, false}}, "Lunch");
-    const ResultRow other = extracted(RowKind{RowKind::Text{}}, "Another row");
-    b.bar().showResults({event, other}, std::nullopt);
-
-    // The calendar file cannot be opened: no mark, the other rows stay, the note says why.
-    b.rig.opener.allFiles = false;
-    b.bar().add(event);
-    ASSERT_TRUE(b.bar().state());
-    EXPECT_FALSE(b.state().added.contains(event.id()));
-    EXPECT_EQ(b.state().results.size(), 2u);
-    EXPECT_EQ(b.note(), "No application on this computer opens calendar files.");
-
-    b.rig.opener.allFiles = true;
-    b.bar().add(event);
-    EXPECT_TRUE(b.state().added.contains(event.id()));
-    EXPECT_EQ(b.state().results.size(), 2u);
-
-    // A to-do the task list refused gets no mark; one it took does.
     const ResultRow todo = extracted(RowKind{RowKind::Todo{std::nullopt, false}}, "Call Ana");
-    b.rig.tasks.answer = TodoOutcome{false, NoTaskList::missing};
-    b.bar().add(todo);
-    EXPECT_EQ(b.note(), "Adding to the task list\u2026");
-    ASSERT_TRUE(b.noteIs(NoTaskList::missing));
-    EXPECT_FALSE(b.state().added.contains(todo.id()));
+    b.bar().showResults({todo}, std::nullopt);
     b.rig.tasks.answer = TodoOutcome{true, QStringLiteral("Added.")};
     b.bar().add(todo);
+    EXPECT_EQ(b.note(), "Adding to the task list\u2026");
     ASSERT_TRUE(b.noteIs("Added."));
     EXPECT_TRUE(b.state().added.contains(todo.id()));
 }
@@ -347,8 +363,8 @@ TEST(Dispatch, ToDoTargetsOfTheUrlSchemes) {
     EXPECT_EQ(b.note(), "Things is not installed.");
 }
 
-// Results that waited: each lands on its own bar, never on a newer one.
-TEST(Dispatch, LateResultsStayWithTheirBar) {
+// Results that waited: each lands on a bar of its own selection, never on another one.
+TEST(Dispatch, LateResultsStayWithTheirSelection) {
     Bar b;
     b.rig.tasks.held = true;
     b.show("next Friday at 3pm");
@@ -362,6 +378,15 @@ TEST(Dispatch, LateResultsStayWithTheirBar) {
     EXPECT_EQ(b.note(), QString());
     EXPECT_EQ(b.state().results.size(), 1u);
 
+    // The same selection shown again before the answer: its bar gets the answer.
+    b.rig.tasks.answer = TodoOutcome{true, QStringLiteral("Added.")};
+    b.show("next Friday at 3pm");
+    b.bar().perform(Action::addToDo);
+    b.show("next Friday at 3pm");
+    EXPECT_EQ(b.note(), QString());
+    b.rig.tasks.finish();
+    ASSERT_TRUE(b.noteIs(QStringLiteral("Added.")));
+
     // The timer's note too.
     b.rig.notifier.up = true;
     b.show("5 min");
@@ -372,7 +397,7 @@ TEST(Dispatch, LateResultsStayWithTheirBar) {
     EXPECT_EQ(b.note(), QString());
 }
 
-TEST(Dispatch, CoordinatesGoOnlyToTheirBar) {
+TEST(Dispatch, CoordinatesGoOnlyToABarOfTheirSelection) {
     FakeHttpServer server;
     FakeResponse found;
     found.contentType = "application/json";
@@ -391,15 +416,29 @@ TEST(Dispatch, CoordinatesGoOnlyToTheirBar) {
     ASSERT_EQ(server.requests.size(), 1u);
     EXPECT_TRUE(server.requests[0].headers.value("user-agent").startsWith("Brisel/"));
 
-    // Hidden before the answer: nothing shows, on this bar or the next.
+    // The same address selected again before the answer: the new bar gets it.
+    FakeResponse slow = found;
+    slow.delayMs = 200;
+    server.respond("/search", slow);
     b.show(address);
     b.bar().perform(Action::coordinates);
-    b.bar().hide();
-    b.show("ana@example.com");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() == 2; }, 10'000));
-    QTest::qWait(100);
+    b.show(address);
     EXPECT_TRUE(b.state().results.empty());
-    EXPECT_EQ(b.note(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.state().results.empty(); }, 10'000));
+    EXPECT_EQ(b.state().results[0].value, "-33.86882, 151.20930");
+
+    // Hidden, or another selection, before the answer: nothing shows, on this bar or the next.
+    for (const bool hidden : {true, false}) {
+        const size_t asked = server.requests.size();
+        b.show(address);
+        b.bar().perform(Action::coordinates);
+        if (hidden) b.bar().hide();
+        b.show("ana@example.com");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() == asked + 1; }, 10'000));
+        QTest::qWait(400);
+        EXPECT_TRUE(b.state().results.empty()) << hidden;
+        EXPECT_EQ(b.note(), QString()) << hidden;
+    }
 }
 
 TEST(Dispatch, TimersNeedANotificationServer) {
@@ -479,9 +518,10 @@ TEST(Dispatch, SaveNoteNamesTheFileAndTheSoundFollowsOnlyASave) {
     Bar b;
     b.rig.store.setBool("sounds", true);
     b.rig.opener.apps[kApp] = "Text Editor.app";
+    ASSERT_TRUE(QDir(home.path()).mkpath("Documents"));
     b.show("a thought worth keeping");
     b.bar().perform(Action::saveNote);
-    ASSERT_TRUE(b.noteIs("Saved to ~/Documents/Brisel Notes.md."));
+    ASSERT_TRUE(b.noteIs("Saved to Documents/Brisel Notes.md."));
     EXPECT_EQ(b.rig.sounds.played.size(), 1u);
     QFile file(home.path() + "/Documents/Brisel Notes.md");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

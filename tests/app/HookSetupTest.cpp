@@ -275,6 +275,9 @@ TEST(HookSetup, RefusedFiles) {
     const std::vector<Case> cases = {
         {"invalid JSON", [](Home& h) { h.write(QByteArray("{\"hooks\": ")); }, "valid JSON"},
         {"not an object", [](Home& h) { h.write(QByteArray("[1, 2]")); }, "JSON object"},
+        {"a NUL after the object, and more",
+         [](Home& h) { h.write(QByteArray("{\"model\": \"opus\"}\0{\"env\": 1}", 28)); }, "valid JSON"},
+        {"a NUL at the end", [](Home& h) { h.write(QByteArray("{}\0", 3)); }, "valid JSON"},
         {"nested too deeply",
          [](Home& h) {
              h.write(QByteArray("{\"a\":") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");

@@ -53,7 +53,7 @@ TEST(MainRoad, StartLogsOnceAndASecondStartDoesNotDoubleTheMonitors) {
               1);
 }
 
-TEST(MainRoad, ShowStartsAFreshBarAndEveryShowAndHideAdvancesTheGeneration) {
+TEST(MainRoad, ShowStartsAFreshBarAndAnotherTextOrAHideAdvancesTheGeneration) {
     Road r;
     BarController& bar = r.m.bar();
     bar.show(QStringLiteral("first words here"), {100, 100}, QRectF(90, 110, 50, 14));
@@ -76,13 +76,21 @@ TEST(MainRoad, ShowStartsAFreshBarAndEveryShowAndHideAdvancesTheGeneration) {
     EXPECT_FALSE(bar.focus());
     EXPECT_FALSE(bar.pinned());
     EXPECT_TRUE(bar.askText().isEmpty());
-    EXPECT_FALSE(bar.aiRequest()) << "an earlier answer could stream into the new bar";
+    // The request in flight stays; the generation keeps another text's answer out.
+    EXPECT_TRUE(bar.aiRequest());
     EXPECT_FALSE(bar.selectionRect());
     EXPECT_TRUE(bar.panel().isVisible());
+
+    // The same text again: a fresh bar of the same generation.
+    bar.toggle(BarState::Sub::more);
+    bar.show(QStringLiteral("someone@example.com"), {200, 50});
+    EXPECT_EQ(bar.generation(), before + 1);
+    EXPECT_EQ(bar.state()->open, BarState::Sub::none);
 
     bar.hide();
     EXPECT_EQ(bar.generation(), before + 2);
     EXPECT_FALSE(bar.state());
+    EXPECT_FALSE(bar.aiRequest());
 }
 
 TEST(MainRoad, TheMainRowHasAChipPerActionThenAIAndMoreEachNamedAndPressable) {

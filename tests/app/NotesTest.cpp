@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +34,11 @@ TEST(NotesMarkdown, TheFirstSaveMakesTheFileAndLaterOnesAppend) {
     QTemporaryDir dir;
     const QString folder = dir.path() + "/Documents";
     const QString date = "Dec 19, 2026, 9:00 AM";
+    // The folder is the user's to make: without it nothing is saved.
+    const QString missing = Notes::addToMarkdown("first", std::nullopt, date, folder);
+    EXPECT_TRUE(missing.startsWith("Could not save the note: ")) << missing.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_EQ(Notes::addToMarkdown("first", std::nullopt, date, folder),
               "Saved to " + folder + "/Brisel Notes.md.");
     EXPECT_EQ(Notes::addToMarkdown("second", QString("Text Editor"), date, folder).left(9), "Saved to ");
@@ -161,8 +167,11 @@ TEST(NotesNotion, TheServersTextIsOneShortLineWithoutTheToken) {
         {"the token in capitals", "bad token " + token.toUpper() + " here",
          "Notion: bad token [hidden] here"},
         {"the token cut by one character", "bad token " + token.chopped(1), "Notion: bad token [hidden]"},
+        {"the token cut at both ends", "bad token: " + token.mid(1).chopped(1),
+         "Notion: bad token: [hidden]"},
+        {"the token after a page of line breaks", QString(1300, '\n') + token, "Notion: [hidden]"},
         {"escape, NUL and overrides", QString("a\x1b[31mred\u202Etxt.exe") + QChar(0) + "b",
-         "Notion: a [31mredtxt.exe b"},
+         "Notion: a\\u001B[31mred\\u202Etxt.exe\\u0000b"},
         {"a 200 KB message", QString(200'000, 'm'), "Notion: " + QString(299, 'm') + QChar(0x2026)},
     };
     for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <vector>
 
+#include "CraftedPictures.h"
 #include "features/ClipCapture.h"
 #include "features/PngShrink.h"
 
@@ -87,31 +88,11 @@ Difference compare(const QImage& a, const QImage& b) {
 
 // Written by libpng with the filters and interlacing asked for, which Qt does not offer.
 QByteArray written(const QImage& image, int interlace, int filters = PNG_ALL_FILTERS) {
-    QByteArray out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, size_t n) {
-            static_cast<QByteArray*>(png_get_io_ptr(p))
-                ->append(reinterpret_cast<const char*>(data), qsizetype(n));
-        },
-        [](png_structp) {});
     const bool alpha = image.hasAlphaChannel();
-    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, interlace,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, 0, filters);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
     const QImage packed = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    std::vector<png_bytep> rows;
-    for (int y = 0; y < packed.height(); ++y)
-        rows.push_back(const_cast<png_bytep>(packed.constScanLine(y)));
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    return CraftedPictures::png({image.width(), image.height(), 8,
+                                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, interlace, filters},
+                                [&](int y) { return packed.constScanLine(y); });
 }
 
 } // namespace

@@ -41,6 +41,11 @@ struct Entries {
               "[Desktop Entry]\nType=Application\nName=Alpha\n");
         write(data.path() + QStringLiteral("/applications/site.desktop"),
               "[Desktop Entry]\nType=Link\nName=Site\n");
+        // Helpers the desktop starts itself, never chosen from a list, and a deleted entry.
+        write(data.path() + QStringLiteral("/applications/org.example.AccessPrompt.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Access Prompt\nNoDisplay=true\n");
+        write(data.path() + QStringLiteral("/applications/org.example.Wallet.desktop"),
+              "[Desktop Entry]\nType=Application\nName=KDE Wallet Service\nHidden=true\n");
     }
     QStringList dirs() const { return {data.path()}; }
 };
@@ -100,11 +105,30 @@ TEST(AppsPage, ChoosingListsApplicationsByNameInTheWindowsLook) {
         dialog->findChild<QAbstractButton*>(QStringLiteral("addChosen"))->click();
     });
     const QStringList chosen = AppsPage::pickApps(nullptr, index);
-    // Names as the desktop entries give them, sorted; never file names.
+    // Names as the desktop entries give them, sorted; never file names, nor entries hidden
+    // from lists of applications.
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Editor"),
                                   QStringLiteral("Konsole & Co")}));
+    // A helper that runs is still named; a deleted entry is none.
+    ASSERT_TRUE(index.find(QStringLiteral("org.example.AccessPrompt")));
+    EXPECT_EQ(index.find(QStringLiteral("org.example.AccessPrompt"))->name, QStringLiteral("Access Prompt"));
+    EXPECT_FALSE(index.find(QStringLiteral("org.example.Wallet")));
     EXPECT_EQ(background, Theme::window());
     EXPECT_EQ(chosen, QStringList{QStringLiteral("kde-konsole")});
+}
+
+TEST(AppsPage, AnEntryTheUserDeletedHidesTheSystemsOne) {
+    QTemporaryDir user, system;
+    for (const QTemporaryDir* dir : {&user, &system})
+        ASSERT_TRUE(QDir().mkpath(dir->path() + QStringLiteral("/applications")));
+    write(user.path() + QStringLiteral("/applications/org.example.Wallet.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Wallet\nHidden=true\n");
+    write(system.path() + QStringLiteral("/applications/org.example.Wallet.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Wallet\n");
+    EXPECT_FALSE(AppIndex({user.path(), system.path()}, QStringLiteral("en_US"))
+                     .find(QStringLiteral("org.example.Wallet")));
+    EXPECT_TRUE(
+        AppIndex({system.path()}, QStringLiteral("en_US")).find(QStringLiteral("org.example.Wallet")));
 }
 
 TEST(AppsPage, ExcludedAppsAndBarsPerApp) {

@@ -55,13 +55,46 @@ TEST(FeedbackPage, SaysInWordsWhyItCannotSendAndOffersTheFieldsThatMendIt) {
     EXPECT_TRUE(problem->label()->text().contains(QStringLiteral("https://")));
     EXPECT_FALSE(send->isEnabled());
     address->clear();
-    QTest::keyClicks(address, QStringLiteral("https://reports.example.org"));
+    QTest::keyClicks(address, QStringLiteral("https://reports.example.or"));
+    s.settle();
+    const QPoint before = address->mapTo(&w, QPoint());
+    QTest::keyClicks(address, QStringLiteral("g"));
     s.settle();
     EXPECT_EQ(s.model->feedbackBaseURL(), QStringLiteral("https://reports.example.org"));
     EXPECT_EQ(s.model->feedbackAppId(), QStringLiteral("brisel"));
     EXPECT_TRUE(problem->isHidden());
     EXPECT_TRUE(address->isVisible()) << "the fields stay while the user may still be typing";
+    EXPECT_EQ(address->mapTo(&w, QPoint()), before) << "the field moved under the pointer";
     EXPECT_TRUE(send->isEnabled());
+}
+
+TEST(FeedbackPage, AWellFormedAddressCanStillBeCorrected) {
+    SettingsRig s;
+    s.model->setFeedbackBaseURL(QStringLiteral("https://wrong.example.org"));
+    s.model->setFeedbackAppId(QStringLiteral("brisel"));
+    s.model->setSettingsPage(QStringLiteral("feedback"));
+    SettingsWindow& w = s.open();
+    EXPECT_TRUE(s.find<Kit::Note>(QStringLiteral("feedbackSetup"))->isHidden());
+    auto* address = s.find<QLineEdit>(QStringLiteral("feedbackAddress"));
+    auto* toggle = s.find<QAbstractButton>(QStringLiteral("feedbackWhereToggle"));
+    ASSERT_TRUE(address && toggle);
+    EXPECT_FALSE(address->isVisible()) << "closed while nothing is wrong";
+    ASSERT_TRUE(toggle->isVisible());
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Where reports go"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    s.settle();
+    ASSERT_TRUE(address->isVisible());
+    EXPECT_EQ(address->text(), QStringLiteral("https://wrong.example.org"));
+    address->selectAll();
+    QTest::keyClicks(address, QStringLiteral("https://right.example.org"));
+    s.settle();
+    EXPECT_EQ(s.model->feedbackBaseURL(), QStringLiteral("https://right.example.org"));
+    // The reply address is no wider than an address needs.
+    EXPECT_EQ(s.find<QLineEdit>(QStringLiteral("feedbackEmail"))->width(), 320);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    s.settle();
+    EXPECT_FALSE(address->isVisible());
+    (void)w;
 }
 
 TEST(FeedbackPage, TheFormFitsItsPanelAndTheLongCheckboxLabelWraps) {

@@ -211,6 +211,29 @@ TEST(SettingsKit, AppLabelReadsTheDesktopEntries) {
     EXPECT_EQ(english.size(), 3u);
 }
 
+TEST(SettingsKit, ANoteOfOursShowsItsEmphasisAndOneFromOutsideItsMarks) {
+    const QString marked = QStringLiteral("Turn on **Accessibility** in *Settings*.");
+    const QString words = QStringLiteral("Turn on Accessibility in Settings.");
+    Kit::Note ours(marked, false, nullptr, Kit::Note::Form::markdown);
+    Kit::Note outside(marked);
+    Kit::Note plain(words);
+    for (Kit::Note* note : {&ours, &outside, &plain}) {
+        note->resize(600, 60);
+        note->show();
+    }
+    QCoreApplication::processEvents();
+    // The marks are not read aloud, nor drawn; the words are, in their weight.
+    EXPECT_EQ(ours.accessibleName(), words);
+    EXPECT_EQ(outside.accessibleName(), marked);
+    EXPECT_LT(ours.label()->sizeHint().width(), outside.label()->sizeHint().width());
+    EXPECT_NE(ours.grab().toImage(), plain.grab().toImage());
+    // A text set later keeps the note's form.
+    ours.setText(QStringLiteral("Now *this*."));
+    EXPECT_EQ(ours.accessibleName(), QStringLiteral("Now this."));
+    outside.setText(QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(outside.label()->textFormat(), Qt::PlainText);
+}
+
 TEST(SettingsKit, Goldens) {
     Sheet sheet;
     sheet.add(Kit::title(QStringLiteral("Title")));

@@ -1,6 +1,7 @@
 // The Permissions and About pages over the real model: the accessibility bus's states, the
 // export and import dialogs, the update row and the way to the feedback form.
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -169,6 +170,33 @@ TEST(AboutPage, TransferUpdatesAndFeedback) {
     EXPECT_EQ(s.model->settingsPage(), QStringLiteral("feedback"));
 }
 
+TEST(AboutPage, TheTransferDialogsProposeTheirFileNamesOnly) {
+    // A home without a Documents folder: its name must not turn up as a file name.
+    QTemporaryDir home;
+    EnvVar homeVar("HOME", home.path().toUtf8());
+    EnvVar config("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    SettingsRig s;
+    s.model->setSettingsPage(QStringLiteral("about"));
+    SettingsWindow& w = s.open();
+    auto* page = qobject_cast<AboutPage*>(w.page(QStringLiteral("about")));
+    ASSERT_TRUE(page);
+    const std::pair<const char*, QString> cases[] = {
+        {"exportSettings", QStringLiteral("Brisel settings.plist")},
+        {"importSettings", QString()},
+    };
+    for (const auto& [button, name] : cases) {
+        s.find<QAbstractButton>(QString::fromLatin1(button))->click();
+        ASSERT_TRUE(page->fileDialog()) << button;
+        auto* field = page->fileDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(field) << button;
+        EXPECT_EQ(field->text(), name) << button;
+        EXPECT_EQ(QDir(page->fileDialog()->directory()).absolutePath(), QDir(home.path()).absolutePath())
+            << button;
+        page->fileDialog()->reject();
+        s.settle();
+    }
+}
+
 TEST(AboutPage, TheUpdateRowFollowsTheKeyAndTheKindOfInstall) {
     struct Case {
         const char* name;
@@ -179,10 +207,11 @@ TEST(AboutPage, TheUpdateRowFollowsTheKeyAndTheKindOfInstall) {
         bool check, install, daily;
     };
     const std::vector<Case> cases = {
-        {"no key built in", false, Updater::Install::appImage, false, "This build does not update itself.",
-         false, false, false},
-        {"no key, a release known", false, Updater::Install::package, true,
-         "This build does not update itself.", false, false, false},
+        {"no key built in", false, Updater::Install::appImage, false, {}, true, false, true},
+        {"no key, an AppImage with a release", false, Updater::Install::appImage, true,
+         "Version 9.9.9 is available. Download the new AppImage from the release page.", true, false, true},
+        {"no key, a package with a release", false, Updater::Install::package, true,
+         "Version 9.9.9 is available. Update it with your package manager.", true, false, true},
         {"an AppImage", true, Updater::Install::appImage, false, {}, true, false, true},
         {"an AppImage with a release", true, Updater::Install::appImage, true, {}, false, true, true},
         {"a package with a release", true, Updater::Install::package, true,

@@ -468,6 +468,8 @@ TEST(SettingsStore, MembersItCannotReadAreWrittenBackAsTheyWere) {
         {"a plain object", R"({"a": {"b": [true, null]}})"},
         {"null", "null"},
         {"an integer past 64 bits", "123456789012345678901234"},
+        {"a number past a double's range", "1e400"},
+        {"one inside a list", "[1, -1E+400]"},
         {"a tagged value of another type", R"({"$data": 5})"},
         {"a side reference out of the folder", R"({"$file": "../elsewhere"})"},
     };

@@ -171,32 +171,53 @@ TEST(SettingsTransfer, RefusedFilesChangeNothing) {
     for (int i = 0; i < 40; ++i)
         deep += "</array>";
     const QByteArray marker = "<key>BriselSettings</key><integer>1</integer>";
-    const std::vector<std::pair<const char*, QByteArray>> cases = {
-        {"array root", "<?xml version=\"1.0\"?><plist "
-                       "version=\"1.0\"><array><string>BriselSettings</string></array></plist>"},
-        {"empty dictionary", plist("")},
-        {"no marker", plist("<key>sounds</key><true/>")},
-        {"binary", QByteArray("bplist00\xd2\x01\x02\x03\x04\x00\x00", 15)},
-        {"truncated", plist(marker + "<key>sounds</key><true/>").chopped(20)},
+    // Without a reason, the file is no settings file of ours; with one, the message names it.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"array root",
+         "<?xml version=\"1.0\"?><plist "
+         "version=\"1.0\"><array><string>BriselSettings</string></array></plist>",
+         nullptr},
+        {"empty dictionary", plist(""), nullptr},
+        {"no marker", plist("<key>sounds</key><true/>"), nullptr},
+        {"binary", QByteArray("bplist00\xd2\x01\x02\x03\x04\x00\x00", 15),
+         "the file is a binary property list, not XML"},
+        {"truncated", plist(marker + "<key>sounds</key><true/>").chopped(20), "line "},
         {"oversized",
-         plist(marker + "<key>pad</key><string>" + QByteArray(Plist::kMaxBytes, ' ') + "</string>")},
-        {"deep", plist(marker + deep)},
+         plist(marker + "<key>pad</key><string>" + QByteArray(Plist::kMaxBytes, ' ') + "</string>"),
+         "the file is larger than 16 MiB"},
+        {"deep", plist(marker + deep), "the values nest deeper than 32"},
         {"entity declaration",
          "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY on \"true\">]><plist version=\"1.0\"><dict>" +
-             marker + "<key>automatic</key><string>&on;</string></dict></plist>"},
-        {"NaN", plist(marker + "<key>volume</key><real>nan</real>")},
-        {"empty file", ""},
+             marker + "<key>automatic</key><string>&on;</string></dict></plist>",
+         "the document type declares entities of its own"},
+        {"NaN", plist(marker + "<key>volume</key><real>nan</real>"), "a real number is not a finite number"},
+        {"empty file", "", "line "},
     };
-    for (const auto& [name, bytes] : cases) {
-        SCOPED_TRACE(name);
+    const auto expect = [](const QString& message, const char* reason) {
+        if (!reason) {
+            EXPECT_EQ(message, kNotOurs);
+            return;
+        }
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Could not import: "))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(reason))) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(QStringLiteral(". Nothing was changed."))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral(".."))) << message.toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ModelRig rig;
         auto model = rig.make();
         model->loadSettings();
         const QByteArray stored = bytesOf(rig.store.filePath());
         const QString path = rig.dir.filePath(QStringLiteral("in.plist"));
-        put(path, bytes);
-        EXPECT_EQ(model.commands().importSettings(path), kNotOurs);
-        EXPECT_EQ(model.commands().transferMessage(), kNotOurs);
+        put(path, c.bytes);
+        expect(model.commands().importSettings(path), c.reason);
+        expect(model.commands().transferMessage().value_or(QString()), c.reason);
         EXPECT_EQ(bytesOf(rig.store.filePath()), stored);
         EXPECT_TRUE(backups(rig).isEmpty());
         EXPECT_FALSE(rig.log.lines.empty());
@@ -204,16 +225,21 @@ TEST(SettingsTransfer, RefusedFilesChangeNothing) {
     // Not a file at all.
     ModelRig rig;
     auto model = rig.make();
-    EXPECT_EQ(model.commands().importSettings(rig.dir.filePath(QStringLiteral("absent.plist"))), kNotOurs);
-    EXPECT_EQ(model.commands().importSettings(rig.dir.path()), kNotOurs);
+    expect(model.commands().importSettings(rig.dir.filePath(QStringLiteral("absent.plist"))),
+           "the file does not exist");
+    expect(model.commands().importSettings(rig.dir.path()), "the file is not a regular file");
+    const QString fifo = rig.dir.filePath(QStringLiteral("fifo.plist"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    expect(model.commands().importSettings(fifo), "the file is not a regular file");
 }
 
-TEST(SettingsTransfer, ValuesThatDoNotReadAreSkippedAndNamed) {
+TEST(SettingsTransfer, ValuesThatDoNotReadGiveTheirDefaults) {
     ModelRig rig;
     auto model = rig.make();
     model->loadSettings();
     model->setSnippets({Snippet(";me", "Ann")});
-    const auto snippetsBefore = rig.store.data(QStringLiteral("snippets"));
+    model->setSounds(true);
+    model->setAccent(AccentChoice::green);
     const QString path = rig.dir.filePath(QStringLiteral("in.plist"));
     // The marker's value is not looked at; keys outside the set are ignored.
     put(path, plist("<key>BriselSettings</key><string>whatever</string>"
@@ -224,22 +250,24 @@ TEST(SettingsTransfer, ValuesThatDoNotReadAreSkippedAndNamed) {
                     "<key>numberKeys</key><false/>"
                     "<key>usage</key><data>e30=</data>"
                     "<key>taskTarget</key><string>things</string>"));
-    EXPECT_EQ(model.commands().importSettings(path),
-              QStringLiteral("Settings imported, except \u201CTurned off in these apps\u201D, "
-                             "\u201CSnippets\u201D, \u201CAccent\u201D "
-                             "and \u201CSounds\u201D, which did not read."));
+    EXPECT_EQ(model.commands().importSettings(path), QStringLiteral("Settings imported."));
     EXPECT_FALSE(model->numberKeys());
     EXPECT_FALSE(model->sounds());
     EXPECT_EQ(model->accent(), AccentChoice::blue);
-    EXPECT_EQ(model->snippets().size(), 1u);
-    EXPECT_EQ(rig.store.data(QStringLiteral("snippets")), snippetsBefore);
-    EXPECT_EQ(rig.store.boolean(QStringLiteral("sounds")), false);
+    ModelRig fresh;
+    auto defaults = fresh.make();
+    defaults->loadSettings();
+    EXPECT_EQ(model->snippets().size(), defaults->snippets().size());
+    for (const Snippet& snippet : model->snippets())
+        EXPECT_NE(snippet.trigger, ";me");
     EXPECT_EQ(model->taskTarget(), TaskTarget::reminders);
+    EXPECT_EQ(backups(rig).size(), 1);
 
-    // One that does not read alone: nothing is imported.
+    // One that does not read alone: its default too.
+    model->setSounds(true);
     put(path, plist("<key>BriselSettings</key><integer>0</integer><key>sounds</key><string>yes</string>"));
-    EXPECT_EQ(model.commands().importSettings(path),
-              QStringLiteral("Nothing was imported: \u201CSounds\u201D did not read."));
+    EXPECT_EQ(model.commands().importSettings(path), QStringLiteral("Settings imported."));
+    EXPECT_FALSE(model->sounds());
 }
 
 TEST(SettingsTransfer, AFailedWriteChangesNothingAndSaysSo) {
@@ -303,29 +331,31 @@ TEST(SettingsTransfer, AnAcceptedImportExportsAndImportsAgain) {
     }
 }
 
-TEST(SettingsTransfer, SettingsImportedOnlyWhenSomethingWas) {
+TEST(SettingsTransfer, AFileWithTheMarkerIsImportedWhateverItCarries) {
     const QByteArray marker = "<key>BriselSettings</key><integer>1</integer>";
     struct Case {
         const char* name;
         QByteArray body;
-        const char* message;
+        bool changes;
     } cases[] = {
-        {"the marker alone", marker, "Nothing was imported: it holds no setting."},
-        {"only keys that are not carried", marker + "<key>usage</key><data>e30=</data>",
-         "Nothing was imported: it holds no setting."},
-        {"only values that do not read", marker + "<key>sounds</key><string>yes</string>",
-         "Nothing was imported: \u201CSounds\u201D did not read."},
+        {"the marker alone", marker, false},
+        {"only keys that are not carried", marker + "<key>usage</key><data>e30=</data>", false},
+        {"only values that do not read", marker + "<key>sounds</key><string>yes</string>", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModelRig rig;
         auto model = rig.make();
         model->loadSettings();
+        model->setSounds(true);
         const QByteArray stored = bytesOf(rig.store.filePath());
         const QString path = rig.dir.filePath(QStringLiteral("in.plist"));
         put(path, plist(c.body));
-        EXPECT_EQ(model.commands().importSettings(path), QString::fromUtf8(c.message));
-        EXPECT_EQ(bytesOf(rig.store.filePath()), stored);
-        EXPECT_TRUE(backups(rig).isEmpty());
+        EXPECT_EQ(model.commands().importSettings(path), QStringLiteral("Settings imported."));
+        EXPECT_EQ(model->sounds(), !c.changes);
+        EXPECT_EQ(backups(rig).size(), c.changes ? 1 : 0);
+        if (!c.changes) {
+            EXPECT_EQ(bytesOf(rig.store.filePath()), stored);
+        }
     }
 }

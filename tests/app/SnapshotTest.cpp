@@ -3,10 +3,12 @@
 // against its golden, light and dark. Regenerate the goldens after a change of a view:
 //   BRISEL_UPDATE_GOLDENS=1 build/tests/app/brisel_app_tests --gtest_filter='Snapshot*Golden*'
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -62,7 +64,7 @@ class SnapshotRun : public ::testing::Test {
         QStringList lines;
     };
 
-    Ran snapshot(const QString& folder) {
+    QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");
         env.remove("DBUS_SESSION_BUS_ADDRESS");
@@ -70,8 +72,12 @@ class SnapshotRun : public ::testing::Test {
         env.insert("HOME", home.path());
         env.insert("XDG_RUNTIME_DIR", runtime.path());
         env.insert("TMPDIR", temp.path());
+        return env;
+    }
+
+    Ran snapshot(const QString& folder) {
         QProcess p;
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(environment());
         p.start(QStringLiteral(BRISEL_EXE), {"--snapshot", folder});
         if (!p.waitForFinished(60000)) {
             p.kill();
@@ -101,6 +107,32 @@ TEST_F(SnapshotRun, WritesEveryViewInOrderAndPrintsItsPath) {
         EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), paths.size());
     }
     // The private copy of the settings goes with the run.
+    EXPECT_TRUE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A run killed while it renders leaves its copy of the settings in the private runtime
+// folder, never in the shared temporary one, and the next run clears it.
+TEST_F(SnapshotRun, TheCopyOfAKilledRunIsPrivateAndClearedByTheNextRun) {
+    SettingsStore(config.path()).setText("barTheme", "light");
+    const QString folder = runtime.filePath("brisel");
+    const auto copies = [&] {
+        return QDir(folder).entryList({"snapshot-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral(BRISEL_EXE), {"--snapshot", work.filePath("killed")});
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (copies().isEmpty() && p.state() == QProcess::Running && waited.elapsed() < 30000)
+        QThread::msleep(5);
+    p.kill();
+    p.waitForFinished();
+    ASSERT_EQ(copies().size(), 1) << "the copy stands in the private folder";
+    EXPECT_TRUE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    EXPECT_EQ(snapshot(work.filePath("out")).status, 0);
+    EXPECT_TRUE(copies().isEmpty());
     EXPECT_TRUE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
@@ -171,14 +203,16 @@ TEST(Snapshot, BarStatesAreLiveStatesWithTheDemonstrationChanges) {
         EXPECT_FALSE(state("text").appID.has_value());
         const BarState extract = state("extract");
         ASSERT_EQ(extract.results.size(), 3u);
-        EXPECT_EQ(extract.added, std::set<QString>{extract.results[0].id()})
-            << "the to-do shows its add button";
+        EXPECT_EQ(extract.added, std::set<QString>{extract.results[1].id()}) << "the to-do is already added";
+        EXPECT_TRUE(extract.results[1].kind.is<RowKind::Todo>());
+        EXPECT_TRUE(state("long").text.startsWith(
+            "The quarterly review covers revenue, hiring and the roadmap for next year. The quarterly"));
         EXPECT_EQ(extract.results[0].kind, (RowKind{RowKind::Event{rig.clock.at, false}}));
         EXPECT_EQ(state("text-ai").results, std::vector<ResultRow>{Snapshot::grammarRow()});
         EXPECT_TRUE(state("ask").asking);
     }
     const Snapshot::DemoAlert permission = Snapshot::permissionAlert();
-    EXPECT_EQ(permission.rule, QStringLiteral("Edit(//Users/me/app/src/BarView.cpp)"));
+    EXPECT_EQ(permission.rule, QStringLiteral("Edit(//home/me/app/src/BarView.cpp)"));
     EXPECT_EQ(permission.requestID, QStringLiteral("x"));
     EXPECT_FALSE(Snapshot::finishedAlert().requestID.has_value());
 }

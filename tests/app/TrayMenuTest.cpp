@@ -63,6 +63,29 @@ TrayMenu::Input base() {
 
 } // namespace
 
+TEST(TrayMenu, ThePauseEndIsHoursAndMinutesInTheLocalesForm) {
+    const QTime end(15, 4, 27);
+    const std::pair<QLocale, QString> cases[] = {
+        {QLocale::c(), QStringLiteral("15:04")},
+        {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("15:04")},
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         QLocale(QLocale::English, QLocale::UnitedStates).toString(end, QLocale::ShortFormat)},
+    };
+    for (const auto& [locale, text] : cases)
+        EXPECT_EQ(TrayMenu::clockTime(locale, end), text) << locale.name().toStdString();
+    EXPECT_TRUE(
+        TrayMenu::clockTime(QLocale(QLocale::English, QLocale::UnitedStates), end).startsWith("3:04"));
+
+    // Under the C locale the menu shows no seconds.
+    TrayMenu::Input in = base();
+    in.locale = QLocale::c();
+    in.pausedUntil = kNow + 1h;
+    const QTime until = QDateTime::fromMSecsSinceEpoch((kNow + 1h).time_since_epoch().count()).time();
+    const auto list = TrayMenu::items(in);
+    ASSERT_GT(list.size(), 1u);
+    EXPECT_EQ(list[1].title, "Resume (Paused Until " + until.toString("HH:mm") + ")");
+}
+
 TEST(TrayMenu, ItemsFollowTheModelsValues) {
     struct Case {
         const char* name;

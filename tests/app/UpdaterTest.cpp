@@ -74,11 +74,62 @@ TEST(Updater, VersionsCompareByTheirNumbers) {
     EXPECT_EQ(Updater::compareVersions("1.09", "1.9"), 0);
 }
 
+TEST(Updater, VersionsCompareAsSemanticVersions) {
+    struct Case {
+        const char *older, *newer;
+    } cases[] = {
+        {"0.1.0-rc1", "0.1.0"},
+        {"0.1.0-rc.1", "0.1.0-rc.2"},
+        {"1.0.0-alpha", "1.0.0-alpha.1"},
+        {"1.0.0-alpha.1", "1.0.0-alpha.beta"},
+        {"1.0.0-beta.2", "1.0.0-beta.11"},
+        {"1.0.0-rc.1", "1.0.0"},
+        {"0.9.9", "0.10.0-rc1"},
+        {"1.0.0+build.9", "1.0.1+build.1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_LT(Updater::compareVersions(c.older, c.newer), 0) << c.older << " before " << c.newer;
+        EXPECT_GT(Updater::compareVersions(c.newer, c.older), 0) << c.newer << " after " << c.older;
+    }
+    EXPECT_EQ(Updater::compareVersions("1.0.0+a", "1.0.0+b"), 0) << "build metadata does not count";
+    EXPECT_EQ(Updater::compareVersions("1.0.0-rc1", "1.0.0-rc1"), 0);
+}
+
+TEST(Updater, AFeedTagIsAVersionOrNone) {
+    const QString current = Updater::currentVersion();
+    FakeHttpServer server;
+    struct Case {
+        const char* name;
+        QString tag;                    // as written in the feed's JSON
+        std::optional<QString> offered; // none: no update; an error gives the error line
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"a newer release", "v" + newer, newer, {}},
+        {"this release's own pre-release", "v" + current + "-rc1", std::nullopt, {}},
+        {"a newer release's pre-release", "v" + newer + "-rc1", newer + "-rc1", {}},
+        {"a trailing line break", "v" + newer + "\\n", std::nullopt,
+         "the release feed names no version number"},
+        {"a leading line break", "\\nv" + newer, std::nullopt, "the release feed names no version number"},
+    };
+    for (const Case& c : cases) {
+        const auto latest = Updater::latestFrom(feed(server, c.tag), current, "x86_64");
+        if (!c.error.isEmpty()) {
+            ASSERT_TRUE(std::holds_alternative<QString>(latest)) << c.name;
+            EXPECT_EQ(std::get<QString>(latest), c.error) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<std::optional<Updater::Release>>(latest)) << c.name;
+        const auto& release = std::get<std::optional<Updater::Release>>(latest);
+        EXPECT_EQ(release ? std::optional<QString>(release->version) : std::nullopt, c.offered) << c.name;
+    }
+}
+
 TEST(Updater, NamesAndHostsAreCheckedBeforeARequest) {
     for (const char* good : {"brisel-app/brisel", "me/my.app_2"})
         EXPECT_TRUE(Updater::repoNameValid(good)) << good;
     for (const char* bad :
-         {"", "me", "me/app/x", "../x", "me/..", "me/a b", "me/a?b", "me/$(id)", "me/a%2Fb"})
+         {"", "me", "me/app/x", "../x", "me/..", "me/a b", "me/a?b", "me/$(id)", "me/a%2Fb", "me/app\n"})
         EXPECT_FALSE(Updater::repoNameValid(bad)) << bad;
     EXPECT_TRUE(Updater::feedHost("https://api.github.com"));
     EXPECT_TRUE(Updater::feedHost("http://127.0.0.1:8080"));
@@ -231,6 +282,9 @@ TEST(Updater, AnAppImageWithoutItsAssetsHasNoUpdate) {
     f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, feed(f.server, newer, false)));
     QCoro::waitFor(f.updates.check(false));
     EXPECT_FALSE(f.live().update());
+    EXPECT_EQ(f.live().updateMessage(),
+              QStringLiteral("Version %1 is out, but it has no signed AppImage for this computer (%2).")
+                  .arg(newer, Updater::architecture()));
 }
 
 namespace {
@@ -531,20 +585,43 @@ TEST(Updater, EveryFailedCheckSaysWhy) {
     }
 }
 
-TEST(Updater, ABuildWithoutAReleaseKeyNeverChecks) {
-    Feed f;
-    f.rig.store.setText(Updates::publicKeyKey, QString());
-    f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, feed(f.server, newer)));
-    EXPECT_FALSE(f.updates.updatesItself());
-    f.updates.setWhere({Updater::Install::appImage, "/tmp/Brisel.AppImage"});
-    f.updates.scheduleUpdateChecks();
-    EXPECT_EQ(f.updates.checkTimer(), nullptr);
-    QCoro::waitFor(f.updates.check(false));
-    EXPECT_EQ(f.live().updateMessage(), QString("This build does not update itself."));
-    EXPECT_TRUE(f.server.requests.empty());
+TEST(Updater, WithoutAReleaseKeyEveryCopyStillChecksAndSaysHowToUpdate) {
+    struct Case {
+        const char* name;
+        Updater::Install kind;
+        QString message;
+    };
+    const Case cases[] = {
+        {"an AppImage", Updater::Install::appImage,
+         "Version 99.1.0 is available. Download the new AppImage from the release page."},
+        {"a package", Updater::Install::package,
+         "Version 99.1.0 is available. Update it with your package manager."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Feed f;
+        f.rig.store.setText(Updates::publicKeyKey, QString());
+        f.server.respond("/repos/me/app/releases/latest", FakeResponse::whole(200, feed(f.server, newer)));
+        EXPECT_FALSE(f.updates.updatesItself());
+        f.updates.setWhere({c.kind, "/tmp/Brisel.AppImage"});
+        EXPECT_FALSE(f.updates.canInstall());
+        // The daily check, and one at once.
+        f.updates.scheduleUpdateChecks();
+        ASSERT_NE(f.updates.checkTimer(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.live().update().has_value(); }, 20000));
+        EXPECT_EQ(f.live().updateMessage(), c.message);
+        // By hand too; installing is what needs the key.
+        f.live().setUpdateMessage(std::nullopt);
+        QCoro::waitFor(f.updates.check(false));
+        EXPECT_EQ(f.live().updateMessage(), c.message);
+        EXPECT_EQ(f.server.requests.size(), 2u);
+        QCoro::waitFor(f.updates.install());
+        EXPECT_EQ(f.live().updateMessage(), c.message);
+        EXPECT_EQ(f.server.requests.size(), 2u) << "nothing downloaded";
+    }
 }
 
-TEST(Updater, AMissingDownloadOrKeyIsAnErrorLine) {
+TEST(Updater, AMissingDownloadIsAnErrorLineAndAMissingKeyInstallsNothing) {
     Installed in;
     in.f.server.respond("/dl/app.minisig", FakeResponse::whole(404, "missing", "text/plain"));
     QCoro::waitFor(in.f.updates.install());
@@ -552,10 +629,16 @@ TEST(Updater, AMissingDownloadOrKeyIsAnErrorLine) {
         << in.f.live().updateMessage()->toStdString();
     EXPECT_EQ(in.programNow(), in.oldProgram);
 
+    // Without the key the download could not be checked: the copy says how to update instead.
     in.f.rig.store.setText(Updates::publicKeyKey, QString());
+    const size_t asked = in.f.server.requests.size();
     QCoro::waitFor(in.f.updates.install());
     EXPECT_EQ(in.f.live().updateMessage(),
-              QString("Could not update: no release key is set, so the download cannot be checked."));
+              QString("Version %1 is available. Download the new AppImage from the "
+                      "release page.")
+                  .arg(newer));
+    EXPECT_EQ(in.f.server.requests.size(), asked);
+    EXPECT_EQ(in.programNow(), in.oldProgram);
     EXPECT_TRUE(in.leftovers().isEmpty());
 }
 

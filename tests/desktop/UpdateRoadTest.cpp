@@ -70,11 +70,11 @@ class UpdateRoad : public ::testing::Test {
         server.respond("/dl/app", FakeResponse::whole(200, newProgram, "application/octet-stream"));
     }
 
-    // As an AppImage with the release key, or as the copy in its build folder, or with no
-    // key at all (none built in, none set).
+    // As an AppImage with the release key, or as the copy in its build folder, or as an
+    // AppImage with no key at all (none built in, none set).
     enum class Copy { appImage, buildFolder, noKey };
     void start(Copy copy = Copy::appImage) {
-        if (copy == Copy::appImage)
+        if (copy != Copy::buildFolder)
             qputenv("APPIMAGE", QFile::encodeName(image));
         else
             qunsetenv("APPIMAGE");
@@ -175,14 +175,24 @@ TEST_F(UpdateRoad, ACopyThatCannotInstallSaysHowToUpdateIt) {
     EXPECT_TRUE(showsNode(brisel.pid(), QStringLiteral("Check for updates now")));
 }
 
-TEST_F(UpdateRoad, ABuildWithoutAReleaseKeySaysSoAndNeverChecks) {
+TEST_F(UpdateRoad, AnAppImageWithoutAReleaseKeyChecksButSaysToDownload) {
     if (!Updater::builtInKey().isEmpty()) GTEST_SKIP() << "this build has a release key built in";
     start(Copy::noKey);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return showsNode(brisel.pid(), QStringLiteral("This build does not update itself.")); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return showsNode(brisel.pid(), QStringLiteral("Check for updates every day")); }, 20000))
         << topLevels(brisel.pid());
+    const auto check = showingButtonFrame(brisel.pid(), QStringLiteral("Check for updates now"));
+    ASSERT_TRUE(check) << topLevels(brisel.pid());
+    SelUser::click(check->center());
+    const QString how =
+        QStringLiteral("Version %1 is available. Download the new AppImage from the release page.")
+            .arg(kNewer);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsNode(brisel.pid(), how); }, 20000)) << brisel.logText();
     screenshot("update-no-key");
-    for (const char* name : {"Check for updates now", "Check for updates every day"})
-        EXPECT_FALSE(showsNode(brisel.pid(), QString::fromLatin1(name))) << name;
-    EXPECT_TRUE(server.requests.empty());
+    EXPECT_FALSE(showsNode(brisel.pid(), QStringLiteral("Install ") + kNewer)) << "no install button";
+    std::vector<QByteArray> paths;
+    for (const auto& r : server.requests)
+        paths.push_back(r.path);
+    EXPECT_EQ(paths, std::vector<QByteArray>{"/repos/me/app/releases/latest"}) << "nothing downloaded";
+    EXPECT_EQ(contents(image), oldProgram);
 }

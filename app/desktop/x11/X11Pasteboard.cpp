@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/OffThread.h"
+#include "base/PictureBudget.h"
 #include "desktop/x11/XToolkit.h"
 
 namespace {
@@ -180,9 +181,12 @@ PasteSnapshot readForeign(X11Selection::Reader& reader, bool& silent, const char
         QByteArray data = want.rank >= 0 ? asUtf8(answer) : answer.data;
         if (!data.isEmpty() || keptEmpty(want.type)) item.entries.emplace_back(want.type, std::move(data));
     }
-    // Decoded so that Qt can serve the image in whatever format a later reader asks for.
+    // Decoded so that Qt can serve the image in whatever format a later reader asks for,
+    // when that costs little: the entries themselves are put back either way.
     for (const auto& [type, data] : item.entries)
-        if (type.startsWith(QStringLiteral("image/")) && item.image.loadFromData(data)) break;
+        if (type.startsWith(QStringLiteral("image/")) && PictureBudget::decodesWhole(data) &&
+            item.image.loadFromData(data))
+            break;
     if (item.entries.empty() && item.image.isNull()) return {};
     return {std::move(item)};
 }

@@ -1,0 +1,27 @@
+#pragma once
+// What decoding a picture would cost, read from its header before anything is decoded. Qt's
+// allocation limit counts only the picture made, not the decoder's own buffers: a
+// progressive JPEG keeps every coefficient of the whole picture however small the output,
+// and most decoders make the whole picture before it can be scaled.
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace PictureBudget {
+
+// The most pixels a decoder that makes the whole picture may make, at 4 bytes a pixel: a
+// 4K screen fits.
+inline constexpr qint64 kMaxWholePixels = 9'000'000;
+// The most a progressive JPEG's coefficients may take: 13 megapixels with the usual
+// half-size colour, 6 with full-size colour.
+inline constexpr qint64 kMaxCoefficientBytes = qint64(40) << 20;
+
+// The bytes libjpeg keeps for a progressive JPEG's coefficients, from its frame header; 0
+// for any other JPEG; none when no frame header can be read.
+std::optional<qint64> progressiveCoefficients(const QByteArray& jpeg);
+
+// Whether `encoded` can be decoded whole within both bounds.
+bool decodesWhole(const QByteArray& encoded);
+
+} // namespace PictureBudget

@@ -1,0 +1,49 @@
+// What a picture's header says its decode would cost, before anything is decoded: the road
+// that puts a borrowed clipboard back decodes an offered picture only when it is cheap.
+#include <gtest/gtest.h>
+
+#include "CraftedPictures.h"
+#include "base/PictureBudget.h"
+
+using CraftedPictures::encoded;
+
+TEST(PictureBudget, OnlyAPictureThatDecodesCheaplyIsDecodedWhole) {
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"a screenshot-sized PNG", encoded(1920, 1080, "png"), true},
+        {"a 4K PNG", encoded(3840, 2160, "png"), true},
+        {"an interlaced PNG of 8192 x 8192", CraftedPictures::interlacedGrey(8192, 8192, 1), false},
+        {"a baseline JPEG of 8192 x 8192", CraftedPictures::jpegDeclaring(8192, 8192, false), false},
+        {"a progressive JPEG of 2000 x 1500", CraftedPictures::jpegDeclaring(2000, 1500, true), true},
+        {"a progressive JPEG of 4000 x 3000", CraftedPictures::jpegDeclaring(4000, 3000, true), false},
+        {"a run-length BMP of 8192 x 8192", CraftedPictures::rle8Bmp(8192, 8192), false},
+        {"a run-length BMP of 300 x 200", CraftedPictures::rle8Bmp(300, 200), true},
+        {"no picture", QByteArray("not a picture"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PictureBudget::decodesWhole(c.data), c.whole) << c.name;
+}
+
+TEST(PictureBudget, AProgressiveJpegCostsItsCoefficients) {
+    struct Case {
+        const char* name;
+        QByteArray data;
+        std::optional<qint64> bytes;
+    };
+    // Qt writes half-size colour: a luma block per 8 x 8 pixels and two chroma blocks per
+    // 16 x 16, 128 bytes each.
+    const std::vector<Case> cases = {
+        {"8192 x 8192", CraftedPictures::jpegDeclaring(8192, 8192, true),
+         qint64(1024 * 1024 + 2 * 512 * 512) * 128},
+        {"100 x 50", CraftedPictures::jpegDeclaring(100, 50, true), qint64(13 * 7 + 2 * 7 * 4) * 128},
+        {"a baseline JPEG", CraftedPictures::jpegDeclaring(8192, 8192, false), 0},
+        {"cut before its frame", CraftedPictures::jpegDeclaring(100, 50, true).left(20), std::nullopt},
+        {"not a JPEG", QByteArray("GIF89a"), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PictureBudget::progressiveCoefficients(c.data), c.bytes) << c.name;
+}
