@@ -31,6 +31,7 @@ class ClaudeService;
 class Clipboard;
 class Clock;
 class FocusWatch;
+class Log;
 class SoundCue;
 
 class AiRuns {
@@ -46,6 +47,8 @@ class AiRuns {
         FocusWatch& focus;
         BriselModel& model;
         SessionStarter& sessions;
+        // Where a failed run says why.
+        Log& log;
     };
 
     AiRuns(Context context, BarController& bar);
