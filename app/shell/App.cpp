@@ -145,7 +145,7 @@ void App::start() {
     if (started_) return;
     started_ = true;
     // An editor's save that lands in the file a write has just replaced is kept beside it.
-    if (const Services& s = model_->services(); s.settings)
+    if (const Services& s = platform_; s.settings)
         s.settings->watchEditorSaves(model_.get(), [log = s.log, notifier = s.notifier](const QString& kept) {
             log->line(QStringLiteral("Brisel: an editor saved the settings while Brisel wrote them; "
                                      "the editor's save was kept as ") +

@@ -113,7 +113,7 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
         line += served ? QStringLiteral("Claude Code's hooks are served on a new one.")
                        : QStringLiteral("serving Claude Code's hooks on a new one failed: ") +
                              served.error() + QLatin1Char('.');
-        model_->services().log->line(line);
+        app_->platform().log->line(line);
     });
     Look::setDefaults(Look::fromStore(linux->settings()));
     app_ = std::make_unique<App>(std::move(linux), this);
