@@ -98,7 +98,7 @@ void BM_FirstTextToRow(benchmark::State& state) {
     QCoro::waitFor(APIKey::save(rig.secrets, QStringLiteral("sk-ant-api03-bench-key-0000")));
     TestApp* raw = nullptr;
     TimedClaude claude(access, raw);
-    Services s = rig.services();
+    Services s = rig.platform();
     s.claude = &claude;
     auto model = TestApp(s);
     raw = &model;

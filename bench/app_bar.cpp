@@ -20,7 +20,7 @@ struct Bar {
     TestApp m;
     Bar() {
         rig.workspace.front = FrontApp{QStringLiteral("org.gnome.TextEditor"), 1};
-        Services s = rig.services();
+        Services s = rig.platform();
         s.recognizer = &recognizer;
         s.spelling = &spelling;
         s.readerLanguages = {"en-US"};

@@ -60,7 +60,7 @@ void BM_StartWithFullHistory(benchmark::State& state) {
     for (auto _ : state) {
         // A new store each time: the file is read from disk, as at a real start.
         SettingsStore store(rig.dir.path());
-        Services services = rig.services();
+        Services services = rig.platform();
         services.settings = &store;
         LiveState live(LiveState::read(services));
         BriselModel model(services, live);
@@ -78,7 +78,7 @@ void BM_FirstStart(benchmark::State& state) {
         state.PauseTiming();
         QFile::remove(rig.store.filePath());
         SettingsStore store(rig.dir.path());
-        Services services = rig.services();
+        Services services = rig.platform();
         services.settings = &store;
         state.ResumeTiming();
         LiveState live(LiveState::read(services));

@@ -12,7 +12,7 @@
 
 #include "bar/BarController.h"
 #include "bar/RowParts.h"
-#include "claude/BarSessions.h"
+#include "claude/SessionStarter.h"
 #include "look/Fonts.h"
 #include "look/Look.h"
 #include "look/Symbols.h"
@@ -193,7 +193,7 @@ void AIPanel::build(const Shown& shown) {
     if (shown.sessions)
         doTiles.push_back(new Tile(
             QStringLiteral("arrow.right.circle"), QStringLiteral("To a session"),
-            [&sessions = c_.sessions] { sessions.showSessions(); }, nullptr));
+            [&bar = c_.bar] { bar.toggleSessions(); }, nullptr));
     addGroup(QStringLiteral("Do"), std::move(doTiles));
 
     if (!shown.custom.empty()) {

@@ -16,7 +16,7 @@
 
 class BriselModel;
 class BarController;
-class BarSessions;
+class SessionStarter;
 class QLabel;
 class QVBoxLayout;
 
@@ -71,7 +71,7 @@ class AIPanel : public QWidget {
     struct Context {
         BriselModel& model;
         BarController& bar;
-        BarSessions& sessions;
+        SessionStarter& sessions;
     };
 
     AIPanel(Context context, QWidget* parent);

@@ -16,7 +16,7 @@
 #include "bar/RedrawThrottle.h"
 #include "base/Log.h"
 #include "classifier/Everyday.h"
-#include "claude/BarSessions.h"
+#include "claude/SessionStarter.h"
 #include "model/BriselModel.h"
 
 namespace {
@@ -90,7 +90,7 @@ struct AiRuns::AIRun {
     bool wanted(const BarController& b) const { return b.aiRequest() == id && b.generation() == bar; }
 
     static QCoro::Task<> ask(AiRuns& runs, AIRun run) {
-        const QPointer<QObject> life(&runs.life_);
+        const Lifetime::Guard life = runs.life_.guard();
         ClaudeService& claude = runs.c_.claude;
         ClaudeService::Partial partial;
         if (streams(run.action))
@@ -283,13 +283,13 @@ void AiRuns::startFollowUp(const ResultRow& row) {
 std::optional<AiRuns::Choice> AiRuns::lastAIChoice() const {
     const std::optional<QString>& last = c_.model.lastAI();
     if (!last) return std::nullopt;
-    QPointer<BriselModel> model(&c_.model);
+    const Lifetime::Guard alive = life_.guard();
     BarController* bar = &bar_;
     if (last->startsWith(QStringLiteral("custom:")))
         for (const CustomAction& custom : c_.model.customActions())
             if (QStringLiteral("custom:") + QString::fromStdString(custom.id) == *last)
-                return Choice{QString::fromStdString(custom.name), [model, bar, custom] {
-                                  if (model) bar->runCustom(custom);
+                return Choice{QString::fromStdString(custom.name), [alive, bar, custom] {
+                                  if (alive) bar->runCustom(custom);
                               }};
     const std::optional<Action> action = Action::parse(last->toStdString());
     if (!action) return std::nullopt;
@@ -297,19 +297,19 @@ std::optional<AiRuns::Choice> AiRuns::lastAIChoice() const {
     const bool offered = std::find(quick.begin(), quick.end(), *action) != quick.end() ||
                          *action == Action::aiReply || *action == Action::aiExtract;
     if (!offered) return std::nullopt;
-    return Choice{qs(action->label()), [model, bar, action = *action] {
-                      if (model) bar->perform(action);
+    return Choice{qs(action->label()), [alive, bar, action = *action] {
+                      if (alive) bar->perform(action);
                   }};
 }
 
 std::optional<AiRuns::Suggestion> AiRuns::suggestion(const BarState& state) const {
     if (!c_.model.showSuggestion() || !(state.kind.is<Kind::Text>() || state.kind.is<Kind::Long>()))
         return std::nullopt;
-    QPointer<BriselModel> model(&c_.model);
+    const Lifetime::Guard alive = life_.guard();
     BarController* bar = &bar_;
-    const auto perform = [model, bar](Action action) {
-        return [model, bar, action] {
-            if (model) bar->perform(action);
+    const auto perform = [alive, bar](Action action) {
+        return [alive, bar, action] {
+            if (alive) bar->perform(action);
         };
     };
     if (state.foreign)

@@ -20,11 +20,12 @@
 #include <qcoro/qcorotask.h>
 
 #include "actions/Action.h"
+#include "base/Lifetime.h"
 #include "model/BarState.h"
 #include "records/CustomAction.h"
 
 class BarController;
-class BarSessions;
+class SessionStarter;
 class BriselModel;
 class ClaudeService;
 class Clipboard;
@@ -45,7 +46,7 @@ class AiRuns {
         SoundCue& cue;
         FocusWatch& focus;
         BriselModel& model;
-        BarSessions& sessions;
+        SessionStarter& sessions;
         // Where a failed run says why.
         Log& log;
     };
@@ -96,6 +97,6 @@ class AiRuns {
     Context c_;
     BarController& bar_;
     // Lives as long as the runs: what waits checks it.
-    QObject life_;
+    Lifetime life_;
     std::shared_ptr<Streaming> streaming_;
 };

@@ -18,7 +18,7 @@
 #include "base/OffThread.h"
 #include "classifier/Everyday.h"
 #include "classifier/Preview.h"
-#include "claude/BarSessions.h"
+#include "claude/SessionStarter.h"
 #include "desktop/Clipboard.h"
 #include "desktop/Keystroke.h"
 #include "desktop/Notifier.h"
@@ -398,7 +398,7 @@ bool BarActions::note(Action, const BarState& state) {
 }
 
 QCoro::Task<> BarActions::lookUpCoordinates(QString address, uint64_t generation) {
-    const QPointer<QObject> life(&life_);
+    const Lifetime::Guard life = life_.guard();
     const std::optional<QString> found = co_await Places::coordinates(c_.web, c_.settings, address);
     if (!life || bar_.generation() != generation) co_return;
     if (found)
@@ -435,7 +435,7 @@ void BarActions::addToDo(const QString& title, std::optional<Instant> due, bool 
 
 QCoro::Task<> BarActions::runToDo(QString title, std::optional<Instant> due, bool hasTime,
                                   uint64_t generation) {
-    const QPointer<QObject> life(&life_);
+    const Lifetime::Guard life = life_.guard();
     const TaskTarget target = c_.model.taskTarget();
     TodoOutcome outcome;
     if (target == TaskTarget::reminders) {
@@ -457,7 +457,7 @@ void BarActions::startTimer(int64_t seconds) {
 }
 
 QCoro::Task<> BarActions::runTimer(int64_t seconds, uint64_t generation) {
-    const QPointer<QObject> life(&life_);
+    const Lifetime::Guard life = life_.guard();
     const bool up = co_await c_.notifier.available();
     if (!life) co_return;
     if (!up) {
@@ -483,7 +483,7 @@ QCoro::Task<> BarActions::runTimer(int64_t seconds, uint64_t generation) {
 }
 
 QCoro::Task<> BarActions::runFileAction(Action action, QString path, uint64_t generation) {
-    const QPointer<QObject> life(&life_);
+    const Lifetime::Guard life = life_.guard();
     QStringList folders;
     for (const ClaudeSession& session : c_.model.sessions())
         if (session.cwd) folders << *session.cwd;
@@ -534,7 +534,7 @@ void BarActions::saveNote(const QString& text) {
 }
 
 QCoro::Task<> BarActions::runSaveNote(QString text, uint64_t generation) {
-    const QPointer<QObject> life(&life_);
+    const Lifetime::Guard life = life_.guard();
     std::optional<QString> source;
     if (const auto& state = bar_.state(); state && state->appID)
         if (auto name = c_.opener.appName(*state->appID)) source = name->remove(QStringLiteral(".app"));

@@ -16,11 +16,12 @@
 #include <qcoro/qcorotask.h>
 
 #include "actions/Action.h"
+#include "base/Lifetime.h"
 #include "model/BarState.h"
 #include "text/Instant.h"
 
 class BarController;
-class BarSessions;
+class SessionStarter;
 class BriselModel;
 class Clock;
 class Keystroke;
@@ -57,7 +58,7 @@ class BarActions {
         Secrets& secrets;
         SettingsStore& settings;
         BriselModel& model;
-        BarSessions& sessions;
+        SessionStarter& sessions;
     };
 
     BarActions(Context context, BarController& bar);
@@ -133,7 +134,7 @@ class BarActions {
     Context c_;
     BarController& bar_;
     // Lives as long as the actions: what waits checks it.
-    QObject life_;
+    Lifetime life_;
     // The timers started from the bar, made at the first.
     std::shared_ptr<Timers> timers_;
 };

@@ -10,7 +10,7 @@
 #include "bar/BarRules.h"
 #include "bar/BarView.h"
 #include "bar/Replacer.h"
-#include "claude/BarSessions.h"
+#include "claude/SessionStarter.h"
 #include "desktop/Pointer.h"
 #include "desktop/SpellChecker.h"
 #include "desktop/Workspace.h"
@@ -30,10 +30,10 @@ BarController::BarController(Context context)
                                      *this)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // What the key handler swallows depends on these settings too.
-    settingWatch_ =
-        QObject::connect(&c_.actions.model, &BriselModel::settingChanged, &life_, [this](Setting setting) {
-            if (setting == Setting::numberKeys) updateGrabs();
-        });
+    settingWatch_ = QObject::connect(&c_.actions.model, &BriselModel::settingChanged, life_.context(),
+                                     [this](Setting setting) {
+                                         if (setting == Setting::numberKeys) updateGrabs();
+                                     });
 }
 
 BarController::~BarController() {
@@ -151,7 +151,7 @@ void BarController::hide() {
 }
 
 void BarController::watchApplicationSwitches() {
-    const QPointer<QObject> life(&life_);
+    const Lifetime::Guard life = life_.guard();
     c_.actions.workspace.onApplicationSwitch([this, life] {
         if (life && !pinned() && visible()) hide();
     });
@@ -197,20 +197,20 @@ void BarController::noteOnBar(const QString& text) {
     edit([&](BarState& state) { state.note = text; });
 }
 
-bool BarController::sessionsPanelOpen() const {
-    return state_ && state_->open == BarState::Sub::sessions;
-}
-
-void BarController::openSessionsPanel(bool none) {
+void BarController::toggleSessions() {
+    if (!state_) return;
+    if (state_->open == BarState::Sub::sessions) {
+        toggle(BarState::Sub::sessions);
+        return;
+    }
+    // Only the sessions whose application still runs are offered.
+    c_.actions.sessions.prune();
+    const bool none = c_.actions.model.sessions().empty();
     edit([none](BarState& state) {
         state.open = BarState::Sub::sessions;
         state.note = none ? std::optional<QString>(QStringLiteral("No Claude Code sessions are running."))
                           : std::nullopt;
     });
-}
-
-void BarController::closeSessionsPanel() {
-    toggle(BarState::Sub::sessions);
 }
 
 void BarController::showResults(std::vector<ResultRow> rows, std::optional<QString> note) {
@@ -234,7 +234,7 @@ bool BarController::handleKey(const KeyTap::Press& press) {
         const std::vector<Action> actions = barActions(*state_);
         const Action action = actions[size_t(verdict.action)];
         const uint64_t bar = generation_;
-        QTimer::singleShot(0, &life_, [this, action, bar] {
+        QTimer::singleShot(0, life_.context(), [this, action, bar] {
             if (bar == generation_ && state_) perform(action);
         });
         break;
@@ -312,7 +312,7 @@ void BarController::pasteClip(const Clip& clip) {
 
 namespace {
 
-QCoro::Task<> readScreenText(QPointer<QObject> life, BarController* bar, TextCapture& capture,
+QCoro::Task<> readScreenText(Lifetime::Guard life, BarController* bar, TextCapture& capture,
                              Pointer& pointer) {
     // Out at once, not faded, so that the bar is not in the picture.
     const auto clear = [life, bar] {
@@ -330,7 +330,7 @@ QCoro::Task<> readScreenText(QPointer<QObject> life, BarController* bar, TextCap
 } // namespace
 
 void BarController::captureScreenText() {
-    readScreenText(QPointer<QObject>(&life_), this, c_.capture, c_.pointer);
+    readScreenText(life_.guard(), this, c_.capture, c_.pointer);
 }
 
 void BarController::perform(Action action) {

@@ -28,7 +28,8 @@
 #include "bar/AiRuns.h"
 #include "bar/BarActions.h"
 #include "bar/RoadsBar.h"
-#include "claude/SessionsBar.h"
+#include "base/Lifetime.h"
+#include "claude/BarNotes.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/KeyTap.h"
 #include "model/BarState.h"
@@ -50,7 +51,7 @@ namespace Language {
 class Recognizer;
 }
 
-class BarController : public SessionsBar, public RoadsBar {
+class BarController : public BarNotes, public RoadsBar {
   public:
     // What the bar and its parts use: what the actions use (the model for the settings read,
     // the uses counted and the sessions and clips it holds; the desktop's capabilities;
@@ -130,6 +131,9 @@ class BarController : public SessionsBar, public RoadsBar {
     void setFocus(std::optional<int> position) { focus_ = position; }
     void pressFocused();
     void toggle(BarState::Sub sub);
+    // The sessions panel: opened on the bar (with a note when no session runs), or closed
+    // when open.
+    void toggleSessions();
     void showResults(std::vector<ResultRow> rows, std::optional<QString> note);
     // What an action chip runs (BarActions::perform).
     void perform(Action action);
@@ -188,9 +192,6 @@ class BarController : public SessionsBar, public RoadsBar {
     // What the Claude Code sessions ask of the bar.
     bool barShowing() const override { return state_.has_value(); }
     void noteOnBar(const QString& text) override;
-    bool sessionsPanelOpen() const override;
-    void openSessionsPanel(bool none) override;
-    void closeSessionsPanel() override;
     void hideBar() override { hide(); }
 
     // What the selection roads ask of the bar.
@@ -213,7 +214,7 @@ class BarController : public SessionsBar, public RoadsBar {
 
     Context c_;
     // Lives as long as the bar: what waits checks it.
-    QObject life_;
+    Lifetime life_;
     const std::unique_ptr<FloatingPanel> panel_;
     // Hosted by the bar panel for the model's life once made (at the first bar), redrawn in place.
     mutable QPointer<BarView> view_;

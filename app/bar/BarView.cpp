@@ -17,7 +17,7 @@
 #include "bar/Counts.h"
 #include "bar/ResultRows.h"
 #include "bar/RowParts.h"
-#include "claude/BarSessions.h"
+#include "claude/SessionStarter.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/Panels.h"
 #include "look/ChipStrip.h"
@@ -397,7 +397,7 @@ void BarView::drawSubPanel() {
 
     std::vector<ChipSpec> sessions;
     if (open == BarState::Sub::sessions) {
-        BarSessions& claude = c_.sessions;
+        SessionStarter& claude = c_.sessions;
         for (const ClaudeSession& session : c_.model.sessions()) {
             ChipSpec chip;
             chip.title = session.project;

@@ -20,7 +20,7 @@ class AIPanel;
 class AskField;
 class BarClips;
 class BarController;
-class BarSessions;
+class SessionStarter;
 class BriselModel;
 class ChipStrip;
 struct ChipSpec;
@@ -44,7 +44,7 @@ class BarView : public QWidget {
     struct Context {
         BriselModel& model;
         BarController& bar;
-        BarSessions& sessions;
+        SessionStarter& sessions;
         BarClips& clips;
         Pasteboard& pasteboard;
         SoundCue& cue;

@@ -48,7 +48,7 @@ struct AiRuns::Chain {
     bool wanted(const BarController& b) const { return b.aiRequest() == id && b.generation() == bar; }
 
     static QCoro::Task<> run(AiRuns& runs, Chain chain) {
-        const QPointer<QObject> life(&runs.life_);
+        const Lifetime::Guard life = runs.life_.guard();
         const std::vector<Step> steps = stepsOf(chain.custom);
         const size_t n = steps.size();
         QString text = chain.start;
@@ -99,7 +99,7 @@ struct AiRuns::Chain {
     }
 
     QCoro::Task<> finish(AiRuns& runs, QString text) const {
-        const QPointer<QObject> life(&runs.life_);
+        const Lifetime::Guard life = runs.life_.guard();
         BarController& b = runs.bar_;
         if (!current(b)) co_return;
         switch (custom.finish) {
@@ -135,7 +135,7 @@ struct AiRuns::Chain {
     // The paste goes only to the window the text was selected in; checked again when the
     // clipboard's turn comes, which may be after another borrow.
     QCoro::Task<> replace(AiRuns& runs, QString text) const {
-        const QPointer<QObject> life(&runs.life_);
+        const Lifetime::Guard life = runs.life_.guard();
         FocusWatch& focus = runs.c_.focus;
         BarController& b = runs.bar_;
         const QString movedOn =

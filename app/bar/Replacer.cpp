@@ -41,7 +41,7 @@ void Replacer::replace(QString text, QPointF at) {
 }
 
 QCoro::Task<> Replacer::paste(QString text, QPointF at, Target target) {
-    const QPointer<QObject> life(&life_);
+    const Lifetime::Guard life = life_.guard();
     co_await c_.clipboard.insert(std::move(text));
     if (life) pasted(at, std::move(target));
 }
@@ -67,7 +67,7 @@ void Replacer::showUndo(QPointF at, std::function<void()> undo) {
     std::function<void()> once;
     if (undo) {
         undoable_ = toast;
-        once = [this, life = QPointer<QObject>(&life_), toast, undo = std::move(undo)] {
+        once = [this, life = life_.guard(), toast, undo = std::move(undo)] {
             if (!life) return;
             // A second click, during the fade too, would undo the user's own earlier edit.
             if (undoable_ != toast) return;
@@ -80,7 +80,7 @@ void Replacer::showUndo(QPointF at, std::function<void()> undo) {
     if (!toastTimer_) {
         toastTimer_ = std::make_unique<QTimer>();
         toastTimer_->setSingleShot(true);
-        QObject::connect(toastTimer_.get(), &QTimer::timeout, &life_, [this] { endToast(); });
+        QObject::connect(toastTimer_.get(), &QTimer::timeout, life_.context(), [this] { endToast(); });
     }
     toastTimer_->start(toastTime_);
 }

@@ -17,6 +17,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "base/Lifetime.h"
+
 class Clipboard;
 class FloatingPanel;
 class Keystroke;
@@ -70,7 +72,7 @@ class Replacer {
 
     Context c_;
     // Lives as long as the replacer: what waits checks it.
-    QObject life_;
+    Lifetime life_;
     const std::unique_ptr<FloatingPanel> toastPanel_;
     std::unique_ptr<QTimer> toastTimer_;
     std::chrono::milliseconds toastTime_{5000};

@@ -16,6 +16,7 @@
 #include "ai/Redact.h"
 #include "ai/Stream.h"
 #include "base/Wake.h"
+#include "model/SettingRead.h"
 #include "services/APIKey.h"
 #include "services/Https.h"
 #include "services/ServerText.h"
@@ -193,11 +194,8 @@ std::string ClaudeClient::language() {
 
 Model ClaudeClient::model(std::optional<Action> action, const SettingsStore& settings) {
     const bool quick = action && Model::isQuick(*action);
-    const auto stored =
-        settings.text(SettingKeys::of(quick ? SettingKeys::quickModel : SettingKeys::writeModel));
-    if (stored)
-        if (const auto m = Model::parse(stored->toStdString())) return *m;
-    return quick ? Model::haiku : Model::opus;
+    return quick ? BriselModel::read<Setting::quickModel>(settings)
+                 : BriselModel::read<Setting::writeModel>(settings);
 }
 
 // Never on PATH: another program of the same name (Apache Ant installs /usr/bin/ant) would be
@@ -274,9 +272,8 @@ QCoro::Task<AI::Answer> ClaudeClient::ask(const ClaudeAccess& access, std::strin
 
     const std::string selection = text;
     Redact::Map map;
-    if (access.settings.boolean(SettingKeys::of(SettingKeys::redactSecrets)) != false) {
-        auto redacted = Redact::apply(
-            text, access.settings.boolean(SettingKeys::of(SettingKeys::redactPersonal)).value_or(false));
+    if (BriselModel::read<Setting::redactSecrets>(access.settings)) {
+        auto redacted = Redact::apply(text, BriselModel::read<Setting::redactPersonal>(access.settings));
         // Part of a redaction would send whatever the pattern that gave up did not reach.
         if (!redacted) co_return AI::Failure::api(std::string(ClaudeClient::kUnredactable));
         text = std::move(redacted->text);

@@ -8,10 +8,10 @@
 #include <qcoro/qcorotimer.h>
 
 #include "claude/AlertView.h"
+#include "claude/BarNotes.h"
 #include "claude/ClaudeCode.h"
 #include "claude/HandOver.h"
 #include "claude/HookAnswers.h"
-#include "claude/SessionsBar.h"
 #include "desktop/Applications.h"
 #include "desktop/Clipboard.h"
 #include "desktop/FloatingPanel.h"
@@ -29,11 +29,11 @@ ClaudeSessions::ClaudeSessions(Context context)
 ClaudeSessions::~ClaudeSessions() = default;
 
 const std::vector<ClaudeSession>& ClaudeSessions::sessions() const {
-    return c_.settings.sessions();
+    return c_.model.sessions();
 }
 
 void ClaudeSessions::setSessions(std::vector<ClaudeSession> value) {
-    c_.settings.setSessions(std::move(value));
+    c_.model.setSessions(std::move(value));
 }
 
 void ClaudeSessions::prune() {
@@ -97,7 +97,7 @@ void ClaudeSessions::answerOpen(const QString& behavior) {
 void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
     const Instant now = c_.clock.now();
     const bool paused = c_.live.pausedUntil() && *c_.live.pausedUntil() > now;
-    if (!c_.settings.claudeAlerts() || paused) {
+    if (!c_.model.claudeAlerts() || paused) {
         if (alert.requestID) answer(*alert.requestID, QStringLiteral("ask"));
         return;
     }
@@ -132,16 +132,16 @@ void ClaudeSessions::showCard() {
             appName = app->name;
             alertApp_ = app->pid;
         }
-    QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     AlertView::Callbacks callbacks;
-    callbacks.open = [model, this] {
-        if (model) openFromAlert();
+    callbacks.open = [alive, this] {
+        if (alive) openFromAlert();
     };
-    callbacks.close = [model, this] {
-        if (model) closeFromAlert();
+    callbacks.close = [alive, this] {
+        if (alive) closeFromAlert();
     };
-    callbacks.decide = [model, this](const QString& d) {
-        if (model) decide(d);
+    callbacks.decide = [alive, this](const QString& d) {
+        if (alive) decide(d);
     };
     auto* view = new AlertView(alert, appName, std::move(callbacks));
     view->setOpaqueCorners(!c_.panels.composites());
@@ -185,8 +185,8 @@ void ClaudeSessions::decide(const QString& decision) {
     // The hook waits on the answer: it goes out before the sound and the settings write.
     answerOpen(decision);
     closeAlert();
-    c_.feedback.done();
-    c_.settings.countUse(decision == QStringLiteral("deny") ? "claudeDeny" : "claudeAllow", std::nullopt);
+    c_.cue.done();
+    c_.model.countUse(decision == QStringLiteral("deny") ? "claudeDeny" : "claudeAllow", std::nullopt);
 }
 
 void ClaudeSessions::requestGone(const QString& request) {
@@ -197,16 +197,6 @@ void ClaudeSessions::requestGone(const QString& request) {
 
 void ClaudeSessions::note(const QString& text) {
     if (c_.bar.barShowing()) c_.bar.noteOnBar(text);
-}
-
-void ClaudeSessions::showSessions() {
-    if (!c_.bar.barShowing()) return;
-    if (c_.bar.sessionsPanelOpen()) {
-        c_.bar.closeSessionsPanel();
-        return;
-    }
-    prune();
-    c_.bar.openSessionsPanel(sessions().empty());
 }
 
 void ClaudeSessions::send(const QString& text, const ClaudeSession& session) {
@@ -222,7 +212,7 @@ void ClaudeSessions::send(const QString& text, const ClaudeSession& session) {
 
 QCoro::Task<> ClaudeSessions::pasteWhenInFront(QString text, int32_t pid) {
     using namespace std::chrono_literals;
-    QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     // Pasted only into the session's application: a window manager that refuses the
     // activation (focus-stealing prevention) would send the text to whatever is in front.
     constexpr auto kStep = 50ms;
@@ -230,7 +220,7 @@ QCoro::Task<> ClaudeSessions::pasteWhenInFront(QString text, int32_t pid) {
     bool inFront = false;
     for (int i = 0; i < kSteps && !inFront; ++i) {
         co_await QCoro::sleepFor(kStep);
-        if (!model) co_return;
+        if (!alive) co_return;
         const auto front = c_.workspace.frontApplication();
         inFront = front && front->pid == pid;
     }
@@ -242,17 +232,17 @@ QCoro::Task<> ClaudeSessions::pasteWhenInFront(QString text, int32_t pid) {
     }
     // The window manager names the window before the application has taken the focus.
     co_await QCoro::sleepFor(150ms);
-    if (!model) co_return;
+    if (!alive) co_return;
     co_await c_.clipboard.insert(text);
-    if (!model) co_return;
-    c_.feedback.done();
+    if (!alive) co_return;
+    c_.cue.done();
 }
 
 QCoro::Task<> ClaudeSessions::tellNotPasted(QString text) {
-    QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     // Left on the clipboard, so the user can paste it into the terminal by hand.
     co_await c_.clipboard.copy(text);
-    if (!model) co_return;
+    if (!alive) co_return;
     const QString line = QStringLiteral("The terminal could not be brought to the front. The text is on the "
                                         "clipboard: paste it into the session yourself.");
     if (c_.bar.barShowing()) {
@@ -260,7 +250,7 @@ QCoro::Task<> ClaudeSessions::tellNotPasted(QString text) {
         co_return;
     }
     const bool shown = co_await c_.notifier.notify(QStringLiteral("Not sent to Claude Code"), line);
-    if (!shown && model) c_.log.line(QStringLiteral("Brisel: ") + line);
+    if (!shown && alive) c_.log.line(QStringLiteral("Brisel: ") + line);
 }
 
 void ClaudeSessions::sendToClaudeCode(const QString& text, bool fix) {

@@ -2,7 +2,7 @@
 // The Claude Code sessions known from hook events, the alert card that shows an event by
 // the pointer on a panel of its own and the answer to the permission request it holds, and
 // handing a selection to Claude Code. Made and owned by shell/App; main thread only. The bar
-// is reached only through claude/SessionsBar.h.
+// is reached only through claude/BarNotes.h.
 
 #include <QString>
 #include <QTimer>
@@ -16,8 +16,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "claude/BarSessions.h"
+#include "base/Lifetime.h"
 #include "claude/HookEvent.h"
+#include "claude/SessionStarter.h"
 #include "model/ClaudeSession.h"
 
 class Applications;
@@ -31,11 +32,11 @@ class Log;
 class Notifier;
 class PanelSystem;
 class Pointer;
-class SessionsBar;
+class BarNotes;
 class SoundCue;
 class Workspace;
 
-class ClaudeSessions : public BarSessions {
+class ClaudeSessions : public SessionStarter {
   public:
     // How long a card stays: a permission request, a finished task, any other notice.
     static constexpr std::chrono::milliseconds kRequestCard{58'000};
@@ -47,7 +48,7 @@ class ClaudeSessions : public BarSessions {
 
     struct Context {
         // claudeAlerts read; the sessions table kept there; uses counted.
-        BriselModel& settings;
+        BriselModel& model;
         // The pause.
         const LiveState& live;
         Clock& clock;
@@ -55,7 +56,7 @@ class ClaudeSessions : public BarSessions {
         // The card's panel, where it stands, and the sound of an answer.
         PanelSystem& panels;
         Pointer& pointer;
-        SoundCue& feedback;
+        SoundCue& cue;
         // The sessions' applications, the answers to their requests, and the paste into them.
         Applications& applications;
         HookAnswers& hookAnswers;
@@ -64,7 +65,7 @@ class ClaudeSessions : public BarSessions {
         Notifier& notifier;
         // Whether a process still runs; none: every application counts as running.
         std::function<bool(int32_t pid)> processRuns;
-        SessionsBar& bar;
+        BarNotes& bar;
     };
     explicit ClaudeSessions(Context context);
     ~ClaudeSessions();
@@ -78,7 +79,7 @@ class ClaudeSessions : public BarSessions {
     const std::vector<ClaudeSession>& sessions() const;
     void setSessions(std::vector<ClaudeSession> value);
     // Drops the sessions whose application has quit or whose last event is a day old.
-    void prune();
+    void prune() override;
 
     // Applies one hook event: the session table, then its alert.
     void handle(const ClaudeHook::Event& event);
@@ -105,7 +106,6 @@ class ClaudeSessions : public BarSessions {
     // Pastes `text` into the prompt of the session's application once it is in front.
     void send(const QString& text, const ClaudeSession& session) override;
     // Opens the sessions panel on the bar, or closes it when open.
-    void showSessions() override;
     // Starts Claude Code in a terminal on `text`, in the folder of the best-fitting session.
     void sendToClaudeCode(const QString& text, bool fix) override;
 
@@ -128,4 +128,6 @@ class ClaudeSessions : public BarSessions {
     std::optional<QString> openRequest_;
     // The application the card's open callback brings forward.
     std::optional<int32_t> alertApp_;
+    // Ends first: nothing that runs later reaches a half-destroyed owner.
+    Lifetime life_;
 };

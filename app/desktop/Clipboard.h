@@ -3,7 +3,7 @@
 // reads a selection that accessibility cannot report, a synthetic paste puts text or an
 // image into the front application. One borrower at a time: later operations wait their
 // turn, so none of them snapshots another's content. That holds only while every borrower
-// shares one object: the model's services own exactly one.
+// shares one object: the platform holds exactly one.
 
 #include "desktop/Keystroke.h"
 #include "desktop/Pasteboard.h"

@@ -17,7 +17,7 @@ class KeystrokeBackend {
     virtual bool pastesSelection() { return false; }
 };
 
-// The one sender of synthetic keys, handed out through the model's services. The backend
+// The one sender of synthetic keys, handed out through the platform. The backend
 // is not owned; none sends nothing.
 class Keystroke {
   public:

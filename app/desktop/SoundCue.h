@@ -4,10 +4,9 @@
 
 #include <QString>
 
+#include <functional>
 #include <string_view>
 #include <utility>
-
-class SettingsStore;
 
 class SoundBackend {
   public:
@@ -17,26 +16,22 @@ class SoundBackend {
     virtual void play(std::string_view soundName, double volume) = 0;
 };
 
-// The one completion cue, handed out through the model's services. Neither the backend nor
-// the store is owned; without either, or without the key of the setting that turns sounds
-// on, it plays nothing.
+// The one completion cue, handed out through the platform. The backend is not owned;
+// `wanted` says whether the user has sounds on (the "sounds" setting, asked at every cue so
+// the settings window's change counts at once); without either it plays nothing.
 class SoundCue {
   public:
     static constexpr std::string_view soundName = "complete";
     static constexpr double volume = 0.25;
 
-    explicit SoundCue(SoundBackend* backend = nullptr, const SettingsStore* settings = nullptr,
-                      QString soundsKey = {})
-        : backend_(backend), settings_(settings), soundsKey_(std::move(soundsKey)) {}
+    explicit SoundCue(SoundBackend* backend = nullptr, std::function<bool()> wanted = {})
+        : backend_(backend), wanted_(std::move(wanted)) {}
 
-    // Reads the setting at every cue, so the settings window's change counts at once; a missing
-    // key reads as off.
     void done();
 
     SoundBackend* backend() const { return backend_; }
 
   private:
     SoundBackend* backend_;
-    const SettingsStore* settings_;
-    QString soundsKey_;
+    std::function<bool()> wanted_;
 };

@@ -28,7 +28,7 @@ ClipboardHistory::ClipboardHistory(Context context)
 ClipboardHistory::~ClipboardHistory() = default;
 
 void ClipboardHistory::setClipSearch(QString value) {
-    c_.settings.assign(BriselModel::Field::clipSearch, clipSearch_, std::move(value));
+    c_.model.assign(BriselModel::Field::clipSearch, clipSearch_, std::move(value));
 }
 
 void ClipboardHistory::watchClipboard() {
@@ -40,7 +40,7 @@ void ClipboardHistory::watchClipboard() {
             "Brisel: the clipboard's owner changes cannot be seen (no XFixes); no history is kept."));
         return;
     }
-    QObject::connect(offers, &ClipboardOffers::ownerChanged, &c_.settings, [this] { checkClipboard(); });
+    QObject::connect(offers, &ClipboardOffers::ownerChanged, &c_.model, [this] { checkClipboard(); });
 }
 
 QCoro::Task<> ClipboardHistory::checkClipboard() {
@@ -49,11 +49,11 @@ QCoro::Task<> ClipboardHistory::checkClipboard() {
         co_return;
     }
     checking_ = true;
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     do {
         again_ = false;
         co_await checkOnce();
-        if (!model) co_return;
+        if (!alive) co_return;
     } while (again_);
     checking_ = false;
 }
@@ -64,28 +64,28 @@ QCoro::Task<> ClipboardHistory::checkOnce() {
     // Seen, whatever follows.
     lastClipChange_ = count;
     if (int64_t(count) == c_.clipboard.ownChange()) co_return;
-    if (!c_.settings.keepClipboardHistory() || c_.clipboard.busy()) co_return;
+    if (!c_.model.keepClipboardHistory() || c_.clipboard.busy()) co_return;
 
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     ClipboardOffers& offers = c_.offers;
     const auto types = co_await offers.types(ClipCapture::smallBound.wait);
-    if (!model || !types || ClipCapture::marked(*types)) co_return;
+    if (!alive || !types || ClipCapture::marked(*types)) co_return;
     if (types->contains(ClipCapture::passwordHint)) {
         const auto hint = co_await offers.read(ClipCapture::passwordHint, ClipCapture::smallBound);
-        if (!model || ClipCapture::hintSecret(hint)) co_return;
+        if (!alive || ClipCapture::hintSecret(hint)) co_return;
     }
     // File managers offer the paths as text too: a copy of files adds nothing.
     if (ClipCapture::filesCopied(*types)) co_return;
     if (types->contains(QStringLiteral("text/uri-list"))) {
         const auto uris = co_await offers.read(QStringLiteral("text/uri-list"), ClipCapture::smallBound);
-        if (!model) co_return;
+        if (!alive) co_return;
         if (uris && ClipCapture::onlyFileUris(*uris)) co_return;
     }
 
     Clip clip;
     if (const auto type = ClipCapture::textType(*types)) {
         const auto data = co_await offers.read(*type, ClipCapture::textBound);
-        if (!model) co_return;
+        if (!alive) co_return;
         if (data) {
             QString text = ClipCapture::textOf(*type, *data);
             if (text.trimmed().isEmpty() || ClipCapture::isCredential(text) || ClipCapture::filesAsText(text))
@@ -97,11 +97,11 @@ QCoro::Task<> ClipboardHistory::checkOnce() {
         const auto type = ClipCapture::imageType(*types);
         if (!type) co_return;
         auto data = co_await offers.read(*type, ClipCapture::imageBound);
-        if (!model || !data) co_return;
+        if (!alive || !data) co_return;
         QFuture<std::optional<QByteArray>> png = offThread(
             [encoded = std::move(*data)] { return ClipCapture::png(encoded, ClipCapture::kMaxSide); });
         co_await png;
-        if (!model || !png.result()) co_return;
+        if (!alive || !png.result()) co_return;
         clip.image = *png.result();
     }
     // Our own copy or paste began while we read: what we read may be its content.
@@ -110,7 +110,7 @@ QCoro::Task<> ClipboardHistory::checkOnce() {
     clip.date = c_.clock.now();
     const bool large = (clip.text ? clip.text->size() * 2 : clip.image->size()) > kTrimAfterBytes;
     // One assignment, so the pinned clips are written once per capture.
-    c_.settings.setClips(ClipCapture::withNew(c_.settings.clips(), std::move(clip)));
+    c_.model.setClips(ClipCapture::withNew(c_.model.clips(), std::move(clip)));
     // A large copy leaves its read buffers and the clip it pushed out free in the heap,
     // which the allocator keeps unless asked to hand it back; off the main thread, as the
     // walk over the heap takes a while.
@@ -119,7 +119,7 @@ QCoro::Task<> ClipboardHistory::checkOnce() {
 
 ClipboardHistory::Asked ClipboardHistory::asked() const {
     Asked out{clipSearch_, {}};
-    for (const Clip& clip : c_.settings.clips())
+    for (const Clip& clip : c_.model.clips())
         out.clips.emplace_back(clip.id, clip.pinned);
     return out;
 }
@@ -128,7 +128,7 @@ std::vector<Clip> ClipboardHistory::shownClips() {
     // Without a search nothing is folded: listed at once.
     if (ClipCapture::trimmedOfSpaces(clipSearch_).isEmpty()) {
         answered_.reset();
-        shown_ = shownClips(c_.settings.clips(), clipSearch_);
+        shown_ = shownClips(c_.model.clips(), clipSearch_);
         return shown_;
     }
     if (answered_ != asked() && !searching_) search();
@@ -142,18 +142,18 @@ bool ClipboardHistory::answered() const {
 QCoro::Task<> ClipboardHistory::search() {
     searching_ = true;
     // The history may go before the answer comes.
-    const std::weak_ptr<int> alive = life_;
+    const Lifetime::Guard alive = life_.guard();
     Asked question = asked();
     // The clips' texts are shared, not copied; the folds are lent and come back.
     QFuture<std::pair<std::vector<Clip>, Folds>> answer = offThread(
-        [clips = c_.settings.clips(), search = clipSearch_, folds = std::move(folds_), locale = QLocale()] {
+        [clips = c_.model.clips(), search = clipSearch_, folds = std::move(folds_), locale = QLocale()] {
             Folds kept = folds;
             std::vector<Clip> shown = shownClips(clips, search, &kept, locale);
             return std::pair{std::move(shown), std::move(kept)};
         });
     folds_.clear();
     co_await answer;
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     auto [shown, folds] = answer.takeResult();
     folds_ = std::move(folds);
     searching_ = false;
@@ -206,15 +206,15 @@ std::vector<Clip> ClipboardHistory::shownClips(const std::vector<Clip>& clips, c
 }
 
 QCoro::Task<> ClipboardHistory::pasteImage(QByteArray png) {
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     co_await c_.clipboard.insertImage(std::move(png));
-    if (model) c_.feedback.done();
+    if (alive) c_.cue.done();
 }
 
 void ClipboardHistory::togglePin(const Clip& clip) {
-    std::vector<Clip> clips = c_.settings.clips();
+    std::vector<Clip> clips = c_.model.clips();
     auto at = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.id == clip.id; });
     if (at == clips.end()) return;
     at->pinned = !at->pinned;
-    c_.settings.setClips(std::move(clips));
+    c_.model.setClips(std::move(clips));
 }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Lifetime.h"
 #include "features/BarClips.h"
 #include "model/Clip.h"
 
@@ -32,12 +33,12 @@ class ClipboardHistory : public BarClips {
   public:
     struct Context {
         // The clips and keepClipboardHistory, read and written; the search's notice.
-        BriselModel& settings;
+        BriselModel& model;
         // The change count, what the owners offer, and our own copies and pastes.
         Pasteboard& pasteboard;
         ClipboardOffers& offers;
         Clipboard& clipboard;
-        SoundCue& feedback;
+        SoundCue& cue;
         Clock& clock;
         Log& log;
     };
@@ -104,5 +105,6 @@ class ClipboardHistory : public BarClips {
     bool searching_ = false;
     std::optional<Asked> answered_;
     std::vector<Clip> shown_;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    // Ends first: nothing that runs later reaches a half-destroyed history.
+    Lifetime life_;
 };

@@ -44,7 +44,7 @@ QCoro::Task<std::optional<QString>> ScreenCapture::capture(Clear clear) {
     if (!self) co_return std::nullopt;
     running_ = false;
     if (!text) co_return std::nullopt;
-    c_.settings.countUse("screenText", std::nullopt);
+    c_.model.countUse("screenText", std::nullopt);
     co_return text;
 }
 

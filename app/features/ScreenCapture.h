@@ -25,7 +25,7 @@ class ScreenCapture : public QObject, public TextCapture {
   public:
     struct Context {
         // Where a capture that read text is counted.
-        BriselModel& settings;
+        BriselModel& model;
         Log& log;
         // The reader's languages, first the ones the recognition tries.
         std::vector<std::string> readerLanguages;

@@ -34,7 +34,7 @@ struct UseCount {
 
 SnippetExpander::SnippetExpander(Context context) : c_(context) {
     listWatch_ =
-        QObject::connect(&c_.settings, &BriselModel::settingChanged, &c_.settings, [this](Setting setting) {
+        QObject::connect(&c_.model, &BriselModel::settingChanged, &c_.model, [this](Setting setting) {
             if (setting == Setting::snippets) matcher_.reset();
         });
 }
@@ -44,14 +44,14 @@ SnippetExpander::~SnippetExpander() {
 }
 
 bool SnippetExpander::watching() const {
-    if (!c_.settings.snippetsOn() || c_.settings.snippets().empty()) return false;
+    if (!c_.model.snippetsOn() || c_.model.snippets().empty()) return false;
     if (const auto& until = c_.live.pausedUntil(); until && *until > c_.clock.now()) return false;
     if (typingElsewhere_ && typingElsewhere_()) return false;
     const FocusWindow front = c_.focus.front();
     if (front.ours || c_.focus.passwordFocused() || c_.focus.screenLocked()) return false;
     // Only the excluded applications: a snippet never leaves the machine, so the AI block
     // list has no say here.
-    if (!front.appId.isEmpty() && c_.settings.excludedApps().contains(front.appId)) return false;
+    if (!front.appId.isEmpty() && c_.model.excludedApps().contains(front.appId)) return false;
     return true;
 }
 
@@ -102,7 +102,7 @@ void SnippetExpander::track(const KeyTap::Press& press) {
             typed_.push_back(std::move(c));
     if (typed_.size() > kTypedCap) typed_.erase(typed_.begin(), typed_.end() - kTypedCap);
 
-    if (!matcher_) matcher_.emplace(c_.settings.snippets());
+    if (!matcher_) matcher_.emplace(c_.model.snippets());
     const Snippet* match = matcher_->match(typed());
     if (!match) return;
     forget();
@@ -113,17 +113,18 @@ void SnippetExpander::track(const KeyTap::Press& press) {
 
 QCoro::Task<> SnippetExpander::expand(Snippet snippet, uint64_t window, uint64_t keysAtMatch,
                                       Instant matchedAt) {
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     // The use is counted as of the match but saved once the expansion is over, however it
     // ends: the save writes the settings file on this thread, which on a busy disk has
     // taken hundreds of milliseconds, and the deletion and the paste must not wait for it.
-    const UseCount counted{model, matchedAt};
+    // The count goes to the model, so it is guarded by the model's own life.
+    const UseCount counted{QPointer<BriselModel>(&c_.model), matchedAt};
     co_await QCoro::sleepFor(std::chrono::milliseconds(c_.timing.beforeDeleteMs));
-    if (!model || keys_ != keysAtMatch) co_return;
+    if (!alive || keys_ != keysAtMatch) co_return;
     std::optional<std::string> clipboard;
     if (snippet.text.find("{clipboard}") != std::string::npos) {
         const std::optional<QString> text = co_await c_.clipboard.text();
-        if (!model) co_return;
+        if (!alive) co_return;
         if (text) clipboard = text->toStdString();
     }
     const Snippet::Expansion expansion =
@@ -132,15 +133,15 @@ QCoro::Task<> SnippetExpander::expand(Snippet snippet, uint64_t window, uint64_t
     // The deletion and the paste share the clipboard's turn, and both go only into the
     // window the trigger was typed into, with no key of the user's in between. (Named
     // locals, not temporaries, in the co_await: GCC 12 may destroy those twice.)
-    std::function<bool()> deleteTrigger = [model, window, keysAtMatch, deletions, this] {
-        if (!model || keys_ != keysAtMatch || c_.focus.front().window != window) return false;
+    std::function<bool()> deleteTrigger = [alive, window, keysAtMatch, deletions, this] {
+        if (!alive || keys_ != keysAtMatch || c_.focus.front().window != window) return false;
         c_.keystroke.backspace(deletions);
         return true;
     };
     QString text = QString::fromStdString(expansion.text);
     const std::chrono::milliseconds settle(c_.timing.afterDeleteMs);
     const bool pasted = co_await c_.clipboard.insert(std::move(text), std::move(deleteTrigger), settle);
-    if (!model || !pasted) co_return;
+    if (!alive || !pasted) co_return;
     if (expansion.cursorBack > 0) c_.keystroke.left(int(expansion.cursorBack));
-    c_.feedback.done();
+    c_.cue.done();
 }

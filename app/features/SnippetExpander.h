@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "base/Lifetime.h"
 #include "desktop/KeyTap.h"
 #include "records/Snippet.h"
 
@@ -35,7 +36,7 @@ class SnippetExpander {
     };
     struct Context {
         // The snippets and the gates read, and where a use is counted.
-        BriselModel& settings;
+        BriselModel& model;
         // The pause.
         const LiveState& live;
         Clock& clock;
@@ -44,7 +45,7 @@ class SnippetExpander {
         // The deletion and the paste share its turn.
         Clipboard& clipboard;
         Keystroke& keystroke;
-        SoundCue& feedback;
+        SoundCue& cue;
         Timing timing = {};
     };
 
@@ -81,4 +82,6 @@ class SnippetExpander {
     uint64_t window_ = 0;
     // Counts the user's keys: one typed while an expansion waits cancels it.
     uint64_t keys_ = 0;
+    // Ends first: nothing that runs later reaches a half-destroyed owner.
+    Lifetime life_;
 };

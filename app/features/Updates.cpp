@@ -234,12 +234,12 @@ QString Updates::howToUpdate() const {
 
 void Updates::scheduleUpdateChecks() {
     if (where_.kind == Updater::Install::buildFolder || timer_) return;
-    if (c_.settings.autoUpdate()) checkForUpdate(true);
+    if (c_.model.autoUpdate()) checkForUpdate(true);
     timer_ = std::make_unique<QTimer>();
     timer_->setInterval(std::chrono::hours(24));
     const QPointer<Updates> self(this);
     QObject::connect(timer_.get(), &QTimer::timeout, this, [self] {
-        if (self && self->c_.settings.autoUpdate()) self->checkForUpdate(true);
+        if (self && self->c_.model.autoUpdate()) self->checkForUpdate(true);
     });
     timer_->start();
 }
@@ -255,7 +255,7 @@ QCoro::Task<> Updates::check(bool quietly) {
         c_.log.line(QStringLiteral("Brisel: update check: ") + line);
         if (!quietly) c_.live.setUpdateMessage(line);
     };
-    const QString repo = c_.settings.updateRepo();
+    const QString repo = c_.model.updateRepo();
     const auto host = Updater::feedHost(c_.store.text(hostKey).value_or(defaultHost));
     if (!Updater::repoNameValid(repo)) {
         report(QStringLiteral("Could not check: “%1” is not a repository name (owner/name).").arg(repo));

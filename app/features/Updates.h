@@ -30,7 +30,7 @@ class Updates : public QObject {
   public:
     struct Context {
         // autoUpdate and updateRepo read.
-        BriselModel& settings;
+        BriselModel& model;
         // Where the update found and the message of a check or an install are told.
         LiveState& live;
         // Where the release feed's host and the release key are read (below).

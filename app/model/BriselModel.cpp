@@ -22,8 +22,9 @@ std::vector<Snippet> BriselModel::defaultSnippets() {
     return {Snippet(";shrug", "¯\\_(ツ)_/¯")};
 }
 
-BriselModel::BriselModel(Services services, const LiveState& live, QObject* parent)
-    : QObject(parent), services_(std::move(services)), live_(live),
+BriselModel::BriselModel(const Services& platform, const LiveState& live, QObject* parent)
+    : QObject(parent), store_(*platform.settings), clock_(*platform.clock), log_(*platform.log),
+      claude_(*platform.claude), live_(live),
 #define BRISEL_UNTIL_LOADED(start, fallback) start
 #define BRISEL_INITIAL(Type, field, Field, key, transfer, Form, fallback, trigger) field##_(fallback),
       BRISEL_SETTINGS(BRISEL_INITIAL)

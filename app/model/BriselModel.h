@@ -52,9 +52,10 @@
 class BriselModel : public QObject {
     Q_OBJECT
   public:
-    // Every service but appIcon must be set and outlive the model, and so must the live
-    // state, whose stored key the AI provider's default depends on.
-    BriselModel(Services services, const LiveState& live, QObject* parent = nullptr);
+    // Of the platform the model keeps the settings store, the clock, the log and the Claude
+    // tool's presence (the AI provider's default); each must outlive the model, and so must the
+    // live state, whose stored key that default depends on.
+    BriselModel(const Services& platform, const LiveState& live, QObject* parent = nullptr);
     ~BriselModel() override;
 
     // The observable fields that are not settings: the model's own, then those the
@@ -71,7 +72,10 @@ class BriselModel : public QObject {
     };
     Q_ENUM(Field)
 
-    const Services& services() const { return services_; }
+    // One setting read straight from a store the way the loader reads it, its stored form and
+    // default travelling together from the table: for whatever reads the settings file
+    // without the model (the Claude client, the sound cue). Defined in model/SettingRead.h.
+    template <Setting S> static auto read(const SettingsStore& store);
 
     // Defaults the settings fall back to.
     static Shortcut defaultShortcut();
@@ -117,7 +121,13 @@ class BriselModel : public QObject {
     void updated();
 
   private:
-    Services services_;
+    // A row of the table as read() needs it; specialised in model/SettingRead.h.
+    template <Setting S> struct Row;
+
+    SettingsStore& store_;
+    Clock& clock_;
+    Log& log_;
+    ClaudeService& claude_;
     const LiveState& live_;
 
     // The settings, in load order.
@@ -165,10 +175,10 @@ class BriselModel : public QObject {
     void keepOnlyPinsWithoutHistory();
 
     SettingsStore& store() const {
-        return *services_.settings;
+        return store_;
     }
     Instant now() const {
-        return services_.clock->now();
+        return clock_.now();
     }
     void write(std::string_view key, const std::optional<SettingsValue>& value);
     void logUnreadable(const QString& key, const std::string& why);

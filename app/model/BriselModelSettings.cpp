@@ -34,20 +34,20 @@ void BriselModel::write(std::string_view name, const std::optional<SettingsValue
     const Outcome written = value ? Stored::put(store(), key, *value) : store().remove(key);
     if (!written) {
         const QString& why = written.error();
-        services_.log->line(QStringLiteral("Brisel: could not write \"%1\" to %2%3")
-                                .arg(key, store().filePath(), why.isEmpty() ? QString() : ": " + why));
+        log_.line(QStringLiteral("Brisel: could not write \"%1\" to %2%3")
+                      .arg(key, store().filePath(), why.isEmpty() ? QString() : ": " + why));
     }
 }
 
 AIProvider BriselModel::providerRule() const {
-    const bool tool = services_.claude->toolFound();
+    const bool tool = claude_.toolFound();
     return AIProviders::rule(tool, tool && live_.hasAPIKey());
 }
 
 bool BriselModel::waitsForKeyring(Setting setting) {
     // The provider rule needs the keyring's answer when the Claude Code tool is there:
     // until it comes nothing is written as a guess, and readKeysAtStart applies the rule.
-    if (setting != Setting::aiProvider || keysKnown || !services_.claude->toolFound()) return false;
+    if (setting != Setting::aiProvider || keysKnown || !claude_.toolFound()) return false;
     providerAfterKeys = true;
     return true;
 }
@@ -64,7 +64,7 @@ void BriselModel::keyringAnswered() {
 void BriselModel::logUnreadable(const QString& name, const std::string& why) {
     // The default is about to replace it: keep what the user had.
     const auto copy = Stored::keepCopy(store(), name, now());
-    services_.log->line(
+    log_.line(
         QStringLiteral("Brisel: the stored \"%1\" does not read (%2); %3")
             .arg(name, QString::fromStdString(why),
                  copy ? QStringLiteral("a copy is in ") + *copy : QStringLiteral("no copy could be kept")));

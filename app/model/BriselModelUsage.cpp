@@ -24,8 +24,8 @@ void BriselModel::countUse(std::string_view name, const std::optional<QString>& 
             values.emplace(SettingKeys::of(SettingKeys::appCounts), *stored);
     }
     if (const Outcome written = store().setAll(values); !written)
-        services_.log->line(QStringLiteral("Brisel: could not write the use counts to %1: %2")
-                                .arg(store().filePath(), written.error()));
+        log_.line(QStringLiteral("Brisel: could not write the use counts to %1: %2")
+                      .arg(store().filePath(), written.error()));
     // The counters keep their new values even when the write failed.
     put(Setting::usage, usage_, std::move(usage), [] {});
     if (counts) put(Setting::appCounts, appCounts_, std::move(*counts), [] {});

@@ -3,10 +3,10 @@
 #include "desktop/Accessibility.h"
 #include "desktop/LoginItem.h"
 
-LiveState::System LiveState::read(const Services& services) {
-    return {.trusted = services.accessibility->trusted(),
-            .opensAtLogin = services.loginItem->enabled(),
-            .hookStatus = services.hooks->status()};
+LiveState::System LiveState::read(Accessibility& accessibility, LoginItem& loginItem, HookSetup& hooks) {
+    return {.trusted = accessibility.trusted(),
+            .opensAtLogin = loginItem.enabled(),
+            .hookStatus = hooks.status()};
 }
 
 LiveState::LiveState(System start, QObject* parent)

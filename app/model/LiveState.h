@@ -25,7 +25,10 @@ class LiveState : public QObject {
         bool opensAtLogin = false;
         HookSetup::Status hookStatus = HookSetup::Status::notInstalled;
     };
-    static System read(const Services& services);
+    static System read(Accessibility& accessibility, LoginItem& loginItem, HookSetup& hooks);
+    static System read(const Services& platform) {
+        return read(*platform.accessibility, *platform.loginItem, *platform.hooks);
+    }
     // Starts from what the system said at the start.
     explicit LiveState(System start, QObject* parent = nullptr);
     void set(const System& now);

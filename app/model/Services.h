@@ -113,7 +113,7 @@ struct Services {
     // its queue, busy and ownChange cover them all.
     Clipboard* clipboard = nullptr;
     Keystroke* keystroke = nullptr;
-    SoundCue* feedback = nullptr;
+    SoundCue* cue = nullptr;
     Accessibility* accessibility = nullptr;
     HotKeys* hotKeys = nullptr;
     KeyTaps* keyTaps = nullptr;

@@ -9,6 +9,9 @@
 // SettingForms.h. A default written BRISEL_UNTIL_LOADED(start, fallback)
 // starts as `start` and falls back to `fallback` when nothing is stored, so that building
 // the model asks nothing of the system for it.
+// Each row's getter `field()` and setter `setField()` are declared by BRISEL_SETTING_FIELD
+// (model/BriselModel.h) and defined by BRISEL_SETTER (model/BriselModelSettings.cpp); a reader
+// without the model reads a row with BriselModel::read<Setting::field> (model/SettingRead.h).
 
 // clang-format off
 #define BRISEL_SETTINGS(X)                                                                                           \

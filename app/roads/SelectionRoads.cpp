@@ -30,7 +30,7 @@ SelectionRoads::~SelectionRoads() {
 }
 
 void SelectionRoads::start() {
-    // The monitors, the tap and the poll live as long as the model: a second start would
+    // The monitors, the tap and the poll live as long as the roads: a second start would
     // report every press twice.
     if (started_) return;
     started_ = true;
@@ -38,13 +38,13 @@ void SelectionRoads::start() {
     const bool trusted = access.trusted();
     if (!trusted) {
         // A new user's first-run window asks at its permission step instead.
-        if (c_.settings.onboarded()) c_.accessRequest.ask();
+        if (c_.model.onboarded()) c_.accessRequest.ask();
         watchTrust();
     }
     c_.log.line(RoadLog::started(trusted));
-    const QPointer<BriselModel> model(&c_.settings);
-    c_.focus.onFrontChange([model, this] {
-        if (model) snippets().forget();
+    const Lifetime::Guard alive = life_.guard();
+    c_.focus.onFrontChange([alive, this] {
+        if (alive) snippets().forget();
     });
     listen();
     startKeyTap();
@@ -53,9 +53,9 @@ void SelectionRoads::start() {
 void SelectionRoads::watchTrust() {
     trustTimer_ = std::make_unique<QTimer>();
     trustTimer_->setInterval(1500);
-    const QPointer<BriselModel> model(&c_.settings);
-    QObject::connect(trustTimer_.get(), &QTimer::timeout, &c_.settings, [this, model] {
-        if (!model) return;
+    const Lifetime::Guard alive = life_.guard();
+    QObject::connect(trustTimer_.get(), &QTimer::timeout, life_.context(), [this, alive] {
+        if (!alive) return;
         const bool now = c_.accessibility.trusted();
         c_.live.setTrusted(now);
         if (!now) return;
@@ -68,10 +68,10 @@ void SelectionRoads::watchTrust() {
 
 void SelectionRoads::listen() {
     MouseMonitors& mouse = c_.mouse;
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     const auto add = [&](MouseEvents events, std::function<void(SelectionRoads&, int)> run) {
-        auto monitor = mouse.add(events, [model, this, run](MouseEvent, int clicks) {
-            if (model) run(*this, clicks);
+        auto monitor = mouse.add(events, [alive, this, run](MouseEvent, int clicks) {
+            if (alive) run(*this, clicks);
         });
         if (monitor) monitors_.push_back(std::move(monitor));
     };
@@ -83,8 +83,8 @@ void SelectionRoads::listen() {
 
 void SelectionRoads::startKeyTap() {
     if (keyTap_ || !c_.accessibility.trusted()) return;
-    const QPointer<BriselModel> model(&c_.settings);
-    keyTap_ = c_.keyTaps.start([model, this](const KeyTap::Press& press) { return model && key(press); });
+    const Lifetime::Guard alive = life_.guard();
+    keyTap_ = c_.keyTaps.start([alive, this](const KeyTap::Press& press) { return alive && key(press); });
     c_.bar.useKeyTap(keyTap_.get());
 }
 
@@ -111,9 +111,9 @@ bool SelectionRoads::frontIsTerminal() const {
 }
 
 std::function<bool()> SelectionRoads::copyTarget(std::optional<uint64_t> window) const {
-    const QPointer<BriselModel> model(&c_.settings);
-    return [model, this, window] {
-        if (!model || !window) return false;
+    const Lifetime::Guard alive = life_.guard();
+    return [alive, this, window] {
+        if (!alive || !window) return false;
         // The borrow may have waited on a slow clipboard owner: the focus may be elsewhere now.
         return c_.accessibility.frontWindow() == window && !frontIsTerminal();
     };
@@ -126,7 +126,7 @@ bool SelectionRoads::frontIsOurs() const {
 
 bool SelectionRoads::frontmostIsExcluded() const {
     const QString app = frontApp();
-    return !app.isEmpty() && c_.settings.excludedApps().contains(app);
+    return !app.isEmpty() && c_.model.excludedApps().contains(app);
 }
 
 void SelectionRoads::rightDownOrScroll() {
@@ -145,7 +145,7 @@ void SelectionRoads::leftDown() {
     pressTimeAtDown_ = c_.mouse.leftDownTime();
     // A previous probe is dropped, not awaited.
     downProbe_.reset();
-    if (SelectionRules::probesAtDown(c_.settings.automatic(), c_.live.trusted(), c_.live.pausedUntil(),
+    if (SelectionRules::probesAtDown(c_.model.automatic(), c_.live.trusted(), c_.live.pausedUntil(),
                                      c_.clock.now()))
         downProbe_.emplace(probe(downAt_.toPoint()));
 }
@@ -160,7 +160,7 @@ SelectionRoads::Probe SelectionRoads::probe(QPoint at) {
 
 void SelectionRoads::leftUp(int clicks) {
     SelectionRules::MouseUp up;
-    up.automatic = c_.settings.automatic();
+    up.automatic = c_.model.automatic();
     up.pausedUntil = c_.live.pausedUntil();
     up.now = c_.clock.now();
     up.downAt = downAt_;
@@ -184,7 +184,7 @@ void SelectionRoads::leftUp(int clicks) {
     g.at = up.upAt;
     g.app = frontApp();
     g.serial = serial_;
-    g.ignoreCodeWords = c_.settings.ignoreCodeWords();
+    g.ignoreCodeWords = c_.model.ignoreCodeWords();
     g.terminal = frontIsTerminal();
     g.window = c_.accessibility.frontWindow();
     std::optional<Probe> taken;
@@ -200,7 +200,7 @@ void SelectionRoads::leftUp(int clicks) {
 QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Probe> probe,
                                    PrimaryUse primary) {
     using Next = SelectionRules::Step::Next;
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     Log& log = c_.log;
     const auto stopped = [&](const SelectionRules::Step& step) {
         if (step.log) log.debug(*step.log);
@@ -208,28 +208,28 @@ QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Prob
     };
     if (probe) {
         auto [text, role] = co_await std::move(*probe);
-        if (!model) co_return;
+        if (!alive) co_return;
         g.probeText = std::move(text);
         g.probeRole = std::move(role);
     }
     co_await QCoro::sleepFor(200ms);
-    if (!model) co_return;
+    if (!alive) co_return;
     Accessibility& access = c_.accessibility;
     Pointer& pointer = c_.pointer;
     if (stopped(SelectionRules::afterWait(g, pointer.anyButtonPressed()))) co_return;
 
     const std::optional<QString> text = co_await access.selectedText(primary);
-    if (!model) co_return;
+    if (!alive) co_return;
     const SelectionRules::Step step = SelectionRules::withSelection(g, text, Accessibility::nonTextRoles());
     if (stopped(step)) co_return;
     if (step.next == Next::show) {
         const std::optional<QRect> bounds = co_await access.selectionBounds();
-        if (!model) co_return;
+        if (!alive) co_return;
         showIfCurrent(g, *step.text, g.at, SelectionRules::acceptedBounds(bounds, access.frontWindowFrame()));
         co_return;
     }
     const std::optional<QString> copied = co_await c_.clipboard.copySelection(copyTarget(g.window));
-    if (!model) co_return;
+    if (!alive) co_return;
     const SelectionRules::Step after =
         SelectionRules::withCopy(g, copied, pointer.anyButtonPressed(), c_.bar.barShowing());
     if (stopped(after)) co_return;
@@ -253,9 +253,9 @@ void SelectionRoads::scheduleSelectionCheck() {
         selectionCheck_ = std::make_unique<QTimer>();
         selectionCheck_->setSingleShot(true);
         selectionCheck_->setInterval(SelectionRules::kCheckDelayMs);
-        const QPointer<BriselModel> model(&c_.settings);
-        QObject::connect(selectionCheck_.get(), &QTimer::timeout, &c_.settings, [this, model] {
-            if (model) checkKeyboardSelection();
+        const Lifetime::Guard alive = life_.guard();
+        QObject::connect(selectionCheck_.get(), &QTimer::timeout, life_.context(), [this, alive] {
+            if (alive) checkKeyboardSelection();
         });
     }
     // A newer key pushes the pending check back.
@@ -263,10 +263,10 @@ void SelectionRoads::scheduleSelectionCheck() {
 }
 
 QCoro::Task<> SelectionRoads::checkKeyboardSelection() {
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     SelectionRules::KeyboardCheck check;
-    check.automatic = c_.settings.automatic();
-    check.keyboardSelections = c_.settings.keyboardSelections();
+    check.automatic = c_.model.automatic();
+    check.keyboardSelections = c_.model.keyboardSelections();
     check.pausedUntil = c_.live.pausedUntil();
     check.now = c_.clock.now();
     check.barVisible = c_.bar.barOnScreen();
@@ -274,9 +274,9 @@ QCoro::Task<> SelectionRoads::checkKeyboardSelection() {
     check.ours = frontIsOurs();
     if (!SelectionRules::keyboardCheckGoes(check)) co_return;
     const std::optional<QString> text = co_await c_.accessibility.selectedText();
-    if (!model || !SelectionRules::keyboardTextCounts(text) || c_.bar.barOnScreen()) co_return;
+    if (!alive || !SelectionRules::keyboardTextCounts(text) || c_.bar.barOnScreen()) co_return;
     const std::optional<QRect> bounds = co_await c_.accessibility.selectionBounds();
-    if (!model || c_.bar.barOnScreen()) co_return;
+    if (!alive || c_.bar.barOnScreen()) co_return;
     const std::optional<QRect> accepted =
         SelectionRules::acceptedBounds(bounds, c_.accessibility.frontWindowFrame());
     const QPointF anchor = SelectionRules::keyboardAnchor(accepted, c_.pointer.location());
@@ -288,7 +288,7 @@ void SelectionRoads::showFromShortcut() {
 }
 
 QCoro::Task<> SelectionRoads::runShowFromShortcut() {
-    const QPointer<BriselModel> model(&c_.settings);
+    const Lifetime::Guard alive = life_.guard();
     if (frontIsOurs()) co_return;
     switch (SelectionRules::hotKeyStart(frontmostIsExcluded(), c_.accessibility.trusted())) {
     case SelectionRules::HotKeyStep::stop:
@@ -304,10 +304,10 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
     // The X11 primary selection counts whenever it was made, but only when the window in
     // front made it: another program's old selection is not what the user is asking about.
     const std::optional<QString> text = co_await c_.accessibility.selectedText(PrimaryUse::ownedByFront());
-    if (!model) co_return;
+    if (!alive) co_return;
     if (text) {
         const std::optional<QRect> bounds = co_await c_.accessibility.selectionBounds();
-        if (!model) co_return;
+        if (!alive) co_return;
         const auto accepted = SelectionRules::acceptedBounds(bounds, c_.accessibility.frontWindowFrame());
         c_.bar.showBar(*text, at, accepted ? std::optional<QRectF>(QRectF(*accepted)) : std::nullopt);
         co_return;
@@ -316,11 +316,11 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
     for (int i = 0;
          i < SelectionRules::kModifierChecks && SelectionRules::modifiersHeld(c_.pointer.modifiers()); ++i) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(SelectionRules::kModifierWaitMs));
-        if (!model) co_return;
+        if (!alive) co_return;
     }
     // A terminal's selection is in PRIMARY, which the read above took already.
     if (frontIsTerminal()) co_return;
     const std::optional<QString> copied = co_await c_.clipboard.copySelection(copyTarget(window));
-    if (!model || !copied) co_return;
+    if (!alive || !copied) co_return;
     c_.bar.showBar(*copied, at, std::nullopt);
 }

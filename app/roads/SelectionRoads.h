@@ -22,6 +22,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "base/Lifetime.h"
 #include "desktop/Accessibility.h"
 #include "desktop/KeyTap.h"
 #include "desktop/MouseMonitor.h"
@@ -45,7 +46,7 @@ class SelectionRoads {
   public:
     struct Context {
         // The settings the roads read.
-        BriselModel& settings;
+        BriselModel& model;
         // The trust and the pause, read; the trust set when it comes.
         LiveState& live;
         Accessibility& accessibility;
@@ -138,4 +139,6 @@ class SelectionRoads {
     uint64_t serial_ = 0;
     // Reads the selection again once a keyboard selection has settled.
     std::unique_ptr<QTimer> selectionCheck_;
+    // Ends first: nothing that runs later reaches a half-destroyed owner.
+    Lifetime life_;
 };

@@ -6,7 +6,7 @@
 #include "model/BriselModel.h"
 
 ShortcutKeys::ShortcutKeys(Context context) : c_(std::move(context)) {
-    BriselModel& settings = c_.settings;
+    BriselModel& settings = c_.model;
     settingWatch_ =
         QObject::connect(&settings, &BriselModel::settingChanged, &settings, [this](Setting setting) {
             if (setting == Setting::shortcut || setting == Setting::captureShortcut) registerShortcut();
@@ -27,19 +27,14 @@ ShortcutKeys::~ShortcutKeys() {
 void ShortcutKeys::registerShortcut() {
     hotKey_.reset();
     captureKey_.reset();
-    BriselModel& settings = c_.settings;
+    BriselModel& settings = c_.model;
     const bool recording = settings.recordingShortcut();
     if (!recording) {
-        const QPointer<BriselModel> model(&settings);
-        // The handlers hop onto the event loop and do nothing once the application is gone.
-        const auto later = [model](std::function<void()> run) {
-            return [model, run] {
-                QMetaObject::invokeMethod(
-                    model.data(),
-                    [model, run] {
-                        if (model) run();
-                    },
-                    Qt::QueuedConnection);
+        // The handlers hop onto the event loop, in the keys' context: a press posted before
+        // they went is dropped with them.
+        const auto later = [this](std::function<void()> run) {
+            return [alive = life_.guard(), context = life_.context(), run] {
+                if (alive) QMetaObject::invokeMethod(context, run, Qt::QueuedConnection);
             };
         };
         const Shortcut& shortcut = settings.shortcut();

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/Lifetime.h"
+
 class BriselModel;
 class HotKey;
 class HotKeys;
@@ -17,7 +19,7 @@ class ShortcutKeys {
   public:
     struct Context {
         // The two shortcuts and the recording, read; whether the desktop gave each key, set.
-        BriselModel& settings;
+        BriselModel& model;
         HotKeys& hotKeys;
         // What each key does, on the event loop's next turn.
         std::function<void()> showBar;
@@ -36,4 +38,6 @@ class ShortcutKeys {
     std::unique_ptr<HotKey> hotKey_;
     std::unique_ptr<HotKey> captureKey_;
     QMetaObject::Connection settingWatch_, recordingWatch_;
+    // Ends first: no press posted earlier runs once the keys are gone.
+    Lifetime life_;
 };

@@ -98,8 +98,8 @@ QStringList AppsPage::idsOf(const QStringList& paths, const QStringList& dataDir
     return ids;
 }
 
-AppsPage::AppsPage(BriselModel& model, AppIndex& apps, QWidget* parent)
-    : SettingsPage(model, parent), apps_(apps) {
+AppsPage::AppsPage(BriselModel& model, AppIndex& apps, Workspace& workspace, QWidget* parent)
+    : SettingsPage(model, parent), apps_(apps), workspace_(workspace) {
     addTitle(QStringLiteral("Apps"));
     addHeading(QStringLiteral("Turned off in these apps"));
     excluded_ = addCard();
@@ -138,15 +138,14 @@ AppsPage::AppsPage(BriselModel& model, AppIndex& apps, QWidget* parent)
 }
 
 std::vector<AppsPage::Offer> AppsPage::excludeOffers() const {
-    return offered(model_.services().workspace->clientWindows(), qint64(::getpid()), model_.excludedApps(),
-                   apps_);
+    return offered(workspace_.clientWindows(), qint64(::getpid()), model_.excludedApps(), apps_);
 }
 
 std::vector<AppsPage::Offer> AppsPage::barOffers() const {
     QStringList withBars;
     for (const auto& [app, hidden] : model_.appHidden())
         withBars << app;
-    return offered(model_.services().workspace->clientWindows(), qint64(::getpid()), withBars, apps_);
+    return offered(workspace_.clientWindows(), qint64(::getpid()), withBars, apps_);
 }
 
 QAbstractButton* AppsPage::menuButton(bool forBars) {

@@ -19,10 +19,12 @@ class ChoiceButton;
 class Row;
 } // namespace Kit
 
+class Workspace;
+
 class AppsPage : public SettingsPage {
     Q_OBJECT
   public:
-    AppsPage(BriselModel& model, AppIndex& apps, QWidget* parent = nullptr);
+    AppsPage(BriselModel& model, AppIndex& apps, Workspace& workspace, QWidget* parent = nullptr);
     void refresh() override;
 
     struct Offer {
@@ -59,6 +61,8 @@ class AppsPage : public SettingsPage {
     void chooseApps();
 
     AppIndex& apps_;
+    // Whose windows the menus offer.
+    Workspace& workspace_;
     Kit::Card* excluded_;
     Kit::Row* everyApp_;
     Kit::Row* addRow_;

@@ -71,8 +71,8 @@ QString ClaudeCodePage::sessionText(const ClaudeSession& session, Instant now) {
 }
 
 ClaudeCodePage::ClaudeCodePage(BriselModel& model, const LiveState& live, SettingsCommands& commands,
-                               QWidget* parent)
-    : SettingsPage(model, parent), live_(live), commands_(commands) {
+                               Desktop desktop, QWidget* parent)
+    : SettingsPage(model, parent), live_(live), commands_(commands), desktop_(std::move(desktop)) {
     BriselModel& m = model_;
     addTitle(QStringLiteral("Claude Code"));
     addSubtitle(
@@ -153,7 +153,7 @@ void ClaudeCodePage::showEvent(QShowEvent* event) {
 }
 
 void ClaudeCodePage::readOtherHooks() {
-    HookSetup& hooks = *model_.services().hooks;
+    HookSetup& hooks = desktop_.hooks;
     others_ = hooks.otherPermissionHooks();
     parked_ = hooks.hasParked();
     hooksReadAt_ = commands_.hookMessage().value_or(QString());
@@ -202,7 +202,7 @@ void ClaudeCodePage::refresh() {
         QStringLiteral("Adds hooks to ~/.claude/settings.json. Your other hooks "
                        "stay; a backup is saved next to the file first.")));
 
-    const Instant now = m.services().clock->now();
+    const Instant now = desktop_.clock.now();
     noSessions_->setHidden(!m.sessions().empty());
     std::map<QString, SessionRow> kept;
     QStringList order;
@@ -223,10 +223,9 @@ void ClaudeCodePage::refresh() {
             row.row->addTrailing(open);
             const QString id = session.id;
             connect(open, &QAbstractButton::clicked, this, [this, id] {
-                const Services& services = model_.services();
                 for (const ClaudeSession& s : model_.sessions())
-                    if (s.id == id && s.appPID && services.processRuns(*s.appPID))
-                        services.applications->activate(*s.appPID);
+                    if (s.id == id && s.appPID && desktop_.processRuns(*s.appPID))
+                        desktop_.applications.activate(*s.appPID);
             });
         }
         // A project name from a hook event: plain text, cut to the row.

@@ -25,10 +25,24 @@ class Switch;
 class LiveState;
 class SettingsCommands;
 
+#include <cstdint>
+#include <functional>
+
+class Applications;
+class Clock;
+
 class ClaudeCodePage : public SettingsPage {
     Q_OBJECT
   public:
-    ClaudeCodePage(BriselModel& model, const LiveState& live, SettingsCommands& commands,
+    // What the page asks of the platform: the hooks file, the clock of the session rows, and
+    // the sessions' applications.
+    struct Desktop {
+        HookSetup& hooks;
+        Clock& clock;
+        Applications& applications;
+        std::function<bool(int32_t pid)> processRuns;
+    };
+    ClaudeCodePage(BriselModel& model, const LiveState& live, SettingsCommands& commands, Desktop desktop,
                    QWidget* parent = nullptr);
     void refresh() override;
 
@@ -51,6 +65,7 @@ class ClaudeCodePage : public SettingsPage {
   private:
     const LiveState& live_;
     SettingsCommands& commands_;
+    Desktop desktop_;
     Kit::Switch* alerts_;
     Kit::RowText* answerText_;
     Kit::Segmented* answer_;

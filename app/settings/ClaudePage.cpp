@@ -133,8 +133,8 @@ bool ClaudePage::ready(AIProvider provider, const LiveState& live) {
 }
 
 ClaudePage::ClaudePage(BriselModel& model, const LiveState& live, SettingsCommands& commands, AppIndex& apps,
-                       QWidget* parent)
-    : SettingsPage(model, parent), apps_(apps), live_(live), commands_(commands) {
+                       ClaudeService& claude, QWidget* parent)
+    : SettingsPage(model, parent), apps_(apps), live_(live), commands_(commands), claude_(claude) {
     BriselModel& m = model_;
     pause_.setSingleShot(true);
     pause_.setInterval(700);
@@ -298,7 +298,7 @@ ClaudePage::~ClaudePage() {
 }
 
 void ClaudePage::recheck() {
-    toolFound_ = model_.services().claude->toolFound();
+    toolFound_ = claude_.toolFound();
     antFound_ = ClaudeClient::antPath().has_value();
     refresh();
 }

@@ -31,11 +31,13 @@ class Segmented;
 class Switch;
 } // namespace Kit
 
+class ClaudeService;
+
 class ClaudePage : public SettingsPage {
     Q_OBJECT
   public:
     ClaudePage(BriselModel& model, const LiveState& live, SettingsCommands& commands, AppIndex& apps,
-               QWidget* parent = nullptr);
+               ClaudeService& claude, QWidget* parent = nullptr);
     ~ClaudePage() override;
     void refresh() override;
 
@@ -103,6 +105,7 @@ class ClaudePage : public SettingsPage {
     // never a disk search per redraw. Whether a key is stored is the live state's hasAPIKey.
     const LiveState& live_;
     SettingsCommands& commands_;
+    ClaudeService& claude_;
     bool toolFound_ = false;
     bool antFound_ = false;
     // Typing waits for a pause before the settings file is written.

@@ -262,11 +262,12 @@ class TryStep : public Step {
 using namespace Onboarding;
 
 OnboardingView::OnboardingView(BriselModel& model, LiveState& live, SettingsCommands& commands,
-                               BarController& bar, std::function<void()> done, QWidget* parent)
+                               BarController& bar, AccessibilityBus& bus, Accessibility& accessibility,
+                               std::function<void()> done, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      model_(model), live_(live), commands_(commands), done_(std::move(done)),
+      model_(model), live_(live), commands_(commands), accessibility_(accessibility), done_(std::move(done)),
       bus_(new BusReading(
-          *model.services().accessibilityBus, [this](auto before) { busMoved(before); }, this)) {
+          bus, [this](auto before) { busMoved(before); }, this)) {
     setObjectName(QStringLiteral("onboardingWindow"));
     setWindowTitle(QStringLiteral("Welcome to Brisel"));
     setAccessibleName(windowTitle());
@@ -351,8 +352,7 @@ bool OnboardingView::connected(const LiveState& live) {
 AccessibilityStatus OnboardingView::status(std::optional<AccessibilityBus::State> bus) const {
     // Before the bus's first answer the step reads as an unknown state, which is not on.
     return AccessibilityStatus::of(bus.value_or(AccessibilityBus::State::unknown),
-                                   model_.services().accessibility->displayReady(),
-                                   AccessibilityStatus::inWaylandSession());
+                                   accessibility_.displayReady(), AccessibilityStatus::inWaylandSession());
 }
 
 bool OnboardingView::allowed() const {

@@ -34,6 +34,8 @@ class ClaudeStep;
 class TryStep;
 } // namespace Onboarding
 
+class Accessibility;
+
 class OnboardingView : public QWidget {
     Q_OBJECT
   public:
@@ -45,7 +47,8 @@ class OnboardingView : public QWidget {
     // `done` ends the flow: the one who shows the window marks the first run done and hides
     // it.
     OnboardingView(BriselModel& model, LiveState& live, SettingsCommands& commands, BarController& bar,
-                   std::function<void()> done, QWidget* parent = nullptr);
+                   AccessibilityBus& bus, Accessibility& accessibility, std::function<void()> done,
+                   QWidget* parent = nullptr);
     ~OnboardingView() override;
 
     // What the bottom bar offers at a step.
@@ -89,6 +92,7 @@ class OnboardingView : public QWidget {
     BriselModel& model_;
     LiveState& live_;
     SettingsCommands& commands_;
+    Accessibility& accessibility_;
     std::function<void()> done_;
     QTimer tick_;
     std::array<Onboarding::StepCapsule*, 4> capsules_{};

@@ -12,10 +12,11 @@
 #include "settings/SettingsCommands.h"
 #include "settings/Theme.h"
 
-PermissionsPage::PermissionsPage(BriselModel& model, SettingsCommands& commands, QWidget* parent)
-    : SettingsPage(model, parent), commands_(commands),
+PermissionsPage::PermissionsPage(BriselModel& model, SettingsCommands& commands, AccessibilityBus& bus,
+                                 Accessibility& accessibility, Notifier& notifier, QWidget* parent)
+    : SettingsPage(model, parent), commands_(commands), accessibility_(accessibility), notifier_(notifier),
       bus_(new BusReading(
-          *model.services().accessibilityBus, [this](auto) { refresh(); }, this)) {
+          bus, [this](auto) { refresh(); }, this)) {
     addTitle(QStringLiteral("Permissions"));
     Kit::Card* card = addCard();
     text_ = new Kit::RowText(QStringLiteral("Accessibility"));
@@ -79,7 +80,7 @@ QCoro::Task<> PermissionsPage::check() {
 }
 
 QCoro::Task<> PermissionsPage::checkNotifications() {
-    Notifier* notifier = model_.services().notifier;
+    Notifier* notifier = &notifier_;
     const QPointer<PermissionsPage> self(this);
     // Asked over the bus, never waited for here: the row shows the answer when it comes.
     const bool up = co_await notifier->available();
@@ -97,8 +98,8 @@ QCoro::Task<> PermissionsPage::turnOn() {
 }
 
 void PermissionsPage::refresh() {
-    const AccessibilityStatus status = AccessibilityStatus::of(
-        busState(), model_.services().accessibility->displayReady(), AccessibilityStatus::inWaylandSession());
+    const AccessibilityStatus status = AccessibilityStatus::of(busState(), accessibility_.displayReady(),
+                                                               AccessibilityStatus::inWaylandSession());
     text_->setSubtitle(status.subtitle);
     // A failed switch-on says why until the next answer shows it on.
     text_->setWarning(status.on ? QString() : bus_->failure().value_or(QString()));

@@ -21,10 +21,14 @@ class Pill;
 class RowText;
 } // namespace Kit
 
+class Accessibility;
+class Notifier;
+
 class PermissionsPage : public SettingsPage {
     Q_OBJECT
   public:
-    PermissionsPage(BriselModel& model, SettingsCommands& commands, QWidget* parent = nullptr);
+    PermissionsPage(BriselModel& model, SettingsCommands& commands, AccessibilityBus& bus,
+                    Accessibility& accessibility, Notifier& notifier, QWidget* parent = nullptr);
     void refresh() override;
 
     // Reads the bus's state again; done when the answer shows.
@@ -40,6 +44,8 @@ class PermissionsPage : public SettingsPage {
 
   private:
     SettingsCommands& commands_;
+    Accessibility& accessibility_;
+    Notifier& notifier_;
     BusReading* bus_;
     std::optional<bool> notifications_;
     QCoro::Task<> checkNotifications();

@@ -14,8 +14,8 @@
 #include "settings/ShortcutRecorder.h"
 #include "text/Text.h"
 
-SettingsCommands::SettingsCommands(BriselModel& model, LiveState& live, QObject* parent)
-    : QObject(parent), model_(model), live_(live) {
+SettingsCommands::SettingsCommands(Context context, QObject* parent)
+    : QObject(parent), c_(context), model_(context.model), live_(context.live) {
     // A test's answer was about the provider it asked: any choice of one drops it.
     connect(&model_, &BriselModel::settingWillChange, this, [this](Setting setting) {
         if (setting == Setting::aiProvider) setAiTest(std::nullopt);
@@ -28,7 +28,7 @@ void SettingsCommands::startRecordingShortcut(QWidget* window, bool capture) {
     model_.setRecordingCapture(capture);
     // The hot keys follow: off while recording.
     model_.setRecordingShortcut(true);
-    recorder_ = std::make_unique<ShortcutRecorder>(*this, window);
+    recorder_ = std::make_unique<ShortcutRecorder>(*this, c_.keyNames, window);
 }
 
 void SettingsCommands::stopRecordingShortcut() {
@@ -55,7 +55,7 @@ void SettingsCommands::recordShortcutKey(bool escape, const std::optional<Shortc
 // A page's message, failure or not, is logged once when it appears: none of them holds a
 // key or a selection.
 void SettingsCommands::logShown(const std::optional<QString>& message, const std::optional<QString>& shown) {
-    if (message && message != shown) model_.services().log->line(QStringLiteral("Brisel: ") + *message);
+    if (message && message != shown) c_.log.line(QStringLiteral("Brisel: ") + *message);
 }
 
 void SettingsCommands::setHookMessage(std::optional<QString> message) {
@@ -66,21 +66,21 @@ void SettingsCommands::setHookMessage(std::optional<QString> message) {
 void SettingsCommands::hookOutcome(const Outcome& changed, const QString& success) {
     setHookMessage(!changed ? QStringLiteral("Could not change ~/.claude/settings.json: ") + changed.error()
                             : success);
-    live_.setHookStatus(model_.services().hooks->status());
+    live_.setHookStatus(c_.hooks.status());
 }
 
 void SettingsCommands::installHooks() {
     hookOutcome(
-        model_.services().hooks->install(),
+        c_.hooks.install(),
         QStringLiteral("Hooks added. Open Claude Code sessions pick them up after /hooks or a restart."));
 }
 
 void SettingsCommands::removeHooks() {
-    hookOutcome(model_.services().hooks->remove(), QStringLiteral("Hooks removed."));
+    hookOutcome(c_.hooks.remove(), QStringLiteral("Hooks removed."));
 }
 
 void SettingsCommands::setOtherPermissionHooks(bool on) {
-    HookSetup& hooks = *model_.services().hooks;
+    HookSetup& hooks = c_.hooks;
     if (on)
         hookOutcome(hooks.restoreParkedPermissionHooks(),
                     QStringLiteral(
@@ -105,20 +105,17 @@ void SettingsCommands::clearTransferMessage() {
 }
 
 QString SettingsCommands::exportSettings(const QString& path) {
-    const QString message = SettingsTransfer::exportTo(*model_.services().settings, path);
+    const QString message = SettingsTransfer::exportTo(c_.store, path);
     setTransferMessage(message);
     return message;
 }
 
 QString SettingsCommands::importSettings(const QString& path) {
-    const Services& services = model_.services();
-    const auto imported = SettingsTransfer::importFrom(*services.settings, path, services.clock->now());
+    const auto imported = SettingsTransfer::importFrom(c_.store, path, c_.clock.now());
     if (!imported.why.isEmpty())
-        services.log->line(
-            QStringLiteral("Brisel: settings not imported from %1: %2").arg(path, imported.why));
+        c_.log.line(QStringLiteral("Brisel: settings not imported from %1: %2").arg(path, imported.why));
     else if (!imported.backup.isEmpty())
-        services.log->line(QStringLiteral("Brisel: the settings an import replaced are kept in ") +
-                           imported.backup);
+        c_.log.line(QStringLiteral("Brisel: the settings an import replaced are kept in ") + imported.backup);
     // Every setting is read again, and both hot keys registered again.
     if (imported.stored) model_.loadSettings();
     setTransferMessage(imported.message);
@@ -149,7 +146,7 @@ void SettingsCommands::setNotesMessage(std::optional<QString> message) {
 }
 
 void SettingsCommands::refresh() {
-    live_.set(LiveState::read(model_.services()));
+    live_.set(LiveState::read(c_.accessibility, c_.loginItem, c_.hooks));
     recheckAPIKey();
     Q_EMIT refreshed();
 }
@@ -164,13 +161,13 @@ QCoro::Task<> SettingsCommands::runReadKeysAtStart() {
     co_await recheckAPIKey();
     if (!self) co_return;
     model_.keyringAnswered();
-    const bool notion = co_await NotionKey::has(*model_.services().secrets);
+    const bool notion = co_await NotionKey::has(c_.secrets);
     if (self) live_.setHasNotionKey(notion);
 }
 
 QCoro::Task<> SettingsCommands::recheckAPIKey() {
     const QPointer<SettingsCommands> self(this);
-    const bool stored = co_await APIKey::has(*model_.services().secrets);
+    const bool stored = co_await APIKey::has(c_.secrets);
     if (self) live_.setHasAPIKey(stored);
 }
 
@@ -181,9 +178,8 @@ void SettingsCommands::testAI() {
 
 QCoro::Task<> SettingsCommands::runTestAI() {
     const QPointer<SettingsCommands> self(this);
-    const Services& services = model_.services();
-    ClaudeService& claude = *services.claude;
-    const auto task = AI::task(Action::aiFix, claude.language(), services.clock->now());
+    ClaudeService& claude = c_.claude;
+    const auto task = AI::task(Action::aiFix, claude.language(), c_.clock.now());
     if (!task) {
         setAiTest(QStringLiteral("Could not read Claude's reply."));
         co_return;
@@ -198,12 +194,12 @@ QCoro::Task<> SettingsCommands::runTestAI() {
 }
 
 QCoro::Task<QString> SettingsCommands::copiedSecret() {
-    const std::optional<QString> copied = co_await model_.services().pasteboard->textOffMain();
+    const std::optional<QString> copied = co_await c_.pasteboard.textOffMain();
     co_return QString::fromStdString(Text::trimmed(copied.value_or(QString()).toStdString()));
 }
 
 void SettingsCommands::forgetCopiesOf(const QString& secret) {
-    model_.services().pasteboard->write({});
+    c_.pasteboard.write({});
     // Compared trimmed, as the secret was: a copy with a line break is the same secret.
     const std::vector<Clip>& clips = model_.clips();
     std::vector<Clip> kept;
@@ -226,7 +222,7 @@ QCoro::Task<> SettingsCommands::runPasteAPIKey() {
                       QString::fromLatin1(APIKey::kPrefix) + QStringLiteral(") first."));
         co_return;
     }
-    const bool saved = co_await APIKey::save(*model_.services().secrets, key);
+    const bool saved = co_await APIKey::save(c_.secrets, key);
     if (!self) co_return;
     if (saved) {
         forgetCopiesOf(key);
@@ -250,8 +246,7 @@ QCoro::Task<> SettingsCommands::runPasteNotionKey() {
         co_return;
     }
     // One write that replaces the old item: a refused save leaves the old token in place.
-    const bool saved =
-        co_await model_.services().secrets->save(QString::fromLatin1(NotionKey::kAccount), token);
+    const bool saved = co_await c_.secrets.save(QString::fromLatin1(NotionKey::kAccount), token);
     if (!self || !saved) co_return;
     forgetCopiesOf(token);
     live_.setHasNotionKey(true);
@@ -270,7 +265,7 @@ QCoro::Task<> SettingsCommands::removeKey(KeyringKey key) {
     const QPointer<SettingsCommands> self(this);
     const bool api = key == KeyringKey::api;
     const QString account = QString::fromLatin1(api ? APIKey::kAccount : NotionKey::kAccount);
-    Secrets& secrets = *model_.services().secrets;
+    Secrets& secrets = c_.secrets;
     const bool removed = co_await secrets.remove(account);
     if (!self) co_return;
     // The keyring's own answer, not the hope: a refused removal leaves the key stored.
@@ -294,21 +289,20 @@ void SettingsCommands::checkClaude() {
 
 QCoro::Task<> SettingsCommands::runCheckClaude() {
     const QPointer<SettingsCommands> self(this);
-    const std::optional<bool> signedIn = co_await model_.services().claude->signedIn();
+    const std::optional<bool> signedIn = co_await c_.claude.signedIn();
     if (!self) co_return;
     live_.setClaudeSignedIn(signedIn);
     setClaudeLooking(false);
 }
 
 void SettingsCommands::signInToClaude() {
-    setClaudeMessage(model_.services().claude->login()
+    setClaudeMessage(c_.claude.login()
                          ? QStringLiteral("Finish signing in in your browser, then press Check again.")
                          : QStringLiteral("Could not start Claude's sign-in."));
 }
 
 void SettingsCommands::setOpensAtLogin(bool on) {
-    const Services& services = model_.services();
-    if (const Outcome set = services.loginItem->setEnabled(on); !set)
-        services.log->line(QStringLiteral("Brisel: open at login failed: ") + set.error());
+    if (const Outcome set = c_.loginItem.setEnabled(on); !set)
+        c_.log.line(QStringLiteral("Brisel: open at login failed: ") + set.error());
     refresh();
 }

@@ -17,15 +17,46 @@
 #include "base/Result.h"
 #include "desktop/Shortcut.h"
 
+class Accessibility;
 class BriselModel;
+class ClaudeService;
+class Clock;
+class HookSetup;
+class KeyNames;
 class LiveState;
+class Log;
+class LoginItem;
+class Pasteboard;
 class QWidget;
+class Secrets;
+class SettingsStore;
 class ShortcutRecorder;
 
 class SettingsCommands : public QObject {
     Q_OBJECT
   public:
-    SettingsCommands(BriselModel& model, LiveState& live, QObject* parent = nullptr);
+    // The settings they change, the live state they tell, and what they ask of the platform.
+    struct Context {
+        BriselModel& model;
+        LiveState& live;
+        // The settings file itself, for export and import.
+        SettingsStore& store;
+        // The keyring holding the API and Notion keys.
+        Secrets& secrets;
+        Clock& clock;
+        Log& log;
+        // Where a pasted key is taken from, and cleared afterwards.
+        Pasteboard& pasteboard;
+        ClaudeService& claude;
+        HookSetup& hooks;
+        LoginItem& loginItem;
+        // What a refresh reads the trust from.
+        Accessibility& accessibility;
+        // Reads a key pressed in our own window while a shortcut is recorded.
+        KeyNames& keyNames;
+    };
+
+    explicit SettingsCommands(Context context, QObject* parent = nullptr);
     ~SettingsCommands() override;
 
     // Recording a new shortcut (the capture one when `capture`) from keys sent to `window`:
@@ -114,6 +145,7 @@ class SettingsCommands : public QObject {
     void setHookMessage(std::optional<QString> message);
     void setTransferMessage(std::optional<QString> message);
 
+    Context c_;
     BriselModel& model_;
     LiveState& live_;
     std::optional<QString> hookMessage_;

@@ -174,15 +174,17 @@ SettingsPage* SettingsWindow::build(const QString& id) {
     // `pageFor` gives only the pages below; anything else is the General page.
     SettingsPage* made = nullptr;
     if (id == QLatin1String("stats"))
-        made = new StatsPage(c_.model);
+        made = new StatsPage(c_.model, c_.desktop.clock);
     else if (id == QLatin1String("clipboard"))
         made = new ClipboardPage(c_.model, c_.live, c_.commands);
     else if (id == QLatin1String("apps"))
-        made = new AppsPage(c_.model, *apps_);
+        made = new AppsPage(c_.model, *apps_, c_.desktop.workspace);
     else if (id == QLatin1String("code"))
-        made = new ClaudeCodePage(c_.model, c_.live, c_.commands);
+        made = new ClaudeCodePage(
+            c_.model, c_.live, c_.commands,
+            {c_.desktop.hooks, c_.desktop.clock, c_.desktop.applications, c_.desktop.processRuns});
     else if (id == QLatin1String("ai"))
-        made = new ClaudePage(c_.model, c_.live, c_.commands, *apps_);
+        made = new ClaudePage(c_.model, c_.live, c_.commands, *apps_, c_.desktop.claude);
     else if (id == QLatin1String("about"))
         made = new AboutPage(c_.model, c_.live, c_.commands, c_.updates, showFirstRun_);
     else if (id == QLatin1String("appearance"))
@@ -190,7 +192,8 @@ SettingsPage* SettingsWindow::build(const QString& id) {
     else if (id == QLatin1String("feedback"))
         made = new FeedbackPage(c_.model, c_.feedbackForm);
     else if (id == QLatin1String("permissions"))
-        made = new PermissionsPage(c_.model, c_.commands);
+        made = new PermissionsPage(c_.model, c_.commands, c_.desktop.accessibilityBus,
+                                   c_.desktop.accessibility, c_.desktop.notifier);
     else
         made = new GeneralPage(c_.model, c_.live, c_.commands, this);
     made->setObjectName(QStringLiteral("page-") + id);

@@ -8,12 +8,20 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
-
 #include <map>
 #include <memory>
 
+class Accessibility;
+class AccessibilityBus;
 class AppIndex;
+class Applications;
+class ClaudeService;
+class Clock;
+class HookSetup;
+class Notifier;
+class Workspace;
 class BarController;
 class BriselModel;
 class FeedbackForm;
@@ -37,6 +45,18 @@ class SettingsWindow : public QWidget {
         Updates* updates;
         // The bar the previews make their sample's state and views with.
         BarController& bar;
+        // What the pages ask of the platform; each page is given the ones it uses.
+        struct Desktop {
+            Clock& clock;
+            Accessibility& accessibility;
+            AccessibilityBus& accessibilityBus;
+            Notifier& notifier;
+            Workspace& workspace;
+            ClaudeService& claude;
+            HookSetup& hooks;
+            Applications& applications;
+            std::function<bool(int32_t pid)> processRuns;
+        } desktop;
     };
 
     // `showFirstRun` shows the first-run window (the About page offers it); none in a window

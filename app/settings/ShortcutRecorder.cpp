@@ -52,8 +52,8 @@ Outcome read(int qtKey, Qt::KeyboardModifiers modifiers, std::optional<uint16_t>
 
 } // namespace RecorderKeys
 
-ShortcutRecorder::ShortcutRecorder(SettingsCommands& commands, QWidget* window)
-    : commands_(&commands), window_(window) {
+ShortcutRecorder::ShortcutRecorder(SettingsCommands& commands, KeyNames& keyNames, QWidget* window)
+    : commands_(&commands), window_(window), keyNames_(keyNames) {
     qApp->installEventFilter(this);
 }
 
@@ -72,7 +72,7 @@ bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
     key->accept();
     if (type == QEvent::ShortcutOverride) return true;
     if (key->isAutoRepeat()) return true;
-    KeyNames& names = *commands_->model().services().keyNames;
+    KeyNames& names = keyNames_;
     const std::optional<uint16_t> mac = names.macKeyCode(key->nativeScanCode());
     const std::string characters = names.characters(key->nativeScanCode());
     const RecorderKeys::Outcome outcome = RecorderKeys::read(key->key(), key->modifiers(), mac, characters);

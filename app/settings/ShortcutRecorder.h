@@ -35,11 +35,13 @@ Outcome read(int qtKey, Qt::KeyboardModifiers modifiers, std::optional<uint16_t>
 
 } // namespace RecorderKeys
 
+class KeyNames;
+
 class ShortcutRecorder : public QObject {
     Q_OBJECT
   public:
     // Made by SettingsCommands::startRecordingShortcut.
-    ShortcutRecorder(SettingsCommands& commands, QWidget* window);
+    ShortcutRecorder(SettingsCommands& commands, KeyNames& keyNames, QWidget* window);
     ~ShortcutRecorder() override;
 
   protected:
@@ -49,4 +51,6 @@ class ShortcutRecorder : public QObject {
     // Both may go first: a recorder ended by its own press is deleted later.
     QPointer<SettingsCommands> commands_;
     QPointer<QWidget> window_;
+    // The platform's, which outlives the commands; read only while they live.
+    KeyNames& keyNames_;
 };

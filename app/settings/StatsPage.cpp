@@ -165,7 +165,8 @@ void DayChart::paintEvent(QPaintEvent*) {
     }
 }
 
-StatsPage::StatsPage(BriselModel& model, QWidget* parent) : SettingsPage(model, parent) {
+StatsPage::StatsPage(BriselModel& model, Clock& clock, QWidget* parent)
+    : SettingsPage(model, parent), clock_(clock) {
     addTitle(QStringLiteral("Stats"));
     addSubtitle(QStringLiteral("The last 7 days."));
     auto* tileRow = new QWidget;
@@ -196,7 +197,7 @@ StatsPage::StatsPage(BriselModel& model, QWidget* parent) : SettingsPage(model, 
 }
 
 void StatsPage::refresh() {
-    const Stats::Figures f = Stats::figures(model_.usage(), model_.services().clock->now());
+    const Stats::Figures f = Stats::figures(model_.usage(), clock_.now());
     tiles_[0]->setValue(QString::number(f.total));
     tiles_[1]->setValue(QString::number(f.withClaude));
     tiles_[2]->setValue(Stats::timeSaved(f.secondsSaved));

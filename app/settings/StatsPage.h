@@ -68,10 +68,12 @@ class DayChart : public QWidget {
     std::vector<Stats::Day> days_;
 };
 
+class Clock;
+
 class StatsPage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit StatsPage(BriselModel& model, QWidget* parent = nullptr);
+    StatsPage(BriselModel& model, Clock& clock, QWidget* parent = nullptr);
     void refresh() override;
 
     Kit::Tile* tile(int index) const { return tiles_[size_t(index)]; }
@@ -82,6 +84,7 @@ class StatsPage : public SettingsPage {
   private:
     std::vector<Kit::Tile*> tiles_;
     DayChart* chart_;
+    Clock& clock_;
     Kit::Card* top_;
     Kit::Row* nothing_;
     struct TopRow {

@@ -30,10 +30,10 @@ Services withIcon(Services services, AppIcon* icon) {
 } // namespace
 
 // The sessions as the bar asks them; every call comes after App's constructor has set them.
-class LaterSessions : public BarSessions {
+class LaterSessions : public SessionStarter {
   public:
     void send(const QString& text, const ClaudeSession& session) override { sessions->send(text, session); }
-    void showSessions() override { sessions->showSessions(); }
+    void prune() override { sessions->prune(); }
     void sendToClaudeCode(const QString& text, bool fix) override { sessions->sendToClaudeCode(text, fix); }
 
     ClaudeSessions* sessions = nullptr;
@@ -43,10 +43,9 @@ namespace {
 
 // The bar's context: the model, the platform's capabilities it uses and the components it
 // hands work to.
-BarController::Context barContext(BriselModel& model, BarSessions& sessions, BarClips& clips,
-                                  TextCapture& capture) {
-    const Services& s = model.services();
-    return {{*s.clock, *s.log, *s.keystroke, *s.pasteboard, *s.feedback, *s.workspace, *s.opener, *s.notifier,
+BarController::Context barContext(const Services& s, BriselModel& model, SessionStarter& sessions,
+                                  BarClips& clips, TextCapture& capture) {
+    return {{*s.clock, *s.log, *s.keystroke, *s.pasteboard, *s.cue, *s.workspace, *s.opener, *s.notifier,
              *s.web, *s.tasks, *s.secrets, *s.settings, model, sessions},
             *s.clipboard,
             *s.panels,
@@ -63,7 +62,7 @@ BarController::Context barContext(BriselModel& model, BarSessions& sessions, Bar
 } // namespace
 
 App::App(std::unique_ptr<LinuxServices> linux, AppIcon* icon)
-    : App(std::move(linux), withIcon(linux->services(), icon),
+    : App(std::move(linux), withIcon(linux->platform(), icon),
           Options{.screenCapture = true, .updates = true, .hookServer = &linux->hookServer()}) {}
 
 App::App(Services services) : App(std::move(services), Options{}) {}
@@ -72,18 +71,20 @@ App::App(Services services, Options options)
     : App(std::unique_ptr<LinuxServices>(), std::move(services), options) {}
 
 App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options options)
-    : linux_(std::move(linux)), options_(options) {
-    live_ = std::make_unique<LiveState>(LiveState::read(services));
+    : linux_(std::move(linux)), options_(options), platform_(std::move(services)) {
+    const Services& s = platform_;
+    live_ = std::make_unique<LiveState>(LiveState::read(s));
     LiveState& live = *live_;
-    model_ = std::make_unique<BriselModel>(std::move(services), live);
+    model_ = std::make_unique<BriselModel>(s, live);
     BriselModel& model = *model_;
-    settingsCommands_ = std::make_unique<SettingsCommands>(model, live);
+    settingsCommands_ = std::make_unique<SettingsCommands>(
+        SettingsCommands::Context{model, live, *s.settings, *s.secrets, *s.clock, *s.log, *s.pasteboard,
+                                  *s.claude, *s.hooks, *s.loginItem, *s.accessibility, *s.keyNames});
     // At once, not at start(): the AI provider's default waits for the keyring's answer.
     settingsCommands_->readKeysAtStart();
-    const Services& s = model.services();
     // What the bar hands work to comes first; the sessions, made with the bar, join it after.
     clipboardHistory_ = std::make_unique<ClipboardHistory>(ClipboardHistory::Context{
-        model, *s.pasteboard, *s.clipboardOffers, *s.clipboard, *s.feedback, *s.clock, *s.log});
+        model, *s.pasteboard, *s.clipboardOffers, *s.clipboard, *s.cue, *s.clock, *s.log});
     if (options_.screenCapture)
         screenCapture_ =
             std::make_unique<ScreenCapture>(ScreenCapture::Context{model, *s.log, s.readerLanguages});
@@ -91,14 +92,15 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
         noCapture_ = std::make_unique<NoTextCapture>(*s.log);
     TextCapture& capture = screenCapture_ ? static_cast<TextCapture&>(*screenCapture_) : *noCapture_;
     laterSessions_ = std::make_unique<LaterSessions>();
-    bar_ = std::make_unique<BarController>(barContext(model, *laterSessions_, *clipboardHistory_, capture));
+    bar_ =
+        std::make_unique<BarController>(barContext(s, model, *laterSessions_, *clipboardHistory_, capture));
     clipboardHistory_->onAnswered([bar = bar_.get()] { bar->render(); });
     claudeSessions_ = std::make_unique<ClaudeSessions>(ClaudeSessions::Context{
-        model, live, *s.clock, *s.log, *s.panels, *s.pointer, *s.feedback, *s.applications, *s.hookAnswers,
+        model, live, *s.clock, *s.log, *s.panels, *s.pointer, *s.cue, *s.applications, *s.hookAnswers,
         *s.workspace, *s.clipboard, *s.notifier, s.processRuns, *bar_});
     laterSessions_->sessions = claudeSessions_.get();
     snippets_ = std::make_unique<SnippetExpander>(
-        SnippetExpander::Context{model, live, *s.clock, *s.focus, *s.clipboard, *s.keystroke, *s.feedback});
+        SnippetExpander::Context{model, live, *s.clock, *s.focus, *s.clipboard, *s.keystroke, *s.cue});
     accessRequest_ = std::make_unique<AccessRequest>(*s.accessibilityBus, *s.notifier, *s.log);
     roads_ = std::make_unique<SelectionRoads>(SelectionRoads::Context{
         model, live, *s.accessibility, *accessRequest_, *s.mouse, *s.pointer, *s.keyTaps, *s.workspace,
@@ -118,7 +120,7 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
         claudeSessions_->prune();
         if (live_->trusted() && !roads_->keyTap()) roads_->startKeyTap();
     });
-    themeWatch_ = IconStyle::follow(model, *model.services().appIcon);
+    themeWatch_ = IconStyle::follow(model, *s.appIcon);
 }
 
 App::~App() {
@@ -146,7 +148,7 @@ void App::start() {
     if (started_) return;
     started_ = true;
     // An editor's save that lands in the file a write has just replaced is kept beside it.
-    if (const Services& s = model_->services(); s.settings)
+    if (const Services& s = platform_; s.settings)
         s.settings->watchEditorSaves(model_.get(), [log = s.log, notifier = s.notifier](const QString& kept) {
             log->line(QStringLiteral("Brisel: an editor saved the settings while Brisel wrote them; "
                                      "the editor's save was kept as ") +
@@ -168,7 +170,7 @@ void App::start() {
     // can handle what they send.
     if (HookServer* server = options_.hookServer) {
         ClaudeSessions& sessions = *claudeSessions_;
-        const Services& s = model_->services();
+        const Services& s = platform_;
         const Outcome served = server->serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
                                              [&sessions](const QString& r) { sessions.requestGone(r); });
         if (!served) {

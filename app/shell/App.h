@@ -70,6 +70,9 @@ class App {
     Updates* updates() { return updates_.get(); }
     FeedbackForm& feedbackForm() { return *feedbackForm_; }
     SettingsCommands& settingsCommands() { return *settingsCommands_; }
+    // The platform the components were given, for what the shell makes beside them (the
+    // windows' and the tray's capabilities); the model keeps none of it.
+    const Services& platform() const { return platform_; }
     // Null unless made over the Linux platform.
     LinuxServices* linux() { return linux_.get(); }
 
@@ -79,6 +82,7 @@ class App {
     // Declared in the order they are made; they go in the reverse order, the platform last.
     std::unique_ptr<LinuxServices> linux_;
     Options options_;
+    Services platform_;
     std::unique_ptr<LiveState> live_;
     std::unique_ptr<BriselModel> model_;
     std::unique_ptr<SettingsCommands> settingsCommands_;

@@ -116,16 +116,16 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
         line += served ? QStringLiteral("Claude Code's hooks are served on a new one.")
                        : QStringLiteral("serving Claude Code's hooks on a new one failed: ") +
                              served.error() + QLatin1Char('.');
-        model_->services().log->line(line);
+        app_->platform().log->line(line);
     });
     Look::setDefaults(Look::fromStore(linux->settings()));
     app_ = std::make_unique<App>(std::move(linux), this);
     model_ = &app_->model();
     windows_ = std::make_unique<Windows>(Windows::contextOf(*app_));
     bus_ = new BusReading(
-        *model_->services().accessibilityBus, [this](auto) { rebuildMenu(); }, this);
+        *app_->platform().accessibilityBus, [this](auto) { rebuildMenu(); }, this);
     connect(instance_.get(), &Instance::settingsAsked, this, [this] {
-        model_->services().log->line(QStringLiteral("Brisel: another launch asked for the settings window."));
+        app_->platform().log->line(QStringLiteral("Brisel: another launch asked for the settings window."));
         windows_->openSettings();
     });
 
@@ -135,14 +135,14 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     // The bus may be switched by anyone at any time: asked again each time the menu opens,
     // and the open menu shows the answer.
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { bus_->read(); });
-    model_->services().accessibilityBus->onSwitch(this, [this] { bus_->read(); });
+    app_->platform().accessibilityBus->onSwitch(this, [this] { bus_->read(); });
     menu_->installEventFilter(this);
     panelCheck_.setSingleShot(true);
     connect(&panelCheck_, &QTimer::timeout, this, &BriselApp::readPanel);
     if (QGuiApplication::platformName().startsWith(QLatin1String("xcb"))) trayHost_ = X11TrayHost::open();
     dock();
     if (!tray_)
-        model_->services().log->line(QStringLiteral(
+        app_->platform().log->line(QStringLiteral(
             "Brisel: no system tray on this desktop yet; start Brisel again to open its settings."));
     if (trayHost_)
         // At login the panel often comes up after the programs started with the session.
@@ -150,7 +150,7 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
             if (!tray_) {
                 dock();
                 if (tray_)
-                    model_->services().log->line(
+                    app_->platform().log->line(
                         QStringLiteral("Brisel: a system tray came up; docked in it."));
             }
             followPanel();
@@ -268,7 +268,7 @@ void BriselApp::start() {
 QCoro::Task<> BriselApp::turnBusOn() {
     const QPointer<BriselApp> self(this);
     if (const Outcome turned = co_await bus_->turnOn(); !turned && self)
-        model_->services().log->line(QStringLiteral("Brisel: ") + turned.error());
+        app_->platform().log->line(QStringLiteral("Brisel: ") + turned.error());
 }
 
 void BriselApp::quit() {
@@ -276,7 +276,7 @@ void BriselApp::quit() {
     quitting_ = true;
     const Clipboard* clipboard = borrowingClipboard();
     if (clipboard && clipboard->busy())
-        model_->services().log->line(QStringLiteral("Brisel: quitting once the clipboard is given back."));
+        app_->platform().log->line(QStringLiteral("Brisel: quitting once the clipboard is given back."));
     afterBorrow(clipboard, kClipboardWait, this, [] { QCoreApplication::quit(); });
 }
 
@@ -300,7 +300,7 @@ void BriselApp::afterBorrow(const Clipboard* clipboard, std::chrono::millisecond
 }
 
 const Clipboard* BriselApp::borrowingClipboard() const {
-    return model_ ? model_->services().clipboard : nullptr;
+    return model_ ? app_->platform().clipboard : nullptr;
 }
 
 TrayMenu::Input BriselApp::menuInput() const {
@@ -309,7 +309,7 @@ TrayMenu::Input BriselApp::menuInput() const {
     in.busOff = bus_->state() == AccessibilityBus::State::off;
     in.automatic = model_->automatic();
     in.pausedUntil = app_->live().pausedUntil();
-    in.now = model_->services().clock->now();
+    in.now = app_->platform().clock->now();
     in.sessions = model_->sessions();
     in.hookStatus = app_->live().hookStatus();
     return in;
@@ -342,11 +342,11 @@ void BriselApp::choose(const TrayMenu::Item& item) {
         app_->live().setPausedUntil(std::nullopt);
         return;
     case Command::pause:
-        app_->live().setPausedUntil(model_->services().clock->now() + std::chrono::seconds(3600));
+        app_->live().setPausedUntil(app_->platform().clock->now() + std::chrono::seconds(3600));
         app_->bar().hide();
         return;
     case Command::session:
-        if (item.appPID) model_->services().applications->activate(*item.appPID);
+        if (item.appPID) app_->platform().applications->activate(*item.appPID);
         return;
     case Command::updateHooks:
         app_->settingsCommands().installHooks();
@@ -362,7 +362,7 @@ void BriselApp::choose(const TrayMenu::Item& item) {
 
 void BriselApp::watchSignals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
-        model_->services().log->line(QStringLiteral("Brisel: cannot watch for quit signals."));
+        app_->platform().log->line(QStringLiteral("Brisel: cannot watch for quit signals."));
         return;
     }
     signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);

@@ -28,6 +28,7 @@
 #include "desktop/x11/X11Panels.h"
 #include "desktop/x11/X11Pasteboard.h"
 #include "desktop/x11/X11Workspace.h"
+#include "model/SettingRead.h"
 #include "shell/Found.h"
 
 namespace {
@@ -100,9 +101,10 @@ Result<std::unique_ptr<LinuxServices>, QString> LinuxServices::open() {
     s->spelling_ = std::move(spelling);
     s->keystrokeBackend_ = std::move(input->keystroke);
     s->keystroke_ = std::make_unique<Keystroke>(s->keystrokeBackend_.get());
-    s->feedbackBackend_ = std::make_unique<CanberraSound>();
-    s->feedback_ = std::make_unique<SoundCue>(s->feedbackBackend_.get(), &s->settings_,
-                                              SettingKeys::of(SettingKeys::sounds));
+    s->cueBackend_ = std::make_unique<CanberraSound>();
+    s->cue_ = std::make_unique<SoundCue>(s->cueBackend_.get(), [&settings = s->settings_] {
+        return BriselModel::read<Setting::sounds>(settings);
+    });
     s->clipboard_ = std::make_unique<Clipboard>(*s->pasteboard_, *s->keystroke_);
     s->keyNames_ = std::make_unique<X11KeyNames>(s->keyboard_);
     s->applications_ = std::make_unique<X11Applications>();
@@ -117,7 +119,7 @@ Result<std::unique_ptr<LinuxServices>, QString> LinuxServices::open() {
 
 LinuxServices::~LinuxServices() = default;
 
-Services LinuxServices::services() {
+Services LinuxServices::platform() {
     Services s;
     s.settings = &settings_;
     s.secrets = secrets_.get();
@@ -126,7 +128,7 @@ Services LinuxServices::services() {
     s.pasteboard = pasteboard_.get();
     s.clipboard = clipboard_.get();
     s.keystroke = keystroke_.get();
-    s.feedback = feedback_.get();
+    s.cue = cue_.get();
     s.accessibility = accessibility_.get();
     s.hotKeys = hotKeys_.get();
     s.keyTaps = keyTaps_.get();

@@ -64,7 +64,8 @@ class LinuxServices {
     static Result<std::unique_ptr<LinuxServices>, QString> open();
     ~LinuxServices();
 
-    Services services();
+    // The one place the Linux implementations are wired into the platform's struct.
+    Services platform();
 
     // For the parts the shell wires itself.
     const std::shared_ptr<XConnection>& connection() const { return connection_; }
@@ -105,8 +106,8 @@ class LinuxServices {
     std::unique_ptr<SpellChecker> spelling_;
     std::unique_ptr<KeystrokeBackend> keystrokeBackend_;
     std::unique_ptr<Keystroke> keystroke_;
-    std::unique_ptr<SoundBackend> feedbackBackend_;
-    std::unique_ptr<SoundCue> feedback_;
+    std::unique_ptr<SoundBackend> cueBackend_;
+    std::unique_ptr<SoundCue> cue_;
     std::unique_ptr<Applications> applications_;
     std::unique_ptr<HookServer> hookServer_;
     std::unique_ptr<Opener> opener_;

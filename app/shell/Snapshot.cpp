@@ -22,30 +22,17 @@
 #include "base/PrivateFolder.h"
 #include "claude/AlertView.h"
 #include "claude/ClaudeHook.h"
-#include "claude/HookAnswers.h"
 #include "desktop/AccessibilityBus.h"
-#include "desktop/Applications.h"
 #include "desktop/Cld2Language.h"
-#include "desktop/Clipboard.h"
 #include "desktop/EnchantSpellChecker.h"
-#include "desktop/FocusWatch.h"
-#include "desktop/Keystroke.h"
-#include "desktop/LoginItem.h"
 #include "desktop/ReaderLanguages.h"
-#include "desktop/SoundCue.h"
-#include "desktop/fake/FakeAccessibility.h"
-#include "desktop/fake/FakeKeys.h"
-#include "desktop/fake/FakeMouse.h"
-#include "desktop/fake/FakePanels.h"
-#include "desktop/fake/FakePasteboard.h"
-#include "desktop/fake/FakeWorkspace.h"
 #include "look/Fonts.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
 #include "records/Records.h"
-#include "services/Secrets.h"
 #include "services/SettingsStore.h"
 #include "shell/App.h"
+#include "shell/FakePlatform.h"
 #include "shell/LinuxServices.h"
 
 namespace {
@@ -53,114 +40,48 @@ namespace {
 using Sub = BarState::Sub;
 
 const QString kAlexMail = QStringLiteral("alex@example.com");
-// What the model logs is not the run's output: only the written pictures are printed.
-// What the model logs (a control whose road is not built yet) is not the run's output.
 class QuietLog final : public Log {
   public:
     void line(const QString&) override {}
 };
 
-// The user's Claude Code settings are neither read nor changed.
-class InertHookSetup final : public HookSetup {
-  public:
-    Status status() override { return Status::notInstalled; }
-    Outcome install() override { return refused(); }
-    Outcome remove() override { return refused(); }
-    Outcome parkOtherPermissionHooks() override { return refused(); }
-    Outcome restoreParkedPermissionHooks() override { return refused(); }
-    std::vector<QString> otherPermissionHooks() override { return {}; }
-    bool hasParked() override { return false; }
-
-  private:
-    static QString refused() { return QStringLiteral("not while rendering snapshots"); }
-};
-
-class InertLoginItem final : public LoginItem {
-  public:
-    bool enabled() override { return false; }
-    Outcome setEnabled(bool) override { return QStringLiteral("not while rendering snapshots"); }
-};
-
-// Everything the demonstration model asks of the world, none of it reaching the desktop:
-// no key tap, no hot key grabbed, no clipboard, no window watched, no keyring asked.
-struct InertServices {
-    InertServices(SettingsStore& store, Clock& clock, std::vector<std::string> languages)
-        : store(store), clock(clock), readerLanguages(std::move(languages)) {
-        keyTaps.available = false;
+// The fake platform, reaching nothing outside: no key tap, no hot key grabbed, no clipboard,
+// no window watched, no keyring asked, no network; the user's Claude Code settings and login
+// item neither read nor changed. What it logs is not the run's output: only the written
+// pictures are printed. The bar reads its text with the real spelling and language.
+struct SnapshotPlatform {
+    SnapshotPlatform(const QString& folder, Clock& shownClock, std::vector<std::string> languages)
+        : fake(folder), shownClock(shownClock), readerLanguages(std::move(languages)) {
+        fake.keyTaps.available = false;
         // Drawn as on a compositing desktop: round corners over the black.
-        panels.composite = true;
+        fake.panels.composite = true;
+        fake.hooks.failure = kRefused;
+        fake.loginItem.failure = kRefused;
+        fake.accessibilityBus.current = AccessibilityBus::State::unknown;
+        fake.accessibilityBus.failure = QStringLiteral("there is no accessibility bus on this desktop");
     }
 
-    Services services() {
-        Services s;
-        s.settings = &store;
-        s.secrets = &secrets;
-        s.clock = &clock;
-        s.log = &log;
-        s.pasteboard = &pasteboard;
-        s.clipboard = &clipboard;
-        s.keystroke = &keystroke;
-        s.feedback = &feedback;
-        s.accessibility = &accessibility;
-        s.hotKeys = &hotKeys;
-        s.keyTaps = &keyTaps;
-        s.mouse = &mouse;
-        s.pointer = &mouse;
-        s.workspace = &workspace;
-        s.panels = &panels;
-        s.loginItem = &loginItem;
+    Services platform() {
+        Services s = fake.platform();
+        s.clock = &shownClock;
+        s.log = &quiet;
         s.claude = &claude;
-        s.hooks = &hooks;
         s.spelling = &spelling;
         s.recognizer = &recognizer;
         s.readerLanguages = readerLanguages;
-        s.processRuns = [](int32_t) { return false; };
-        s.keyNames = &keyNames;
-        s.applications = &applications;
-        s.hookAnswers = &hookAnswers;
-        s.focus = &focus;
-        s.accessibilityBus = &accessibilityBus;
-        s.opener = &opener;
-        s.notifier = &notifier;
         s.web = &web;
-        s.tasks = &tasks;
-        s.clipboardOffers = &clipboardOffers;
-        s.appIcon = &appIcon;
         return s;
     }
 
-    SettingsStore& store;
-    Clock& clock;
-    MemorySecrets secrets;
-    QuietLog log;
-    FakePasteboard pasteboard;
-    Keystroke keystroke; // no backend: sends nothing
-    SoundCue feedback;   // no backend: plays nothing
-    Clipboard clipboard{pasteboard, keystroke};
-    FakeAccessibility accessibility;
-    FakeHotKeys hotKeys; // registers nothing with the display
-    FakeKeyTaps keyTaps;
-    FakeMouse mouse;
-    FakeWorkspace workspace; // no front application, no switches
-    FakePanels panels;
-    InertLoginItem loginItem;
-    QNetworkAccessManager network;
-    ClaudeAccessService claude{ClaudeAccess{store, secrets, network}};
-    InertHookSetup hooks;
+    static inline const QString kRefused = QStringLiteral("not while rendering snapshots");
+    FakePlatform fake;
+    Clock& shownClock;
+    QuietLog quiet;
+    ClaudeAccessService claude{ClaudeAccess{fake.store, fake.secrets, fake.network}};
     std::vector<std::string> readerLanguages;
     Cld2Language recognizer{readerLanguages};
     EnchantSpellChecker spelling{recognizer, readerLanguages};
-    NoKeyNames keyNames;
-    NoApplications applications;
-    NoHookAnswers hookAnswers;
-    NoFocusWatch focus;
-    NoAccessibilityBus accessibilityBus;
-    NoOpener opener;
-    NoNotifier notifier;
     NoWeb web;
-    NoTaskList tasks;
-    NoClipboardOffers clipboardOffers;
-    NoAppIcon appIcon;
 };
 
 void errorLine(const QString& text) {
@@ -285,7 +206,7 @@ std::vector<Snapshot::View> Snapshot::specialViews() {
         {QStringLiteral("clips"),
          [](App& app) {
              BriselModel& model = app.model();
-             model.setClips(demoClips(model.services().clock->now()));
+             model.setClips(demoClips(app.platform().clock->now()));
              BarState state = newState(app, kShort);
              state.open = Sub::clips;
              return barView(app, state);
@@ -303,7 +224,6 @@ std::vector<Snapshot::View> Snapshot::specialViews() {
 }
 
 std::vector<std::pair<QString, BarState>> Snapshot::barStates(App& app) {
-    const BriselModel& model = app.model();
     const BarController& bar = app.bar();
     std::vector<std::pair<QString, BarState>> out;
     const auto add = [&out, &bar](const char* name, const QString& text) -> BarState& {
@@ -327,7 +247,7 @@ std::vector<std::pair<QString, BarState>> Snapshot::barStates(App& app) {
                               QStringLiteral("Demo with Alex"),
                               false,
                               false,
-                              RowKind{RowKind::Event{model.services().clock->now(), false}},
+                              RowKind{RowKind::Event{app.platform().clock->now(), false}},
                               QStringLiteral("Dec 18, 2026 at 4:00 PM"),
                               std::nullopt};
         state.results = {
@@ -473,11 +393,10 @@ int Snapshot::run(const QString& folder, Inputs inputs) {
     if (!copySettings(inputs.settingsFolder, privateFolder.path()))
         errorLine(QStringLiteral("could not copy the settings in %1; the images show what could be read")
                       .arg(inputs.settingsFolder));
-    SettingsStore store(privateFolder.path());
     SystemClock systemClock;
-    InertServices inert(store, inputs.clock ? *inputs.clock : systemClock,
-                        inputs.readerLanguages.value_or(ReaderLanguages::current()));
-    Look::setDefaults(Look::fromStore(store));
+    SnapshotPlatform platform(privateFolder.path(), inputs.clock ? *inputs.clock : systemClock,
+                              inputs.readerLanguages.value_or(ReaderLanguages::current()));
+    Look::setDefaults(Look::fromStore(platform.fake.store));
     const QFont appFont = QApplication::font();
     QApplication::setFont(Fonts::make(13, QFont::Normal));
     const auto print = [](const QString& path) {
@@ -486,7 +405,7 @@ int Snapshot::run(const QString& folder, Inputs inputs) {
     };
     int status = 0;
     {
-        App app(inert.services());
+        App app(platform.platform());
         status = writeAll(app, out, inputs.wrote ? inputs.wrote : print);
     }
     QApplication::setFont(appFont);

@@ -32,7 +32,15 @@ Windows::Windows(SettingsWindow::Context context, QObject* parent)
     : QObject(parent), c_(std::move(context)) {}
 
 SettingsWindow::Context Windows::contextOf(App& app) {
-    return {app.model(), app.live(), app.settingsCommands(), app.feedbackForm(), app.updates(), app.bar()};
+    const Services& s = app.platform();
+    return {app.model(),
+            app.live(),
+            app.settingsCommands(),
+            app.feedbackForm(),
+            app.updates(),
+            app.bar(),
+            {*s.clock, *s.accessibility, *s.accessibilityBus, *s.notifier, *s.workspace, *s.claude, *s.hooks,
+             *s.applications, s.processRuns}};
 }
 
 Windows::~Windows() {
@@ -55,10 +63,11 @@ void Windows::openSettings() {
 
 void Windows::showOnboarding() {
     if (!onboarding_) {
-        onboarding_ = new OnboardingView(c_.model, c_.live, c_.commands, c_.bar, [this] {
-            c_.model.setOnboarded(true);
-            if (onboarding_) onboarding_->close();
-        });
+        onboarding_ = new OnboardingView(c_.model, c_.live, c_.commands, c_.bar, c_.desktop.accessibilityBus,
+                                         c_.desktop.accessibility, [this] {
+                                             c_.model.setOnboarded(true);
+                                             if (onboarding_) onboarding_->close();
+                                         });
         centre(onboarding_);
     }
     static_cast<OnboardingView*>(onboarding_.data())->setStep(0);

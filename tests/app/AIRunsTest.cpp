@@ -211,7 +211,7 @@ TEST(AIRuns, FailuresAndRefusalsEndInANote) {
         h.show(kTypo, QStringLiteral("org.keepassxc.KeePassXC"));
         h.bar().runAI(Action::sendToClaudeCode, kTypo);
         EXPECT_TRUE(h.claude.calls.empty());
-        EXPECT_EQ(h.rig.sessions.handed, (std::vector<FakeBarSessions::Handed>{{kTypo, false}}));
+        EXPECT_EQ(h.rig.sessions.handed, (std::vector<FakeSessionStarter::Handed>{{kTypo, false}}));
         EXPECT_NE(h.state().note,
                   QStringLiteral("AI is off for this app (Settings \u2192 Claude \u2192 Privacy)."));
     }

@@ -13,14 +13,14 @@
 
 #include "ModelFakes.h"
 #include "bar/BarController.h"
-#include "claude/BarSessions.h"
+#include "claude/SessionStarter.h"
 #include "features/BarClips.h"
 #include "features/TextCapture.h"
 #include "model/BriselModel.h"
 #include "model/LiveState.h"
 
 // Records what the bar hands to Claude Code's sessions.
-class FakeBarSessions : public BarSessions {
+class FakeSessionStarter : public SessionStarter {
   public:
     struct Handed {
         QString text;
@@ -30,12 +30,12 @@ class FakeBarSessions : public BarSessions {
     void send(const QString& text, const ClaudeSession& session) override {
         sent.emplace_back(text, session);
     }
-    void showSessions() override { ++shown; }
+    void prune() override { ++pruned; }
     void sendToClaudeCode(const QString& text, bool fix) override { handed.push_back({text, fix}); }
 
     std::vector<std::pair<QString, ClaudeSession>> sent;
     std::vector<Handed> handed;
-    int shown = 0;
+    int pruned = 0;
 };
 
 // A history that lists the clips it is given, and records pins and pasted pictures.
@@ -72,7 +72,7 @@ struct BarRig : ModelRig {
     BarRig();
     ~BarRig();
 
-    FakeBarSessions sessions;
+    FakeSessionStarter sessions;
     FakeBarClips clips;
     FakeTextCapture capture;
     std::unique_ptr<LiveState> live;

@@ -445,10 +445,11 @@ TEST(BarView, TheAIPanelsControlsCallTheModel) {
     reopened()->groups()[2].tiles[0]->click();
     EXPECT_TRUE(b.m->lastAI() && b.m->lastAI()->startsWith(QStringLiteral("custom:")));
     reopened()->groups()[1].tiles.back()->click();
-    EXPECT_EQ(b.rig.sessions.shown, 1) << "To a session asks the sessions for their panel";
+    EXPECT_EQ(b.rig.sessions.pruned, 1) << "To a session offers only the sessions still running";
+    EXPECT_EQ(b.bar.state()->open, BarState::Sub::sessions) << "and opens the bar's sessions panel";
 
     // Every control is a button a screen reader can press.
-    panel = b.view.aiPanel();
+    panel = reopened();
     ASSERT_TRUE(panel);
     std::vector<QWidget*> controls = {panel->header(), b.view.chips().front()};
     for (const AIPanel::Group& g : panel->groups())

@@ -453,7 +453,7 @@ TEST(BriselModelSettings, ASecondStartLeavesAnUnchangedFileAlone) {
     file.close();
 
     SettingsStore store(rig.dir.path());
-    Services services = rig.services();
+    Services services = rig.platform();
     services.settings = &store;
     LiveState live(LiveState::read(services));
     BriselModel again(services, live);

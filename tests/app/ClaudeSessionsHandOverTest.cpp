@@ -192,20 +192,20 @@ TEST(ClaudeSessionsHandOver, FolderOfTheFrontSession) {
 TEST(ClaudeSessions, SessionsPanel) {
     ModelRig rig;
     const auto m = rig.make();
-    m.claudeSessions().showSessions(); // no bar: nothing
+    m.bar().toggleSessions(); // no bar: nothing
     m.bar().show(QStringLiteral("hello"), QPointF(200, 200));
-    m.claudeSessions().showSessions();
+    m.bar().toggleSessions();
     ASSERT_TRUE(m.bar().state());
     EXPECT_EQ(m.bar().state()->open, BarState::Sub::sessions);
     EXPECT_EQ(m.bar().state()->note, QStringLiteral("No Claude Code sessions are running."));
-    m.claudeSessions().showSessions();
+    m.bar().toggleSessions();
     EXPECT_EQ(m.bar().state()->open, BarState::Sub::none);
 
     ClaudeHook::Event stop;
     stop.name = QStringLiteral("Stop");
     stop.session = QStringLiteral("a");
     m.claudeSessions().handle(stop);
-    m.claudeSessions().showSessions();
+    m.bar().toggleSessions();
     EXPECT_EQ(m.bar().state()->open, BarState::Sub::sessions);
     EXPECT_FALSE(m.bar().state()->note);
 }

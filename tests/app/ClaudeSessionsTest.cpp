@@ -9,9 +9,9 @@
 #include "ModelState.h"
 #include "TestSupport.h"
 #include "claude/AlertView.h"
+#include "claude/BarNotes.h"
 #include "claude/ClaudeSessions.h"
 #include "claude/HookEvent.h"
-#include "claude/SessionsBar.h"
 #include "desktop/FloatingPanel.h"
 #include "look/Chip.h"
 
@@ -22,16 +22,13 @@ using ClaudeHook::Event;
 using Status = ClaudeSession::Status;
 
 // The bar as the sessions see it: whether one shows, its note and its sessions panel.
-struct FakeSessionsBar : SessionsBar {
+struct FakeBarNotes : BarNotes {
     bool showing = false;
     std::optional<QString> note;
     // Open, and whether it tells that no session runs.
     std::optional<bool> panel;
     bool barShowing() const override { return showing; }
     void noteOnBar(const QString& text) override { note = text; }
-    bool sessionsPanelOpen() const override { return panel.has_value(); }
-    void openSessionsPanel(bool none) override { panel = none; }
-    void closeSessionsPanel() override { panel.reset(); }
     void hideBar() override {
         showing = false;
         note.reset();
@@ -43,17 +40,19 @@ struct FakeSessionsBar : SessionsBar {
 class Sessions {
   public:
     explicit Sessions(PlatformRig& r)
-        : bar_(std::make_unique<FakeSessionsBar>()), state_(std::make_unique<ModelState>(r)),
+        : bar_(std::make_unique<FakeBarNotes>()), state_(std::make_unique<ModelState>(r)),
           sessions_(std::make_unique<ClaudeSessions>(ClaudeSessions::Context{
-              *state_->model, *state_->live, r.clock, r.log, r.panels, r.mouse, r.feedback, r.applications,
-              r.hookAnswers, r.workspace, r.clipboard, r.notifier, r.services().processRuns, *bar_})) {}
+              *state_->model, *state_->live, r.clock, r.log, r.panels, r.mouse, r.cue, r.applications,
+              r.hookAnswers, r.workspace, r.clipboard, r.notifier, r.platform().processRuns, *bar_})) {}
     BriselModel* operator->() const { return state_->model.get(); }
     LiveState& live() const { return *state_->live; }
     ClaudeSessions& claudeSessions() const { return *sessions_; }
-    FakeSessionsBar& bar() const { return *bar_; }
+    FakeBarNotes& bar() const { return *bar_; }
+    // The component ends; the model and the platform live on.
+    void endSessions() { sessions_.reset(); }
 
   private:
-    std::unique_ptr<FakeSessionsBar> bar_;
+    std::unique_ptr<FakeBarNotes> bar_;
     std::unique_ptr<ModelState> state_;
     std::unique_ptr<ClaudeSessions> sessions_;
 };
@@ -536,4 +535,20 @@ TEST(ClaudeSessions, SendPastesOnlyOnceTheAppIsInFront) {
     EXPECT_TRUE(m3.bar().note->startsWith("The terminal could not be brought to the front."));
     EXPECT_TRUE(shown.notifier.shown.empty());
     EXPECT_EQ(shown.pasteboard.text(), QStringLiteral("fix this"));
+}
+
+TEST(ClaudeSessions, SessionsGoneWhileAPasteWaitsSendNothing) {
+    SessionsRig rig;
+    rig.applications.running[7] = QStringLiteral("Terminal");
+    auto m = rig.make();
+    const ClaudeSession s{QStringLiteral("a"), QStringLiteral("shop"), std::nullopt,
+                          Status::working,     rig.clock.at,           7};
+    m.claudeSessions().send(QStringLiteral("fix this"), s);
+    // The paste waits for the application to come to the front; the sessions go meanwhile,
+    // while the model they read stays.
+    m.endSessions();
+    QTest::qWait(500);
+    EXPECT_TRUE(rig.keys.sent.empty());
+    EXPECT_TRUE(rig.pasteboard.writes.empty());
+    EXPECT_TRUE(rig.sounds.played.empty());
 }

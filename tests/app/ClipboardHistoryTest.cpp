@@ -33,8 +33,8 @@ struct History {
     ModelState state{rig};
     // The model.
     BriselModel* m = state.model.get();
-    ClipboardHistory made{ClipboardHistory::Context{*m, rig.pasteboard, rig.offers, rig.clipboard,
-                                                    rig.feedback, rig.clock, rig.log}};
+    ClipboardHistory made{ClipboardHistory::Context{*m, rig.pasteboard, rig.offers, rig.clipboard, rig.cue,
+                                                    rig.clock, rig.log}};
 
     ClipboardHistory& history() { return made; }
     // Another application takes the clipboard; the history looks at it.

@@ -8,6 +8,7 @@
 #include "desktop/fake/FakeKeystroke.h"
 #include "desktop/fake/FakeSoundCue.h"
 #include "desktop/x11/XkbLayout.h"
+#include "model/SettingRead.h"
 #include "services/SettingsStore.h"
 
 #include <QTemporaryDir>
@@ -268,21 +269,19 @@ TEST(SoundCue, PlaysOnlyWhenSoundsAreOn) {
     FakeSoundCue fake;
     QTemporaryDir dir;
     SettingsStore store(dir.path());
-    SoundCue(&fake, nullptr).done();
-    EXPECT_TRUE(fake.played.empty()) << "without a store sounds are off";
-    store.setBool("sounds", true);
-    SoundCue(nullptr, &store).done(); // without a backend: nothing, and no crash
-    store.remove("sounds");
+    SoundCue(&fake).done();
+    EXPECT_TRUE(fake.played.empty()) << "without the setting sounds are off";
+    SoundCue(nullptr, [] { return true; }).done(); // without a backend: nothing, and no crash
 
-    // From the settings store, read at every cue.
-    SoundCue feedback(&fake, &store, QStringLiteral("sounds"));
-    feedback.done();
+    // From the settings store, read at every cue with the setting's own default.
+    SoundCue cue(&fake, [&store] { return BriselModel::read<Setting::sounds>(store); });
+    cue.done();
     EXPECT_TRUE(fake.played.empty()) << "a missing \"sounds\" key reads as off";
     store.setBool("sounds", false);
-    feedback.done();
+    cue.done();
     EXPECT_TRUE(fake.played.empty());
     store.setBool("sounds", true);
-    feedback.done();
+    cue.done();
     ASSERT_EQ(fake.played.size(), 1u);
     EXPECT_EQ(fake.played[0].first, "complete");
     EXPECT_EQ(fake.played[0].second, 0.25);

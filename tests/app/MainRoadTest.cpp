@@ -33,7 +33,7 @@ struct Road {
 
     Road() {
         rig.workspace.front = FrontApp{QStringLiteral("org.example.Editor"), 42};
-        Services s = rig.services();
+        Services s = rig.platform();
         s.keyTaps = &taps;
         m = TestApp(s);
         m.start();

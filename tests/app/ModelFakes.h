@@ -10,5 +10,5 @@
 #include "roads/SelectionRoads.h"
 
 struct ModelRig : PlatformRig {
-    TestApp make(App::Options options = App::Options()) { return TestApp(services(), options); }
+    TestApp make(App::Options options = App::Options()) { return TestApp(platform(), options); }
 };

@@ -12,6 +12,6 @@ struct ModelState {
     std::unique_ptr<BriselModel> model;
 
     explicit ModelState(PlatformRig& rig)
-        : live(std::make_unique<LiveState>(LiveState::read(rig.services()))),
-          model(std::make_unique<BriselModel>(rig.services(), *live)) {}
+        : live(std::make_unique<LiveState>(LiveState::read(rig.platform()))),
+          model(std::make_unique<BriselModel>(rig.platform(), *live)) {}
 };

@@ -32,7 +32,7 @@ struct OnboardingRig {
         model = rig.make();
         model->loadSettings();
         view = std::make_unique<OnboardingView>(*model, model.live(), model.commands(), model.bar(),
-                                                [this] { ++dones; });
+                                                rig.accessibilityBus, rig.accessibility, [this] { ++dones; });
     }
     OnboardingView& show() {
         view->show();

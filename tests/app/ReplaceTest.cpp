@@ -9,6 +9,7 @@
 #include "ModelFakes.h"
 #include "bar/UndoToast.h"
 #include "look/Chip.h"
+#include "model/SettingRead.h"
 
 namespace {
 
@@ -42,16 +43,16 @@ struct Replacing {
     ModelRig rig;
     Timeline timeline;
     Keystroke keystroke{&timeline};
-    SoundCue feedback{&timeline, &rig.store, SettingKeys::of(SettingKeys::sounds)};
+    SoundCue cue{&timeline, [this] { return BriselModel::read<Setting::sounds>(rig.store); }};
     Clipboard clipboard{rig.pasteboard, keystroke};
     TestApp m;
 
     Replacing() {
         rig.workspace.front = editor;
         rig.workspace.frame = editorWindow;
-        Services s = rig.services();
+        Services s = rig.platform();
         s.keystroke = &keystroke;
-        s.feedback = &feedback;
+        s.cue = &cue;
         s.clipboard = &clipboard;
         m = TestApp(s);
         m->setSounds(true);

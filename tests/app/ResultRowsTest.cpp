@@ -22,7 +22,7 @@ namespace {
 struct Rows {
     BarRig rig;
     BriselModel* m = (rig.make(), rig.model.get());
-    ResultRows rows{{*rig.bar, rig.pasteboard, rig.feedback}, nullptr};
+    ResultRows rows{{*rig.bar, rig.pasteboard, rig.cue}, nullptr};
 
     explicit Rows(std::vector<ResultRow> results = {}) {
         Look::setDefaults(Look::fromStore(rig.store));

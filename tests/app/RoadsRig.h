@@ -62,7 +62,7 @@ struct RoadsRig : PlatformRig {
         model = state->model.get();
         live = state->live.get();
         snippets = std::make_unique<SnippetExpander>(
-            SnippetExpander::Context{*model, *live, clock, focus, clipboard, keystroke, feedback});
+            SnippetExpander::Context{*model, *live, clock, focus, clipboard, keystroke, cue});
         roads = std::make_unique<SelectionRoads>(
             SelectionRoads::Context{*model, *live, accessibility, accessRequest, mouse, mouse, keyTaps,
                                     workspace, focus, clipboard, clock, log, bar, *snippets});

@@ -53,7 +53,7 @@ struct SettingsRig {
     std::unique_ptr<SettingsWindow> window;
 
     explicit SettingsRig(bool load = true) {
-        Services s = rig.services();
+        Services s = rig.platform();
         s.keyNames = &keyNames;
         // With the updates, as the application shell makes them.
         model = TestApp(s, App::Options{.updates = true});

@@ -172,7 +172,7 @@ class ClipboardRoad : public ::testing::Test {
         auto opened = LinuxServices::open();
         ASSERT_TRUE(opened) << opened.error().toStdString();
         services = std::move(opened).value();
-        model = TestApp(services->services());
+        model = TestApp(services->platform());
         model.clipboardHistory().watchClipboard();
     }
     void TearDown() override {
@@ -313,12 +313,12 @@ TEST_F(ClipboardRoad, AMillionTargetsAreCutAndReadWithinTheDeadline) {
 TEST_F(ClipboardRoad, TheTextOfAnOwnerThatNeverAnswersIsNotAwaitedOnTheMainThread) {
     PasteItem ours;
     ours.entries.emplace_back(QStringLiteral("text/plain"), QByteArrayLiteral("ours"));
-    services->services().pasteboard->write({ours});
-    ASSERT_EQ(QCoro::waitFor(services->services().clipboard->text()), QString("ours"));
+    services->platform().pasteboard->write({ours});
+    ASSERT_EQ(QCoro::waitFor(services->platform().clipboard->text()), QString("ours"));
     Hostile silent;
     ASSERT_TRUE(silent.start(QStringLiteral("silent")));
     const qint64 stall = longestStall([&] {
-        EXPECT_EQ(QCoro::waitFor(services->services().clipboard->text()), std::nullopt);
+        EXPECT_EQ(QCoro::waitFor(services->platform().clipboard->text()), std::nullopt);
         model.commands().pasteAPIKey();
         EXPECT_TRUE(QTest::qWaitFor([&] { return model.commands().keyMessage().has_value(); }, 5000));
     });

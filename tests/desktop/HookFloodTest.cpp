@@ -59,7 +59,7 @@ struct Served {
         auto opened = LinuxServices::open();
         if (!opened) return opened.error();
         services = std::move(opened).value();
-        model = TestApp(services->services());
+        model = TestApp(services->platform());
         ClaudeSessions& sessions = model.claudeSessions();
         return services->hookServer().serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
                                             [&sessions](const QString& r) { sessions.requestGone(r); });

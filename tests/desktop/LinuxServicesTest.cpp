@@ -23,17 +23,17 @@ TEST(LinuxServices, OpensOnTheDisplayAndWiresKeysAndSounds) {
     auto opened = LinuxServices::open();
     ASSERT_TRUE(opened) << opened.error().toStdString();
     auto services = std::move(opened).value();
-    const Services wired = services->services();
+    const Services wired = services->platform();
     ASSERT_NE(wired.keystroke, nullptr);
     EXPECT_NE(wired.keystroke->backend(), nullptr);
-    ASSERT_NE(wired.feedback, nullptr);
-    EXPECT_NE(wired.feedback->backend(), nullptr);
+    ASSERT_NE(wired.cue, nullptr);
+    EXPECT_NE(wired.cue->backend(), nullptr);
     EXPECT_NE(wired.clipboard, nullptr);
-    EXPECT_EQ(services->services().clipboard, wired.clipboard) << "one clipboard for every borrower";
+    EXPECT_EQ(services->platform().clipboard, wired.clipboard) << "one clipboard for every borrower";
     {
         // The model and the live state start on the real services.
-        LiveState live(LiveState::read(services->services()));
-        BriselModel model(services->services(), live);
+        LiveState live(LiveState::read(services->platform()));
+        BriselModel model(services->platform(), live);
         EXPECT_TRUE(live.trusted());
     }
     services.reset();

@@ -123,7 +123,7 @@ TEST(ReplaceRoad, AReplaceInAnotherProgramsFieldIsUndoneByAClickOnTheToastsUndo)
     Production production;
     ASSERT_TRUE(production.open()) << production.error.toStdString();
     {
-        TestApp model(production.services->services());
+        TestApp model(production.services->platform());
         BarController& bar = model.bar();
         bar.show(original, QPointF(window->center()));
         bar.replace(QStringLiteral("Hello there"));
@@ -182,7 +182,7 @@ TEST(ReplaceRoad, ATerminalTakesThePasteAndItsToastOffersNoUndo) {
     Production production;
     ASSERT_TRUE(production.open()) << production.error.toStdString();
     {
-        TestApp model(production.services->services());
+        TestApp model(production.services->platform());
         BarController& bar = model.bar();
         bar.show(QStringLiteral("ls"), QPointF(window->center()));
         bar.replace(QStringLiteral("Hello there"));

@@ -51,7 +51,7 @@ class ScreenTextDesktop : public ::testing::Test {
         auto opened = LinuxServices::open();
         ASSERT_TRUE(opened) << opened.error().toStdString();
         services = std::move(opened).value();
-        model = TestApp(services->services(), App::Options{.screenCapture = true});
+        model = TestApp(services->platform(), App::Options{.screenCapture = true});
         capture = model.app().screenCapture();
     }
     void TearDown() override {

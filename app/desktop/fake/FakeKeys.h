@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 class FakeHotKeys : public HotKeys {
   public:
@@ -80,4 +81,15 @@ class FakeKeyTaps : public KeyTaps {
 
   private:
     Tap* tap_ = nullptr;
+};
+
+// Records every registration it is asked for, then lets the fake decide.
+class RecordingHotKeys : public HotKeys {
+  public:
+    std::unique_ptr<HotKey> create(uint32_t keyCode, uint32_t modifiers, Handler handler) override {
+        created.emplace_back(keyCode, modifiers);
+        return keys.create(keyCode, modifiers, std::move(handler));
+    }
+    FakeHotKeys keys;
+    std::vector<std::pair<uint32_t, uint32_t>> created;
 };

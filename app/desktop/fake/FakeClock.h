@@ -1,0 +1,21 @@
+#pragma once
+// A clock that stands still until told, and a log that keeps its lines.
+
+#include <QString>
+
+#include <vector>
+
+#include "base/Clock.h"
+#include "base/Log.h"
+
+class FakeClock : public Clock {
+  public:
+    Instant now() override { return at; }
+    Instant at = Instants::fromUnixSeconds(1'780'000'000);
+};
+
+class FakeLog : public Log {
+  public:
+    void line(const QString& text) override { lines.push_back(text); }
+    std::vector<QString> lines;
+};
