@@ -16,8 +16,8 @@ inline constexpr qsizetype kMost = 300;
 // escapes, other format characters (zero-width ones) go, every run of white space is one
 // space,
 // and what passes `most` is cut with an ellipsis. Every echo of `secret` is "[hidden]",
-// also split by white space or a line break, in another case, or in part: any eight of its
-// characters in a row, anywhere in the text.
+// also split by white space or a line break, in another case, in full-width letters, written
+// as JSON, URL or page escapes, or in part: any eight of its characters in a row, anywhere.
 QString shown(QStringView text, QStringView secret = {}, qsizetype most = kMost);
 
 // Whether `c` would act rather than show: a bidirectional control (an embedding, override,
