@@ -146,6 +146,32 @@ QString ServerText::visible(QStringView text, bool lines) {
     return out;
 }
 
+QString ServerText::revealed(QStringView text, bool lines) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t u = QChar::surrogateToUcs4(c, text[i + 1]);
+            if (QChar::category(u) == QChar::Other_Format)
+                out += QStringLiteral("\\U") +
+                       QStringLiteral("%1").arg(uint(u), 8, 16, QLatin1Char('0')).toUpper();
+            else
+                out += text.mid(i, 2);
+            ++i;
+            continue;
+        }
+        const QChar::Category kind = c.category();
+        const bool kept = lines && (c == QLatin1Char('\n') || c == QLatin1Char('\t'));
+        if (!kept && (acts(c) || kind == QChar::Other_Format || kind == QChar::Separator_Line ||
+                      kind == QChar::Separator_Paragraph || c.isSurrogate()))
+            out += escape(c);
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString ServerText::shown(QStringView text, QStringView secret, qsizetype most) {
     // The secret is hidden in the whole text before anything is cut or collapsed: an echo
     // that starts just before the cut, or is padded there with white space, never shows a

@@ -31,4 +31,10 @@ QString escape(QChar c);
 // shows is what will run. Line breaks and tabs stay when `lines` is set.
 QString visible(QStringView text, bool lines = true);
 
+// `visible`, and every character that shows nothing, as its escape too: a zero-width or
+// other format character, a line or paragraph separator, a tag character, a lone
+// surrogate. Where the user judges what will run, such a character would make a path or a
+// command read as another. A character beyond the first plane shows as "\U000E0041".
+QString revealed(QStringView text, bool lines = true);
+
 } // namespace ServerText
