@@ -132,9 +132,10 @@ std::optional<QByteArray> png(const QByteArray& encoded, double maxSide) {
             part *= 2;
         if (part > 1)
             reader.setScaledSize(QSize(std::max(1, size.width() / part), std::max(1, size.height() / part)));
-    } else if (pixels > PictureBudget::kMaxWholePixels) {
+    } else if (!PictureBudget::decodesWhole(encoded)) {
         // Any other decoder makes the whole picture first (Qt's PNG reader offers a scaled
-        // size, but an interlaced one still decodes whole).
+        // size, but an interlaced one still decodes whole), at its own depth, and an icon
+        // file's directory may understate what it holds.
         return std::nullopt;
     }
     const QImage image = reader.read();
