@@ -1,9 +1,12 @@
 # The Debian package: `cpack -G DEB` in a build folder (scripts/package.sh) writes
-# brisel_<version>_<arch>.deb with the program in /usr/bin, the menu entry, the hicolor
-# icons, the manual page, the copyright file and the changelog. Depends is worked out from
-# the linked libraries by dpkg-shlibdeps; Recommends names what features run or read at
-# run time.
+# brisel_<version>_<arch>.deb with the program in /usr/bin, its two modules in
+# /usr/lib/brisel, the menu entry, the hicolor icons, the AppStream metainfo, the manual
+# page, the copyright file and the changelog. Depends is worked out from the linked
+# libraries by dpkg-shlibdeps; Recommends names what features run or read at run time.
 include(GNUInstallDirs)
+
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/app.brisel.Brisel.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 set(_doc ${CMAKE_INSTALL_DATADIR}/doc/brisel)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${_doc})
@@ -36,8 +39,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Opened at their first use, so the library scan does not see them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcanberra0, libenchant-2-2")
+# Opened at their first use, so the library scan does not see them; the certificates are
+# what the HTTPS connections to Claude are checked against.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcanberra0, libenchant-2-2, ca-certificates")
+# The modules in /usr/lib/brisel are loaded by path, never through the loader's cache: the
+# package needs no ldconfig and no maintainer scripts at all (so removing it leaves no "rc"
+# entry). CPack writes its ldconfig scripts unless the control files name scripts of their
+# own; these are named and absent, so it writes none and adds none.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  "${CMAKE_CURRENT_BINARY_DIR}/packaging/no-scripts/postinst;${CMAKE_CURRENT_BINARY_DIR}/packaging/no-scripts/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_PACKAGE_DESCRIPTION "Brisel lives in the system tray of an X11 session. When you select text
 in any application it shows a small bar of actions that fit the text beside

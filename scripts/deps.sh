@@ -27,8 +27,8 @@ test_pkgs=(
   evolution-data-server
 )
 
-# Building and checking the Debian package (the test run does it too).
-package_pkgs=(dpkg-dev lintian desktop-file-utils libglib2.0-bin)
+# Building and checking the Debian package and its metainfo (the test run does it too).
+package_pkgs=(dpkg-dev lintian desktop-file-utils libglib2.0-bin appstream)
 # bench/footprint.sh: the programs it compares with, its tray host and its helpers' headers.
 bench_pkgs=(copyq trayer libxcb1-dev python3 libsecret-tools)
 

@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
-# Builds Brisel and writes build-package/brisel_<version>_<arch>.deb, checked with lintian
-# (errors fail; warnings are printed).
+# Builds Brisel as Debian builds its packages and writes
+# build-package/brisel_<version>_<arch>.deb, checked with lintian (errors fail; warnings
+# are printed) and its AppStream metainfo with appstreamcli.
 # With --check (as root, as the test run does): installs the package with apt, runs the
-# installed program, removes the package again and checks that nothing of it is left.
+# installed program, removes the package again and checks that nothing of it is left. It
+# does so only where that harms nobody: in CI (CI=true), or where no brisel package is
+# installed and no /usr/bin/brisel runs; elsewhere it says why it skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --package
-bash scripts/build.sh
-build=${BRISEL_BUILD_DIR:-build}
+# A build folder of its own, with Debian's flags (dpkg-buildflags, every hardening on:
+# fortified functions, a strong stack protector, relro and immediate binding), no tests,
+# and stripped as Debian strips.
+build=${BRISEL_PACKAGE_BUILD_DIR:-build-deb}
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+flags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) -DNDEBUG"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DBRISEL_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
+  -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_STRIP="$PWD/packaging/strip.sh" "${launcher[@]}" >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+appstreamcli validate --no-net --explain packaging/app.brisel.Brisel.metainfo.xml | sed 's/^/appstream: /'
 out=$PWD/build-package
 rm -rf "$out"
 mkdir -p "$out"
@@ -16,7 +31,7 @@ rm -rf "$out/_CPack_Packages"
 deb=$(ls "$out"/brisel_*.deb)
 echo "package: $deb"
 # As root lintian warns that it should not run as root; the checks are the same.
-lintian --fail-on error "$deb" 2>&1 | { grep -v 'running with root privileges' || true; } | sed 's/^/lintian: /' || {
+lintian --pedantic --fail-on error "$deb" 2>&1 | { grep -v 'running with root privileges' || true; } | sed 's/^/lintian: /' || {
   echo "package: lintian found errors" >&2
   exit 1
 }
@@ -26,16 +41,31 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "package check: skipped, it installs the package and needs root"
   exit 0
 fi
+if ! why=$(bash scripts/may-install.sh); then
+  echo "package check: skipped, $why"
+  exit 0
+fi
 
 fail() { echo "package check: $*" >&2; exit 1; }
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+installed=no
+# Whatever fails, the package this check installed does not stay.
+cleanup() {
+  if [ "$installed" = yes ]; then
+    apt-get remove -y -qq --purge brisel >/dev/null 2>&1 || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | grep -v '/$' >"$scratch/files"
 
 export DEBIAN_FRONTEND=noninteractive
+installed=yes
 apt-get install -y -qq --no-install-recommends "$deb" >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log" >&2; fail "apt could not install it"; }
 [ -x /usr/bin/brisel ] || fail "/usr/bin/brisel is missing"
 desktop-file-validate /usr/share/applications/brisel.desktop || fail "the menu entry does not validate"
+appstreamcli validate --no-net /usr/share/metainfo/app.brisel.Brisel.metainfo.xml >/dev/null || fail "the metainfo does not validate"
+[ -s /usr/share/icons/hicolor/scalable/apps/brisel.svg ] || fail "no scalable icon in the hicolor theme"
 for size in 16 24 32 48 64 128 256 512; do
   [ -s "/usr/share/icons/hicolor/${size}x${size}/apps/brisel.png" ] || fail "no ${size}x${size} icon in the hicolor theme"
 done
@@ -54,24 +84,30 @@ answer=$(printf 'their is' | PATH="$PWD/tests/app/tools:/usr/bin:/bin" FAKE_CLAU
 case "$answer" in
   "" | FAILED*) fail "--ask gave no answer: $answer" ;;
 esac
-# The tray application, started from its menu entry on a desktop of its own, owns its bus name.
+# The tray application, started from its menu entry on a desktop of its own, owns its bus
+# name; the process that owns it, the one this check started, is stopped by its id.
 started=$(bash scripts/with-desktop.sh bash -c '
   gio launch /usr/share/applications/brisel.desktop >/dev/null 2>&1 &
   for _ in $(seq 1 100); do
-    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:app.brisel.Brisel 2>/dev/null | grep -q true; then
-      echo yes; break
+    owner=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.GetConnectionUnixProcessID string:app.brisel.Brisel 2>/dev/null | awk "{print \$2}")
+    if [ -n "$owner" ]; then
+      echo yes
+      kill "$owner" 2>/dev/null || true
+      break
     fi
     sleep 0.1
-  done
-  pkill -x -f /usr/bin/brisel || true' 2>/dev/null)
+  done' 2>/dev/null)
 [ "$started" = yes ] || fail "the menu entry did not start the tray application"
 echo "package check: installed; the menu entry starts it, --snapshot wrote $shots pictures, --ask answered \"$answer\""
 
 apt-get remove -y -qq --purge brisel >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log" >&2; fail "apt could not remove it"; }
+installed=no
 left=""
 while read -r f; do
   [ -e "$f" ] && left="$left $f"
 done <"$scratch/files"
 [ -z "$left" ] || fail "left behind after removal:$left"
+left=$(dpkg-query -W -f='${db:Status-Abbrev}' brisel 2>/dev/null || true)
+[ -z "${left// /}" ] || [ "${left:0:2}" = "un" ] || fail "dpkg still lists the package after its removal ($left)"
 echo "package check: removed, nothing left in /usr"

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --test
 bash scripts/build.sh
-# The Debian package: built, checked by lintian, installed, run and removed again.
+# The Debian package: built, checked by lintian, and (in CI, or where no brisel package is
+# installed and none runs from /usr/bin) installed, run and removed again.
 bash scripts/package.sh --check
 build=${BRISEL_BUILD_DIR:-build}
 jobs=$(nproc)

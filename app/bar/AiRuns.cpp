@@ -14,6 +14,7 @@
 #include "ai/Diff.h"
 #include "bar/BarController.h"
 #include "bar/RedrawThrottle.h"
+#include "base/Log.h"
 #include "classifier/Everyday.h"
 #include "claude/BarSessions.h"
 #include "model/BriselModel.h"
@@ -128,6 +129,9 @@ struct AiRuns::AIRun {
         }
         if (!wanted(b) || !b.state() || b.state()->text != start) return;
         if (!answer) {
+            // The action's name, never the question asked, which is the user's text.
+            runs.c_.log.warning(QStringLiteral("Brisel: %1 failed: %2")
+                                    .arg(qs(Action(action).label()), qs(answer.error().message())));
             b.showResults({}, qs(answer.error().message()));
             return;
         }

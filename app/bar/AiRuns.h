@@ -30,6 +30,7 @@ class ClaudeService;
 class Clipboard;
 class Clock;
 class FocusWatch;
+class Log;
 class SoundCue;
 
 class AiRuns {
@@ -45,6 +46,8 @@ class AiRuns {
         FocusWatch& focus;
         BriselModel& model;
         BarSessions& sessions;
+        // Where a failed run says why.
+        Log& log;
     };
 
     AiRuns(Context context, BarController& bar);

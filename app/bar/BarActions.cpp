@@ -159,9 +159,17 @@ bool BarActions::open(const QUrl& url, const QString& fileType) {
     return c_.opener.open(url, fileType);
 }
 
+void BarActions::failed(const QString& why, const std::optional<QString>& result) {
+    c_.log.warning(QStringLiteral("Brisel: ") + why);
+    if (result)
+        bar_.showResults({}, *result);
+    else
+        bar_.setNote(why);
+}
+
 void BarActions::openAndHide(const std::optional<QUrl>& url) {
     if (url && url->isValid() && !url->scheme().isEmpty() && !open(*url)) {
-        bar_.setNote(noHandler(*url));
+        failed(noHandler(*url));
         return;
     }
     bar_.hide();
@@ -396,7 +404,8 @@ QCoro::Task<> BarActions::lookUpCoordinates(QString address, uint64_t generation
     if (found)
         bar_.showResults({row(QStringLiteral("Lat, long"), *found, true)}, std::nullopt);
     else
-        bar_.showResults({}, QStringLiteral("Could not find that address on the map."));
+        failed(QStringLiteral("the map's geocoder found no coordinates."),
+               QStringLiteral("Could not find that address on the map."));
 }
 
 bool BarActions::addToCalendar(const QString& title, Instant start, bool allDay, bool keepBar) {
@@ -406,6 +415,7 @@ bool BarActions::addToCalendar(const QString& title, Instant start, bool allDay,
                                          HandedFiles::Name::uuidPrefix);
     // With the bar kept, the other extracted rows stay.
     const auto fail = [&](const QString& note) {
+        c_.log.warning(QStringLiteral("Brisel: ") + note);
         if (keepBar)
             bar_.setNote(note);
         else
@@ -437,6 +447,8 @@ QCoro::Task<> BarActions::runToDo(QString title, std::optional<Instant> due, boo
         outcome = Tasks::add(c_.opener, title, due, hasTime, target);
     }
     if (bar_.generation() != generation) co_return;
+    // A success names the to-do; only a failure's reason is logged.
+    if (!outcome.added) c_.log.warning(QStringLiteral("Brisel: the to-do was not added: ") + outcome.line);
     bar_.setNote(outcome.line);
 }
 
@@ -449,7 +461,7 @@ QCoro::Task<> BarActions::runTimer(int64_t seconds, uint64_t generation) {
     const bool up = co_await c_.notifier.available();
     if (!life) co_return;
     if (!up) {
-        c_.log.line(QStringLiteral("Brisel: no notification server answers; the timer was not set."));
+        c_.log.warning(QStringLiteral("Brisel: no notification server answers; the timer was not set."));
         if (bar_.generation() == generation)
             bar_.showResults({}, QStringLiteral("Timers need desktop notifications, and none answer here."));
         co_return;
@@ -480,7 +492,7 @@ QCoro::Task<> BarActions::runFileAction(Action action, QString path, uint64_t ge
     const auto found = co_await Files::resolve(candidates);
     if (!life || bar_.generation() != generation) co_return;
     if (!found) {
-        bar_.setNote(QStringLiteral("No such file on this computer."));
+        failed(QStringLiteral("No such file on this computer."));
         co_return;
     }
     handOver(action, *found, path);
@@ -508,6 +520,8 @@ void BarActions::handOver(Action action, const Files::Found& file, const QString
         return;
     }
     if (!open(QUrl::fromLocalFile(file.path), type)) {
+        // The file's name came from the selection: the log names its type.
+        c_.log.warning(QStringLiteral("Brisel: no application opens files of type %1.").arg(type));
         bar_.setNote(
             QStringLiteral("No application on this computer opens %1.").arg(QFileInfo(file.path).fileName()));
         return;
@@ -551,7 +565,10 @@ QCoro::Task<> BarActions::runSaveNote(QString text, uint64_t generation) {
         break;
     }
     // The cue says the note is saved: a failure gets none.
-    if (isSaved(line)) c_.cue.done();
+    if (isSaved(line))
+        c_.cue.done();
+    else
+        c_.log.warning(QStringLiteral("Brisel: ") + line);
     if (bar_.generation() == generation) bar_.setNote(line);
 }
 
@@ -560,6 +577,8 @@ void BarActions::showShare(const QString& text) {
     if (!state) return;
     if (state->open == BarState::Sub::share) return bar_.toggle(BarState::Sub::share);
     const QStringList services = Sharing::services(c_.opener, text);
+    if (services.isEmpty())
+        c_.log.warning(QStringLiteral("Brisel: nothing on this computer can share text."));
     bar_.edit([&](BarState& st) {
         st.shareServices = services;
         st.open = BarState::Sub::share;
@@ -573,7 +592,7 @@ void BarActions::shareWith(int service) {
     if (state->shareServices[service] != Sharing::email) return;
     const auto url = Sharing::mailURL(state->text);
     if (!url || !open(*url)) {
-        bar_.setNote(QStringLiteral("Nothing on this computer can share text."));
+        failed(QStringLiteral("Nothing on this computer can share text."));
         return;
     }
     bar_.setPinned(false);
@@ -599,11 +618,11 @@ bool BarActions::addContact(const ResultRow& row, const RowKind::Contact& contac
     const QString card = Notes::vCard(row.value, contact.email, contact.phone);
     const auto path = HandedFiles::write(QStringLiteral(".vcf"), card.toUtf8(), c_.clock.now());
     if (!path) {
-        bar_.setNote(QStringLiteral("Could not create the contact card."));
+        failed(QStringLiteral("Could not create the contact card."));
         return false;
     }
     if (!open(QUrl::fromLocalFile(*path), QStringLiteral("text/vcard"))) {
-        bar_.setNote(QStringLiteral("No application on this computer opens contact cards."));
+        failed(QStringLiteral("No application on this computer opens contact cards."));
         return false;
     }
     return true;

@@ -116,6 +116,9 @@ class BarActions {
     bool open(const QUrl& url, const QString& fileType = {});
     // Opens the URL and hides the bar; a scheme nothing handles leaves a note instead.
     void openAndHide(const std::optional<QUrl>& url);
+    // Logs why an action failed and shows it as the bar's note, or as `result` in place of
+    // the rows. `why` never holds the selection's text.
+    void failed(const QString& why, const std::optional<QString>& result = std::nullopt);
     // The query in the chosen search engine.
     void searchFor(const QString& query);
 

@@ -24,10 +24,10 @@ BarController::BarController(Context context)
                                                              c_.actions.keystroke, c_.actions.cue, c_.panels,
                                                              c_.actions.log})),
       actions_(std::make_unique<BarActions>(c_.actions, *this)),
-      runs_(
-          std::make_unique<AiRuns>(AiRuns::Context{c_.claude, c_.actions.clock, c_.clipboard, c_.actions.cue,
-                                                   c_.focus, c_.actions.model, c_.actions.sessions},
-                                   *this)) {
+      runs_(std::make_unique<AiRuns>(AiRuns::Context{c_.claude, c_.actions.clock, c_.clipboard,
+                                                     c_.actions.cue, c_.focus, c_.actions.model,
+                                                     c_.actions.sessions, c_.actions.log},
+                                     *this)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // What the key handler swallows depends on these settings too.
     settingWatch_ =

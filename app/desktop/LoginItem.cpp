@@ -42,8 +42,11 @@ QString AutostartLoginItem::entry(const QString& executable) {
                           "Exec=") +
            execValue(executable) +
            QStringLiteral("\n"
+                          "Icon=brisel\n"
                           "Terminal=false\n"
-                          "X-GNOME-Autostart-enabled=true\n");
+                          "X-GNOME-Autostart-enabled=true\n"
+                          // The panel and its tray are up before the icon is shown.
+                          "X-GNOME-Autostart-Delay=3\n");
 }
 
 bool AutostartLoginItem::enabled() {

@@ -22,6 +22,24 @@ constexpr std::array<std::pair<uint16_t, std::string_view>, 8> names{{
     {125, "↓"},
 }};
 
+// The stored glyphs as a Linux desktop names them.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> linuxNames{{
+    {"↩", "Return"},
+    {"⇥", "Tab"},
+    {"⌫", "Backspace"},
+    {"←", "Left"},
+    {"→", "Right"},
+    {"↑", "Up"},
+    {"↓", "Down"},
+    {"⎋", "Esc"},
+    {"⌦", "Delete"},
+    {"⇞", "Page Up"},
+    {"⇟", "Page Down"},
+    {"␣", "Space"},
+}};
+
+constexpr std::array<std::string_view, 4> modifierGlyphs{"⌃", "⌥", "⇧", "⌘"};
+
 // Integers only; a whole double ("46.0") is the same number to the writers of these files.
 std::optional<int64_t> integer(const nlohmann::json& v) {
     if (v.is_number_integer()) return v.get<int64_t>();
@@ -55,6 +73,32 @@ std::optional<Shortcut> Shortcut::record(uint16_t macKeyCode, uint32_t m, std::s
     else
         s.display += Text::uppercased(Text::sanitize(characters));
     return s;
+}
+
+std::vector<std::string> Shortcut::keys() const {
+    std::vector<std::string> out;
+    if (modifiers & Carbon::control) out.emplace_back("Ctrl");
+    if (modifiers & Carbon::option) out.emplace_back("Alt");
+    if (modifiers & Carbon::shift) out.emplace_back("Shift");
+    if (modifiers & Carbon::command) out.emplace_back("Super");
+    std::string_view key = display;
+    for (bool stripped = true; stripped;) {
+        stripped = false;
+        for (const std::string_view glyph : modifierGlyphs)
+            if (key.substr(0, glyph.size()) == glyph) key.remove_prefix(glyph.size()), stripped = true;
+    }
+    std::string name(key.empty() ? std::string_view("?") : key);
+    for (const auto& [glyph, shown] : linuxNames)
+        if (key == glyph) name = shown;
+    out.push_back(std::move(name));
+    return out;
+}
+
+std::string Shortcut::text() const {
+    std::string out;
+    for (const std::string& key : keys())
+        out += (out.empty() ? "" : "+") + key;
+    return out;
 }
 
 std::string Shortcut::toJSON() const {

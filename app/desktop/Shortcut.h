@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Shortcut {
     int64_t keyCode = 0;   // macOS virtual key code
@@ -28,4 +29,10 @@ struct Shortcut {
 
     // The name shown for a key code: "Space", "↩"… for keys without a printable character.
     static std::optional<std::string_view> keyName(uint16_t macKeyCode);
+
+    // As a Linux desktop names the keys, modifiers from the mask then the key from the
+    // stored display: {"Ctrl", "Alt", "Super", "M"}, "Return" for "↩".
+    std::vector<std::string> keys() const;
+    // The keys joined with "+": "Ctrl+Alt+Super+M".
+    std::string text() const;
 };

@@ -45,7 +45,7 @@ void Timers::ring(QString body) {
     [](QPointer<Timers> self, Notifier& notifier, QString text) -> QCoro::Task<> {
         const bool shown = co_await notifier.notify(title, text);
         if (!shown && self)
-            self->log_.line(QStringLiteral("Brisel: the timer's notification was refused: ") + text);
+            self->log_.warning(QStringLiteral("Brisel: the timer's notification was refused: ") + text);
     }(QPointer<Timers>(this), notifier_, std::move(body));
 }
 

@@ -1,5 +1,7 @@
 #include "features/Updates.h"
 
+#include "base/Log.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -27,6 +29,9 @@ namespace {
 constexpr std::chrono::milliseconds kFeedTimeout{20'000};
 constexpr qint64 kMaxDownload = qint64(1) << 30;
 constexpr qint64 kMaxSignature = 64 << 10;
+
+// The bytes so far and the size the server declared.
+using Progress = std::function<void(qint64, qint64)>;
 
 QString noUpdate(const QString& why) {
     return QStringLiteral("Could not update: %1").arg(why);
@@ -80,10 +85,12 @@ bool writeAll(int fd, const QByteArray& data) {
 
 // One hop of a download: streams the answer to `sink` as it arrives, never more than a few
 // buffers in memory, within the limits of time and rate; a redirect's answer is not read but
-// puts its target in `next`. A failure is the error line.
+// puts its target in `next`. A failure is the error line. `progress` hears the bytes so far
+// and the declared size, when the answer declares one.
 QCoro::Task<Outcome> downloadHop(QNetworkAccessManager& network, QUrl url, qint64 most,
                                  Updates::DownloadLimits limits,
-                                 const std::function<bool(const QByteArray&)>& sink, QUrl& next) {
+                                 const std::function<bool(const QByteArray&)>& sink, const Progress& progress,
+                                 QUrl& next) {
     using std::chrono::milliseconds;
     QNetworkRequest request(url);
     // Redirects are followed here, hop by hop, so that every hop's address is checked and no
@@ -110,6 +117,7 @@ QCoro::Task<Outcome> downloadHop(QNetworkAccessManager& network, QUrl url, qint6
     const auto allowance = [&](qint64 length) { return limits.base.count() + length * 1000 / rate; };
     qint64 deadline = allowance(most);
     bool sized = false;
+    std::optional<qint64> size;
     qint64 total = 0, windowStart = 0, windowBytes = 0;
     const auto stop = [&](const QString& why) {
         stopped = why;
@@ -132,6 +140,7 @@ QCoro::Task<Outcome> downloadHop(QNetworkAccessManager& network, QUrl url, qint6
                 break;
             }
             if (known) deadline = allowance(std::max<qint64>(0, declared));
+            if (known && declared > 0) size = declared;
         }
         const QByteArray piece = r->read(1 << 20);
         if (!piece.isEmpty()) {
@@ -145,6 +154,7 @@ QCoro::Task<Outcome> downloadHop(QNetworkAccessManager& network, QUrl url, qint6
                 stop(QStringLiteral("the download could not be written."));
                 break;
             }
+            if (size && progress) progress(total, *size);
             continue;
         }
         if (r->isFinished()) break;
@@ -185,13 +195,14 @@ QCoro::Task<Outcome> downloadHop(QNetworkAccessManager& network, QUrl url, qint6
 // Streams a download to `sink`: https only (http only to this machine) on every hop, the
 // first and each of at most five redirects.
 QCoro::Task<Outcome> download(QNetworkAccessManager& network, QUrl url, qint64 most,
-                              Updates::DownloadLimits limits, std::function<bool(const QByteArray&)> sink) {
+                              Updates::DownloadLimits limits, std::function<bool(const QByteArray&)> sink,
+                              Progress progress = {}) {
     for (int hop = 0; hop <= 5; ++hop) {
         if (!Https::allowed(url))
             co_return hop == 0 ? QStringLiteral("the download address must use https.")
                                : QStringLiteral("the download was sent on to an address that is not https.");
         QUrl next;
-        const Outcome fetched = co_await downloadHop(network, url, most, limits, sink, next);
+        const Outcome fetched = co_await downloadHop(network, url, most, limits, sink, progress, next);
         if (!fetched || next.isEmpty()) co_return fetched;
         url = next;
     }
@@ -203,6 +214,11 @@ QCoro::Task<Outcome> download(QNetworkAccessManager& network, QUrl url, qint64 m
 Updates::Updates(Context context)
     : c_(context), where_(Updater::where(QCoreApplication::applicationFilePath())) {
     quit_ = [] { QCoreApplication::quit(); };
+}
+
+QString Updates::downloadingText(const QString& version, std::optional<int> percent) {
+    const QString line = QStringLiteral("Downloading %1…").arg(version);
+    return percent ? line + QStringLiteral(" %1%").arg(*percent) : line;
 }
 
 bool Updates::updatesItself() const {
@@ -236,6 +252,7 @@ QCoro::Task<> Updates::check(bool quietly) {
     const QPointer<Updates> self(this);
     const QString current = Updater::currentVersion();
     const auto report = [&](const QString& line) {
+        c_.log.line(QStringLiteral("Brisel: update check: ") + line);
         if (!quietly) c_.live.setUpdateMessage(line);
     };
     const QString repo = c_.settings.updateRepo();
@@ -312,11 +329,14 @@ QCoro::Task<> Updates::install() {
     }
     installing_ = true;
     const QPointer<Updates> self(this);
-    c_.live.setUpdateMessage(QStringLiteral("Downloading %1…").arg(release->version));
+    c_.live.setUpdateMessage(downloadingText(release->version, std::nullopt));
     const auto line = co_await replaceWith(*release);
     if (!self) co_return;
     installing_ = false;
-    if (line) c_.live.setUpdateMessage(*line);
+    if (line) {
+        c_.log.warning(QStringLiteral("Brisel: ") + *line);
+        c_.live.setUpdateMessage(*line);
+    }
 }
 
 QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release release) {
@@ -352,7 +372,17 @@ QCoro::Task<std::optional<QString>> Updates::replaceWith(Updater::Release releas
                                   size_t(piece.size()));
         return writeAll(fd, piece);
     };
-    const Outcome fetched = co_await download(network_, release.zip, kMaxDownload, limits_, hashAndWrite);
+    // The share is shown when the server gives the size, once a whole percent more has come.
+    int shown = -1;
+    const QString version = release.version;
+    const Progress progress = [&, self, version](qint64 got, qint64 size) {
+        const int percent = int(std::min<qint64>(100, got * 100 / size));
+        if (!self || percent == shown) return;
+        shown = percent;
+        c_.live.setUpdateMessage(Updates::downloadingText(version, percent));
+    };
+    const Outcome fetched =
+        co_await download(network_, release.zip, kMaxDownload, limits_, hashAndWrite, progress);
     if (!self) co_return std::nullopt;
     if (!fetched) co_return noUpdate(fetched.error());
     QByteArray hash(crypto_generichash_BYTES_MAX, '\0');

@@ -22,6 +22,7 @@
 
 class BriselModel;
 class LiveState;
+class Log;
 class SettingsStore;
 
 class Updates : public QObject {
@@ -34,6 +35,8 @@ class Updates : public QObject {
         LiveState& live;
         // Where the release feed's host and the release key are read (below).
         SettingsStore& store;
+        // Where a check's outcome and a failed install's reason are logged.
+        Log& log;
     };
     explicit Updates(Context context);
 
@@ -52,6 +55,9 @@ class Updates : public QObject {
         qint64 minimumRate = 16 << 10;
         std::chrono::milliseconds window{30'000};
     };
+
+    // "Downloading 1.2.0…", with " 42%" once the size is known.
+    static QString downloadingText(const QString& version, std::optional<int> percent);
 
     // Whether a download can be checked: a release key is set or built in. Checks need none.
     bool updatesItself() const;

@@ -286,6 +286,68 @@ QString writePictures(const QString& folder) {
     return {};
 }
 
+namespace {
+
+// SVG path data of a painter path, its curves as cubic Béziers.
+QString pathData(const QPainterPath& path) {
+    QString d;
+    const auto num = [](double v) { return QString::number(v, 'f', 2); };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            d += QStringLiteral("M%1 %2").arg(num(e.x), num(e.y));
+        } else if (e.isLineTo()) {
+            d += QStringLiteral("L%1 %2").arg(num(e.x), num(e.y));
+        } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            const QPainterPath::Element b = path.elementAt(i + 1), c = path.elementAt(i + 2);
+            d += QStringLiteral("C%1 %2 %3 %4 %5 %6")
+                     .arg(num(e.x), num(e.y), num(b.x), num(b.y), num(c.x), num(c.y));
+            i += 2;
+        }
+    }
+    return d;
+}
+
+QString colour(const QColor& c) {
+    return c.name(QColor::HexRgb);
+}
+
+} // namespace
+
+QByteArray svg(Style style) {
+    const Colors c = colors(style);
+    // Gaussian shadows of half the blur value, as draw() makes them.
+    const auto shadowFilter = [](const char* id, double dy, double blur, double alpha) {
+        return QStringLiteral("<filter id=\"%1\" x=\"-20%\" y=\"-20%\" width=\"140%\" height=\"140%\">"
+                              "<feDropShadow dx=\"0\" dy=\"%2\" stdDeviation=\"%3\" flood-color=\"#000000\" "
+                              "flood-opacity=\"%4\"/></filter>")
+            .arg(QLatin1String(id))
+            .arg(dy)
+            .arg(blur / 2)
+            .arg(alpha);
+    };
+    const QString tile = pathData(rounded(QRectF(100, 100, 824, 824), 185));
+    QString out = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1024\" height=\"1024\" "
+                                 "viewBox=\"0 0 1024 1024\"><defs>"
+                                 "<linearGradient id=\"tile\" x1=\"512\" y1=\"100\" x2=\"512\" y2=\"924\" "
+                                 "gradientUnits=\"userSpaceOnUse\"><stop offset=\"0\" stop-color=\"%1\"/>"
+                                 "<stop offset=\"1\" stop-color=\"%2\"/></linearGradient>")
+                      .arg(colour(c.top), colour(c.bottom));
+    out += shadowFilter("tileShadow", 12, 28, 0.4) + shadowFilter("markShadow", 10, 18, 0.18) + "</defs>";
+    out += QStringLiteral("<path d=\"%1\" fill=\"%2\" filter=\"url(#tileShadow)\"/>")
+               .arg(tile, colour(c.bottom));
+    out += QStringLiteral("<path d=\"%1\" fill=\"url(#tile)\"/>").arg(tile);
+    out += QStringLiteral(
+               "<path d=\"%1\" fill=\"none\" stroke=\"%2\" stroke-opacity=\"%3\" stroke-width=\"3\"/>")
+               .arg(pathData(rounded(QRectF(102, 102, 820, 820), 183)), colour(c.hairline))
+               .arg(c.hairline.alphaF(), 0, 'f', 2);
+    out += QStringLiteral("<path d=\"%1\" fill=\"%2\"%3/>")
+               .arg(pathData(mark(QRectF(0, 0, kCanvas, kCanvas))), colour(c.mark),
+                    c.markShadow ? QStringLiteral(" filter=\"url(#markShadow)\"") : QString());
+    out += QStringLiteral("</svg>\n");
+    return out.toUtf8();
+}
+
 QString writeTheme(const QString& root, Style style) {
     for (const int n : kSizes) {
         const QString folder = QStringLiteral("%1/%2x%2/apps").arg(root).arg(n);
@@ -293,6 +355,13 @@ QString writeTheme(const QString& root, Style style) {
         const QString file = folder + QStringLiteral("/brisel.png");
         if (!image(style, n).save(file, "PNG")) return QStringLiteral("cannot write ") + file;
     }
+    const QString folder = root + QStringLiteral("/scalable/apps");
+    if (!QDir().mkpath(folder)) return QStringLiteral("cannot make the folder ") + folder;
+    QFile scalable(folder + QStringLiteral("/brisel.svg"));
+    const QByteArray picture = svg(style);
+    if (!scalable.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        scalable.write(picture) != picture.size())
+        return QStringLiteral("cannot write ") + scalable.fileName();
     return {};
 }
 

@@ -44,8 +44,11 @@ QIcon icon(Style style);
 QIcon trayIcon(bool lightPanel);
 // The glyph's pixels, `pixels` square.
 QImage trayImage(bool lightPanel, int pixels);
+// The icon as an SVG picture, 1024 units square, drawn from the same shapes.
+QByteArray svg(Style style);
 // PNGs of the icon at every listed size under `root`/<n>x<n>/apps/brisel.png (the
-// hicolor theme's layout). Gives the failure's description, or an empty text.
+// hicolor theme's layout), and the SVG under `root`/scalable/apps/brisel.svg. Gives the
+// failure's description, or an empty text.
 QString writeTheme(const QString& root, Style style);
 
 } // namespace Logo

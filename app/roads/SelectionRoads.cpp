@@ -177,7 +177,7 @@ void SelectionRoads::leftUp(int clicks) {
     }
     up.trusted = c_.live.trusted();
     const SelectionRules::Verdict verdict = SelectionRules::mouseUpGate(up);
-    if (verdict.log) c_.log.line(*verdict.log);
+    if (verdict.log) c_.log.debug(*verdict.log);
     if (verdict.gate != SelectionRules::Gate::go) return;
 
     SelectionRules::Gesture g;
@@ -204,7 +204,7 @@ QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Prob
     const QPointer<BriselModel> model(&c_.settings);
     Log& log = c_.log;
     const auto stopped = [&](const SelectionRules::Step& step) {
-        if (step.log) log.line(*step.log);
+        if (step.log) log.debug(*step.log);
         return step.next == Next::stop;
     };
     if (probe) {
@@ -240,7 +240,7 @@ QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Prob
 void SelectionRoads::showIfCurrent(const SelectionRules::Gesture& g, const QString& text, QPointF at,
                                    std::optional<QRect> bounds) {
     const SelectionRules::Step last = SelectionRules::beforeShow(g, serial_, frontApp());
-    if (last.log) c_.log.line(*last.log);
+    if (last.log) c_.log.debug(*last.log);
     if (last.next == SelectionRules::Step::Next::stop) return;
     c_.bar.showBar(text, at, bounds ? std::optional<QRectF>(QRectF(*bounds)) : std::nullopt);
 }

@@ -28,14 +28,17 @@ RecorderButton::RecorderButton(const QString& accessibleName, QWidget* parent) :
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    caps_ = new Kit::KeyCaps(QString(), this);
+    caps_ = new Kit::KeyCaps({}, this);
     caps_->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(caps_);
 }
 
-void RecorderButton::showKeys(const QString& keys, bool recording) {
+void RecorderButton::showKeys(const Shortcut& shortcut, bool recording) {
+    QStringList keys;
+    for (const std::string& key : shortcut.keys())
+        keys << QString::fromStdString(key);
     caps_->setKeys(keys);
-    setAccessibleDescription(recording ? QStringLiteral("Press keys…") : keys);
+    setAccessibleDescription(recording ? QStringLiteral("Press keys…") : caps_->keys());
     if (recording_ == recording) return;
     recording_ = recording;
     caps_->setHidden(recording);
@@ -208,10 +211,8 @@ void GeneralPage::refresh() {
     engine_->setSelection(QString::fromUtf8(engine.id().data(), qsizetype(engine.id().size())));
 
     const bool recording = m.recordingShortcut(), capture = m.recordingCapture();
-    const QString shortcutKeys = QString::fromStdString(m.shortcut().display);
-    const QString captureKeys = QString::fromStdString(m.captureShortcut().display);
-    shortcut_->showKeys(shortcutKeys, recording && !capture);
-    capture_->showKeys(captureKeys, recording && capture);
+    shortcut_->showKeys(m.shortcut(), recording && !capture);
+    capture_->showKeys(m.captureShortcut(), recording && capture);
     shortcutText_->setSubtitle(recording
                                    ? kRecording
                                    : QStringLiteral("Works in every app, also those that do not report their "

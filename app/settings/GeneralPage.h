@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "desktop/Shortcut.h"
 #include "settings/SettingsPage.h"
 
 class QLabel;
@@ -23,7 +24,7 @@ class RecorderButton : public QAbstractButton {
     Q_OBJECT
   public:
     RecorderButton(const QString& accessibleName, QWidget* parent = nullptr);
-    void showKeys(const QString& keys, bool recording);
+    void showKeys(const Shortcut& shortcut, bool recording);
     bool recording() const { return recording_; }
     Kit::KeyCaps* caps() const { return caps_; }
     QSize sizeHint() const override;

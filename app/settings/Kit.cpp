@@ -513,34 +513,22 @@ void Pill::paintEvent(QPaintEvent*) {
 
 namespace {
 
-QStringList graphemes(const QString& text) {
-    QStringList out;
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (f.toNextBoundary() != -1) {
-        const qsizetype end = f.position();
-        if (end > start) out << text.mid(start, end - start);
-        start = end;
-    }
-    return out;
-}
-
 QFont capFont() {
     return Kit::font(12, QFont::DemiBold);
 }
 
 } // namespace
 
-KeyCaps::KeyCaps(const QString& keys, QWidget* parent) : QWidget(parent) {
+KeyCaps::KeyCaps(const QStringList& keys, QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setKeys(keys);
 }
 
-void KeyCaps::setKeys(const QString& keys) {
-    if (keys == keys_ && !caps_.isEmpty()) return;
-    keys_ = keys;
-    caps_ = graphemes(keys);
-    setAccessibleName(keys);
+void KeyCaps::setKeys(const QStringList& keys) {
+    if (keys == caps_ && !keys_.isEmpty()) return;
+    caps_ = keys;
+    keys_ = keys.join(QLatin1Char('+'));
+    setAccessibleName(keys_);
     updateGeometry();
     update();
 }

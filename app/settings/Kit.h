@@ -210,14 +210,15 @@ class Pill : public QAbstractButton {
     PillKind kind_;
 };
 
-// A shortcut's display form, one cap per character.
+// A shortcut's keys, one cap per key ("Ctrl", "Alt", "Super", "M").
 class KeyCaps : public QWidget {
     Q_OBJECT
   public:
-    explicit KeyCaps(const QString& keys = QString(), QWidget* parent = nullptr);
-    void setKeys(const QString& keys);
+    explicit KeyCaps(const QStringList& keys = {}, QWidget* parent = nullptr);
+    void setKeys(const QStringList& keys);
+    // The keys joined as they are read: "Ctrl+Alt+Super+M".
     QString keys() const { return keys_; }
-    // The characters, one per cap.
+    // The keys, one per cap.
     const QStringList& caps() const { return caps_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -246,7 +246,7 @@ class TryStep : public Step {
         finish();
     }
     void refresh() override {
-        shortcut_->setSubtitle(QString::fromStdString(model_.shortcut().display) +
+        shortcut_->setSubtitle(QString::fromStdString(model_.shortcut().text()) +
                                QStringLiteral(" shows the bar in apps that do not report their selection."));
         preview_->refresh();
     }

@@ -52,7 +52,14 @@ void SettingsCommands::recordShortcutKey(bool escape, const std::optional<Shortc
         model_.setShortcut(*combination);
 }
 
+// A page's message, failure or not, is logged once when it appears: none of them holds a
+// key or a selection.
+void SettingsCommands::logShown(const std::optional<QString>& message, const std::optional<QString>& shown) {
+    if (message && message != shown) model_.services().log->line(QStringLiteral("Brisel: ") + *message);
+}
+
 void SettingsCommands::setHookMessage(std::optional<QString> message) {
+    logShown(message, hookMessage_);
     live_.assign(LiveState::Field::hookMessage, hookMessage_, std::move(message));
 }
 
@@ -89,6 +96,7 @@ const QStringList& SettingsCommands::exportedKeys() {
 }
 
 void SettingsCommands::setTransferMessage(std::optional<QString> message) {
+    logShown(message, transferMessage_);
     live_.assign(LiveState::Field::transferMessage, transferMessage_, std::move(message));
 }
 
@@ -122,6 +130,7 @@ void SettingsCommands::setAiTest(std::optional<QString> message) {
 }
 
 void SettingsCommands::setKeyMessage(std::optional<QString> message) {
+    logShown(message, keyMessage_);
     live_.assign(LiveState::Field::keyMessage, keyMessage_, std::move(message));
 }
 
@@ -130,10 +139,12 @@ void SettingsCommands::setClaudeLooking(bool looking) {
 }
 
 void SettingsCommands::setClaudeMessage(std::optional<QString> message) {
+    logShown(message, claudeMessage_);
     live_.assign(LiveState::Field::claudeMessage, claudeMessage_, std::move(message));
 }
 
 void SettingsCommands::setNotesMessage(std::optional<QString> message) {
+    logShown(message, notesMessage_);
     live_.assign(LiveState::Field::notesMessage, notesMessage_, std::move(message));
 }
 

@@ -110,6 +110,7 @@ class SettingsCommands : public QObject {
     // After a secret is saved: the clipboard is cleared and the history keeps no copy.
     void forgetCopiesOf(const QString& secret);
     void hookOutcome(const Outcome& changed, const QString& success);
+    void logShown(const std::optional<QString>& message, const std::optional<QString>& shown);
     void setHookMessage(std::optional<QString> message);
     void setTransferMessage(std::optional<QString> message);
 

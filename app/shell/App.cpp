@@ -104,7 +104,7 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
         ShortcutKeys::Context{model, *s.hotKeys, [roads = roads_.get()] { roads->showFromShortcut(); },
                               [bar = bar_.get()] { bar->captureScreenText(); }});
     if (options_.updates) {
-        updates_ = std::make_unique<Updates>(Updates::Context{model, live, *s.settings});
+        updates_ = std::make_unique<Updates>(Updates::Context{model, live, *s.settings, *s.log});
     }
     feedbackForm_ = std::make_unique<FeedbackForm>([&model] {
         return FeedbackForm::Address{model.feedbackBaseURL(), model.feedbackAppId()};

@@ -9,17 +9,69 @@
 #include <string>
 #include <unistd.h>
 
+#include <QtCore/qconfig.h>
+
+#include "ai/AI.h"
 #include "claude/ClaudeHook.h"
 #include "shell/Modes.h"
 
 Entry::Choice Entry::choose(const std::vector<std::string>& args) {
     using Mode = Choice::Mode;
-    if (std::find(args.begin(), args.end(), "--hook") != args.end()) return {Mode::hook, {}, {}};
+    const auto has = [&](const char* a, const char* b) {
+        return std::any_of(args.begin(), args.end(), [&](const std::string& s) { return s == a || s == b; });
+    };
+    if (has("--hook", "--hook")) return {Mode::hook, {}, {}};
+    if (has("--help", "-h")) return {Mode::help, {}, {}};
+    if (has("--version", "-V")) return {Mode::version, {}, {}};
     if (auto it = std::find(args.begin(), args.end(), "--snapshot"); it != args.end() && it + 1 != args.end())
         return {Mode::snapshot, *(it + 1), {}};
     if (auto it = std::find(args.begin(), args.end(), "--ask"); it != args.end() && it + 1 != args.end())
         if (const auto action = Action::parse(*(it + 1))) return {Mode::ask, {}, *action};
     return {Mode::app, {}, {}};
+}
+
+std::string Entry::usage(const std::string& program) {
+    // The action ids, wrapped under the option's text.
+    const std::string indent(18, ' ');
+    std::string ids = indent + "ACTION is one of";
+    size_t lineStart = 0;
+    for (const Action a : Action::allCases()) {
+        if (!AI::task(a, "English", Instant{})) continue;
+        const std::string word = " " + std::string(a.id()) + ",";
+        if (ids.size() - lineStart + word.size() > 79) {
+            ids += "\n" + indent;
+            lineStart = ids.size() - indent.size();
+            ids += word.substr(1);
+        } else {
+            ids += word;
+        }
+    }
+    ids.back() = '.';
+    return "Usage: " + program +
+           " [--ask ACTION | --snapshot DIR | --hook]\n"
+           "Shows a bar of actions beside the text you select in any application of an X11\n"
+           "session. Without an option it starts the tray application, or, when that already\n"
+           "runs, opens its settings window.\n"
+           "\n"
+           "  --ask ACTION    run one Claude action on standard input and print the answer;\n" +
+           ids +
+           "\n"
+           "                  A failure prints one line beginning with \"FAILED:\" and still\n"
+           "                  exits with status 0.\n"
+           "  --snapshot DIR  draw each view of the bar into a PNG file in DIR (no display\n"
+           "                  needed); exits with status 1 when a file cannot be written\n"
+           "  --hook          Claude Code's hook: read one event on standard input and hand\n"
+           "                  it to the running Brisel\n"
+           "  -h, --help      print this help and exit\n"
+           "  -V, --version   print the version and exit\n"
+           "\n"
+           "Settings are in $XDG_CONFIG_HOME/brisel/settings.json, the log in\n"
+           "$XDG_STATE_HOME/brisel/brisel.log (BRISEL_LOG=debug for more detail).\n"
+           "See brisel(1).\n";
+}
+
+std::string Entry::version() {
+    return std::string("brisel ") + BRISEL_VERSION + "\nBuilt with Qt " + QT_VERSION_STR + ".\n";
 }
 
 std::vector<std::string> Entry::modulePaths(const std::string& executable, const char* module) {
@@ -84,6 +136,11 @@ void keepGlibOffTheMainThread() {
 int Entry::main(int argc, char** argv) {
     const Choice choice = choose(std::vector<std::string>(argv, argv + argc));
     if (choice.mode == Choice::Mode::hook) ClaudeHook::runFromCommandLine(approveFromAlert);
+    if (choice.mode == Choice::Mode::help || choice.mode == Choice::Mode::version) {
+        const std::string text = choice.mode == Choice::Mode::help ? usage("brisel") : version();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     // Everything but the hook lives in a module, so that a hook run loads none of Qt and an
     // ask run none of its GUI.
     const bool ask = choice.mode == Choice::Mode::ask;

@@ -13,16 +13,22 @@
 namespace Entry {
 
 struct Choice {
-    enum class Mode { hook, snapshot, ask, app };
+    enum class Mode { hook, help, version, snapshot, ask, app };
     Mode mode = Mode::app;
     std::string folder;           // snapshot: the folder, as given
     std::optional<Action> action; // ask: the action
     bool operator==(const Choice&) const = default;
 };
 
-// The whole argument list, program path first. Only the first "--snapshot" and the first
-// "--ask" count; a missing or unknown value falls through to the next mode.
+// The whole argument list, program path first. "--hook" anywhere wins, then "--help" or
+// "-h", then "--version" or "-V". Only the first "--snapshot" and the first "--ask" count;
+// a missing or unknown value falls through to the next mode. Anything else starts the
+// tray application, as it always has: launchers pass their own arguments.
 Choice choose(const std::vector<std::string>& args);
+
+// What --help and --version print, for the program named `program`.
+std::string usage(const std::string& program);
+std::string version();
 
 // Where a module is looked for, first to last, for the executable at this path.
 std::vector<std::string> modulePaths(const std::string& executable, const char* module);

@@ -28,16 +28,14 @@
 #include "desktop/x11/X11Panels.h"
 #include "desktop/x11/X11Pasteboard.h"
 #include "desktop/x11/X11Workspace.h"
+#include "shell/Found.h"
 
 namespace {
 
 constexpr auto kPrepareSpellingAfter = std::chrono::seconds(2);
+constexpr auto kFoundAfter = std::chrono::seconds(3);
 
 } // namespace
-
-void StderrLog::line(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
 
 bool ClaudeAccessService::toolFound() {
     return ClaudeCode::path().has_value();
@@ -94,6 +92,11 @@ Result<std::unique_ptr<LinuxServices>, QString> LinuxServices::open() {
     // Enchant opens all its providers to list the dictionaries: after start-up, on a thread.
     QTimer::singleShot(kPrepareSpellingAfter, &s->network_,
                        [checker = spelling.get()] { checker->prepare(); });
+    // Once the dictionaries are listed: the one line that says what this desktop offers.
+    QTimer::singleShot(kPrepareSpellingAfter + kFoundAfter, &s->network_,
+                       [s = s.get(), checker = spelling.get()] {
+                           Found::log(s->network_, s->log_, *s->accessibility_, *checker);
+                       });
     s->spelling_ = std::move(spelling);
     s->keystrokeBackend_ = std::move(input->keystroke);
     s->keystroke_ = std::make_unique<Keystroke>(s->keystrokeBackend_.get());

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/FileLog.h"
 #include "base/Result.h"
 
 #include "claude/ClaudeClient.h"
@@ -37,12 +38,6 @@ class KeyLedger;
 class SystemClock final : public Clock {
   public:
     Instant now() override { return Instants::now(); }
-};
-
-// One line on standard error, which the journal keeps for desktop sessions.
-class StderrLog final : public Log {
-  public:
-    void line(const QString& text) override;
 };
 
 // Claude through the shared client: the settings and the secret store decide provider,
@@ -86,7 +81,7 @@ class LinuxServices {
     SettingsStore settings_;
     std::unique_ptr<Secrets> secrets_;
     SystemClock clock_;
-    StderrLog log_;
+    FileLog log_{FileLog::defaultFolder(), FileLog::debugAsked()};
     QNetworkAccessManager network_;
     std::shared_ptr<XConnection> connection_;
     std::shared_ptr<X11Keyboard> keyboard_;

@@ -67,13 +67,9 @@ TEST(AIRunsClaude, AFailureAfterStreamedTextRemovesTheRowAndSaysWhy) {
     };
     for (const auto& c : cases) {
         BarRig rig;
-        FakeHttpServer server;
-        QNetworkAccessManager network;
-        ClaudeAccess access{rig.store, rig.secrets, network};
-        rig.store.setText(ClaudeClient::kHostKey, server.url());
-        rig.store.setText("aiProvider", "apiKey");
+        FakeMessages::Server messages(rig.store, rig.secrets);
         QCoro::waitFor(APIKey::save(rig.secrets, QStringLiteral("sk-ant-api03-test-key-0000")));
-        RealClaude claude(access);
+        RealClaude claude(messages.access);
         rig.make(&claude);
         // The bar goes before the Claude it asks.
         const struct Gone {
@@ -81,7 +77,7 @@ TEST(AIRunsClaude, AFailureAfterStreamedTextRemovesTheRowAndSaysWhy) {
             ~Gone() { rig.reset(); }
         } gone{rig};
         BarController& bar = *rig.bar;
-        server.respond(c.response);
+        messages.server.respond(c.response);
 
         rig.workspace.front = FrontApp{QStringLiteral("org.gnome.TextEditor"), 100};
         bar.show(QStringLiteral("Their is two mockups."), QPointF(100, 100));

@@ -49,6 +49,13 @@ TEST(Entry, ChoosesTheModeInItsFixedOrder) {
          {Mode::app}},
         {"ask last", {"brisel", "--ask"}, {Mode::app}},
         {"program path is an argument too", {"--hook"}, {Mode::hook}},
+        {"help", {"brisel", "--help"}, {Mode::help}},
+        {"short help after a mode", {"brisel", "--ask", "aiFix", "-h"}, {Mode::help}},
+        {"hook before help", {"brisel", "--help", "--hook"}, {Mode::hook}},
+        {"help before version", {"brisel", "-V", "--help"}, {Mode::help}},
+        {"version", {"brisel", "--version"}, {Mode::version}},
+        {"short version", {"brisel", "--snapshot", "out", "-V"}, {Mode::version}},
+        {"other options still start the application", {"brisel", "--verbose", "-x", "--hel"}, {Mode::app}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Entry::choose(c.args), c.expected) << c.name;

@@ -9,11 +9,13 @@ BarRig::~BarRig() {
 void BarRig::make(ClaudeService* claude) {
     Services s = services();
     if (claude) s.claude = claude;
+    Log& lines = logTo ? *logTo : log;
+    s.log = &lines;
     live = std::make_unique<LiveState>(LiveState::read(s));
     model = std::make_unique<BriselModel>(s, *live);
     bar = std::make_unique<BarController>(
-        BarController::Context{{clock, log, keystroke, pasteboard, feedback, workspace, opener, notifier, web,
-                                tasks, secrets, store, *model, sessions},
+        BarController::Context{{clock, lines, keystroke, pasteboard, feedback, workspace, opener, notifier,
+                                web, tasks, secrets, store, *model, sessions},
                                clipboard,
                                panels,
                                mouse,

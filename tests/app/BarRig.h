@@ -78,6 +78,8 @@ struct BarRig : ModelRig {
     std::unique_ptr<LiveState> live;
     std::unique_ptr<BriselModel> model;
     std::unique_ptr<BarController> bar;
+    // Where the bar and the model log, when not the fake log.
+    Log* logTo = nullptr;
 
     // The live state, the model and the bar over the fakes, with `claude` in place of the
     // fake Claude when given.

@@ -237,6 +237,8 @@ TEST(LoginItem, AutostartEntry) {
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\nName=Brisel\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/My Apps/brisel\"\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=brisel\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nX-GNOME-Autostart-Delay=3\n")));
     f.close();
 
     // Switched off by the desktop's own settings.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Version.h"
 #include "shell/Entry.h"
 
 namespace {
@@ -69,4 +70,46 @@ TEST(Entry, ModulesBesideTheProgramThenInItsLibraryFolder) {
     EXPECT_EQ(Entry::modulePaths("/opt/b/bin/brisel", "m.so"),
               (std::vector<std::string>{"/opt/b/bin/m.so", "/opt/b/bin/../lib/brisel/m.so"}));
     EXPECT_TRUE(Entry::modulePaths("brisel", "m.so").empty());
+}
+
+// A person asks what the program does without a display, and without starting it.
+TEST(Entry, HelpAndVersionPrintWithoutADisplay) {
+    const struct Case {
+        QStringList arguments;
+        QByteArray begins;
+        std::vector<QByteArray> holds;
+    } cases[] = {
+        {{"--help"},
+         "Usage: brisel [--ask ACTION | --snapshot DIR | --hook]\n",
+         {"--snapshot DIR", "--hook", "-V, --version", "aiFix, aiRewrite,", "explainError", "FAILED:"}},
+        {{"-h"}, "Usage: brisel", {}},
+        {{"--version"}, "brisel " + Version::current().toUtf8() + "\nBuilt with Qt ", {}},
+        {{"-V"}, "brisel " + Version::current().toUtf8() + "\n", {}},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString record = dir.path() + "/ld";
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.path() + "/no-bus");
+        env.insert("LD_DEBUG", "files");
+        env.insert("LD_DEBUG_OUTPUT", record);
+        p.setProcessEnvironment(env);
+        p.start(BRISEL_EXE, c.arguments);
+        ASSERT_TRUE(p.waitForFinished(15000)) << c.arguments.join(' ').toStdString();
+        const QByteArray out = p.readAllStandardOutput();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(out.startsWith(c.begins)) << out.toStdString();
+        for (const QByteArray& part : c.holds)
+            EXPECT_TRUE(out.contains(part)) << part.toStdString() << " missing from:\n" << out.toStdString();
+        EXPECT_TRUE(p.readAllStandardError().isEmpty());
+        QByteArray loaded;
+        for (const QString& name : QDir(dir.path()).entryList({"ld.*"})) {
+            QFile f(dir.path() + "/" + name);
+            if (f.open(QIODevice::ReadOnly)) loaded += f.readAll();
+        }
+        EXPECT_FALSE(loaded.contains("libQt6")) << c.arguments.join(' ').toStdString() << " loads Qt";
+    }
 }

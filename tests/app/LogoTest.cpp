@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QSvgRenderer>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -117,6 +120,28 @@ TEST(Logo, WritesTheIconThemeFolders) {
     for (const int n : Logo::kSizes) {
         const QImage image(QStringLiteral("%1/%2x%2/apps/brisel.png").arg(root.path()).arg(n));
         EXPECT_EQ(image.size(), QSize(n, n)) << n;
+    }
+    // The scalable icon beside them reads as the same picture.
+    QSvgRenderer svg(QStringLiteral("%1/scalable/apps/brisel.svg").arg(root.path()));
+    ASSERT_TRUE(svg.isValid());
+    for (const Style style : {Style::mono, Style::paper}) {
+        QSvgRenderer drawn(Logo::svg(style));
+        ASSERT_TRUE(drawn.isValid());
+        QImage fromSvg(256, 256, QImage::Format_ARGB32_Premultiplied);
+        fromSvg.fill(Qt::transparent);
+        {
+            QPainter p(&fromSvg);
+            drawn.render(&p);
+        }
+        const QImage png = Logo::drawn(style, 256);
+        double off = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const QRgb a = fromSvg.pixel(x, y), b = png.pixel(x, y);
+                off += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                       std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
+            }
+        EXPECT_LT(off / (256.0 * 256 * 4), 4.0) << "style " << int(style);
     }
     EXPECT_FALSE(Logo::writeTheme(QStringLiteral("/proc/brisel-no"), Style::mono).isEmpty());
 }

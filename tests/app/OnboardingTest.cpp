@@ -280,14 +280,12 @@ TEST(Onboarding, TheWelcomeAndTryStepsWithTheRecordedShortcut) {
     OnboardingRig o;
     o.show();
     Golden::expectMatches(o.view->grab().toImage(), QStringLiteral("onboarding/welcome"));
-    Shortcut shortcut = o.model->shortcut();
-    shortcut.display = "⌃⌥⌘M";
-    o.model->setShortcut(shortcut);
+    o.model->setShortcut(Shortcut{40, 6144, "⌃⌥K"});
     o.step(3);
     auto* tip = o.find<Kit::RowText>(QStringLiteral("shortcutTip"));
     ASSERT_TRUE(tip);
     EXPECT_EQ(tip->subtitleLabel()->text(),
-              QStringLiteral("⌃⌥⌘M shows the bar in apps that do not report their selection."));
+              QStringLiteral("Ctrl+Alt+K shows the bar in apps that do not report their selection."));
     auto* preview = o.find<BarPreview>(QStringLiteral("barPreview"));
     ASSERT_TRUE(preview);
     EXPECT_GE(preview->builds(), 1);

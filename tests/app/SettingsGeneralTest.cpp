@@ -150,7 +150,8 @@ TEST(GeneralPage, RecordsAShortcutFromKeysSentToTheWindow) {
     auto* capture = s.find<RecorderButton>(QStringLiteral("captureShortcut"));
     auto* reset = s.find<QAbstractButton>(QStringLiteral("resetShortcut"));
     ASSERT_TRUE(button && capture && reset);
-    EXPECT_EQ(button->caps()->caps(), (QStringList{"⌃", "⌥", "⌘", "M"}));
+    EXPECT_EQ(button->caps()->caps(), (QStringList{"Ctrl", "Alt", "Super", "M"}));
+    EXPECT_EQ(button->accessibleDescription(), QStringLiteral("Ctrl+Alt+Super+M"));
     EXPECT_TRUE(reset->isHidden());
 
     button->click();
@@ -184,7 +185,7 @@ TEST(GeneralPage, RecordsAShortcutFromKeysSentToTheWindow) {
     EXPECT_EQ(s.rig.hotKeys.created.end()[-2], (std::pair<uint32_t, uint32_t>{40, 6144}));
     EXPECT_EQ(s.rig.hotKeys.keys.registered(), 2u);
     EXPECT_TRUE(s.rig.hotKeys.keys.press(40, 6144));
-    EXPECT_EQ(button->caps()->caps(), (QStringList{"⌃", "⌥", "K"}));
+    EXPECT_EQ(button->caps()->caps(), (QStringList{"Ctrl", "Alt", "K"}));
 
     // Reset brings the default back and stores it.
     EXPECT_FALSE(reset->isHidden());

@@ -139,14 +139,14 @@ TEST(SettingsKit, WidgetStates) {
     pill.click();
     EXPECT_EQ(pressed.size(), 1);
 
-    // One cap per character, a multi-code-point one included; a wide character widens its cap.
-    Kit::KeyCaps caps(QStringLiteral("⌃⌥⌘M"));
-    EXPECT_EQ(caps.caps().size(), 4);
-    EXPECT_EQ(caps.sizeHint().width(), 4 * 24 + 3 * 4);
-    caps.setKeys(QStringLiteral("⌃👍🏽"));
+    // One cap per key, read as the keys joined; a long name widens its cap.
+    Kit::KeyCaps caps(QStringList{"⌃", "M"});
     EXPECT_EQ(caps.caps().size(), 2);
-    caps.setKeys(QStringLiteral("⌃Space"));
-    EXPECT_GT(caps.sizeHint().width(), 2 * 24 + 4);
+    EXPECT_EQ(caps.sizeHint().width(), 2 * 24 + 4);
+    caps.setKeys({"Ctrl", "Alt", "Super", "M"});
+    EXPECT_EQ(caps.caps().size(), 4);
+    EXPECT_EQ(caps.accessibleName(), QStringLiteral("Ctrl+Alt+Super+M"));
+    EXPECT_GT(caps.sizeHint().width(), 4 * 24 + 3 * 4);
 
     // A long value shrinks to half size, no further.
     Kit::Tile tile(QStringLiteral("12"), QStringLiteral("actions"));
@@ -255,7 +255,7 @@ TEST(SettingsKit, Goldens) {
     auto* warned = new Kit::RowText(QStringLiteral("Keys"), QStringLiteral("Click to change."));
     warned->setWarning(QStringLiteral("A warning line."));
     auto* r3 = new Kit::Row(warned);
-    r3->addTrailing(new Kit::KeyCaps(QStringLiteral("⌃⌥⌘M")));
+    r3->addTrailing(new Kit::KeyCaps({"Ctrl", "Alt", "Super", "M"}));
     card->add(r3);
     sheet.wide(card);
     auto* segmented = new Kit::Segmented({{QStringLiteral("a"), QStringLiteral("Google")},

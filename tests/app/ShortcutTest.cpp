@@ -31,6 +31,30 @@ TEST(Shortcut, RecordsModifiersInFixedOrderWithKeyNames) {
     }
 }
 
+// On screen the keys read as a Linux desktop names them; the stored form keeps its glyphs.
+TEST(Shortcut, ShowsLinuxKeyNames) {
+    struct Case {
+        Shortcut stored;
+        const char* text;
+    } cases[] = {
+        {{46, 6400, "⌃⌥⌘M"}, "Ctrl+Alt+Super+M"},
+        {{49, 768, "⇧⌘Space"}, "Shift+Super+Space"},
+        {{36, 2048, "⌥↩"}, "Alt+Return"},
+        {{123, 4096, "⌃←"}, "Ctrl+Left"},
+        {{48, 4096, "⌃⇥"}, "Ctrl+Tab"},
+        {{51, 256, "⌘⌫"}, "Super+Backspace"},
+        {{33, 256, "⌘Ü"}, "Super+Ü"},
+        {{122, 4608, "⌃⇧?"}, "Ctrl+Shift+?"},
+        // The mask decides the modifiers, whatever another writer put in the display.
+        {{17, 6400, "T"}, "Ctrl+Alt+Super+T"},
+        {{17, 4096, "⌘⌃T"}, "Ctrl+T"},
+        {{17, 4096, "⌃"}, "Ctrl+?"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.stored.text(), c.text) << c.stored.display;
+    EXPECT_EQ(Shortcut({46, 6400, "⌃⌥⌘M"}).keys(), (std::vector<std::string>{"Ctrl", "Alt", "Super", "M"}));
+}
+
 TEST(Shortcut, ShiftAloneOrNoModifierIsNotAShortcut) {
     EXPECT_FALSE(Shortcut::record(0, Carbon::shift, "a"));
     EXPECT_FALSE(Shortcut::record(0, 0, "a"));

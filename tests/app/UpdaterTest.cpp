@@ -54,7 +54,7 @@ struct Feed {
     ModelState state{rig};
     // The model.
     BriselModel* m = state.model.get();
-    Updates updates{Updates::Context{*m, *state.live, rig.store}};
+    Updates updates{Updates::Context{*m, *state.live, rig.store, rig.log}};
     LiveState& live() { return *state.live; }
     Feed() {
         rig.store.setText(Updates::hostKey, server.url());
@@ -350,6 +350,54 @@ ino_t inodeOf(const QString& path) {
 }
 
 } // namespace
+
+// A long download says how far it has come when the server gives its size.
+TEST(Updater, TheDownloadShowsItsShareWhenTheSizeIsKnown) {
+    for (const bool sized : {true, false}) {
+        Installed in;
+        // Four equal pieces, a little apart, padded after the script's end.
+        QByteArray program = in.newProgram + "exit 0\n";
+        program += QByteArray(4 * 4096 - program.size(), '#');
+        FakeResponse file = FakeResponse::whole(200, {}, "application/octet-stream");
+        for (int i = 0; i < 4; ++i)
+            file.chunks.push_back(program.mid(i * 4096, 4096));
+        file.delayMs = 60;
+        if (!sized) file.framing = FakeResponse::Framing::chunked;
+        in.f.server.respond("/dl/app", file);
+        in.f.server.respond(
+            "/dl/app.minisig",
+            FakeResponse::whole(200, in.signer.sign(program, in.comment(newer)), "text/plain"));
+        ASSERT_TRUE(in.relaunchWaitsForASleeper());
+        QStringList seen;
+        QObject::connect(&in.f.live(), &LiveState::updated, [&] {
+            const QString line = in.f.live().updateMessage().value_or(QString());
+            if (seen.isEmpty() || seen.back() != line) seen << line;
+        });
+        QCoro::waitFor(in.f.updates.install());
+        // The last change may not have been told yet.
+        const QString last = in.f.live().updateMessage().value_or(QString());
+        if (seen.isEmpty() || seen.back() != last) seen << last;
+        EXPECT_TRUE(in.quit) << seen.join(" | ").toStdString();
+        const QString start = Updates::downloadingText(newer, std::nullopt);
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen.front(), start);
+        QStringList shares = seen.filter(start + " ");
+        if (!sized) {
+            EXPECT_TRUE(shares.isEmpty()) << seen.join(" | ").toStdString();
+        } else {
+            ASSERT_GE(shares.size(), 2) << seen.join(" | ").toStdString();
+            int last = -1;
+            for (const QString& s : shares) {
+                const int percent = s.mid(start.size() + 1).chopped(1).toInt();
+                EXPECT_GT(percent, last) << s.toStdString();
+                EXPECT_LE(percent, 100) << s.toStdString();
+                last = percent;
+            }
+        }
+        in.sleeper.waitForFinished();
+        QTest::qWaitFor([&] { return QFile::exists(in.marker); }, 20000);
+    }
+}
 
 TEST(Updater, AGoodSignatureReplacesTheProgramAndRelaunchesIt) {
     Installed in;

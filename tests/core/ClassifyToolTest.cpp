@@ -97,12 +97,22 @@ TEST(ClassifyTool, BadArgumentsFailWithStatus2) {
         {"--now", "brisel-classify: missing value for --now"},
         {"--bogus", "brisel-classify: unknown option --bogus"},
         {"--bogus x", "brisel-classify: unknown option --bogus"},
-        {"--lines --help", "brisel-classify: unknown option --help"},
+        {"--lines --helpful", "brisel-classify: unknown option --helpful"},
     };
     for (const auto& c : cases) {
         const Outcome run = classify(std::string(c.args) + " < /dev/null", "", true);
         EXPECT_EQ(run.status, 2) << c.args;
         EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.error) << c.args;
+    }
+}
+
+TEST(ClassifyTool, HelpPrintsTheOptionsAndSucceeds) {
+    for (const char* args : {"--help", "-h", "--lines -h"}) {
+        const Outcome run = classify(std::string(args) + " < /dev/null");
+        EXPECT_EQ(run.status, 0) << args;
+        EXPECT_EQ(run.out.rfind("usage: brisel-classify [--lines]", 0), 0u) << run.out;
+        for (const char* option : {"--actions", "--now ISO-8601", "--tz ZONE", "--off NAME", "-h, --help"})
+            EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
 }
 

@@ -30,12 +30,26 @@ using Json = nlohmann::ordered_json;
 struct Options {
     bool lines = false;
     bool actions = false;
+    bool help = false;
     Instant now = Instants::now();
     std::set<std::string> off;
 };
 
 const char* const kUsage =
     "usage: brisel-classify [--lines] [--actions] [--now ISO-8601] [--tz ZONE] [--off NAME,NAME,...]";
+
+const char* const kHelp =
+    "Reads standard input as one selection (with --lines, each line as one) and prints how\n"
+    "Brisel classifies it, one JSON object a selection: {\"kind\":...,\"payload\":...,\"preview\":...}.\n"
+    "\n"
+    "  --lines           classify each line of the input on its own\n"
+    "  --actions         also print the bar's actions for each selection\n"
+    "  --now ISO-8601    the time dates and durations are read against, e.g. 2026-03-04T10:00:00Z\n"
+    "  --tz ZONE         the time zone, e.g. Europe/Berlin\n"
+    "  --off NAME,...    kinds that are turned off, e.g. phone,word\n"
+    "  -h, --help        print this help and exit\n"
+    "\n"
+    "Exit status: 0, or 2 when an argument is wrong.\n";
 
 std::optional<Instant> parseInstant(std::string_view text) {
     const icu::UnicodeString u = Text::u16(text);
@@ -68,7 +82,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--lines") {
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return options;
+        } else if (arg == "--lines") {
             options.lines = true;
         } else if (arg == "--actions") {
             options.actions = true;
@@ -172,6 +189,10 @@ std::vector<std::string_view> selections(std::string_view input, bool lines) {
 int main(int argc, char** argv) {
     const auto options = parseOptions(argc, argv);
     if (!options) return 2;
+    if (options->help) {
+        std::cout << kUsage << "\n" << kHelp;
+        return std::cout.flush() ? 0 : 1;
+    }
     // In blocks: a stream iterator costs a call per byte, seconds for a selection of 20 MB.
     std::string input;
     std::ios::sync_with_stdio(false);

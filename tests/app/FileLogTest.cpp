@@ -1,0 +1,205 @@
+// The log file a person reads: each line with its time and level, the file private and
+// rotated, and nothing secret in it whatever fails.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "BarRig.h"
+#include "FakeHttpServer.h"
+#include "FakeMessages.h"
+#include "base/FileLog.h"
+#include "claude/ClaudeClient.h"
+#include "services/APIKey.h"
+#include "shell/LinuxServices.h"
+
+namespace {
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+QByteArray readAll(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    QByteArray out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        out.append(buffer, qsizetype(n));
+    return out;
+}
+
+} // namespace
+
+TEST(FileLog, LinesCarryTimeAndLevelAndDebugOnlyWhenAsked) {
+    const QRegularExpression shape(QStringLiteral(
+        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}([+-]\d\d:\d\d|Z) (info|warning|debug) .+$)"));
+    for (const bool debug : {false, true}) {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/state/brisel";
+        std::FILE* err = std::tmpfile();
+        {
+            FileLog log(folder, debug, err);
+            log.line(QStringLiteral("Brisel: started, Accessibility on"));
+            log.warning(
+                QStringLiteral("Brisel: Fix grammar failed: The API key was not accepted.\nTry again."));
+            log.debug(QStringLiteral("Brisel: skipped: drag started on a button"));
+            log.flush();
+            EXPECT_EQ(log.path(), folder + "/brisel.log");
+        }
+        const QList<QByteArray> lines = contents(folder + "/brisel.log").split('\n');
+        ASSERT_EQ(lines.size(), debug ? 4 : 3) << "debug " << debug; // the last is empty
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            EXPECT_TRUE(shape.match(QString::fromUtf8(lines[i])).hasMatch()) << lines[i].toStdString();
+        EXPECT_TRUE(lines[0].endsWith(" info started, Accessibility on"));
+        EXPECT_TRUE(
+            lines[1].endsWith(" warning Fix grammar failed: The API key was not accepted. Try again."));
+        if (debug) EXPECT_TRUE(lines[2].endsWith(" debug skipped: drag started on a button"));
+        EXPECT_EQ(modeOf(folder + "/brisel.log"), 0600u);
+        EXPECT_EQ(modeOf(folder), 0700u);
+        // Standard error keeps the lines as they were, for the journal to date.
+        const QByteArray said = readAll(err);
+        EXPECT_TRUE(said.startsWith("Brisel: started, Accessibility on\nBrisel: Fix grammar failed:"))
+            << said.toStdString();
+        EXPECT_EQ(said.contains("drag started"), debug);
+        std::fclose(err);
+    }
+}
+
+TEST(FileLog, FolderFollowsTheStateHomeAndTheSwitchReadsDebug) {
+    const QByteArray home = qgetenv("HOME"), state = qgetenv("XDG_STATE_HOME"), level = qgetenv("BRISEL_LOG");
+    const struct {
+        const char* state;
+        QString folder;
+    } cases[] = {
+        {"/x/state", "/x/state/brisel"},
+        {"", QDir::homePath() + "/.local/state/brisel"},
+        {"relative/state", QDir::homePath() + "/.local/state/brisel"},
+    };
+    for (const auto& c : cases) {
+        qputenv("XDG_STATE_HOME", c.state);
+        EXPECT_EQ(FileLog::defaultFolder(), c.folder) << c.state;
+    }
+    for (const auto& [value, debug] :
+         {std::pair{"debug", true}, {"DEBUG", true}, {"info", false}, {"", false}}) {
+        qputenv("BRISEL_LOG", value);
+        EXPECT_EQ(FileLog::debugAsked(), debug) << value;
+    }
+    qputenv("XDG_STATE_HOME", state);
+    qputenv("BRISEL_LOG", level);
+    if (state.isEmpty()) qunsetenv("XDG_STATE_HOME");
+    if (level.isEmpty()) qunsetenv("BRISEL_LOG");
+}
+
+TEST(FileLog, PastTheSizeTheFileMovesAsideAndOneOldFileIsKept) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/brisel.log";
+    const QString line(200, QLatin1Char('x'));
+    {
+        FileLog log(dir.path(), false, nullptr);
+        // Three sizes' worth: the first old file is replaced by the second.
+        for (qint64 written = 0; written < 3 * FileLog::kRotateAt; written += line.size())
+            log.line(line);
+        log.flush();
+    }
+    const qint64 now = QFileInfo(path).size(), old = QFileInfo(path + ".1").size();
+    EXPECT_GT(now, 0);
+    EXPECT_LE(now, FileLog::kRotateAt);
+    EXPECT_GT(old, FileLog::kRotateAt - 1024);
+    EXPECT_LE(old, FileLog::kRotateAt);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2)
+        << QDir(dir.path()).entryList().join(' ').toStdString();
+    EXPECT_EQ(modeOf(path), 0600u);
+}
+
+TEST(FileLog, AnOldFileIsMadePrivateAndALinkIsNotFollowed) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/brisel.log";
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("2026-01-01T00:00:00.000+00:00 info before\n");
+        old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    }
+    {
+        FileLog log(dir.path(), false, nullptr);
+        log.line(QStringLiteral("Brisel: after"));
+        log.flush();
+    }
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_TRUE(contents(path).startsWith("2026-01-01T00:00:00.000+00:00 info before\n"));
+    EXPECT_TRUE(contents(path).endsWith(" info after\n"));
+
+    QTemporaryDir linked;
+    const QString target = linked.path() + "/elsewhere";
+    QFile(target).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                        QFile::encodeName(linked.path() + "/brisel.log").constData()),
+              0);
+    {
+        FileLog log(linked.path(), false, nullptr);
+        log.line(QStringLiteral("Brisel: through a link"));
+        log.flush();
+    }
+    EXPECT_TRUE(contents(target).isEmpty());
+}
+
+// A key and a selection go down roads that fail: the log says why, and holds neither.
+TEST(FileLog, FailuresSayWhyAndNeverHoldTheKeyOrTheSelection) {
+    const QString key = QStringLiteral("sk-ant-api03-Kq7vNeverLogged0000");
+    const QString selection = QStringLiteral("Their is two mockups for Nightingale");
+    const QString path = QStringLiteral("/nonexistent/Nightingale-plan.txt");
+    QTemporaryDir dir;
+    std::FILE* err = std::tmpfile();
+    auto log = std::make_unique<FileLog>(dir.path(), true, err);
+    {
+        BarRig rig;
+        FakeMessages::Server messages(rig.store, rig.secrets);
+        QCoro::waitFor(APIKey::save(rig.secrets, key));
+        ClaudeAccessService claude(messages.access);
+        rig.logTo = log.get();
+        rig.make(&claude);
+        messages.server.respond(FakeMessages::error(401, "authentication_error", "invalid x-api-key"));
+        BarController& bar = *rig.bar;
+
+        bar.show(selection, QPointF(100, 100));
+        bar.perform(Action::aiFix);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return bar.state() && bar.state()->note && bar.state()->note->contains("API key"); },
+            10000));
+
+        bar.show(path, QPointF(100, 100));
+        bar.perform(Action::revealFile);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar.state() && bar.state()->note; }, 10000));
+        rig.reset();
+    }
+    log.reset();
+    const QByteArray file = contents(dir.path() + "/brisel.log");
+    const QByteArray said = readAll(err);
+    std::fclose(err);
+    const QByteArray fix = QByteArray(" warning ") + Action(Action::aiFix).label().data() +
+                           " failed: The API key was not accepted. invalid x-api-key\n";
+    EXPECT_TRUE(file.contains(fix)) << file.toStdString();
+    EXPECT_TRUE(file.contains(" warning No such file on this computer.\n")) << file.toStdString();
+    for (const QByteArray& text : {file, said}) {
+        for (const QString& secret :
+             {key, selection, path, QStringLiteral("Nightingale"), QStringLiteral("Kq7v")})
+            EXPECT_FALSE(text.contains(secret.toUtf8())) << secret.toStdString() << " in:\n"
+                                                         << text.toStdString();
+    }
+}
