@@ -62,18 +62,21 @@ std::optional<std::pair<QChar, qsizetype>> unescaped(QStringView text, qsizetype
     return std::nullopt;
 }
 
-// What the search compares: a character case-folded and in its plain form (a full-width
+// Appends what the search compares: a character case-folded and in its plain form (a full-width
 // letter as the letter, an accented one as its base), or nothing for white space, control,
 // format characters and combining marks, which only pad or decorate what they sit among.
-QString searched(QChar c) {
-    if (c.isSpace() || dropped(c) || c.isMark()) return {};
-    QString out;
-    if (c.decompositionTag() != QChar::NoDecomposition) {
-        for (const QChar d : c.decomposition())
-            if (!d.isSpace() && !dropped(d) && !d.isMark()) out += d.toCaseFolded();
-        return out;
+void searched(QChar c, QString& out) {
+    if (c.unicode() < 0x80) { // most of any text: no table to look up
+        if (c.unicode() > 0x20 && c.unicode() != 0x7F) out += QChar(c.toLatin1() | (c.isUpper() ? 0x20 : 0));
+        return;
     }
-    return QString(c.toCaseFolded());
+    if (c.isSpace() || dropped(c) || c.isMark()) return;
+    if (c.decompositionTag() == QChar::NoDecomposition) {
+        out += c.toCaseFolded();
+        return;
+    }
+    for (const QChar d : c.decomposition())
+        if (!d.isSpace() && !dropped(d) && !d.isMark()) out += d.toCaseFolded();
 }
 
 // The text with every echo of the secret replaced: the search runs over the text without
@@ -84,7 +87,7 @@ QString searched(QChar c) {
 QString hidden(QStringView text, QStringView secret) {
     QString needle;
     for (const QChar c : secret)
-        needle += searched(c);
+        searched(c, needle);
     if (needle.isEmpty()) return text.toString();
     QString folded;
     // Where each character of `folded` starts and ends in `text`.
@@ -94,10 +97,10 @@ QString hidden(QStringView text, QStringView secret) {
     for (qsizetype i = 0; i < text.size();) {
         const auto escape = unescaped(text, i);
         const qsizetype length = escape ? escape->second : 1;
-        for (const QChar c : searched(escape ? escape->first : text[i])) {
-            folded += c;
+        const qsizetype before = folded.size();
+        searched(escape ? escape->first : text[i], folded);
+        for (qsizetype k = before; k < folded.size(); ++k)
             at.emplace_back(i, i + length - 1);
-        }
         i += length;
     }
     const qsizetype window = std::min<qsizetype>(needle.size(), 8);
