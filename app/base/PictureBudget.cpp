@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QList>
 
 #include <algorithm>
 #include <cstdlib>
@@ -91,6 +92,10 @@ std::optional<qint64> PictureBudget::wholeBytes(const QByteArray& encoded) {
     buffer.setData(encoded);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    // Only the raster formats a clipboard offers pictures in: a drawing (SVG) offered as
+    // one costs what its elements and embedded pictures cost, which no header tells.
+    static const QList<QByteArray> raster = {"png", "jpeg", "bmp", "gif", "tiff", "webp"};
+    if (!raster.contains(reader.format())) return std::nullopt;
     const QSize size = reader.size();
     if (!size.isValid()) return std::nullopt;
     const QImage::Format format = reader.imageFormat();

@@ -116,7 +116,9 @@ std::optional<QByteArray> png(const QByteArray& encoded, double maxSide) {
     QImageReader reader(&buffer);
     reader.setAllocationLimit(kAllocationLimitMB);
     // The limit counts only the picture made, not the decoder's own buffers, which grow with
-    // the declared size whatever the output: the header decides before any decoding.
+    // the declared size whatever the output: the header decides before any decoding. Not a
+    // drawing: reading even its size parses it whole, embedded pictures and all.
+    if (!PictureBudget::wholeBytes(encoded)) return std::nullopt;
     const QSize size = reader.size();
     const qint64 pixels = qint64(size.width()) * size.height();
     if (!size.isValid() || pixels > kMaxPixels) return std::nullopt;

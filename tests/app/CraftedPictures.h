@@ -121,4 +121,13 @@ inline QByteArray iconHolding(const QByteArray& picture) {
     return out + picture;
 }
 
+// A drawing of `w` x `h` that embeds `picture` (a PNG) as a data address.
+inline QByteArray svgEmbedding(int w, int h, const QByteArray& picture) {
+    return QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                             "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"") +
+           QByteArray::number(w) + "\" height=\"" + QByteArray::number(h) + "\"><image width=\"" +
+           QByteArray::number(w) + "\" height=\"" + QByteArray::number(h) +
+           "\" xlink:href=\"data:image/png;base64," + picture.toBase64() + "\"/></svg>";
+}
+
 } // namespace CraftedPictures

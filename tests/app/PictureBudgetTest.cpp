@@ -29,6 +29,8 @@ TEST(PictureBudget, OnlyAPictureThatDecodesCheaplyIsDecodedWhole) {
         {"an icon of 16 x 16 holding a PNG of 16 x 16",
          CraftedPictures::iconHolding(CraftedPictures::greyRgba(16, 16, 8)), true},
         {"an icon as Qt writes it", encoded(64, 64, "ico"), true},
+        {"a drawing of 100 x 100 embedding a PNG of 5000 x 5000",
+         CraftedPictures::svgEmbedding(100, 100, CraftedPictures::greyRgba(5000, 5000, 8)), false},
         {"no picture", QByteArray("not a picture"), false},
     };
     for (const Case& c : cases)
