@@ -43,4 +43,4 @@ dbus-run-session -- bash -c '
   # without one every write waits for a password prompt that nobody can answer.
   printf brisel-test | XDG_DATA_HOME="$XDG_RUNTIME_DIR/keyring-data" \
     gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-  "$@"' bash "$@" 2> >(grep -v -e "Failed to set fd limit" -e "ignoring unknown child process" -e "^dbus-daemon\[" >&2)
+  "$@"' bash "$@" 2> >(grep -v -e "Failed to set fd limit" -e "ignoring unknown child process" -e "^dbus-daemon\[" -e "xfconfd-CRITICAL" -e "^$" >&2)

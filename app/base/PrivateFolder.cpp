@@ -65,6 +65,10 @@ std::optional<QString> PrivateFolder::runtimeFolder() {
 
 QString PrivateFolder::path() {
     if (auto folder = runtimeFolder()) return *folder;
+    return freshFolder();
+}
+
+QString PrivateFolder::freshFolder() {
     static const FreshFolder fresh;
     return fresh.path;
 }

@@ -17,6 +17,9 @@ namespace PrivateFolder {
 // Empty only when neither folder can be had. The fallback folder is made once per process
 // and removed at exit.
 QString path();
+// The fallback folder alone: made under the temporary directory on the first call; empty
+// when it cannot be made.
+QString freshFolder();
 // $XDG_RUNTIME_DIR/brisel, made or accepted by claim(); nothing when the variable is unset
 // or not absolute, or the folder is refused.
 std::optional<QString> runtimeFolder();

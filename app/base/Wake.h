@@ -22,9 +22,11 @@ class Wake : public QObject {
     template <typename Sender, typename Signal> void on(const Sender* sender, Signal signal) {
         connect(sender, signal, this, [this] { fire(); });
     }
-    // Also wakes once after the delay.
+    // Also wakes once after the delay, never before it: Qt's default timer for a delay of
+    // seconds may fire up to 5 % early, and a waiter that checks its deadline would then
+    // wait on with no wake left to come.
     void after(std::chrono::milliseconds delay) {
-        QTimer::singleShot(delay, this, [this] { fire(); });
+        QTimer::singleShot(delay, Qt::PreciseTimer, this, [this] { fire(); });
     }
 
     struct Awaiter {

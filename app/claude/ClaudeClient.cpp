@@ -10,6 +10,9 @@
 #include <memory>
 #include <utility>
 
+#include <csignal>
+#include <unistd.h>
+
 #include "ai/Redact.h"
 #include "ai/Stream.h"
 #include "base/Wake.h"
@@ -219,6 +222,9 @@ QCoro::Task<std::optional<std::string>> ClaudeClient::signInToken(std::chrono::m
     auto p = std::make_unique<QProcess>();
     // Standard error is never read, so it must not fill a pipe and stall the tool.
     p->setStandardErrorFile(QProcess::nullDevice());
+    // A group of its own, so that the limit ends the tool's children too: one left holding
+    // standard output would keep the answer waiting for it.
+    p->setChildProcessModifier([] { ::setpgid(0, 0); });
     p->start(*tool,
              {QStringLiteral("auth"), QStringLiteral("print-credentials"), QStringLiteral("--access-token")});
     // Nothing is fed to the tool: it reads end of file at once instead of an open pipe that
@@ -226,7 +232,9 @@ QCoro::Task<std::optional<std::string>> ClaudeClient::signInToken(std::chrono::m
     p->closeWriteChannel();
     if (!co_await startedWithin(p.get(), timeout)) co_return std::nullopt;
     // Bounded, so a tool that hangs cannot hold a request forever.
+    const qint64 group = p->processId();
     if (!co_await endedWithin(p.get(), timeout)) {
+        if (group > 0) ::kill(pid_t(-group), SIGKILL);
         p->kill();
         co_await endedWithin(p.get(), std::chrono::milliseconds(1000));
         co_return std::nullopt;
@@ -235,13 +243,17 @@ QCoro::Task<std::optional<std::string>> ClaudeClient::signInToken(std::chrono::m
     const QByteArray out = p->readAllStandardOutput();
     if (!Text::isValidUtf8(std::string_view(out.constData(), size_t(out.size())))) co_return std::nullopt;
     std::string token = Text::trimmed(std::string_view(out.constData(), size_t(out.size())));
-    if (token.empty()) co_return std::nullopt;
+    // It travels as one header line: no real token is longer, or holds a control character.
+    if (token.empty() || token.size() > kMostTokenBytes) co_return std::nullopt;
+    if (std::any_of(token.begin(), token.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        co_return std::nullopt;
     co_return token;
 }
 
 Result<QUrl, std::string> ClaudeClient::endpoint(const SettingsStore& settings) {
-    const QString host =
-        settings.text(QString::fromLatin1(kHostKey)).value_or(QString::fromLatin1(kDefaultHost));
+    const QString host = settings.text(QString::fromLatin1(kHostKey), kMostHostBytes)
+                             .value_or(QString::fromLatin1(kDefaultHost));
     QUrl url(host.trimmed());
     if (!url.isValid() || url.host().isEmpty())
         return std::string("Could not reach Claude: the Messages host setting is not a web address.");

@@ -46,6 +46,8 @@ namespace ClaudeClient {
 // The setting that holds the Messages host, e.g. "https://api.anthropic.com".
 inline constexpr const char* kHostKey = SettingKeys::messagesHost.data();
 inline constexpr const char* kDefaultHost = "https://api.anthropic.com";
+// A host setting longer than any web address is not read: the default host stands.
+inline constexpr qsizetype kMostHostBytes = 2048;
 
 using Partial = std::function<void(const std::string&)>;
 
@@ -74,7 +76,9 @@ Result<QUrl, std::string> endpoint(const SettingsStore& settings);
 QCoro::Task<AI::Answer> ask(const ClaudeAccess& access, std::string task, std::string text, bool keepEdges,
                             Model model, Partial partial = {});
 
-// The `ant` tool, and the sign-in token it prints.
+// The `ant` tool, and the sign-in token it prints. The tool and every process it starts
+// are ended at the time limit; a token longer than kMostTokenBytes is none.
+inline constexpr size_t kMostTokenBytes = 8 << 10;
 std::optional<QString> antPath();
 QCoro::Task<std::optional<std::string>> signInToken(std::chrono::milliseconds timeout);
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -194,15 +195,71 @@ bool runsThisProgram(pid_t pid) {
     return false;
 }
 
+// Whether the process runs one of the command-line modes, which never own the bus name:
+// a process that took the name and then ran this program in such a mode is not the tray.
+bool runsACommandLineMode(const std::string& proc) {
+    std::ifstream cmdline(proc + "/cmdline", std::ios::binary);
+    if (!cmdline) return true;
+    std::string arg;
+    std::getline(cmdline, arg, '\0'); // the program's name
+    while (std::getline(cmdline, arg, '\0'))
+        if (arg == "--hook" || arg == "--ask" || arg == "--snapshot") return true;
+    return false;
+}
+
+// Whether the descriptor's open file holds an exclusive flock(), as the kernel shows it.
+bool holdsExclusiveLock(const std::string& fdinfo) {
+    std::ifstream info(fdinfo);
+    for (std::string line; std::getline(info, line);)
+        if (line.starts_with("lock:") && line.find(" FLOCK ") != std::string::npos &&
+            line.find(" WRITE ") != std::string::npos)
+            return true;
+    return false;
+}
+
+// Whether the process is the running tray instance with the connection `busName`: it holds
+// the instance lock through a descriptor of its own, and the lock file names that
+// connection. A process that took the name and then started the real program, whatever
+// mode, does not pass: its connection is not the one the instance wrote there.
+bool isTheInstance(const std::string& proc, const std::string& busName) {
+    DIR* fds = ::opendir((proc + "/fd").c_str());
+    if (!fds) return false;
+    bool vouched = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string fd = proc + "/fd/" + entry->d_name;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(fd.c_str(), target, sizeof target);
+        if (n <= 0 || size_t(n) >= sizeof target) continue;
+        const std::string_view path(target, size_t(n));
+        if (!path.ends_with(std::string("/") + std::string(HookProtocol::kInstanceLock))) continue;
+        if (!holdsExclusiveLock(proc + "/fdinfo/" + entry->d_name)) continue;
+        const int file = ::open(fd.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (file < 0) continue;
+        struct stat st {};
+        char name[HookProtocol::kMostBusName + 2];
+        ssize_t got = -1;
+        if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid())
+            got = ::pread(file, name, sizeof name, 0);
+        ::close(file);
+        vouched = got > 0 && std::string_view(name, size_t(got)) == busName + "\n";
+        if (vouched) break;
+    }
+    ::closedir(fds);
+    return vouched;
+}
+
 // The running application: the owner of its bus name, when that is a process of this user
-// running this program. Anyone may take the name first, and must not answer for the user;
-// our own process never counts.
+// running this program as the tray instance, on the connection the instance named. Anyone
+// may take the name first, and must not answer for the user; our own process never counts.
 std::optional<std::string> application(HookBus* bus) {
     std::optional<std::string> owner = bus ? bus->owner() : std::nullopt;
     if (!owner) return std::nullopt;
     const auto who = bus->credentialsOf(*owner);
     if (!who || who->pid == getpid() || who->uid != getuid() || !runsThisProgram(who->pid))
         return std::nullopt;
+    const std::string proc = "/proc/" + std::to_string(who->pid);
+    if (runsACommandLineMode(proc) || !isTheInstance(proc, *owner)) return std::nullopt;
     return owner;
 }
 

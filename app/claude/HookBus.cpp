@@ -27,6 +27,7 @@ struct MessageRef {
 };
 
 constexpr int kConnectTimeoutMs = 1000;
+constexpr long kMostMessageBytes = 1 << 20;
 
 // The session bus address without autolaunch: the environment, else the user's bus socket.
 std::optional<std::string> sessionAddress() {
@@ -117,6 +118,9 @@ std::unique_ptr<HookBus> HookBus::connect() {
     DBusConnection* c = dbus_connection_open_private(address->c_str(), &e.error);
     if (!c) return nullptr;
     dbus_connection_set_exit_on_disconnect(c, FALSE);
+    // Answers and decisions are small: a larger message ends the connection before it is
+    // read, and the hook with it, as without a running application.
+    dbus_connection_set_max_message_size(c, kMostMessageBytes);
     // Our own Hello with a short time-out instead of dbus_bus_register, which waits 25 s on
     // a bus that accepts the connection and never answers: longer than Claude Code gives a hook.
     MessageRef hello(busCall("Hello"));

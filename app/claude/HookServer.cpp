@@ -9,6 +9,8 @@
 
 #include "claude/HookProtocol.h"
 
+#include <dbus/dbus.h>
+
 namespace {
 
 QString qs(const char* text) {
@@ -41,8 +43,15 @@ void HookReceiver::PostNotification(const QString& name, const QVariantMap& user
         Qt::QueuedConnection);
 }
 
-HookServer::HookServer(QDBusConnection connection)
-    : connection_(std::move(connection)), shared_(std::make_shared<HookReceiver::Shared>()) {
+HookServer::HookServer(QDBusConnection connection) : connection_(std::move(connection)) {
+    watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &HookServer::callerGone);
+    attach(connection_);
+}
+
+void HookServer::attach(QDBusConnection connection) {
+    connection_ = std::move(connection);
+    shared_ = std::make_shared<HookReceiver::Shared>();
     shared_->server = this;
     // The connection's own thread: its interface object lives there.
     QDBusConnectionInterface* bus = connection_.isConnected() ? connection_.interface() : nullptr;
@@ -54,8 +63,51 @@ HookServer::HookServer(QDBusConnection connection)
         receiver_->setParent(this);
     }
     watcher_.setConnection(connection_);
-    watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-    connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &HookServer::callerGone);
+}
+
+std::unique_ptr<HookServer> HookServer::onOwnConnection() {
+    const auto connectOwn = [] {
+        static int made = 0;
+        QDBusConnection own = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                            QStringLiteral("brisel-hooks-%1").arg(++made));
+        // Qt offers no bound of its own, and decodes every message whole before anyone sees it.
+        if (own.isConnected())
+            dbus_connection_set_max_message_size(static_cast<DBusConnection*>(own.internalPointer()),
+                                                 kMostMessageBytes);
+        return own;
+    };
+    auto server = std::make_unique<HookServer>(connectOwn());
+    server->connect_ = connectOwn;
+    server->health_.setInterval(1000);
+    connect(&server->health_, &QTimer::timeout, server.get(), &HookServer::checkConnection);
+    server->health_.start();
+    return server;
+}
+
+void HookServer::onReconnected(std::function<void(const QString&, const Outcome&)> reconnected) {
+    reconnected_ = std::move(reconnected);
+}
+
+void HookServer::checkConnection() {
+    if (!connect_ || connection_.isConnected() || !handler_) return;
+    // The hooks waiting on the old connection see its name go and leave it to Claude Code.
+    std::vector<QString> requests;
+    for (const auto& [request, caller] : callers_)
+        requests.push_back(request);
+    callers_.clear();
+    watcher_.setWatchedServices({});
+    for (const QString& request : requests)
+        if (gone_) gone_(request);
+    // The old receiver goes with its connection, once no longer exported there; what it
+    // still hands over is dropped.
+    if (exported_) connection_.unregisterObject(qs(HookProtocol::kPath));
+    shared_->server = nullptr;
+    const QString old = connection_.name();
+    attach(connect_());
+    QDBusConnection::disconnectFromBus(old);
+    exported_ = named_ = taken_ = false;
+    const Outcome served = serve(handler_, gone_);
+    if (reconnected_) reconnected_(busName(), served);
 }
 
 HookServer::~HookServer() {
@@ -64,6 +116,7 @@ HookServer::~HookServer() {
     // The receiver goes with the connection's interface, on its thread: deleted there
     // while exported, Qt's blocking notice of its end would deadlock that thread.
     shared_->server = nullptr;
+    if (connect_) QDBusConnection::disconnectFromBus(connection_.name());
 }
 
 Outcome HookServer::serve(Handler handler, Gone gone) {

@@ -8,6 +8,7 @@
 #include <QDBusServiceWatcher>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <atomic>
@@ -62,7 +63,19 @@ class HookServer : public QObject, public HookAnswers {
     using Gone = std::function<void(const QString& request)>;
 
     explicit HookServer(QDBusConnection connection = QDBusConnection::sessionBus());
+    // On a session-bus connection of its own that takes no message larger than
+    // kMostMessageBytes: the bus library ends a connection that is sent a larger one before
+    // reading its body, and the server then connects again and serves anew.
+    static std::unique_ptr<HookServer> onOwnConnection();
     ~HookServer() override;
+
+    // A hook's event is a few KiB; nothing a hook sends comes near this.
+    static constexpr long kMostMessageBytes = 1 << 20;
+
+    // The unique bus name of the connection the server answers from.
+    QString busName() const { return connection_.baseService(); }
+    // Told the new connection's unique name, and how serving went, after each reconnection.
+    void onReconnected(std::function<void(const QString& busName, const Outcome& served)> reconnected);
 
     // Exports the object and takes the name, without queueing or replacing another owner.
     // A failure gives the reason in one line.
@@ -75,6 +88,10 @@ class HookServer : public QObject, public HookAnswers {
 
   private:
     friend class HookReceiver;
+    // Makes the receiver of `connection` and watches its callers.
+    void attach(QDBusConnection connection);
+    // When the own connection has ended: the waiting requests are gone, and a new one serves.
+    void checkConnection();
     // Answers from any thread.
     static void sendAnswer(QDBusConnection& connection, const QString& request, const QString& behavior);
     // Main thread: one event a receiver took, with the caller's unique name.
@@ -83,6 +100,10 @@ class HookServer : public QObject, public HookAnswers {
     void watch(const QString& request, const QString& caller);
 
     QDBusConnection connection_;
+    // How the own connection is made again; none for a connection given by the caller.
+    std::function<QDBusConnection()> connect_;
+    std::function<void(const QString&, const Outcome&)> reconnected_;
+    QTimer health_;
     QDBusServiceWatcher watcher_;
     Handler handler_;
     Gone gone_;

@@ -6,8 +6,12 @@
 #include <QFileInfo>
 #include <vector>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
+
+#include <memory>
 
 #include <cctype>
 #include <cerrno>
@@ -178,6 +182,10 @@ class SettingsStore::WriteLock {
     QString why_;
 };
 
+qint64 SettingsStore::boundOf(const SettingsValue& v) {
+    return std::holds_alternative<QByteArray>(v.value) ? kMaxValueBytes : kMaxInlineBytes;
+}
+
 qint64 SettingsStore::storedSize(const SettingsValue& v) {
     if (const auto* bytes = std::get_if<QByteArray>(&v.value)) return bytes->size();
     return qint64(encode(v).dump(-1, ' ', false, json::error_handler_t::replace).size());
@@ -302,7 +310,14 @@ void SettingsStore::load() const {
     stamp_ = stampNow();
     // A file already found unreadable, and not changed since, is not waited on again.
     const bool settle = !(stamp_.size >= 0 && stamp_ == unreadableStamp_);
-    const auto read = settledRead(file_, kMaxFileBytes, settle);
+    const auto read = settledRead(file_, kMaxSettingsBytes, settle);
+    if (!read && read.error().kind == Disk::ReadFailure::Kind::tooLarge) {
+        // Not settings but something else, or settings grown past all use: read as an
+        // unreadable file is, without reading it at all.
+        unreadableOnDisk_ = true;
+        unreadableStamp_ = stamp_;
+        return;
+    }
     if (!read && !read.error().missing()) {
         // There, but it does not open: never taken for missing, never written over.
         refused_ = read.error().why();
@@ -320,9 +335,14 @@ void SettingsStore::load() const {
         unreadableStamp_ = stampNow();
         return;
     }
-    entries_.clear();
     const std::string_view text(bytes.constData(), size_t(bytes.size()));
     const auto object = JsonMembers::scan(text);
+    if (object->members.size() > kMaxSettings) {
+        unreadableOnDisk_ = true;
+        unreadableStamp_ = stamp_;
+        return;
+    }
+    entries_.clear();
     for (const JsonMembers::Member& m : object->members) {
         // Each member is kept as its text and decoded when first asked for: reading costs
         // about the file's size, and a member written back unchanged keeps its bytes.
@@ -347,7 +367,7 @@ const std::optional<SettingsValue>& SettingsStore::decoded(const Entry& e) const
     if (e.raw.isEmpty() || e.decoded) return e.inlineValue;
     e.decoded = true;
     // A member past the bound, or one this version cannot read, is written back as it was.
-    if (e.raw.size() > kMaxValueBytes) return e.inlineValue;
+    if (e.raw.size() > kMaxInlineBytes) return e.inlineValue;
     const std::string_view span(e.raw.constData(), size_t(e.raw.size()));
     // Parsing and freeing do not recurse; decoding stops at kMaxDictDepth.
     const json v = json::parse(span, nullptr, false);
@@ -421,6 +441,16 @@ std::optional<qint64> SettingsStore::integer(const QString& key) const {
 std::optional<QString> SettingsStore::text(const QString& key) const {
     return as<QString>(value(key));
 }
+std::optional<QString> SettingsStore::text(const QString& key, qsizetype mostBytes) const {
+    ensureLoaded();
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return std::nullopt;
+    // The quotes around the text are no part of it.
+    if (!it->second.decoded && it->second.raw.size() > mostBytes + 2) return std::nullopt;
+    auto found = text(key);
+    if (found && found->toUtf8().size() > mostBytes) return std::nullopt;
+    return found;
+}
 std::optional<QStringList> SettingsStore::textList(const QString& key) const {
     return as<QStringList>(value(key));
 }
@@ -467,8 +497,8 @@ Outcome SettingsStore::write(const std::map<QString, Entry>& entries) const {
             text += dumped(json{{kFile, utf8(e.sideFile)}});
     }
     text += text.size() == 1 ? "}\n" : "\n}\n";
-    if (qint64(text.size()) > kMaxFileBytes)
-        return QStringLiteral("the settings would be larger than %1 MiB").arg(kMaxFileBytes >> 20);
+    if (qint64(text.size()) > kMaxSettingsBytes)
+        return QStringLiteral("the settings would be larger than %1 MiB").arg(kMaxSettingsBytes >> 20);
     const QString path = writePath();
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
@@ -485,12 +515,111 @@ Outcome SettingsStore::write(const std::map<QString, Entry>& entries) const {
         qWarning("Brisel: the settings file could not be read; it was kept as %s", qPrintable(aside));
         unreadableOnDisk_ = false;
     }
+    // The file about to be replaced, held open: an in-place save still under way lands there.
+    int replaced = -1;
+    qint64 readSize = -1, readMtime = 0;
+    if (editorKept_ && editorContext_) {
+        replaced = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat held {};
+        if (replaced >= 0 && (::fstat(replaced, &held) != 0 || !S_ISREG(held.st_mode))) {
+            ::close(replaced);
+            replaced = -1;
+        } else if (replaced >= 0) {
+            // As it was read; one replaced since then is new to us as it is now.
+            const bool asRead = quint64(held.st_ino) == stamp_.inode;
+            readSize = asRead ? stamp_.size : qint64(held.st_size);
+            readMtime =
+                asRead ? stamp_.mtimeNs : qint64(held.st_mtim.tv_sec) * 1'000'000'000 + held.st_mtim.tv_nsec;
+        }
+    }
     if (const Outcome written = Disk::replace(path, QByteArrayView(text.data(), qsizetype(text.size())));
         !written) {
+        if (replaced >= 0) ::close(replaced);
         return QStringLiteral("%1 could not be written: %2").arg(path, written.error());
     }
     stamp_ = stampNow();
+    if (replaced >= 0) watchReplaced(replaced, readSize, readMtime, path);
     return Done{};
+}
+
+void SettingsStore::watchEditorSaves(QObject* context, std::function<void(const QString&)> kept) {
+    editorContext_ = context;
+    editorKept_ = std::move(kept);
+}
+
+namespace {
+
+// A file replaced by a write, watched for a save that lands in it after all.
+struct Replaced {
+    int fd = -1;
+    qint64 size = -1, mtimeNs = 0; // as read
+    qint64 seenSize = -1, seenMtimeNs = 0;
+    QElapsedTimer since, quiet;
+    QString path;
+    std::function<void(const QString&)> kept;
+    ~Replaced() {
+        if (fd >= 0) ::close(fd);
+    }
+    // Whether the watch is over.
+    bool check() {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return true;
+        const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        const bool changed = qint64(st.st_size) != size || mtime != mtimeNs;
+        const bool over = since.elapsed() >= SettingsStore::kSettleLimitMs;
+        if (!changed) return over;
+        if (qint64(st.st_size) != seenSize || mtime != seenMtimeNs) {
+            seenSize = qint64(st.st_size);
+            seenMtimeNs = mtime;
+            quiet.restart();
+            if (!over) return false;
+        }
+        if (!over && quiet.elapsed() < SettingsStore::kSettleQuietMs) return false;
+        keep();
+        return true;
+    }
+    void keep() {
+        if (seenSize <= 0 || seenSize > SettingsStore::kMaxSettingsBytes) return;
+        QByteArray bytes(qsizetype(seenSize), Qt::Uninitialized);
+        const ssize_t got = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+        if (got <= 0) return;
+        bytes.truncate(qsizetype(got));
+        if (bytes.trimmed().isEmpty()) return;
+        const QString base = path + QStringLiteral(".editor-") +
+                             QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QString aside = base;
+        int out = -1;
+        for (int n = 2; n < 100; ++n) {
+            out = ::open(QFile::encodeName(aside).constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (out >= 0 || errno != EEXIST) break;
+            aside = base + QStringLiteral("-%1").arg(n);
+        }
+        if (out < 0) return;
+        const bool whole = ::write(out, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        ::close(out);
+        if (!whole) return;
+        if (kept) kept(aside);
+    }
+};
+
+void watchOn(QObject* context, std::shared_ptr<Replaced> file) {
+    if (file->check()) return;
+    QTimer::singleShot(100, context, [context, file] { watchOn(context, file); });
+}
+
+} // namespace
+
+void SettingsStore::watchReplaced(int fd, qint64 size, qint64 mtimeNs, const QString& path) const {
+    auto file = std::make_shared<Replaced>();
+    file->fd = fd;
+    file->size = size;
+    file->mtimeNs = mtimeNs;
+    file->path = path;
+    file->kept = editorKept_;
+    file->since.start();
+    file->quiet.start();
+    watchOn(editorContext_, std::move(file));
 }
 
 Outcome SettingsStore::beginWrite(std::optional<WriteLock>& lock) {
@@ -536,8 +665,10 @@ Outcome SettingsStore::setAll(const std::map<QString, SettingsValue>& values, co
     for (const auto& [key, v] : values) {
         // JSON has no NaN or infinity.
         if (!finite(v)) return QStringLiteral("a number that JSON cannot hold");
-        if (storedSize(v) > kMaxValueBytes)
-            return QStringLiteral("%1 would hold more than %2 MiB").arg(key).arg(kMaxValueBytes >> 20);
+        if (storedSize(v) > boundOf(v))
+            return QStringLiteral("%1 would hold more than %2 MiB")
+                .arg(key)
+                .arg(double(boundOf(v)) / (1 << 20));
     }
     std::optional<WriteLock> lock;
     if (Outcome begun = beginWrite(lock); !begun) return begun;

@@ -8,9 +8,11 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <variant>
@@ -67,6 +69,8 @@ class SettingsStore {
     std::optional<qint64> integer(const QString& key) const;
     std::optional<double> number(const QString& key) const;
     std::optional<QString> text(const QString& key) const;
+    // A text whose stored form holds more than `mostBytes` is none, and is not decoded.
+    std::optional<QString> text(const QString& key, qsizetype mostBytes) const;
     std::optional<QStringList> textList(const QString& key) const;
     std::optional<QByteArray> data(const QString& key) const;
     std::optional<SettingsDict> dictionary(const QString& key) const;
@@ -90,12 +94,26 @@ class SettingsStore {
     // Reads the file again (another process may have written it).
     void reload() const;
 
-    // Neither the settings file nor a side file is read past this size, and no write makes
-    // a file larger.
+    // An editor that saves in place may still be writing the file a write has just
+    // replaced: for kSettleLimitMs after each write that old file is watched, and a save
+    // that lands there is kept beside as settings.json.editor-<UTC time> (mode 0600);
+    // `kept` gets that path, once per save. Watched on `context`'s thread while it lives.
+    void watchEditorSaves(QObject* context, std::function<void(const QString& kept)> kept);
+
+    // No side file is read past this size, and no write makes one larger.
     static constexpr qint64 kMaxFileBytes = qint64(64) << 20;
-    // The most one setting may hold, in its stored form: a larger value is refused by the
-    // setters, and one found in the file is kept as it is but not read.
+    // No real settings file comes near this size: a larger one is not read but kept aside
+    // as an unreadable one is, and no write makes the file larger.
+    static constexpr qint64 kMaxSettingsBytes = qint64(4) << 20;
+    // Nor does it come near this many settings: a file with more is handled the same way.
+    static constexpr size_t kMaxSettings = 10000;
+    // The most one setting may hold, in its stored form: data (kept in a side file) up to
+    // kMaxValueBytes, any other value (kept in the settings file) up to kMaxInlineBytes (1.5 MiB). A
+    // larger value is refused by the setters, and one found in the file is kept as it is
+    // but not read.
     static constexpr qint64 kMaxValueBytes = qint64(8) << 20;
+    static constexpr qint64 kMaxInlineBytes = qint64(3) << 19;
+    static qint64 boundOf(const SettingsValue& value);
     // The bytes a value takes in its stored form (in the file or in its side file).
     static qint64 storedSize(const SettingsValue& value);
     // A file that does not parse is read again until it has not changed for this long (an
@@ -124,6 +142,8 @@ class SettingsStore {
     // Takes the write lock and reads the file again; fails when the file must not be written.
     Outcome beginWrite(std::optional<WriteLock>& lock);
     Outcome write(const std::map<QString, Entry>& entries) const;
+    // Watches the replaced file open at `fd` (see watchEditorSaves), as it was when read.
+    void watchReplaced(int fd, qint64 size, qint64 mtimeNs, const QString& path) const;
     QString writePath() const;
     QString sideFolder() const;
     std::optional<QByteArray> readSide(const QString& name) const;
@@ -154,4 +174,6 @@ class SettingsStore {
     Stamp stampNow() const;
     mutable Stamp stamp_;
     mutable Stamp unreadableStamp_;
+    QPointer<QObject> editorContext_;
+    std::function<void(const QString&)> editorKept_;
 };

@@ -15,6 +15,7 @@
 #include "model/LiveState.h"
 #include "roads/SelectionRoads.h"
 #include "roads/ShortcutKeys.h"
+#include "services/SettingsStore.h"
 #include "settings/SettingsCommands.h"
 #include "shell/LinuxServices.h"
 
@@ -141,6 +142,17 @@ App::~App() {
 void App::start() {
     if (started_) return;
     started_ = true;
+    // An editor's save that lands in the file a write has just replaced is kept beside it.
+    if (const Services& s = model_->services(); s.settings)
+        s.settings->watchEditorSaves(model_.get(), [log = s.log, notifier = s.notifier](const QString& kept) {
+            log->line(QStringLiteral("Brisel: an editor saved the settings while Brisel wrote them; "
+                                     "the editor's save was kept as ") +
+                      kept + QLatin1Char('.'));
+            notifier->notify(QStringLiteral("Brisel kept an editor's save of its settings"),
+                             QStringLiteral("An editor saved the settings file while Brisel wrote it. The "
+                                            "editor's save is in ") +
+                                 kept + QStringLiteral("; Brisel's settings file does not hold it."));
+        });
     // The mouse and key roads, with the trust poll while Accessibility is off.
     roads_->start();
     // Another application in front hides an unpinned bar.

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "bar/BarController.h"
+#include "claude/HookServer.h"
 #include "desktop/Accessibility.h"
 #include "desktop/Applications.h"
 #include "desktop/Clipboard.h"
@@ -99,6 +100,21 @@ int BriselApp::main(int argc, char** argv) {
 
 BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Instance> instance)
     : instance_(std::move(instance)) {
+    // Before the hook server takes the bus name on its connection, and again for each new one.
+    HookServer& hooks = linux->hookServer();
+    if (!instance_->vouch(hooks.busName()))
+        std::fprintf(
+            stderr,
+            "Brisel: cannot write the instance lock file, so Claude Code's hooks will not trust it\n");
+    hooks.onReconnected([this](const QString& busName, const Outcome& served) {
+        instance_->vouch(busName);
+        // The bus library ends it when a peer sends more than it takes.
+        QString line = QStringLiteral("Brisel: the hook connection to the session bus ended; ");
+        line += served ? QStringLiteral("Claude Code's hooks are served on a new one.")
+                       : QStringLiteral("serving Claude Code's hooks on a new one failed: ") +
+                             served.error() + QLatin1Char('.');
+        model_->services().log->line(line);
+    });
     Look::setDefaults(Look::fromStore(linux->settings()));
     app_ = std::make_unique<App>(std::move(linux), this);
     model_ = &app_->model();

@@ -1,6 +1,7 @@
 #include "shell/Instance.h"
 
 #include "base/PrivateFolder.h"
+#include "claude/HookProtocol.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -22,6 +23,7 @@
 namespace {
 
 const QByteArray kSettingsRequest = QByteArrayLiteral("settings\n");
+const QString kSocketName = QStringLiteral("/instance.socket");
 
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -29,21 +31,29 @@ QString errnoText() {
 
 } // namespace
 
+bool Instance::socketFits(const QString& folder) {
+    return size_t((folder + kSocketName).toLocal8Bit().size()) < sizeof(sockaddr_un::sun_path);
+}
+
 Result<Instance::Folder, QString> Instance::privateFolder() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    QString why;
     if (runtime.isEmpty() || runtime.front() != '/') {
-        // No runtime folder to share with a second launch: this run keeps to a fresh folder
-        // of its own, so a second launch starts an instance of its own too.
-        const QString fresh = PrivateFolder::path();
-        if (fresh.isEmpty())
-            return QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path, and no private "
-                                  "temporary folder can be made");
-        return Folder{fresh,
-                      QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path; using ") + fresh};
+        why = QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path");
+    } else {
+        const QString folder = QString::fromLocal8Bit(runtime) + QStringLiteral("/brisel");
+        if (const Outcome claimed = PrivateFolder::claim(folder); !claimed)
+            why = claimed.error();
+        else if (!socketFits(folder))
+            why = folder + QStringLiteral(": the path is too long for a socket");
+        else
+            return Folder{folder, {}};
     }
-    const QString folder = QString::fromLocal8Bit(runtime) + QStringLiteral("/brisel");
-    if (const Outcome claimed = PrivateFolder::claim(folder); !claimed) return claimed.error();
-    return Folder{folder, {}};
+    // No runtime folder to share with a second launch: this run keeps to a fresh folder of
+    // its own, so a second launch starts an instance of its own too.
+    const QString fresh = PrivateFolder::freshFolder();
+    if (fresh.isEmpty()) return why + QStringLiteral(", and no private temporary folder can be made");
+    return Folder{fresh, why + QStringLiteral("; using ") + fresh};
 }
 
 Instance::Instance(int lockFd, QString socket) : lockFd_(lockFd), socket_(std::move(socket)) {}
@@ -76,14 +86,15 @@ Outcome Instance::listen() {
     }
     listenFd_ = fd;
     spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
+    notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &Instance::accept);
     return Done{};
 }
 
 Result<std::unique_ptr<Instance>, QString> Instance::claim(const QString& folder) {
-    const QByteArray lockPath = (folder + QStringLiteral("/instance.lock")).toLocal8Bit();
-    const QString socketPath = folder + QStringLiteral("/instance.socket");
+    const QByteArray lockPath =
+        (folder + QLatin1Char('/') + QLatin1String(HookProtocol::kInstanceLock)).toLocal8Bit();
+    const QString socketPath = folder + kSocketName;
     const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return QString::fromLocal8Bit(lockPath) + QStringLiteral(": ") + errnoText();
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -115,11 +126,20 @@ Result<std::unique_ptr<Instance>, QString> Instance::claim(const QString& folder
     return std::unique_ptr<Instance>();
 }
 
+bool Instance::vouch(const QString& busName) {
+    const QByteArray line = busName.toUtf8() + '\n';
+    return ::ftruncate(lockFd_, 0) == 0 &&
+           ::pwrite(lockFd_, line.constData(), size_t(line.size()), 0) == line.size();
+}
+
 void Instance::accept() {
-    for (;;) {
+    // A few callers per wake-up: a burst of them waits in the backlog while the event loop
+    // turns, and the ones already dropped are deleted in between.
+    for (int taken = 0; taken < kMostPerWake;) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
             take(fd);
+            ++taken;
             continue;
         }
         if (errno == EINTR) continue;
@@ -131,7 +151,10 @@ void Instance::accept() {
             const int shed = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (shed >= 0) ::close(shed);
             spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            if (shed >= 0) continue;
+            if (shed >= 0) {
+                ++taken;
+                continue;
+            }
         }
         // Not even that: listen again a moment later, when descriptors may be free.
         notifier_->setEnabled(false);

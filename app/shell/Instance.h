@@ -25,10 +25,13 @@ class Instance : public QObject {
         QString path;
         QString note; // for the user, when the folder is not the shared one
     };
-    // The private runtime folder ($XDG_RUNTIME_DIR/brisel), made 0700 when missing; a
-    // failure says why it cannot be made or is not ours alone. Without an absolute
-    // XDG_RUNTIME_DIR, the fresh folder of PrivateFolder::path(), with a note.
+    // The private runtime folder ($XDG_RUNTIME_DIR/brisel), made 0700 when missing. Without
+    // an absolute XDG_RUNTIME_DIR, or when that folder cannot be made, is not ours alone or
+    // is too deep for the socket's path, the fresh folder of PrivateFolder::freshFolder(),
+    // with a note that says why; a failure only when that cannot be made either.
     static Result<Folder, QString> privateFolder();
+    // Whether the instance's socket in `folder` has a path short enough for a socket.
+    static bool socketFits(const QString& folder);
 
     // Claims the instance in `folder`: the object that listens when this launch is the first,
     // none when the running instance was asked to open its settings window; a failure says why.
@@ -36,12 +39,17 @@ class Instance : public QObject {
     ~Instance() override;
 
     QString socketPath() const { return socket_; }
+    // Names the bus connection of this instance in the lock file, for the hook processes
+    // to tell the running instance from another owner of the bus name (HookProtocol.h).
+    bool vouch(const QString& busName);
 
     // A request is one short line; a caller that has not sent it in time, or sends more,
     // is hung up on, and past a few callers at once the oldest goes.
     static constexpr qsizetype kMostLine = 64;
     static constexpr std::chrono::milliseconds kIdle{2000};
     static constexpr size_t kMostCallers = 4;
+    // Callers taken per wake-up of the listener; the rest wait for the next turn.
+    static constexpr int kMostPerWake = 8;
 
   Q_SIGNALS:
     // A later launch asked for the settings window.

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "classifier/Everyday.h"
 #include "text/Text.h"
 
 namespace AI {
@@ -45,7 +46,8 @@ std::string body(std::string_view task, std::string_view text, bool stream, std:
 }
 
 Answer reply(std::string_view body, int status) {
-    const json value = json::parse(body, nullptr, false);
+    // A deep nest costs memory in every level it builds; no reply nests deeply.
+    const json value = Everyday::jsonDepthWithin(body) ? json::parse(body, nullptr, false) : json();
     if (value.is_discarded() || !value.is_object()) {
         if (status == 200) return Failure::unreadable();
         return Failure::api("Claude answered with HTTP " + std::to_string(status) + ".");

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "classifier/Everyday.h"
+
 namespace Stream {
 
 namespace {
@@ -19,7 +21,10 @@ std::string_view trimSpacesTabs(std::string_view s) {
 }
 
 std::optional<json> object(std::string_view text) {
-    json value = json::parse(trimSpacesTabs(text), nullptr, false);
+    text = trimSpacesTabs(text);
+    // A deep nest costs memory in every level it builds, and no event of the stream nests.
+    if (!Everyday::jsonDepthWithin(text)) return std::nullopt;
+    json value = json::parse(text, nullptr, false);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     return value;
 }

@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -352,6 +354,9 @@ TEST_F(ClaudeClientTest, WithoutAKeyTheSignInTokenIsUsedWhenAntGivesOne) {
         {"non-zero exit", "failing", false},
         {"only white space", "blank", false},
         {"never ends", "hang", false},
+        {"its child never ends", "hang-in-a-child", false},
+        {"a token far longer than any", "huge", false},
+        {"a second header line", "two-lines", false},
         {"no tool", nullptr, false},
     };
     for (const auto& c : cases) {
@@ -359,11 +364,30 @@ TEST_F(ClaudeClientTest, WithoutAKeyTheSignInTokenIsUsedWhenAntGivesOne) {
         if (c.ant) installAnt(c.ant);
         // Only the tool that never ends waits out the limit; the others get room to start
         // on a loaded machine.
-        access.tokenTimeout =
-            std::chrono::milliseconds(std::string_view(c.name) == "never ends" ? 1500 : 20000);
+        const bool hangs = std::string_view(c.ant ? c.ant : "").starts_with("hang");
+        access.tokenTimeout = std::chrono::milliseconds(hangs ? 1500 : 20000);
         const size_t before = server.requests.size();
         server.respond(FakeMessages::stream({"ok"}));
+        QElapsedTimer clock;
+        clock.start();
         const auto answer = ask("x");
+        // The limit holds, and ends whatever the tool started.
+        if (hangs) EXPECT_LT(clock.elapsed(), 20000) << c.name;
+        if (std::string_view(c.name) == "its child never ends") {
+            QFile childFile(antLog.path() + "/ran.child");
+            ASSERT_TRUE(childFile.open(QIODevice::ReadOnly));
+            const QByteArray child = childFile.readAll().trimmed();
+            ASSERT_FALSE(child.isEmpty());
+            const auto gone = [&] {
+                QFile stat("/proc/" + child + "/stat");
+                return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+            };
+            QElapsedTimer wait;
+            wait.start();
+            while (!gone() && wait.elapsed() < 3000)
+                QThread::msleep(20);
+            EXPECT_TRUE(gone()) << "the tool's child still runs";
+        }
         if (c.token) {
             ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error().message();
             ASSERT_EQ(server.requests.size(), before + 1) << c.name;

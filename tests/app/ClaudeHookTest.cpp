@@ -28,6 +28,7 @@
 #include "claude/ClaudeHook.h"
 #include "claude/HookProtocol.h"
 #include "services/SettingsStore.h"
+#include "shell/Instance.h"
 
 using json = nlohmann::json;
 
@@ -331,11 +332,23 @@ class Peer : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "app.brisel.Brisel")
   public:
-    explicit Peer(const QString& address, const QString& name, bool own) : name_(name) {
+    // An owner of the name is the running instance unless `instance` says otherwise: it
+    // holds the instance lock and names this connection there.
+    enum class Instance { vouched, none, namesAnother };
+    explicit Peer(const QString& address, const QString& name, bool own,
+                  Instance instance = Instance::vouched)
+        : name_(name) {
         conn_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, name));
         if (own) {
             conn_->registerService(HookProtocol::kService);
             conn_->registerObject(HookProtocol::kPath, this, QDBusConnection::ExportAllSlots);
+            if (instance != Instance::none) {
+                auto claimed = ::Instance::claim(folder_.path());
+                if (claimed && claimed.value()) instance_ = std::move(claimed).value();
+                if (instance_)
+                    instance_->vouch(instance == Instance::vouched ? conn_->baseService()
+                                                                   : QStringLiteral(":1.999"));
+            }
         }
     }
     ~Peer() override { leave(); }
@@ -365,6 +378,8 @@ class Peer : public QObject {
   private:
     QString name_;
     std::unique_ptr<QDBusConnection> conn_;
+    QTemporaryDir folder_;
+    std::unique_ptr<::Instance> instance_;
 };
 
 struct HookRun {
@@ -581,6 +596,30 @@ TEST_F(HookBusTest, AnotherProgramOwningTheNameIsNoApplication) {
     // The same peer as this program is the application.
     const HookRun trusted = runHook(permission(project.path()));
     EXPECT_FALSE(trusted.out.isEmpty());
+}
+
+// A process of this program that owns the name is the application only as the running
+// tray instance, on the connection that instance named: not one that took the name and
+// then ran the real program (in another mode, or as an instance on a connection of its own).
+TEST_F(HookBusTest, AnOwnerOfThisProgramThatIsNotTheInstanceIsNoApplication) {
+    struct Case {
+        const char* name;
+        Peer::Instance instance;
+        bool trusted;
+    } cases[] = {
+        {"holds no instance lock", Peer::Instance::none, false},
+        {"the instance names another connection", Peer::Instance::namesAnother, false},
+        {"the instance on its own connection", Peer::Instance::vouched, true},
+    };
+    QTemporaryDir project;
+    for (const Case& c : cases) {
+        Peer owner(address_, "owner", true, c.instance);
+        owner.onRequest = [&](const QVariantMap& info) { owner.answer(info["request"].toString(), "allow"); };
+        const HookRun r = runHook(permission(project.path()));
+        EXPECT_EQ(r.exitCode, 0) << c.name;
+        EXPECT_EQ(r.out.contains("\"allow\""), c.trusted) << c.name << ": " << r.out.toStdString();
+        EXPECT_EQ(owner.received.isEmpty(), !c.trusted) << c.name;
+    }
 }
 
 TEST_F(HookBusTest, NoAnswerMeansNoOutput) {

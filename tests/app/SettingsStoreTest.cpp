@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,6 +234,117 @@ TEST(SettingsStore, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
     // Only the file that did not read is kept; later writes replace their own file.
     ASSERT_TRUE(store.setBool("automatic", false));
     EXPECT_EQ(QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files).size(), 1);
+}
+
+// A file past any real settings, in size or in number, is not read: the defaults apply at
+// once, and the file is kept aside before the first write replaces it.
+TEST(SettingsStore, AFileBeyondAnySettingsIsKeptAsideUnread) {
+    QByteArray many = "{\"automatic\":false";
+    for (size_t i = 0; i < SettingsStore::kMaxSettings; ++i)
+        many += ",\"k" + QByteArray::number(qulonglong(i)) + "\":1";
+    many += "}";
+    struct Case {
+        const char* name;
+        QByteArray file;
+    } cases[] = {
+        {"larger", "{\"automatic\":false,\"notes\":\"" +
+                       QByteArray(int(SettingsStore::kMaxSettingsBytes), 'n') + "\"}"},
+        {"more settings", many},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.path() + "/settings.json";
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        SettingsStore store(dir.path());
+        EXPECT_FALSE(store.contains("automatic"));
+        ASSERT_TRUE(store.setBool("automatic", true));
+        const QStringList aside = QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readAll(dir.path() + "/" + aside[0]), c.file);
+        EXPECT_EQ(SettingsStore(dir.path()).boolean("automatic"), true);
+    }
+}
+
+// An editor that saves in place truncates the file, writes part of it and, while the store
+// replaces the file, the rest: that save lands in the old file, and is kept beside.
+TEST(SettingsStore, AnEditorsSaveIntoTheReplacedFileIsKept) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/settings.json";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"automatic\":true}\n");
+    }
+    SettingsStore store(dir.path());
+    ASSERT_EQ(store.boolean("automatic"), true);
+    QObject context;
+    QStringList kept;
+    store.watchEditorSaves(&context, [&](const QString& path) { kept << path; });
+
+    const QByteArray save = "{\"automatic\":false,\"sounds\":true}\n";
+    std::atomic<int> step{0}; // 1: half written; 2: the store has written
+    std::thread editor([&] {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC);
+        const size_t half = size_t(save.size()) / 2;
+        [[maybe_unused]] ssize_t n = ::write(fd, save.constData(), half);
+        step = 1;
+        while (step != 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        n = ::write(fd, save.constData() + half, size_t(save.size()) - half);
+        ::close(fd);
+    });
+    while (step != 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const Outcome written = store.setBool("clipboard", true);
+    step = 2;
+    editor.join();
+    ASSERT_TRUE(written);
+
+    QElapsedTimer clock;
+    clock.start();
+    while (kept.isEmpty() && clock.elapsed() < 2 * SettingsStore::kSettleLimitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QStringList holding;
+    for (const QFileInfo& f : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden))
+        if (readAll(f.filePath()) == save) holding << f.fileName();
+    ASSERT_EQ(holding.size(), 1) << "the editor's save is lost";
+    EXPECT_TRUE(holding[0].startsWith("settings.json.editor-")) << qPrintable(holding[0]);
+    ASSERT_EQ(kept, QStringList{dir.path() + "/" + holding[0]});
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(kept[0]).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The store's own write stands, and its next writes keep nothing more.
+    EXPECT_EQ(SettingsStore(dir.path()).boolean("clipboard"), true);
+    ASSERT_TRUE(store.setBool("clipboard", false));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(kept.size(), 1);
+}
+
+// A reader that gives a text its bound never decodes a longer one.
+TEST(SettingsStore, ATextPastTheReadersBoundIsNone) {
+    QTemporaryDir dir;
+    {
+        QFile f(dir.path() + "/settings.json");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"host\":\"" + QByteArray(100, 'h') + "\",\"short\":\"abc\"}");
+    }
+    SettingsStore store(dir.path());
+    struct Case {
+        const char* key;
+        qsizetype most;
+        std::optional<QString> text;
+    } cases[] = {
+        {"host", 99, std::nullopt}, {"host", 100, QString(100, 'h')}, {"short", 3, QStringLiteral("abc")},
+        {"short", 2, std::nullopt}, {"missing", 10, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(store.text(c.key, c.most), c.text) << c.key << " within " << c.most;
 }
 
 TEST(SettingsStore, DictionariesNestedTooDeepAreDroppedNotFollowed) {
@@ -536,7 +651,7 @@ TEST(SettingsStore, OneSettingIsBoundedAndARewriteAlwaysReadsBack) {
     for (int i = 0; i < 20000; ++i)
         list += (i ? ",\"" : "\"") + QByteArray::number(i) + "\"";
     list += "]";
-    const QByteArray huge = "\"" + QByteArray(SettingsStore::kMaxValueBytes + 1, 'h') + "\"";
+    const QByteArray huge = "\"" + QByteArray(SettingsStore::kMaxInlineBytes + 1, 'h') + "\"";
     writeFile(file, "{\"excludedApps\":" + list + ",\"hugeText\":" + huge + "}");
     const qint64 before = QFileInfo(file).size();
     SettingsStore store(dir.path());
@@ -548,10 +663,12 @@ TEST(SettingsStore, OneSettingIsBoundedAndARewriteAlwaysReadsBack) {
         SettingsValue value;
         bool kept;
     } cases[] = {
-        {"a text at the bound", SettingsValue(QString(int(SettingsStore::kMaxValueBytes) - 2, 'a')), true},
-        {"a text past the bound", SettingsValue(QString(int(SettingsStore::kMaxValueBytes), 'a')), false},
+        {"a text at the bound", SettingsValue(QString(int(SettingsStore::kMaxInlineBytes) - 2, 'a')), true},
+        {"a text past the bound", SettingsValue(QString(int(SettingsStore::kMaxInlineBytes), 'a')), false},
+        {"data at the bound", SettingsValue(QByteArray(SettingsStore::kMaxValueBytes, 'd')), true},
         {"data past the bound", SettingsValue(QByteArray(SettingsStore::kMaxValueBytes + 1, 'd')), false},
-        {"a list past the bound", SettingsValue(QStringList(SettingsStore::kMaxValueBytes / 4, "ab")), false},
+        {"a list past the bound", SettingsValue(QStringList(SettingsStore::kMaxInlineBytes / 4, "ab")),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

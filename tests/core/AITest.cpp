@@ -119,6 +119,11 @@ TEST(AIReply, DecodesAnswersAndFailures) {
         {"html page, 200", 200, "<html><body>Bad gateway</body></html>", F::unreadable()},
         {"top-level array", 503, "[]", F::api("Claude answered with HTTP 503.")},
         {"empty body", 200, "", F::unreadable()},
+        // Nested far past any reply: refused before it is built, as a body that is no JSON.
+        {"error nested a million deep", 500,
+         R"({"error":{"message":"Busy"},"x":)" + std::string(1'000'000, '[') + std::string(1'000'000, ']') +
+             "}",
+         F::api("Claude answered with HTTP 500.")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AI::reply(c.body, c.status), c.answer) << c.name;

@@ -86,6 +86,13 @@ TEST(Stream, ApiLinesEachReadByExactlyOneParser) {
         {"done marker", "data: [DONE]", {}, {}, {}},
         {"top-level array", R"(data: [{"type":"error"}])", {}, {}, {}},
         {"truncated json", R"(data: {"type":"content_block_delta","delta":{"type":"text_del)", {}, {}, {}},
+        // Nested far past any event: refused before it is built.
+        {"error nested a million deep",
+         R"(data: {"type":"error","error":{"message":"Busy"},"x":)" + std::string(1'000'000, '[') +
+             std::string(1'000'000, ']') + "}",
+         {},
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Stream::apiText(c.line), c.text) << c.name;

@@ -361,6 +361,17 @@ int flood(int count, int textSize, int timeoutMs) {
     return answered;
 }
 
+// A real hook's request gets its card, and the press of "Allow" its answer.
+void expectARealHookAllowed(BriselProcess& brisel) {
+    QTemporaryDir project;
+    Hook hook;
+    hook.start(brisel, permission(project.path()));
+    ASSERT_FALSE(brisel.waitForBar().empty()) << brisel.logText();
+    ASSERT_TRUE(pressChip(brisel.pid(), "Allow"));
+    ASSERT_TRUE(hook.finished());
+    EXPECT_TRUE(hook.out.contains("\"allow\"")) << hook.out.toStdString() << brisel.logText();
+}
+
 } // namespace
 
 // Thousands of made-up sessions posted at once with long texts: the application's bus
@@ -377,12 +388,38 @@ TEST(AlertRoad, AFloodOfMadeUpSessionsLeavesTheBusAnswering) {
     const int answered = flood(3000, 8192, 30000);
     std::printf("flood: %d of 3000 answered in %lld ms\n", answered, static_cast<long long>(took.elapsed()));
     EXPECT_TRUE(answersPing(owner)) << brisel.logText();
-    QTemporaryDir project;
-    Hook hook;
-    hook.start(brisel, permission(project.path()));
-    ASSERT_FALSE(brisel.waitForBar().empty()) << brisel.logText();
-    ASSERT_TRUE(pressChip(brisel.pid(), "Allow"));
-    ASSERT_TRUE(hook.finished());
-    EXPECT_TRUE(hook.out.contains("\"allow\"")) << hook.out.toStdString() << brisel.logText();
+    expectARealHookAllowed(brisel);
     EXPECT_EQ(brisel.logText().find("QSocketNotifier"), std::string::npos) << brisel.logText();
+}
+
+// One made-up request far larger than anything a hook sends is never read: it makes no
+// card, and the application serves the hooks on a new connection, where a real hook that
+// comes afterwards gets its card.
+TEST(AlertRoad, ARequestTooLargeForTheHookConnectionIsNeverRead) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    BriselProcess brisel;
+    ASSERT_TRUE(startBrisel(brisel)) << brisel.logText();
+    const auto owner = [] {
+        return QDBusConnection::sessionBus()
+            .interface()
+            ->serviceOwner(QStringLiteral("app.brisel.Brisel"))
+            .value();
+    };
+    const QString before = owner();
+    {
+        QDBusConnection peer =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("huge"));
+        // Six texts of 5 MiB: a 30 MiB message.
+        peer.call(madeUpRequest(1, QString(5 << 20, QChar('x'))), QDBus::Block, 20000);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("huge"));
+    EXPECT_TRUE(brisel.waitForBar(1000).empty()) << "the oversized request made a card";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QString now = owner();
+            return !now.isEmpty() && now != before;
+        },
+        10000))
+        << brisel.logText();
+    expectARealHookAllowed(brisel);
 }
