@@ -142,6 +142,12 @@ QByteArray hostile(const QString& kind) {
         return CraftedPictures::jpegDeclaring(8192, 8192, kind == "jpeg-progressive");
     if (kind == "bmp-rle8") return CraftedPictures::rle8Bmp(8192, 8192);
     if (kind == "bmp-rle8-limit") return CraftedPictures::rle8Bmp(3000, 3000);
+    // Files whose header understates the picture: an icon directory entry of 16 x 16, a
+    // drawing embedding a PNG, a 16-bit PNG at 8 bytes a pixel.
+    if (kind == "icon") return CraftedPictures::iconHolding(CraftedPictures::greyRgba(5000, 5000, 8));
+    if (kind == "svg")
+        return CraftedPictures::svgEmbedding(100, 100, CraftedPictures::greyRgba(5000, 5000, 8));
+    if (kind == "png-16-bit") return CraftedPictures::greyRgba(2999, 2999, 16);
     // An interlaced 8-bit RGB PNG of one colour.
     const int side = kind == "png-interlaced-limit" ? 3000 : 8192;
     const std::vector<png_byte> row(size_t(side) * 3, 0x80);
@@ -176,6 +182,9 @@ BENCHMARK_CAPTURE(BM_HostilePicture, pngInterlaced, "png-interlaced")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_HostilePicture, bmpRle8, "bmp-rle8")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_HostilePicture, icon, "icon")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_HostilePicture, svg, "svg")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_HostilePicture, png16Bit, "png-16-bit")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_HostilePicture, jpegProgressiveLimit, "jpeg-progressive-limit")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -21,6 +21,12 @@ inline constexpr qint64 kMaxCoefficientBytes = qint64(40) << 20;
 // for any other JPEG; none when no frame header can be read.
 std::optional<qint64> progressiveCoefficients(const QByteArray& jpeg);
 
+// The bytes a decoder that makes the whole picture makes: the declared pixels at the
+// format's own depth (a 16-bit PNG takes 8 bytes a pixel), and for an icon file the largest
+// picture it holds, whatever its directory says; none when no header can be read or the
+// file is not a raster picture (an SVG drawing).
+std::optional<qint64> wholeBytes(const QByteArray& encoded);
+
 // Whether `encoded` can be decoded whole within both bounds.
 bool decodesWhole(const QByteArray& encoded);
 

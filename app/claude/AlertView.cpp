@@ -154,16 +154,16 @@ AlertView::AlertView(ClaudeHook::Alert alert, std::optional<QString> appName, Ca
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     const QFont titleFont = Fonts::make(12, QFont::DemiBold);
-    // What acts (a bidirectional override, an escape) shows as its escape, so the card
-    // reads as the request will run.
+    // What acts (a bidirectional override, an escape) or shows nothing (a zero-width
+    // space) shows as its escape, so the card reads as the request will run.
     const QString title =
-        wrap(ServerText::visible(alert_.title), titleFont, kWrapWidth, kTitleLines).join('\n');
+        wrap(ServerText::revealed(alert_.title), titleFont, kWrapWidth, kTitleLines).join('\n');
     auto* titleLabel = plainLabel(title, titleFont, base, this);
     titleLabel->setObjectName(QStringLiteral("title"));
     texts->addWidget(titleLabel);
     const QFont messageFont =
         request ? Fonts::make(11, QFont::Normal, Fonts::Design::monospaced) : Fonts::make(10, QFont::Normal);
-    const QString message = wrap(ServerText::visible(alert_.message), messageFont, kWrapWidth,
+    const QString message = wrap(ServerText::revealed(alert_.message), messageFont, kWrapWidth,
                                  request ? kRequestLines : kNoticeLines)
                                 .join('\n');
     auto* messageLabel = plainLabel(message, messageFont, secondary, this);
@@ -181,7 +181,7 @@ AlertView::AlertView(ClaudeHook::Alert alert, std::optional<QString> appName, Ca
         if (alert_.rule) {
             // A tooltip that looks like markup is read as markup: convert it as plain text.
             const QString tip = QStringLiteral("Allow, and stop asking for ") +
-                                ServerText::visible(ClaudeHook::bounded(*alert_.rule, 400), false) +
+                                ServerText::revealed(ClaudeHook::bounded(*alert_.rule, 400), false) +
                                 QStringLiteral(" in this project");
             addChip(
                 answers, QStringLiteral("Always allow"), false, [this] { decide(QStringLiteral("always")); },
@@ -191,7 +191,7 @@ AlertView::AlertView(ClaudeHook::Alert alert, std::optional<QString> appName, Ca
         if (appName_)
             addChip(answers,
                     QStringLiteral("Answer in ") +
-                        ServerText::visible(ClaudeHook::bounded(*appName_, 60), false),
+                        ServerText::revealed(ClaudeHook::bounded(*appName_, 60), false),
                     false, [this] {
                         if (callbacks_.open) callbacks_.open();
                     });
@@ -202,7 +202,7 @@ AlertView::AlertView(ClaudeHook::Alert alert, std::optional<QString> appName, Ca
     if (!request && appName_) {
         auto* openRow = new QHBoxLayout();
         addChip(openRow,
-                QStringLiteral("Open ") + ServerText::visible(ClaudeHook::bounded(*appName_, 60), false),
+                QStringLiteral("Open ") + ServerText::revealed(ClaudeHook::bounded(*appName_, 60), false),
                 false, [this] {
                     if (callbacks_.open) callbacks_.open();
                 });

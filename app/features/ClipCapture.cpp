@@ -116,7 +116,9 @@ std::optional<QByteArray> png(const QByteArray& encoded, double maxSide) {
     QImageReader reader(&buffer);
     reader.setAllocationLimit(kAllocationLimitMB);
     // The limit counts only the picture made, not the decoder's own buffers, which grow with
-    // the declared size whatever the output: the header decides before any decoding.
+    // the declared size whatever the output: the header decides before any decoding. Not a
+    // drawing: reading even its size parses it whole, embedded pictures and all.
+    if (!PictureBudget::wholeBytes(encoded)) return std::nullopt;
     const QSize size = reader.size();
     const qint64 pixels = qint64(size.width()) * size.height();
     if (!size.isValid() || pixels > kMaxPixels) return std::nullopt;
@@ -132,9 +134,10 @@ std::optional<QByteArray> png(const QByteArray& encoded, double maxSide) {
             part *= 2;
         if (part > 1)
             reader.setScaledSize(QSize(std::max(1, size.width() / part), std::max(1, size.height() / part)));
-    } else if (pixels > PictureBudget::kMaxWholePixels) {
+    } else if (!PictureBudget::decodesWhole(encoded)) {
         // Any other decoder makes the whole picture first (Qt's PNG reader offers a scaled
-        // size, but an interlaced one still decodes whole).
+        // size, but an interlaced one still decodes whole), at its own depth, and an icon
+        // file's directory may understate what it holds.
         return std::nullopt;
     }
     const QImage image = reader.read();

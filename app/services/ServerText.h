@@ -16,8 +16,8 @@ inline constexpr qsizetype kMost = 300;
 // escapes, other format characters (zero-width ones) go, every run of white space is one
 // space,
 // and what passes `most` is cut with an ellipsis. Every echo of `secret` is "[hidden]",
-// also split by white space or a line break, in another case, or in part: any eight of its
-// characters in a row, anywhere in the text.
+// also split by white space or a line break, in another case, in full-width letters, written
+// as JSON, URL or page escapes, or in part: any eight of its characters in a row, anywhere.
 QString shown(QStringView text, QStringView secret = {}, qsizetype most = kMost);
 
 // Whether `c` would act rather than show: a bidirectional control (an embedding, override,
@@ -30,5 +30,11 @@ QString escape(QChar c);
 // `text` with every character that acts shown as its escape, so what a card or a terminal
 // shows is what will run. Line breaks and tabs stay when `lines` is set.
 QString visible(QStringView text, bool lines = true);
+
+// `visible`, and every character that shows nothing, as its escape too: a zero-width or
+// other format character, a line or paragraph separator, a tag character, a lone
+// surrogate. Where the user judges what will run, such a character would make a path or a
+// command read as another. A character beyond the first plane shows as "\U000E0041".
+QString revealed(QStringView text, bool lines = true);
 
 } // namespace ServerText

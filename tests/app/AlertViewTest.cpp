@@ -120,22 +120,34 @@ TEST(AlertView, WhatActsShowsAsItsEscape) {
         {"line breaks and tabs", QStringLiteral("a\n\tb"), QStringLiteral("a\n\tb")},
         {"right-to-left text itself", QStringLiteral("\u05E9\u05DC\u05D5\u05DD"),
          QStringLiteral("\u05E9\u05DC\u05D5\u05DD")},
+        {"zero-width characters in a path",
+         QStringLiteral("/etc/pass\u200bw\u200cd\u200d \ufeff\u2060x\u00ady"),
+         QStringLiteral("/etc/pass\\u200Bw\\u200Cd\\u200D \\uFEFF\\u2060x\\u00ADy")},
+        {"line and paragraph separators", QStringLiteral("ls\u2028rm -rf ~\u2029"),
+         QStringLiteral("ls\\u2028rm -rf ~\\u2029")},
+        {"tag characters", QStringLiteral("ok") + QString::fromUcs4(U"\U000E0072\U000E006D"),
+         QStringLiteral("ok\\U000E0072\\U000E006D")},
+        {"a lone surrogate", QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00),
+         QStringLiteral("a\\uD800b\\uDC00")},
+        {"a character beyond the first plane", QString::fromUcs4(U"\U0001F600"),
+         QString::fromUcs4(U"\U0001F600")},
     };
     for (const Case& c : cases) {
         Alert a = alert(true, true);
         a.message = c.message;
         a.title = QStringLiteral("Claude wants\u202e to use Bash");
-        a.rule = QStringLiteral("Bash(\u202eecho:*)");
-        AlertView view(a, QStringLiteral("App\u202e"), {});
+        a.rule = QStringLiteral("Bash(\u202eecho:*\u200b)");
+        AlertView view(a, QStringLiteral("App\u202e\u2028"), {});
         EXPECT_EQ(label(view, "message")->text(), c.shown) << c.name;
+        EXPECT_EQ(label(view, "message")->accessibleName(), c.shown) << c.name;
         EXPECT_EQ(label(view, "title")->text(), QStringLiteral("Claude wants\\u202E to use Bash")) << c.name;
         for (Chip* chip : view.chips()) {
             if (chip->title() != "Always allow") continue;
             EXPECT_EQ(QTextDocumentFragment::fromHtml(chip->toolTip()).toPlainText(),
-                      QStringLiteral("Allow, and stop asking for Bash(\\u202Eecho:*) in this project"))
+                      QStringLiteral("Allow, and stop asking for Bash(\\u202Eecho:*\\u200B) in this project"))
                 << c.name;
         }
-        EXPECT_EQ(titles(view).back(), QStringLiteral("Answer in App\\u202E")) << c.name;
+        EXPECT_EQ(titles(view).back(), QStringLiteral("Answer in App\\u202E\\u2028")) << c.name;
     }
 }
 

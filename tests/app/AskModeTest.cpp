@@ -401,6 +401,30 @@ TEST_F(AskModeRun, AFailureIsOnePlainLineThatNeverHoldsTheCredential) {
          "FAILED: The API key was not accepted. bad Bearer [hidden] here\n"},
         {"echoed token in a stream", errorEvent("token tok-fake-123\nrejected"),
          "FAILED: token [hidden] rejected\n"},
+        {"the token as JSON escapes inside the message",
+         FakeMessages::error(
+             500, "api_error",
+             "echo \\u0074\\u006F\\u006b\\u002d\\u0066\\u0061\\u006b\\u0065\\u002d\\u0031\\u0032\\u0033 end"),
+         "FAILED: echo [hidden] end\n"},
+        {"the token URL-encoded",
+         FakeMessages::error(500, "api_error", "echo ?k=%74%6f%6B%2D%66%61%6b%65%2d%31%32%33 end"),
+         "FAILED: echo ?k=[hidden] end\n"},
+        {"the token as HTML character references",
+         FakeMessages::error(500, "api_error", "echo &#116;&#111;&#x6b;-&#x66;&#97;&#107;&#101;-123 end"),
+         "FAILED: echo [hidden] end\n"},
+        {"the token in full-width letters",
+         FakeMessages::error(
+             500, "api_error",
+             "echo \uFF54\uFF4F\uFF4B\uFF0D\uFF46\uFF41\uFF4B\uFF45\uFF0D\uFF11\uFF12\uFF13 end"),
+         "FAILED: echo [hidden] end\n"},
+        {"the token with combining marks between its characters",
+         FakeMessages::error(500, "api_error",
+                             "echo t\u0336o\u0336k\u0336-\u0336f\u0336a\u0336k\u0336e\u0336-\u0336123 end"),
+         "FAILED: echo [hidden] end\n"},
+        {"the token padded with no-break and zero-width spaces",
+         FakeMessages::error(500, "api_error",
+                             "echo t\u00A0o\u200Bk\u2060-\uFEFFf\u202Fa\u3000ke-1\u20282\u20293 end"),
+         "FAILED: echo [hidden] end\n"},
     };
     for (const auto& c : cases) {
         server.respond(c.response);

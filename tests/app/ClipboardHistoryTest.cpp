@@ -346,6 +346,12 @@ TEST(ClipboardHistory, ASmallFileDeclaringAHugePictureIsDecodedSmallOrRefused) {
          QSize(1200, 600)},
         {"a run-length BMP of 8192 x 8192", CraftedPictures::rle8Bmp(8192, 8192), std::nullopt},
         {"a run-length BMP of 300 x 200", CraftedPictures::rle8Bmp(300, 200), QSize(300, 200)},
+        {"an icon of 16 x 16 holding a PNG of 5000 x 5000",
+         CraftedPictures::iconHolding(CraftedPictures::greyRgba(5000, 5000, 8)), std::nullopt},
+        {"a drawing of 100 x 100 embedding a PNG of 5000 x 5000",
+         CraftedPictures::svgEmbedding(100, 100, CraftedPictures::greyRgba(5000, 5000, 8)), std::nullopt},
+        {"an icon of 16 x 16 holding a PNG of 48 x 32",
+         CraftedPictures::iconHolding(CraftedPictures::greyRgba(48, 32, 8)), QSize(48, 32)},
     };
     for (const Case& c : cases) {
         const auto png = ClipCapture::png(c.data, ClipCapture::kMaxSide);

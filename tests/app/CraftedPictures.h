@@ -102,4 +102,32 @@ inline QByteArray rle8Bmp(int w, int h) {
     return out;
 }
 
+// A PNG of one grey, `depth` bits a channel, with alpha: 16 bits make Qt decode 8 bytes a pixel.
+inline QByteArray greyRgba(int w, int h, int depth) {
+    const std::vector<png_byte> row(size_t(w) * 4 * size_t(depth / 8), 0x80);
+    return png({w, h, depth, PNG_COLOR_TYPE_RGB_ALPHA}, [&](int) { return row.data(); });
+}
+
+// An icon file of one picture whose directory entry says 16 x 16, whatever `picture` holds.
+inline QByteArray iconHolding(const QByteArray& picture) {
+    QByteArray out;
+    const auto put = [&](quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += char((v >> (8 * i)) & 0xff);
+    };
+    put(0, 2), put(1, 2), put(1, 2);
+    put(16, 1), put(16, 1), put(0, 1), put(0, 1), put(1, 2), put(32, 2), put(quint32(picture.size()), 4),
+        put(22, 4);
+    return out + picture;
+}
+
+// A drawing of `w` x `h` that embeds `picture` (a PNG) as a data address.
+inline QByteArray svgEmbedding(int w, int h, const QByteArray& picture) {
+    return QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                             "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"") +
+           QByteArray::number(w) + "\" height=\"" + QByteArray::number(h) + "\"><image width=\"" +
+           QByteArray::number(w) + "\" height=\"" + QByteArray::number(h) +
+           "\" xlink:href=\"data:image/png;base64," + picture.toBase64() + "\"/></svg>";
+}
+
 } // namespace CraftedPictures

@@ -22,6 +22,15 @@ TEST(PictureBudget, OnlyAPictureThatDecodesCheaplyIsDecodedWhole) {
         {"a progressive JPEG of 4000 x 3000", CraftedPictures::jpegDeclaring(4000, 3000, true), false},
         {"a run-length BMP of 8192 x 8192", CraftedPictures::rle8Bmp(8192, 8192), false},
         {"a run-length BMP of 300 x 200", CraftedPictures::rle8Bmp(300, 200), true},
+        {"a 16-bit PNG of 2400 x 2400", CraftedPictures::greyRgba(2400, 2400, 16), false},
+        {"an 8-bit PNG of 2400 x 2400", CraftedPictures::greyRgba(2400, 2400, 8), true},
+        {"an icon of 16 x 16 holding a PNG of 5000 x 5000",
+         CraftedPictures::iconHolding(CraftedPictures::greyRgba(5000, 5000, 8)), false},
+        {"an icon of 16 x 16 holding a PNG of 16 x 16",
+         CraftedPictures::iconHolding(CraftedPictures::greyRgba(16, 16, 8)), true},
+        {"an icon as Qt writes it", encoded(64, 64, "ico"), true},
+        {"a drawing of 100 x 100 embedding a PNG of 5000 x 5000",
+         CraftedPictures::svgEmbedding(100, 100, CraftedPictures::greyRgba(5000, 5000, 8)), false},
         {"no picture", QByteArray("not a picture"), false},
     };
     for (const Case& c : cases)
