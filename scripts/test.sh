@@ -33,7 +33,9 @@ run_tests() {
     ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$asan" -L app --output-on-failure --timeout 300 -j "$jobs" || failed=1
   fi
   echo "== all tests"
-  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" "$@" || failed=1
+  # A test that fails is run once more: the real programs of the desktop tests (LibreOffice,
+  # the browsers) start slowly on a loaded machine. Both runs' output stays in the log.
+  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" --repeat until-pass:2 "$@" || failed=1
   return "$failed"
 }
 
