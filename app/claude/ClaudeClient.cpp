@@ -77,27 +77,13 @@ QNetworkRequest messagesRequest(const QUrl& url, const Credential& credential) {
 
 // Why an exchange that ended early gave no answer.
 AI::Failure unreachable(const Https::Exchange& exchange, std::chrono::milliseconds deadline) {
-    using Https::Trouble;
-    const auto why = [&]() -> std::string {
-        switch (*exchange.trouble()) {
-        case Trouble::silent:
-            return "the request timed out.";
-        case Trouble::overdue:
-            return "the answer did not come within " +
-                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(deadline).count()) +
-                   " seconds.";
-        case Trouble::resent:
-            return "the connection closed before the answer was complete.";
-        case Trouble::cancelled:
-            return "the request was cancelled.";
-        case Trouble::tooLarge:
-        case Trouble::network:
-            break;
-        }
-        return exchange.errorString().toStdString();
-    };
-    if (exchange.trouble() == Trouble::tooLarge) return AI::Failure::unreadable();
-    return AI::Failure::api("Could not reach Claude: " + why());
+    if (exchange.trouble() == Https::Trouble::tooLarge) return AI::Failure::unreadable();
+    Https::Wording wording;
+    wording.overdue = QStringLiteral("the answer did not come within %1 seconds")
+                          .arg(std::chrono::duration_cast<std::chrono::seconds>(deadline).count());
+    // The plain() that every failure passes makes it fit to show, the credential hidden.
+    return AI::Failure::api("Could not reach Claude: " +
+                            Https::reason(exchange, wording, QStringLiteral(".")).toStdString());
 }
 
 // The answer text of a streamed reply, read line by line.

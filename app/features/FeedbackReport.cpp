@@ -29,21 +29,11 @@ QString sentence(QString text) {
 
 // Why an exchange that ended before a reply's head sent nothing we know of.
 QString unreachable(const Https::Exchange& exchange) {
-    using Https::Trouble;
-    switch (exchange.trouble().value_or(Trouble::network)) {
-    case Trouble::silent:
-    case Trouble::overdue:
-        return QStringLiteral("Couldn't send: the feedback service did not answer in time.");
-    case Trouble::resent:
-        return QStringLiteral("Couldn't send: the connection closed before the feedback service answered.");
-    case Trouble::cancelled:
-        return QStringLiteral("Couldn't send: the request was cancelled.");
-    case Trouble::tooLarge:
-        return kFixed;
-    case Trouble::network:
-        break;
-    }
-    const QString why = ServerText::shown(exchange.errorString());
+    if (exchange.trouble() == Https::Trouble::tooLarge) return kFixed;
+    Https::Wording wording;
+    wording.silent = wording.overdue = QStringLiteral("the feedback service did not answer in time");
+    wording.resent = QStringLiteral("the connection closed before the feedback service answered");
+    const QString why = ServerText::shown(Https::reason(exchange, wording));
     return why.isEmpty() ? kFixed : sentence(QStringLiteral("Couldn't send: ") + why);
 }
 

@@ -439,3 +439,21 @@ QString Https::Exchange::errorString() const {
 void Https::Exchange::abort() {
     fail(Trouble::cancelled);
 }
+
+QString Https::reason(const Exchange& exchange, const Wording& wording, const QString& stop) {
+    switch (exchange.trouble().value_or(Trouble::network)) {
+    case Trouble::silent:
+        return wording.silent + stop;
+    case Trouble::overdue:
+        return wording.overdue + stop;
+    case Trouble::tooLarge:
+        return wording.tooLarge + stop;
+    case Trouble::resent:
+        return wording.resent + stop;
+    case Trouble::cancelled:
+        return wording.cancelled + stop;
+    case Trouble::network:
+        break;
+    }
+    return exchange.errorString();
+}

@@ -50,6 +50,22 @@ enum class Trouble {
     network,   // any other failure: errorString() says which
 };
 
+class Exchange;
+
+// A caller's words for each way an exchange can end early, as clauses without a full stop.
+struct Wording {
+    QString silent = QStringLiteral("the request timed out");
+    QString overdue = QStringLiteral("the request timed out");
+    QString resent = QStringLiteral("the connection closed before the answer was complete");
+    QString cancelled = QStringLiteral("the request was cancelled");
+    QString tooLarge = QStringLiteral("the answer was too large");
+};
+
+// Why the exchange ended early, as the end of a sentence: the wording's clause followed by
+// `stop`, or for network trouble (or none) errorString() as it came, its own ending kept.
+// The caller makes it fit to show.
+QString reason(const Exchange& exchange, const Wording& wording = {}, const QString& stop = {});
+
 class Exchange {
   public:
     // Sends the request at once. The address must be allowed(); one that is not ends the

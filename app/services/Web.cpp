@@ -8,22 +8,8 @@
 namespace {
 
 QString why(const Https::Exchange& exchange) {
-    using Https::Trouble;
-    switch (*exchange.trouble()) {
-    case Trouble::silent:
-    case Trouble::overdue:
-        return QStringLiteral("the request timed out");
-    case Trouble::resent:
-        return QStringLiteral("the connection closed before the answer was complete");
-    case Trouble::cancelled:
-        return QStringLiteral("the request was cancelled");
-    case Trouble::tooLarge:
-        return QStringLiteral("the answer was too large");
-    case Trouble::network:
-        break;
-    }
     // One short line, whatever the socket or the server said.
-    const QString text = ServerText::shown(exchange.errorString());
+    const QString text = ServerText::shown(Https::reason(exchange));
     return text.isEmpty() ? QStringLiteral("network error") : text;
 }
 
