@@ -363,7 +363,7 @@ TEST_F(Selection, ReadsAKeyboardSelectionInLibreOfficeWriter) {
     };
     ASSERT_TRUE(QTest::qWaitFor(writerInFront, 90000)) << "Writer's window did not come to the front";
     QTest::qWait(3000);
-    std::optional<QString> selected;
+    QString selected;
     // The caret starts at the document's beginning; Writer may still be busy at the first presses.
     for (int attempt = 0; attempt < 6 && selected != QString("Write"); ++attempt) {
         // Its document window may come after another one of its own, and the focus meanwhile
@@ -375,10 +375,21 @@ TEST_F(Selection, ReadsAKeyboardSelectionInLibreOfficeWriter) {
         SelUser::key(XK_Home);
         for (int i = 0; i < 5; ++i)
             SelUser::key(XK_Right, true);
-        (void)QTest::qWaitFor([&] { return (selected = text()) == QString("Write"); }, 10000);
+        (void)QTest::qWaitFor([&] { return (selected = text().value_or(QString())) == QString("Write"); },
+                              10000);
     }
     EXPECT_EQ(selected, QString("Write"));
-    EXPECT_TRUE(QCoro::waitFor(accessibility->selectionBounds()).has_value());
+    // A call Writer let run out (a loaded machine) is not repeated until Writer tells of a
+    // change: the selection is changed and changed back, as a user would.
+    bool bounded = false;
+    for (int attempt = 0; attempt < 4 && !bounded; ++attempt) {
+        bounded = QCoro::waitFor(accessibility->selectionBounds()).has_value();
+        if (bounded) break;
+        SelUser::key(XK_Left, true);
+        SelUser::key(XK_Right, true);
+        QTest::qWait(500);
+    }
+    EXPECT_TRUE(bounded);
 }
 
 // A selection of megabytes is read up to what the bar can use, from its beginning.

@@ -125,8 +125,11 @@ TEST_F(UpdateRoad, AGoodSignatureReplacesTheAppImageAndStartsTheNewProgram) {
                    FakeResponse::whole(200, signer.sign(newProgram, comment), "text/plain"));
     start();
     checkAndInstall("update-available");
-    ASSERT_TRUE(brisel.process.waitForFinished(30000)) << "Brisel did not quit for the new program\n"
-                                                       << brisel.logText();
+    // The fake server answers from this thread's event loop: waited for with it turning, so a
+    // download asked for after the click is still served.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return brisel.process.state() == QProcess::NotRunning; }, 30000))
+        << "Brisel did not quit for the new program\n"
+        << brisel.logText();
     EXPECT_EQ(brisel.process.exitCode(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 20000))
         << "the new program never started";
