@@ -16,8 +16,6 @@
 #include "model/BriselModel.h"
 #include "model/LiveState.h"
 
-using namespace std::chrono_literals;
-
 SelectionRoads::SelectionRoads(Context context) : c_(context) {
     // While the bar's ask field or clipboard panel takes the typing, no snippet is watched.
     RoadsBar* bar = &c_.bar;
@@ -52,7 +50,7 @@ void SelectionRoads::start() {
 
 void SelectionRoads::watchTrust() {
     trustTimer_ = std::make_unique<QTimer>();
-    trustTimer_->setInterval(1500);
+    trustTimer_->setInterval(c_.timings.trustPoll);
     const Lifetime::Guard alive = life_.guard();
     QObject::connect(trustTimer_.get(), &QTimer::timeout, life_.context(), [this, alive] {
         if (!alive) return;
@@ -212,7 +210,7 @@ QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Prob
         g.probeText = std::move(text);
         g.probeRole = std::move(role);
     }
-    co_await QCoro::sleepFor(200ms);
+    co_await QCoro::sleepFor(c_.timings.mouseUpWait);
     if (!alive) co_return;
     Accessibility& access = c_.accessibility;
     Pointer& pointer = c_.pointer;
@@ -252,7 +250,7 @@ void SelectionRoads::scheduleSelectionCheck() {
     if (!selectionCheck_) {
         selectionCheck_ = std::make_unique<QTimer>();
         selectionCheck_->setSingleShot(true);
-        selectionCheck_->setInterval(SelectionRules::kCheckDelayMs);
+        selectionCheck_->setInterval(c_.timings.keyboardCheck);
         const Lifetime::Guard alive = life_.guard();
         QObject::connect(selectionCheck_.get(), &QTimer::timeout, life_.context(), [this, alive] {
             if (alive) checkKeyboardSelection();
@@ -313,9 +311,9 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
         co_return;
     }
     // The copy chord must not be pressed together with the hot key's own modifiers.
-    for (int i = 0;
-         i < SelectionRules::kModifierChecks && SelectionRules::modifiersHeld(c_.pointer.modifiers()); ++i) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(SelectionRules::kModifierWaitMs));
+    for (int i = 0; i < c_.timings.modifierChecks && SelectionRules::modifiersHeld(c_.pointer.modifiers());
+         ++i) {
+        co_await QCoro::sleepFor(c_.timings.modifierWait);
         if (!alive) co_return;
     }
     // A terminal's selection is in PRIMARY, which the read above took already.

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,18 @@ class RoadsBar;
 
 class SelectionRoads {
   public:
+    // Every wait of the roads; tests shorten them.
+    struct Timings {
+        // From a mouse-up to the selection read: the application settles its selection.
+        std::chrono::milliseconds mouseUpWait{200};
+        // After the last selection key, before the keyboard check reads.
+        std::chrono::milliseconds keyboardCheck{450};
+        // The hot key's copy waits while its modifiers are held, so many times this long.
+        int modifierChecks = 20;
+        std::chrono::milliseconds modifierWait{25};
+        // How often the trust is asked while Accessibility is off.
+        std::chrono::milliseconds trustPoll{1500};
+    };
     struct Context {
         // The settings the roads read.
         BriselModel& model;
@@ -64,6 +77,7 @@ class SelectionRoads {
         RoadsBar& bar;
         // Typed triggers become their snippets.
         SnippetExpander& snippets;
+        Timings timings;
     };
     explicit SelectionRoads(Context context);
     ~SelectionRoads();
@@ -79,7 +93,8 @@ class SelectionRoads {
     // The running key tap, if any.
     const KeyTap* keyTap() const { return keyTap_.get(); }
     KeyTap* keyTap() { return keyTap_.get(); }
-    // One accessibility-only read of the selection 0.45 s after the last selection key.
+    // One accessibility-only read of the selection a pause (Timings::keyboardCheck) after the
+    // last selection key.
     void scheduleSelectionCheck();
     // The show-bar hot key: the selection, else (once the modifiers are let go) a copy.
     void showFromShortcut();

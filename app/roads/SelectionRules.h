@@ -109,7 +109,7 @@ struct Step {
     bool operator==(const Step&) const = default;
 };
 
-// After the 200 ms wait.
+// After the wait that follows the mouse-up.
 Step afterWait(const Gesture& g, bool buttonPressed);
 // With the text read from the desktop: show it (with its bounds), fall back to a copy,
 // or stop. Never a synthetic copy in a terminal: its copy chord may be an interrupt, and
@@ -135,8 +135,7 @@ enum class KeyRoute { ignore, scheduleCheck, pass };
 bool isSelectionKey(int64_t macKeyCode, Mods flags);
 KeyRoute passThrough(const KeyTap::Press& press);
 
-// The keyboard check, 0.45 s after the last selection key; every stop is silent.
-inline constexpr int kCheckDelayMs = 450;
+// The keyboard check, a pause after the last selection key; every stop is silent.
 struct KeyboardCheck {
     bool automatic = true;
     bool keyboardSelections = true;
@@ -154,9 +153,7 @@ bool keyboardTextCounts(const std::optional<QString>& text);
 enum class HotKeyStep { stop, askTrust, read };
 HotKeyStep hotKeyStart(bool excluded, bool trusted);
 // The copy waits while Ctrl, Alt or Super of the hot key are still held (Shift does not
-// matter), 25 ms at a time, at most 20 times.
-inline constexpr int kModifierChecks = 20;
-inline constexpr int kModifierWaitMs = 25;
+// matter), a short while at a time, a bounded number of times.
 bool modifiersHeld(Mods flags);
 
 } // namespace SelectionRules

@@ -104,7 +104,7 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     accessRequest_ = std::make_unique<AccessRequest>(*s.accessibilityBus, *s.notifier, *s.log);
     roads_ = std::make_unique<SelectionRoads>(SelectionRoads::Context{
         model, live, *s.accessibility, *accessRequest_, *s.mouse, *s.pointer, *s.keyTaps, *s.workspace,
-        *s.focus, *s.clipboard, *s.clock, *s.log, *bar_, *snippets_});
+        *s.focus, *s.clipboard, *s.clock, *s.log, *bar_, *snippets_, SelectionRoads::Timings{}});
     shortcutKeys_ = std::make_unique<ShortcutKeys>(
         ShortcutKeys::Context{model, *s.hotKeys, [roads = roads_.get()] { roads->showFromShortcut(); },
                               [bar = bar_.get()] { bar->captureScreenText(); }});

@@ -52,6 +52,8 @@ struct RoadsRig : PlatformRig {
     // The notification that asks for Accessibility, over the fake notifier and bus.
     AccessRequest accessRequest{accessibilityBus, notifier, log};
     std::unique_ptr<SelectionRoads> roads;
+    // The roads' waits, as in the application unless a test shortens them before make().
+    SelectionRoads::Timings timings;
 
     // The live state and the model over the fakes as they are set now, then the snippets and
     // the roads; any made before go first.
@@ -65,7 +67,7 @@ struct RoadsRig : PlatformRig {
             SnippetExpander::Context{*model, *live, clock, focus, clipboard, keystroke, cue});
         roads = std::make_unique<SelectionRoads>(
             SelectionRoads::Context{*model, *live, accessibility, accessRequest, mouse, mouse, keyTaps,
-                                    workspace, focus, clipboard, clock, log, bar, *snippets});
+                                    workspace, focus, clipboard, clock, log, bar, *snippets, timings});
     }
     // Made over the front application `org.example.Editor`, the roads started; the model.
     BriselModel* start() {

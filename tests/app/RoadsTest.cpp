@@ -7,12 +7,26 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
+// The roads' waits made short: the fakes answer at once, so a reading ends within a few of them.
+SelectionRoads::Timings quick() {
+    return {.mouseUpWait = 5ms,
+            .keyboardCheck = 5ms,
+            .modifierChecks = 20,
+            .modifierWait = 1ms,
+            .trustPoll = 10ms};
+}
+
 struct Road {
     RoadsRig rig;
     // The model.
     BriselModel* m = nullptr;
 
-    Road() { m = rig.start(); }
+    explicit Road(SelectionRoads::Timings timings = quick()) {
+        rig.timings = timings;
+        m = rig.start();
+    }
     bool log(const QString& line) const {
         return std::find(rig.log.lines.begin(), rig.log.lines.end(), line) != rig.log.lines.end();
     }
@@ -27,9 +41,10 @@ struct Road {
     bool shows(const QString& text) {
         return QTest::qWaitFor([&] { return rig.bar.shown && rig.bar.shown->text == text; });
     }
-    // Long enough for any reading task to have ended (the copy fallback polls 600 ms).
+    // Long enough for a reading over the quick waits to have ended (a copy fallback, which
+    // waits on the clipboard's own polls, is waited for by what it leaves).
     void settle() {
-        QDeadlineTimer deadline(1200);
+        QDeadlineTimer deadline(150);
         while (!deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
@@ -39,6 +54,7 @@ struct Road {
 
 TEST(Roads, WithoutAccessibilityTheStartAndTheHotKeyAskTheUserAndThePollWaitsUntilItComes) {
     RoadsRig rig;
+    rig.timings = quick();
     rig.accessibility.trust = false;
     // A new user is asked by the first-run window instead; the poll runs all the same.
     rig.make();
@@ -190,18 +206,17 @@ TEST(Roads, AReadingWhoseApplicationChangedIsDropped) {
     Road r;
     r.drag(QStringLiteral("a password maybe"));
     r.rig.workspace.front = FrontApp{QStringLiteral("org.keepassxc.KeePassXC"), 7};
-    r.settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r.log(RoadLog::line(RoadLog::appChanged)); }));
     EXPECT_FALSE(r.rig.bar.shown);
-    EXPECT_TRUE(r.log(RoadLog::line(RoadLog::appChanged)));
 }
 
 TEST(Roads, ATerminalIsNeverSentACopy) {
     Road r;
     r.rig.workspace.front = FrontApp{QStringLiteral("xterm"), 9};
     r.drag(std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r.log(RoadLog::nothingInTerminal(QStringLiteral("xterm"))); }));
     r.settle();
     EXPECT_FALSE(r.rig.bar.shown);
-    EXPECT_TRUE(r.log(RoadLog::nothingInTerminal(QStringLiteral("xterm"))));
     EXPECT_EQ(r.rig.pasteboard.snapshots, 0) << "the clipboard was borrowed for a copy";
 
     // PRIMARY taken since the press is the terminal's selection, by the server's clock:
@@ -255,8 +270,7 @@ TEST(Roads, AWindowFromElsewhereIsSentNoCopy) {
     Road r;
     r.rig.workspace.front = FrontApp{QStringLiteral("scribe"), 9, false};
     r.drag(std::nullopt);
-    r.settle();
-    EXPECT_TRUE(r.log(RoadLog::nothingInTerminal(QStringLiteral("scribe"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r.log(RoadLog::nothingInTerminal(QStringLiteral("scribe"))); }));
     r.rig.roads->showFromShortcut();
     r.settle();
     EXPECT_FALSE(r.rig.bar.shown);
@@ -304,6 +318,8 @@ TEST(Roads, TheHotKeyTakesPrimaryOnlyFromTheFrontWindowsClientElseItCopies) {
     EXPECT_EQ(r.rig.keys.sent.front().macKeyCode, Keystroke::keyC);
     ASSERT_FALSE(r.rig.accessibility.primaryUses.empty());
     EXPECT_EQ(r.rig.accessibility.primaryUses.back().when, PrimaryUse::When::ownedByFront);
+    // The copy is over once the clipboard's placeholder gave way to the user's items again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.rig.pasteboard.writes.size() == 2; }));
     r.settle();
     EXPECT_FALSE(r.rig.bar.shown) << "nothing was copied";
 
@@ -312,4 +328,30 @@ TEST(Roads, TheHotKeyTakesPrimaryOnlyFromTheFrontWindowsClientElseItCopies) {
     r.rig.roads->showFromShortcut();
     EXPECT_TRUE(r.shows(QStringLiteral("word from xterm")));
     EXPECT_TRUE(r.rig.keys.sent.empty());
+}
+
+// The copy chord would mix with the hot key's own Ctrl, Alt or Super: it waits for them to be
+// let go, but not for ever.
+TEST(Roads, TheHotKeysCopyWaitsForItsModifiersForABoundedTime) {
+    const SelectionRoads::Timings application;
+    EXPECT_EQ(application.modifierChecks * application.modifierWait, 500ms);
+
+    // Far more checks than the settling takes: the chord goes only once Ctrl is let go.
+    SelectionRoads::Timings patient = quick();
+    patient.modifierChecks = 100000;
+    Road waits(patient);
+    waits.rig.mouse.mods = ctrl;
+    waits.rig.roads->showFromShortcut();
+    waits.settle();
+    EXPECT_TRUE(waits.rig.keys.sent.empty()) << "the copy chord went while Ctrl was held";
+    waits.rig.mouse.mods = shift;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waits.rig.keys.sent.empty(); }));
+    EXPECT_EQ(waits.rig.keys.sent.front().macKeyCode, Keystroke::keyC);
+
+    // Held on and on: the copy goes once the checks are used up.
+    Road gives(quick());
+    gives.rig.mouse.mods = Mods(ctrl | alt);
+    gives.rig.roads->showFromShortcut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gives.rig.keys.sent.empty(); }));
+    EXPECT_EQ(gives.rig.keys.sent.front().macKeyCode, Keystroke::keyC);
 }

@@ -283,7 +283,6 @@ TEST(SelectionRules, HotKeyRoad) {
     EXPECT_TRUE(modifiersHeld(Mods(super | shift)));
     EXPECT_FALSE(modifiersHeld(shift));
     EXPECT_FALSE(modifiersHeld(0));
-    EXPECT_EQ(kModifierChecks * kModifierWaitMs, 500);
 }
 
 TEST(SelectionRules, LogLines) {
