@@ -37,7 +37,7 @@ QStringList NotificationServer::GetCapabilities() {
 uint NotificationServer::Notify(const QString& app, uint replaces, const QString&, const QString& summary,
                                 const QString& body, const QStringList& actions, const QVariantMap& hints,
                                 int timeout) {
-    // A replaced notification keeps its id, as the specification asks.
+    // A replaced notification keeps its id, as the notification protocol asks.
     Shown* old = replaces ? find(replaces) : nullptr;
     const uint id = old && old->open ? replaces : ++next_;
     if (old) old->open = false;
