@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace BenchSupport {
@@ -25,6 +26,20 @@ inline long peakKB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Starts the peak that sincePeakResetKB() reads again from what is resident now.
+inline void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The most resident since the last resetPeak(), in KiB (getrusage's peak never resets).
+inline long sincePeakResetKB() {
+    std::ifstream status("/proc/self/status");
+    std::string field;
+    for (long kb = 0; status >> field;)
+        if (field == "VmHWM:" && status >> kb) return kb;
+    return 0;
 }
 
 // p50, p95 and the slowest of the samples, as the benchmark's counters.

@@ -16,7 +16,6 @@
 #include <QThreadPool>
 
 #include <cstdio>
-#include <fstream>
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -124,15 +123,6 @@ void BM_StoredForm(benchmark::State& state, const char* kind) {
 }
 BENCHMARK_CAPTURE(BM_StoredForm, photo, "photo")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_StoredForm, screenshot, "screenshot")->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The most resident since the peak was last cleared, in KiB.
-long highWaterKB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 // Small files that declare 8192 x 8192, as a hostile owner offers them, and the largest
 // of each kind still decoded ("-limit").
@@ -283,11 +273,11 @@ int main(int argc, char** argv) {
     }
     if (const QString kind = qEnvironmentVariable("BENCH_DECODE"); !kind.isEmpty()) {
         const QByteArray data = hostile(kind);
-        // The peak starts again from what is resident now.
-        std::ofstream("/proc/self/clear_refs") << "5";
+        BenchSupport::resetPeak();
         const long before = BenchSupport::residentKB();
         benchmark::DoNotOptimize(ClipCapture::png(data, ClipCapture::kMaxSide));
-        std::printf("%.1f %lld\n", double(highWaterKB() - before) / 1024.0, (long long)data.size());
+        std::printf("%.1f %lld\n", double(BenchSupport::sincePeakResetKB() - before) / 1024.0,
+                    (long long)data.size());
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -4,6 +4,7 @@
 // X display with the accessibility bus, and zenity and xdotool for the large selections:
 // bash scripts/with-desktop.sh build/bench/bench_app_selection
 #include "../tests/desktop/SelTestWindow.h"
+#include "BenchSupport.h"
 
 #include "classifier/Detector.h"
 #include "desktop/Clipboard.h"
@@ -30,7 +31,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 namespace {
 
@@ -107,16 +107,6 @@ void BM_SyntheticCopyWithRestore(benchmark::State& state) {
     report(state, ms);
 }
 
-// A field of /proc/self/status in kB.
-long statusKb(const char* field) {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
 // zenity shows megabytes of text (the argument), all of it selected; it is read through AT-SPI and classified
 // on the main thread as the bar does.
 void BM_HugeSelectionThroughAtspi(benchmark::State& state) {
@@ -148,10 +138,8 @@ void BM_HugeSelectionThroughAtspi(benchmark::State& state) {
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
         tick.start(5);
-        QFile clear("/proc/self/clear_refs");
-        if (clear.open(QIODevice::WriteOnly)) clear.write("5"); // the peak starts again from now
-        clear.close();
-        const long before = statusKb("VmRSS:");
+        BenchSupport::resetPeak();
+        const long before = BenchSupport::residentKB();
         std::optional<QString> text;
         ms.push_back(timed([&] {
             text = QCoro::waitFor(accessibility->selectedText());
@@ -160,8 +148,8 @@ void BM_HugeSelectionThroughAtspi(benchmark::State& state) {
         longest = std::max(longest, sinceTick.elapsed());
         tick.stop();
         stalls.push_back(double(longest));
-        peakKb = std::max(peakKb, statusKb("VmHWM:") - before);
-        if (!text) state.SkipWithError("nothing read");
+        peakKb = std::max(peakKb, BenchSupport::sincePeakResetKB() - before);
+        // Past what the bar can use the read gives nothing: chars is 0, the stall and peak still count.
         state.counters["chars"] = text ? double(text->size()) : 0;
         text.reset();
         QTest::qWait(200);
