@@ -9,6 +9,7 @@
 #include "bar/BarActions.h"
 #include "bar/BarRules.h"
 #include "bar/BarView.h"
+#include "bar/ClipPanel.h"
 #include "bar/Replacer.h"
 #include "claude/SessionStarter.h"
 #include "desktop/Pointer.h"
@@ -20,20 +21,25 @@
 
 BarController::BarController(Context context)
     : c_(std::move(context)), panel_(std::make_unique<FloatingPanel>(c_.panels)),
-      replacer_(std::make_unique<Replacer>(Replacer::Context{c_.clipboard, c_.actions.workspace,
-                                                             c_.actions.keystroke, c_.actions.cue, c_.panels,
-                                                             c_.actions.log})),
-      actions_(std::make_unique<BarActions>(c_.actions, *this)),
-      runs_(std::make_unique<AiRuns>(AiRuns::Context{c_.claude, c_.actions.clock, c_.clipboard,
-                                                     c_.actions.cue, c_.focus, c_.actions.model,
-                                                     c_.actions.sessions, c_.actions.log},
-                                     *this)) {
+      replacer_(std::make_unique<Replacer>(
+          Replacer::Context{c_.clipboard, c_.workspace, c_.keystroke, c_.cue, c_.panels, c_.log})),
+      // A suggestion or "Again" of a built-in action runs as its chip does; the actions
+      // are made next and live as long as the runs do.
+      runs_(std::make_unique<AiRuns>(AiRuns::Context{c_.claude, c_.clock, c_.clipboard, c_.cue, c_.focus,
+                                                     c_.model, c_.sessions, c_.log, *replacer_,
+                                                     [this](Action action) { actions_->perform(action); }},
+                                     *this)),
+      actions_(std::make_unique<BarActions>(BarActions::Context{c_.clock, c_.log, c_.keystroke, c_.pasteboard,
+                                                                c_.cue, c_.workspace, c_.opener, c_.notifier,
+                                                                c_.web, c_.tasks, c_.secrets, c_.settings,
+                                                                c_.model, c_.sessions, c_.clips},
+                                            *this, *runs_)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // What the key handler swallows depends on these settings too.
-    settingWatch_ = QObject::connect(&c_.actions.model, &BriselModel::settingChanged, life_.context(),
-                                     [this](Setting setting) {
-                                         if (setting == Setting::numberKeys) updateGrabs();
-                                     });
+    settingWatch_ =
+        QObject::connect(&c_.model, &BriselModel::settingChanged, life_.context(), [this](Setting setting) {
+            if (setting == Setting::numberKeys) updateGrabs();
+        });
 }
 
 BarController::~BarController() {
@@ -72,8 +78,8 @@ BarView& BarController::view() const {
 std::unique_ptr<BarView> BarController::newView() const {
     // Its controls call this bar: a view drawn for a const bar is no less the bar's.
     auto& bar = const_cast<BarController&>(*this);
-    return std::make_unique<BarView>(BarView::Context{c_.actions.model, bar, c_.actions.sessions, c_.clips,
-                                                      c_.actions.pasteboard, c_.actions.cue, c_.panels});
+    return std::make_unique<BarView>(BarView::Context{c_.model, bar, *actions_, *runs_, c_.sessions, c_.clips,
+                                                      c_.pasteboard, c_.cue, c_.panels});
 }
 
 bool BarController::visible() const {
@@ -82,16 +88,16 @@ bool BarController::visible() const {
 
 void BarController::setPinned(bool value) {
     // A pinned bar keeps its keys to itself no more.
-    if (c_.actions.model.assign(BriselModel::Field::pinned, pinned_, value)) updateGrabs();
+    if (c_.model.assign(BriselModel::Field::pinned, pinned_, value)) updateGrabs();
 }
 
 void BarController::setAskText(QString value) {
-    c_.actions.model.assign(BriselModel::Field::askText, askText_, std::move(value));
+    c_.model.assign(BriselModel::Field::askText, askText_, std::move(value));
 }
 
 std::vector<Action> BarController::barActions(const BarState& state) const {
-    return BarRules::barActions(state, {c_.actions.model.appHidden(), c_.actions.model.appCounts(),
-                                        c_.actions.model.learnFavourites()});
+    return BarRules::barActions(state,
+                                {c_.model.appHidden(), c_.model.appCounts(), c_.model.learnFavourites()});
 }
 
 void BarController::show(const QString& text, QPointF at, std::optional<QRectF> bounds) {
@@ -105,24 +111,23 @@ void BarController::show(const QString& text, QPointF at, std::optional<QRectF> 
     if (!state_ || state_->text != text) ++generation_;
 
     std::optional<QString> appID;
-    if (auto front = c_.actions.workspace.frontApplication(); front && !front->id.isEmpty())
-        appID = front->id;
+    if (auto front = c_.workspace.frontApplication(); front && !front->id.isEmpty()) appID = front->id;
     state_ = newState(text, appID);
     render();
 }
 
 BarState BarController::newState(const QString& text, std::optional<QString> appID) const {
     std::set<std::string> off;
-    for (const QString& name : c_.actions.model.smartOff())
+    for (const QString& name : c_.model.smartOff())
         off.insert(name.toStdString());
     const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    return BarRules::newState({text, c_.actions.clock.now(), *zone, off, std::move(appID), c_.readerLanguages,
-                               c_.recognizer, c_.spelling});
+    return BarRules::newState(
+        {text, c_.clock.now(), *zone, off, std::move(appID), c_.readerLanguages, c_.recognizer, c_.spelling});
 }
 
 void BarController::render() {
     if (!state_) return;
-    lastRender_ = c_.actions.clock.now();
+    lastRender_ = c_.clock.now();
     const bool keyable = state_->asking || state_->open == BarState::Sub::clips;
     if (!keyable && panel_->isKey()) panel_->orderOut();
     panel_->setKeyable(keyable);
@@ -152,7 +157,7 @@ void BarController::hide() {
 
 void BarController::watchApplicationSwitches() {
     const Lifetime::Guard life = life_.guard();
-    c_.actions.workspace.onApplicationSwitch([this, life] {
+    c_.workspace.onApplicationSwitch([this, life] {
         if (life && !pinned() && visible()) hide();
     });
 }
@@ -204,8 +209,8 @@ void BarController::toggleSessions() {
         return;
     }
     // Only the sessions whose application still runs are offered.
-    c_.actions.sessions.prune();
-    const bool none = c_.actions.model.sessions().empty();
+    c_.sessions.prune();
+    const bool none = c_.model.sessions().empty();
     edit([none](BarState& state) {
         state.open = BarState::Sub::sessions;
         state.note = none ? std::optional<QString>(QStringLiteral("No Claude Code sessions are running."))
@@ -266,7 +271,7 @@ KeyTap::BarKeys BarController::barKeys() const {
     KeyTap::BarKeys keys;
     keys.up = (visible() || (showing_ && state_)) && !pinned_ && !state_->asking &&
               state_->open != BarState::Sub::clips;
-    keys.numberKeys = c_.actions.model.numberKeys();
+    keys.numberKeys = c_.model.numberKeys();
     keys.actionCount = state_ ? int(barActions(*state_).size()) : 0;
     keys.hasFocus = focus_.has_value();
     if (state_)
@@ -289,25 +294,11 @@ void BarController::updateGrabs() {
 }
 
 void BarController::showClipboard() {
-    if (!state_) return;
-    if (state_->open == BarState::Sub::clips) {
-        toggle(BarState::Sub::clips);
-        return;
-    }
-    c_.clips.setClipSearch(QString());
-    // Empties the rows and the note; the panel opens on the redraw after.
-    showResults({}, std::nullopt);
-    toggle(BarState::Sub::clips);
+    actions_->showClipboard();
 }
 
 void BarController::pasteClip(const Clip& clip) {
-    if (clip.text) {
-        replace(*clip.text);
-        return;
-    }
-    if (!clip.image) return;
-    hide();
-    c_.clips.pasteImage(*clip.image);
+    ClipPanel::paste(*this, c_.clips, clip);
 }
 
 namespace {

@@ -27,6 +27,7 @@
 #include "actions/Action.h"
 #include "bar/AiRuns.h"
 #include "bar/BarActions.h"
+#include "bar/BarSurface.h"
 #include "bar/RoadsBar.h"
 #include "base/Lifetime.h"
 #include "claude/BarNotes.h"
@@ -39,26 +40,52 @@
 
 class BarClips;
 class BarView;
-class Replacer;
-class Clipboard;
-class FocusWatch;
-class PanelSystem;
-class Pointer;
-class SpellChecker;
-class TextCapture;
+class BriselModel;
 class ClaudeService;
+class Clipboard;
+class Clock;
+class FocusWatch;
+class Keystroke;
+class Log;
+class Notifier;
+class Opener;
+class PanelSystem;
+class Pasteboard;
+class Pointer;
+class Replacer;
+class Secrets;
+class SessionStarter;
+class SettingsStore;
+class SoundCue;
+class SpellChecker;
+class TaskList;
+class TextCapture;
+class Web;
+class Workspace;
 namespace Language {
 class Recognizer;
 }
 
-class BarController : public BarNotes, public RoadsBar {
+class BarController : public BarSurface, public BarNotes, public RoadsBar {
   public:
-    // What the bar and its parts use: what the actions use (the model for the settings read,
-    // the uses counted and the sessions and clips it holds; the desktop's capabilities;
-    // Claude Code's sessions), and more of the desktop, the clipboard history and the
-    // screen capture.
+    // What the bar and its parts use: the desktop's services, the model for the settings
+    // read, the uses counted and the sessions and clips it holds, Claude Code's sessions,
+    // Claude, what a new bar reads its text with, the clipboard history and the screen capture.
     struct Context {
-        BarActions::Context actions;
+        Clock& clock;
+        Log& log;
+        Keystroke& keystroke;
+        Pasteboard& pasteboard;
+        SoundCue& cue;
+        Workspace& workspace;
+        Opener& opener;
+        Notifier& notifier;
+        Web& web;
+        TaskList& tasks;
+        Secrets& secrets;
+        SettingsStore& settings;
+        BriselModel& model;
+        SessionStarter& sessions;
         Clipboard& clipboard;
         PanelSystem& panels;
         Pointer& pointer;
@@ -82,18 +109,18 @@ class BarController : public BarNotes, public RoadsBar {
     static inline const Instant distantPast = Instants::fromUnixSeconds(-62135596800.0);
 
     // What the bar shows; none while it is hidden.
-    const std::optional<BarState>& state() const { return state_; }
+    const std::optional<BarState>& state() const override { return state_; }
     // The same, for the bar's parts to change in place before they render; none while hidden.
-    BarState* shown() { return state_ ? &*state_ : nullptr; }
+    BarState* shown() override { return state_ ? &*state_ : nullptr; }
     // When the bar was last drawn.
     Instant lastRender() const { return lastRender_; }
     // Advanced by every hide() and by a show() of another text: a result that waited checks
     // it is still for the bar (the selection) it was started for.
-    uint64_t generation() const { return generation_; }
-    const std::optional<QUuid>& aiRequest() const { return aiRequest_; }
-    void setAIRequest(std::optional<QUuid> request) { aiRequest_ = request; }
-    const std::optional<int>& focus() const { return focus_; }
-    QPointF anchor() const { return anchor_; }
+    uint64_t generation() const override { return generation_; }
+    const std::optional<QUuid>& aiRequest() const override { return aiRequest_; }
+    void setAIRequest(std::optional<QUuid> request) override { aiRequest_ = request; }
+    const std::optional<int>& focus() const override { return focus_; }
+    QPointF anchor() const override { return anchor_; }
     const std::optional<QRectF>& selectionRect() const { return selectionRect_; }
     // Whether the bar's panel is on screen with a state.
     bool visible() const;
@@ -106,11 +133,11 @@ class BarController : public BarNotes, public RoadsBar {
     std::unique_ptr<BarView> newView() const;
 
     // Observable: a pinned bar stays when the user switches applications.
-    bool pinned() const { return pinned_; }
-    void setPinned(bool value);
+    bool pinned() const override { return pinned_; }
+    void setPinned(bool value) override;
     // Observable: the question typed into the bar's ask field.
-    const QString& askText() const { return askText_; }
-    void setAskText(QString value);
+    const QString& askText() const override { return askText_; }
+    void setAskText(QString value) override;
 
     // A new bar for the text, standing above `at` (global coordinates) clear of `bounds`.
     // Drops the previous state whole; what an earlier wait brings still applies when the
@@ -119,28 +146,28 @@ class BarController : public BarNotes, public RoadsBar {
     // The state show() makes for `text` from `appID`, with the stored kind switches, the
     // clock, the time zone and the reader's languages; nothing else is changed.
     BarState newState(const QString& text, std::optional<QString> appID) const;
-    void render();
-    void hide();
+    void render() override;
+    void hide() override;
     // From now on, another application coming to the front hides the bar unless it is pinned.
     void watchApplicationSwitches();
 
-    std::vector<Action> barActions(const BarState& state) const;
+    std::vector<Action> barActions(const BarState& state) const override;
     void moveFocus(int step);
     // Puts the keyboard focus on a control (the main row's positions, as moveFocus counts
     // them) without drawing.
     void setFocus(std::optional<int> position) { focus_ = position; }
     void pressFocused();
-    void toggle(BarState::Sub sub);
+    void toggle(BarState::Sub sub) override;
     // The sessions panel: opened on the bar (with a note when no session runs), or closed
     // when open.
-    void toggleSessions();
-    void showResults(std::vector<ResultRow> rows, std::optional<QString> note);
+    void toggleSessions() override;
+    void showResults(std::vector<ResultRow> rows, std::optional<QString> note) override;
     // What an action chip runs (BarActions::perform).
     void perform(Action action);
 
     // What the bar's other controls call.
     // Puts `text` in place of the selection in the front application, then offers undo.
-    void replace(const QString& text);
+    void replace(const QString& text) override;
     // Marks an event, to-do or contact row "✓ Added" and adds it where it belongs; a failed
     // add leaves the mark and says why in the note.
     void add(const ResultRow& row);
@@ -151,8 +178,6 @@ class BarController : public BarNotes, public RoadsBar {
     using Suggestion = AiRuns::Suggestion;
     std::optional<Suggestion> suggestion(const BarState& state) const;
     void runCustom(const CustomAction& action);
-    // The Changes / Clean chip of a long result: flips the state's showDiff, then renders.
-    void flipDiff();
 
     // An AI action on the text (AiRuns).
     void runAI(Action action, const QString& text);
@@ -164,9 +189,9 @@ class BarController : public BarNotes, public RoadsBar {
     void showShare(const QString& text);
     BarActions& actions() const { return *actions_; }
     // The note of the shown bar, its rows kept; nothing without a bar.
-    void setNote(const QString& note);
+    void setNote(const QString& note) override;
     // A row's mark "✓ Added", set as its add starts, on its own bar only.
-    void markAdded(const QString& row, uint64_t generation);
+    void markAdded(const QString& row, uint64_t generation) override;
 
     // The capture hot key: the bar out of the way, a region's text read, a bar for it at
     // the pointer.
@@ -187,7 +212,7 @@ class BarController : public BarNotes, public RoadsBar {
     // Sets them on the key tap when they changed since the last time.
     void updateGrabs();
     // Changes the shown state in place and redraws; nothing while the bar is hidden.
-    void edit(const std::function<void(BarState&)>& change);
+    void edit(const std::function<void(BarState&)>& change) override;
 
     // What the Claude Code sessions ask of the bar.
     bool barShowing() const override { return state_.has_value(); }
@@ -237,7 +262,8 @@ class BarController : public BarNotes, public RoadsBar {
 
     // Replacing the selection and the undo toast after it.
     const std::unique_ptr<Replacer> replacer_;
-    // The actions' handlers.
+    // The AI runs, then the actions' handlers, which run AI actions through them.
+    const std::unique_ptr<AiRuns> runs_;
     const std::unique_ptr<BarActions> actions_;
 
   public:
@@ -253,7 +279,4 @@ class BarController : public BarNotes, public RoadsBar {
     std::optional<AiRuns::Choice> lastAIChoice() const;
     static constexpr std::chrono::milliseconds streamRedraw = AiRuns::streamRedraw;
     void setSteadyClock(AiRuns::SteadyNow now);
-
-  private:
-    const std::unique_ptr<AiRuns> runs_;
 };

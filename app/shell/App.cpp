@@ -45,18 +45,10 @@ namespace {
 // hands work to.
 BarController::Context barContext(const Services& s, BriselModel& model, SessionStarter& sessions,
                                   BarClips& clips, TextCapture& capture) {
-    return {{*s.clock, *s.log, *s.keystroke, *s.pasteboard, *s.cue, *s.workspace, *s.opener, *s.notifier,
-             *s.web, *s.tasks, *s.secrets, *s.settings, model, sessions},
-            *s.clipboard,
-            *s.panels,
-            *s.pointer,
-            *s.focus,
-            *s.claude,
-            *s.spelling,
-            *s.recognizer,
-            s.readerLanguages,
-            clips,
-            capture};
+    return {*s.clock,  *s.log,      *s.keystroke,  *s.pasteboard,     *s.cue,     *s.workspace,
+            *s.opener, *s.notifier, *s.web,        *s.tasks,          *s.secrets, *s.settings,
+            model,     sessions,    *s.clipboard,  *s.panels,         *s.pointer, *s.focus,
+            *s.claude, *s.spelling, *s.recognizer, s.readerLanguages, clips,      capture};
 }
 
 } // namespace
