@@ -9,7 +9,6 @@
 #include "bar/BarActions.h"
 #include "bar/BarRules.h"
 #include "bar/BarView.h"
-#include "bar/ClipPanel.h"
 #include "bar/Replacer.h"
 #include "claude/SessionStarter.h"
 #include "desktop/Pointer.h"
@@ -48,10 +47,6 @@ BarController::~BarController() {
 
 FloatingPanel& BarController::toastPanel() const {
     return replacer_->toastPanel();
-}
-
-void BarController::setToastTime(std::chrono::milliseconds shown) {
-    replacer_->setToastTime(shown);
 }
 
 void BarController::replace(const QString& given) {
@@ -175,7 +170,7 @@ void BarController::pressFocused() {
     case BarRules::Focused::Control::none:
         return;
     case BarRules::Focused::Control::action:
-        perform(*f.action);
+        actions_->perform(*f.action);
         return;
     case BarRules::Focused::Control::ai:
         toggle(BarState::Sub::ai);
@@ -240,7 +235,7 @@ bool BarController::handleKey(const KeyTap::Press& press) {
         const Action action = actions[size_t(verdict.action)];
         const uint64_t bar = generation_;
         QTimer::singleShot(0, life_.context(), [this, action, bar] {
-            if (bar == generation_ && state_) perform(action);
+            if (bar == generation_ && state_) actions_->perform(action);
         });
         break;
     }
@@ -293,14 +288,6 @@ void BarController::updateGrabs() {
     grabbed_ = std::move(now);
 }
 
-void BarController::showClipboard() {
-    actions_->showClipboard();
-}
-
-void BarController::pasteClip(const Clip& clip) {
-    ClipPanel::paste(*this, c_.clips, clip);
-}
-
 namespace {
 
 QCoro::Task<> readScreenText(Lifetime::Guard life, BarController* bar, TextCapture& capture,
@@ -324,38 +311,6 @@ void BarController::captureScreenText() {
     readScreenText(life_.guard(), this, c_.capture, c_.pointer);
 }
 
-void BarController::perform(Action action) {
-    actions_->perform(action);
-}
-
-void BarController::add(const ResultRow& row) {
-    actions_->add(row);
-}
-
-void BarController::shareWith(int service) {
-    actions_->shareWith(service);
-}
-
-bool BarController::addToCalendar(const QString& title, Instant start, bool allDay, bool keepBar) {
-    return actions_->addToCalendar(title, start, allDay, keepBar);
-}
-
-void BarController::addToDo(const QString& title, std::optional<Instant> due, bool hasTime) {
-    actions_->addToDo(title, due, hasTime);
-}
-
-void BarController::startTimer(int64_t seconds) {
-    actions_->startTimer(seconds);
-}
-
-void BarController::saveNote(const QString& text) {
-    actions_->saveNote(text);
-}
-
-void BarController::showShare(const QString& text) {
-    actions_->showShare(text);
-}
-
 void BarController::setNote(const QString& note) {
     if (!state_) return;
     state_->note = note;
@@ -365,36 +320,4 @@ void BarController::setNote(const QString& note) {
 void BarController::markAdded(const QString& rowId, uint64_t generation) {
     if (!state_ || generation_ != generation) return;
     state_->added.insert(rowId);
-}
-
-void BarController::runAI(Action action, const QString& text) {
-    runs_->runAI(action, text);
-}
-
-void BarController::startAsking() {
-    runs_->startAsking();
-}
-
-void BarController::submitAsk() {
-    runs_->submitAsk();
-}
-
-void BarController::startFollowUp(const ResultRow& row) {
-    runs_->startFollowUp(row);
-}
-
-void BarController::runCustom(const CustomAction& action) {
-    runs_->runCustom(action);
-}
-
-std::optional<AiRuns::Choice> BarController::lastAIChoice() const {
-    return runs_->lastAIChoice();
-}
-
-std::optional<BarController::Suggestion> BarController::suggestion(const BarState& state) const {
-    return runs_->suggestion(state);
-}
-
-void BarController::setSteadyClock(AiRuns::SteadyNow now) {
-    runs_->setSteadyClock(std::move(now));
 }

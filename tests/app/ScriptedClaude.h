@@ -105,7 +105,7 @@ struct ScriptedRig {
     ScriptedRig() {
         rig.make(&claude);
         model = rig.model.get();
-        rig.bar->setSteadyClock([this] { return steady; });
+        rig.bar->runs().setSteadyClock([this] { return steady; });
     }
     // The bar and the model go before the Claude that still answers them.
     ~ScriptedRig() { rig.reset(); }
