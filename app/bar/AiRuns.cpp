@@ -52,7 +52,7 @@ QString dateText(Instant at, bool dateOnly) {
 
 struct AiRuns::Streaming {
     explicit Streaming(AiRuns& runs)
-        : throttle(streamRedraw, [&runs] {
+        : throttle(runs.c_.streamRedraw, [&runs] {
               // A trailing draw for a run that is no longer wanted would be the other run's.
               Streaming& s = *runs.streaming_;
               BarSurface& bar = runs.bar_;

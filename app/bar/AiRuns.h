@@ -52,6 +52,8 @@ class AiRuns {
         Log& log;
         // A chain's replace confirms its paste with the undo toast.
         Replacer& replacer;
+        // Streamed text is drawn at most this often, spaced on a monotonic clock.
+        std::chrono::milliseconds streamRedraw;
         // What a suggestion or "Again" of a built-in action runs: the bar's actions.
         std::function<void(Action)> perform;
     };
@@ -82,9 +84,7 @@ class AiRuns {
     };
     std::optional<Suggestion> suggestion(const BarState& state);
 
-    // Streamed text is drawn at most this often, spaced on a monotonic clock that tests
-    // may step themselves.
-    static constexpr std::chrono::milliseconds streamRedraw{80};
+    // The monotonic clock streamed redraws are spaced on; tests step their own.
     using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
     void setSteadyClock(SteadyNow now);
 

@@ -20,12 +20,13 @@
 
 BarController::BarController(Context context)
     : c_(std::move(context)), panel_(std::make_unique<FloatingPanel>(c_.panels)),
-      replacer_(std::make_unique<Replacer>(
-          Replacer::Context{c_.clipboard, c_.workspace, c_.keystroke, c_.cue, c_.panels, c_.log})),
+      replacer_(std::make_unique<Replacer>(Replacer::Context{c_.clipboard, c_.workspace, c_.keystroke, c_.cue,
+                                                             c_.panels, c_.log, c_.timings.toastShown})),
       // A suggestion or "Again" of a built-in action runs as its chip does; the actions
       // are made next and live as long as the runs do.
       runs_(std::make_unique<AiRuns>(AiRuns::Context{c_.claude, c_.clock, c_.clipboard, c_.cue, c_.focus,
                                                      c_.model, c_.sessions, c_.log, *replacer_,
+                                                     c_.timings.streamRedraw,
                                                      [this](Action action) { actions_->perform(action); }},
                                      *this)),
       actions_(std::make_unique<BarActions>(BarActions::Context{c_.clock, c_.log, c_.keystroke, c_.pasteboard,

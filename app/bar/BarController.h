@@ -66,6 +66,13 @@ class Recognizer;
 
 class BarController : public BarSurface, public BarNotes, public RoadsBar {
   public:
+    // Every wait of the bar; tests shorten them.
+    struct Timings {
+        // Streamed AI text is drawn at most this often.
+        std::chrono::milliseconds streamRedraw{80};
+        // How long the undo toast stays before it fades.
+        std::chrono::milliseconds toastShown{5000};
+    };
     // What the bar and its parts use: the desktop's services, the model for the settings
     // read, the uses counted and the sessions and clips it holds, Claude Code's sessions,
     // Claude, what a new bar reads its text with, the clipboard history and the screen capture.
@@ -95,6 +102,7 @@ class BarController : public BarSurface, public BarNotes, public RoadsBar {
         std::vector<std::string> readerLanguages;
         BarClips& clips;
         TextCapture& capture;
+        Timings timings;
     };
 
     explicit BarController(Context context);

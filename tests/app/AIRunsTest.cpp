@@ -355,6 +355,27 @@ TEST(AIRuns, StreamedTextIsDrawnAtMostEvery80msOnAMonotonicClockAndNeverLeftBehi
     EXPECT_EQ(r.bar().lastRender(), finished);
 }
 
+// The spacing is the bar's own timing, not a fixed one.
+TEST(AIRuns, StreamedRedrawsAreSpacedByTheBarsTiming) {
+    for (const auto every : {20ms, 80ms, 300ms}) {
+        ScriptedRig r(BarController::Timings{.streamRedraw = every});
+        r.show(kTypo);
+        r.bar().runs().runAI(Action::aiFix, kTypo);
+        r.rig.clock.at = Instants::fromUnixSeconds(1000);
+        r.claude.stream(0, "T");
+        r.rig.clock.at = Instants::fromUnixSeconds(1001);
+        r.steady += every + 1ms;
+        r.claude.stream(0, "Th");
+        const Instant drawn = r.rig.clock.at;
+        EXPECT_EQ(r.bar().lastRender(), drawn) << every.count() << " ms: not drawn once it passed";
+        r.rig.clock.at = Instants::fromUnixSeconds(1002);
+        r.steady += every - 1ms;
+        r.claude.stream(0, "The");
+        EXPECT_EQ(r.bar().lastRender(), drawn) << every.count() << " ms: drawn again too soon";
+        r.claude.settle(0, ok(kFixed));
+    }
+}
+
 TEST(AIRuns, AskingAndFollowingUp) {
     ScriptedRig r;
     r.show(kTypo);

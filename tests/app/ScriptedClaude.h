@@ -102,7 +102,8 @@ struct ScriptedRig {
     std::chrono::steady_clock::time_point steady{std::chrono::hours(1)};
     BriselModel* model = nullptr;
 
-    ScriptedRig() {
+    explicit ScriptedRig(BarController::Timings timings = {}) {
+        rig.timings = timings;
         rig.make(&claude);
         model = rig.model.get();
         rig.bar->runs().setSteadyClock([this] { return steady; });
