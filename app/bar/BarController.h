@@ -3,7 +3,8 @@
 // panel (render), hiding it, the main row's order, the key focus and the sub-panels;
 // its floating panel; and the keys taken from the focused window while the bar is up. The jobs behind it are
 // parts it owns: replacing the selection with its undo toast (Replacer), the actions' handlers (BarActions)
-// and the AI runs (AiRuns). Made and owned by shell/App; main thread only.
+// and the AI runs (AiRuns); they and the view see it only as a BarSurface and are called directly, never
+// through it. Made and owned by shell/App; main thread only.
 
 #include <QMetaObject>
 #include <QObject>
@@ -133,7 +134,7 @@ class BarController : public BarSurface, public BarNotes, public RoadsBar {
     void hide() override;
     std::vector<Action> barActions(const BarState& state) const override;
     const std::optional<int>& focus() const override { return focus_; }
-    // Observable, like askText.
+    // Observable through the model: the pin and the ask field's question.
     bool pinned() const override { return pinned_; }
     void setPinned(bool value) override;
     const QString& askText() const override { return askText_; }
