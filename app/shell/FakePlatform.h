@@ -128,8 +128,16 @@ class FakeHookAnswers : public HookAnswers {
 };
 
 struct FakePlatform {
-    // The settings file lives in `folder`.
-    explicit FakePlatform(const QString& folder);
+    // The clipboard's waits for a test that need not wait as long as the application does:
+    // the fake clipboard and keys answer at once, so a copy is looked for every millisecond,
+    // the user's clipboard is back 5 ms after a paste and a late copy is watched for 60 ms.
+    static constexpr Clipboard::Timings quickClipboard{.pollInterval = std::chrono::milliseconds(1),
+                                                       .pasteWait = std::chrono::milliseconds(5),
+                                                       .lateWindow = std::chrono::milliseconds(60)};
+
+    // The settings file lives in `folder`; the clipboard waits as in the application unless
+    // given shorter waits.
+    explicit FakePlatform(const QString& folder, Clipboard::Timings clipboardTimings = {});
     // Waits (a second at most) for the requests still out, so no answer reaches a freed fake.
     ~FakePlatform();
     FakePlatform(const FakePlatform&) = delete;
@@ -147,7 +155,7 @@ struct FakePlatform {
     Keystroke keystroke{&keys};
     FakeSoundCue sounds;
     SoundCue cue;
-    Clipboard clipboard{pasteboard, keystroke};
+    Clipboard clipboard;
     FakeAccessibility accessibility;
     RecordingHotKeys hotKeys;
     FakeKeyTaps keyTaps;
