@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/Wake.h"
+#include "claude/ClaudeClient.h"
 #include "claude/HookAnswers.h"
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
@@ -73,6 +74,9 @@ class FakeHookSetup : public HookSetup {
 
 class FakeClaude : public ClaudeService {
   public:
+    // The models are read from `settings` as the real service reads them.
+    explicit FakeClaude(const SettingsStore& settings) : settings_(settings) {}
+
     struct Ask {
         std::string task, text;
         bool keepEdges;
@@ -81,9 +85,7 @@ class FakeClaude : public ClaudeService {
     };
     bool toolFound() override { return tool; }
     std::string language() override { return "English"; }
-    Model model(std::optional<Action> action) override {
-        return action && Model::isQuick(*action) ? Model(Model::haiku) : Model(Model::opus);
-    }
+    Model model(std::optional<Action> action) override { return ClaudeClient::model(action, settings_); }
     // Answers on a later turn of the event loop, as a real request does.
     QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model m,
                                 Partial partial) override {
@@ -116,6 +118,9 @@ class FakeClaude : public ClaudeService {
     std::vector<Ask> asks;
     int logins = 0;
     bool loginStarts = true;
+
+  private:
+    const SettingsStore& settings_;
 };
 
 // Records the answers to permission requests.
@@ -163,7 +168,7 @@ struct FakePlatform {
     FakeWorkspace workspace;
     FakePanels panels;
     FakeLoginItem loginItem;
-    FakeClaude claude;
+    FakeClaude claude{store};
     FakeHookSetup hooks;
     FakeAppIcon appIcon;
     // The processes that count as running.
