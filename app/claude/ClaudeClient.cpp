@@ -163,8 +163,7 @@ QCoro::Task<AI::Answer> messages(const ClaudeAccess& access, const std::string& 
 } // namespace
 
 QCoro::Task<AIProvider> ClaudeClient::provider(const ClaudeAccess& access) {
-    if (const auto stored = access.settings.text(SettingKeys::of(SettingKeys::aiProvider)))
-        if (const auto p = parse<AIProvider>(stored->toStdString())) co_return *p;
+    if (const auto chosen = BriselModel::readStored<Setting::aiProvider>(access.settings)) co_return *chosen;
     const bool tool = ClaudeCode::path().has_value();
     // Without the tool the key does not matter: no need to ask the keyring.
     if (!tool) co_return AIProviders::rule(false, false);

@@ -27,8 +27,9 @@ inline constexpr int kInputWaitMs = 3000;
 // The most bytes of one text sent to the application: its alert card shows a few lines.
 inline constexpr size_t kForwardBytes = 4096;
 
-// The "approveFromAlert" setting, none when it is not set. The hook's caller supplies it:
-// the settings store is not linked into the hook's own code.
+// The "approveFromAlert" setting, none when it could not be read (the alert is asked for
+// then, as by default). The hook's caller supplies it: the settings store is not linked into
+// the hook's own code.
 using ApproveFromAlert = std::optional<bool> (*)();
 
 // Reads one hook event from standard input, reports it and exits with status 0; never returns.

@@ -121,7 +121,8 @@ void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
         alertTimer_->setSingleShot(true);
         QObject::connect(alertTimer_.get(), &QTimer::timeout, [this] { alertTimedOut(); });
     }
-    alertTimer_->start(alert.requestID ? kRequestCard : alert.finished ? kFinishedCard : kNoticeCard);
+    const Timings& t = c_.timings;
+    alertTimer_->start(alert.requestID ? t.requestCard : alert.finished ? t.finishedCard : t.noticeCard);
 }
 
 void ClaudeSessions::showCard() {
@@ -213,15 +214,13 @@ void ClaudeSessions::send(const QString& text, const ClaudeSession& session) {
 }
 
 QCoro::Task<> ClaudeSessions::pasteWhenInFront(QString text, int32_t pid) {
-    using namespace std::chrono_literals;
     const Lifetime::Guard alive = life_.guard();
     // Pasted only into the session's application: a window manager that refuses the
     // activation (focus-stealing prevention) would send the text to whatever is in front.
-    constexpr auto kStep = 50ms;
-    constexpr int kSteps = 40;
+    const Timings t = c_.timings;
     bool inFront = false;
-    for (int i = 0; i < kSteps && !inFront; ++i) {
-        co_await QCoro::sleepFor(kStep);
+    for (int i = 0; i < t.frontChecks && !inFront; ++i) {
+        co_await QCoro::sleepFor(t.frontCheck);
         if (!alive) co_return;
         const auto front = c_.workspace.frontApplication();
         inFront = front && front->pid == pid;
@@ -233,7 +232,7 @@ QCoro::Task<> ClaudeSessions::pasteWhenInFront(QString text, int32_t pid) {
         co_return;
     }
     // The window manager names the window before the application has taken the focus.
-    co_await QCoro::sleepFor(150ms);
+    co_await QCoro::sleepFor(t.focusSettle);
     if (!alive) co_return;
     co_await c_.clipboard.insert(text);
     if (!alive) co_return;

@@ -38,14 +38,21 @@ class Workspace;
 
 class ClaudeSessions : public SessionStarter {
   public:
-    // How long a card stays: a permission request, a finished task, any other notice.
-    static constexpr std::chrono::milliseconds kRequestCard{58'000};
-    static constexpr std::chrono::milliseconds kFinishedCard{2'000};
-    static constexpr std::chrono::milliseconds kNoticeCard{5'000};
-
     // More sessions than anyone runs at once; past it the least recently heard of go.
     static constexpr size_t kMostSessions = 32;
 
+    struct Timings {
+        // How long a card stays: a permission request (inside the hook's own wait for the
+        // answer), a finished task, any other notice.
+        std::chrono::milliseconds requestCard{58'000};
+        std::chrono::milliseconds finishedCard{2'000};
+        std::chrono::milliseconds noticeCard{5'000};
+        // A paste into a session waits for its application to come to the front, looking
+        // this many times this often, then lets it take the focus.
+        int frontChecks = 40;
+        std::chrono::milliseconds frontCheck{50};
+        std::chrono::milliseconds focusSettle{150};
+    };
     struct Context {
         // claudeAlerts read; the sessions table kept there; uses counted.
         BriselModel& model;
@@ -66,6 +73,7 @@ class ClaudeSessions : public SessionStarter {
         // Whether a process still runs; none: every application counts as running.
         std::function<bool(int32_t pid)> processRuns;
         BarNotes& bar;
+        Timings timings;
     };
     explicit ClaudeSessions(Context context);
     ~ClaudeSessions();

@@ -14,10 +14,10 @@ bool blank(const QString& text) {
 } // namespace
 
 Clipboard::Clipboard(Pasteboard& board, Keystroke& keys, QObject* parent)
-    : Clipboard(board, keys, Timing{}, parent) {}
+    : Clipboard(board, keys, Timings{}, parent) {}
 
-Clipboard::Clipboard(Pasteboard& board, Keystroke& keys, Timing timing, QObject* parent)
-    : QObject(parent), board_(board), keys_(keys), timing_(timing) {}
+Clipboard::Clipboard(Pasteboard& board, Keystroke& keys, Timings timings, QObject* parent)
+    : QObject(parent), board_(board), keys_(keys), timings_(timings) {}
 
 bool Clipboard::concealed(const PasteSnapshot& items) {
     for (const auto& item : items) {
@@ -72,8 +72,8 @@ QCoro::Task<std::optional<QString>> Clipboard::copySelection(std::function<bool(
     keys_.command(Keystroke::keyC);
 
     bool changed = false;
-    for (int i = 0; i < timing_.polls && !changed; ++i) {
-        co_await QCoro::sleepFor(timing_.pollInterval);
+    for (int i = 0; i < timings_.polls && !changed; ++i) {
+        co_await QCoro::sleepFor(timings_.pollInterval);
         if (!self) co_return std::nullopt;
         changed = board_.changeCount() != before;
     }
@@ -93,9 +93,9 @@ QCoro::Task<std::optional<QString>> Clipboard::copySelection(std::function<bool(
 
 QCoro::Task<> Clipboard::undoLateCopy(PasteSnapshot saved, uint64_t before) {
     QPointer<Clipboard> self = this;
-    const auto deadline = std::chrono::steady_clock::now() + timing_.lateWindow;
+    const auto deadline = std::chrono::steady_clock::now() + timings_.lateWindow;
     while (std::chrono::steady_clock::now() < deadline) {
-        co_await QCoro::sleepFor(timing_.pollInterval);
+        co_await QCoro::sleepFor(timings_.pollInterval);
         if (!self) co_return;
         if (board_.changeCount() != before) {
             restore(saved);
@@ -135,7 +135,7 @@ QCoro::Task<bool> Clipboard::paste(PasteItem content, std::function<bool()> step
     if (selectionToo) board_.writeSelection({content});
     board_.write({std::move(content)});
     keys_.command(Keystroke::keyV);
-    co_await QCoro::sleepFor(timing_.pasteWait);
+    co_await QCoro::sleepFor(timings_.pasteWait);
     if (!self) co_return true;
     // A concealed item is not put back: as our own it would outlive the manager's clearing.
     restore(concealed(saved) ? PasteSnapshot{} : saved);

@@ -29,9 +29,13 @@ class Clipboard : public QObject {
     static inline const QString passwordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
     static inline const QString concealedType = QStringLiteral("org.nspasteboard.ConcealedType");
 
-    struct Timing {
+    // The application's waits; the fake platform, whose clipboard and keys answer at once,
+    // shortens them.
+    struct Timings {
+        // A copy is looked for this many times this often after the chord.
         std::chrono::milliseconds pollInterval{50};
         int polls = 12;
+        // After the paste chord, before the user's clipboard is put back.
         std::chrono::milliseconds pasteWait{500};
         // How long after a fruitless copy we keep watching for a copy that lands late,
         // so that it can be undone instead of replacing the user's clipboard.
@@ -40,7 +44,7 @@ class Clipboard : public QObject {
 
     // Both must outlive the clipboard; the keys are the copy and paste chords it sends.
     Clipboard(Pasteboard& board, Keystroke& keys, QObject* parent = nullptr);
-    Clipboard(Pasteboard& board, Keystroke& keys, Timing timing, QObject* parent = nullptr);
+    Clipboard(Pasteboard& board, Keystroke& keys, Timings timings, QObject* parent = nullptr);
 
     // True while an operation runs or waits for its turn.
     bool busy() const { return depth_ > 0; }
@@ -80,7 +84,7 @@ class Clipboard : public QObject {
 
     Pasteboard& board_;
     Keystroke& keys_;
-    Timing timing_;
+    Timings timings_;
     int depth_ = 0;
     int64_t ownChangeCount_ = -1;
     uint64_t nextTicket_ = 0;

@@ -119,7 +119,7 @@ QCoro::Task<> SnippetExpander::expand(Snippet snippet, uint64_t window, uint64_t
     // taken hundreds of milliseconds, and the deletion and the paste must not wait for it.
     // The count goes to the model, so it is guarded by the model's own life.
     const UseCount counted{QPointer<BriselModel>(&c_.model), matchedAt};
-    co_await QCoro::sleepFor(std::chrono::milliseconds(c_.timing.beforeDeleteMs));
+    co_await QCoro::sleepFor(c_.timings.beforeDelete);
     if (!alive || keys_ != keysAtMatch) co_return;
     std::optional<std::string> clipboard;
     if (snippet.text.find("{clipboard}") != std::string::npos) {
@@ -139,7 +139,7 @@ QCoro::Task<> SnippetExpander::expand(Snippet snippet, uint64_t window, uint64_t
         return true;
     };
     QString text = QString::fromStdString(expansion.text);
-    const std::chrono::milliseconds settle(c_.timing.afterDeleteMs);
+    const std::chrono::milliseconds settle = c_.timings.afterDelete;
     const bool pasted = co_await c_.clipboard.insert(std::move(text), std::move(deleteTrigger), settle);
     if (!alive || !pasted) co_return;
     if (expansion.cursorBack > 0) c_.keystroke.left(int(expansion.cursorBack));

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,9 +31,11 @@ class SoundCue;
 
 class SnippetExpander {
   public:
-    struct Timing {
-        int beforeDeleteMs = 60;
-        int afterDeleteMs = 40;
+    struct Timings {
+        // From the match to the deletion of the trigger: the application takes the last key.
+        std::chrono::milliseconds beforeDelete{60};
+        // From the deletion to the paste.
+        std::chrono::milliseconds afterDelete{40};
     };
     struct Context {
         // The snippets and the gates read, and where a use is counted.
@@ -46,7 +49,7 @@ class SnippetExpander {
         Clipboard& clipboard;
         Keystroke& keystroke;
         SoundCue& cue;
-        Timing timing = {};
+        Timings timings;
     };
 
     explicit SnippetExpander(Context context);

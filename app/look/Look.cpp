@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "look/Fonts.h"
-#include "model/SettingKeys.h"
+#include "model/SettingRead.h"
 #include "services/SettingsStore.h"
 
 namespace Look {
@@ -27,16 +27,10 @@ SystemAppearance& appearanceSlot() {
     return slot;
 }
 
-std::optional<std::string> stored(std::string_view key) {
-    if (const Defaults& read = defaultsSlot()) return read(key);
+const SettingsStore& settings() {
+    if (const SettingsStore* store = defaultsSlot().store) return *store;
     static const SettingsStore own;
-    static const Defaults ownReader = fromStore(own);
-    return ownReader(key);
-}
-
-std::optional<std::string_view> view(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    return std::string_view(*text);
+    return own;
 }
 
 } // namespace
@@ -147,19 +141,15 @@ void setDefaults(Defaults defaults) {
 }
 
 Defaults fromStore(const SettingsStore& store) {
-    return [&store](std::string_view key) -> std::optional<std::string> {
-        const auto text = store.text(QString::fromUtf8(key.data(), qsizetype(key.size())));
-        if (!text) return std::nullopt;
-        return text->toStdString();
-    };
+    return Defaults{&store};
 }
 
 void setSystemAppearance(SystemAppearance appearance) {
     appearanceSlot() = std::move(appearance);
 }
 
-bool isLight(std::optional<std::string_view> storedTheme, const SystemAppearance& system) {
-    switch (parseOrDefault<BarTheme>(storedTheme)) {
+bool isLight(BarTheme theme, const SystemAppearance& system) {
+    switch (theme) {
     case BarTheme::light:
         return true;
     case BarTheme::dark:
@@ -175,15 +165,11 @@ bool isLight() {
         return std::optional<bool>(DesktopAppearance::shared().prefersLight().value_or(paletteIsLight()));
     };
     const SystemAppearance& injected = appearanceSlot();
-    return isLight(view(stored(SettingKeys::barTheme)), injected ? injected : desktop);
-}
-
-QColor accent(std::optional<std::string_view> storedAccent) {
-    return color(parseOrDefault<AccentChoice>(storedAccent));
+    return isLight(BriselModel::read<Setting::barTheme>(settings()), injected ? injected : desktop);
 }
 
 QColor accent() {
-    return accent(view(stored(SettingKeys::accent)));
+    return color(BriselModel::read<Setting::accent>(settings()));
 }
 
 DesktopAppearance::DesktopAppearance(Query query, Clock clock)

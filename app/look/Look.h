@@ -1,7 +1,7 @@
 #pragma once
 // The bar's shared style values and the light-or-dark decision. Views call `isLight()` and
 // `accent()` at every draw, which read the stored "barTheme" and "accent" again; the
-// overloads with explicit values are the decisions themselves. Main thread only, except the
+// overload with explicit values is the decision itself. Main thread only, except the
 // three constants.
 
 #include <cstdint>
@@ -50,10 +50,12 @@ void paintCard(QPainter& painter, const QRectF& rect, double radius, bool light,
 // rectangle is too small for that.
 QPainterPath continuousRect(const QRectF& rect, double radius);
 
-// Reads one stored text by key; none when absent or not text.
-using Defaults = std::function<std::optional<std::string>(std::string_view key)>;
-// Where `isLight()` and `accent()` read; the shell sets it once at start-up to the model's
-// settings store. Until then they read the settings file through a store of their own.
+// The store `isLight()` and `accent()` read "barTheme" and "accent" from, with their rows'
+// forms and defaults; the shell sets it once at start-up to the model's settings store.
+// Until then, or with none, they read the settings file through a store of their own.
+struct Defaults {
+    const SettingsStore* store = nullptr;
+};
 void setDefaults(Defaults defaults);
 Defaults fromStore(const SettingsStore& store);
 
@@ -62,13 +64,13 @@ using SystemAppearance = std::function<std::optional<bool>()>;
 // Replaces the desktop query (tests); an empty function restores it.
 void setSystemAppearance(SystemAppearance appearance);
 
-// Stored theme text and system appearance to light or dark: "light" light, "system" as the
-// desktop says (dark when it says nothing), anything else dark.
-bool isLight(std::optional<std::string_view> storedTheme, const SystemAppearance& system);
+// Theme and system appearance to light or dark: "system" as the desktop says (dark when it
+// says nothing).
+bool isLight(BarTheme theme, const SystemAppearance& system);
+// The stored theme (dark when it names no theme) as the desktop appearance makes it.
 bool isLight();
 
-// Stored accent text to colour, blue when the text names no accent.
-QColor accent(std::optional<std::string_view> storedAccent);
+// The stored accent's colour, blue when it names no accent.
 QColor accent();
 
 // The desktop's colour-scheme preference (org.freedesktop.appearance color-scheme over the

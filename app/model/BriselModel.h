@@ -37,8 +37,11 @@
 #include "services/SettingsStore.h"
 #include "text/Instant.h"
 
-// A stored setting (a row of SettingsTable.h): the setter also writes it under its key and
-// runs what a change of it triggers.
+// A stored setting (a row of SettingsTable.h): declares each row's getter, its second column,
+// and setter, `set` and its third column (automatic() / setAutomatic(), numberKeys() /
+// setNumberKeys(), ...: grep the third column, `NumberKeys`, for the row). The setter also
+// writes the value under its key and runs what a change of it triggers; the setters' bodies
+// are BRISEL_SETTER's, in model/BriselModelSettings.cpp.
 #define BRISEL_SETTING_FIELD(Type, name, Name, key, transfer, Form, fallback, trigger)                       \
   public:                                                                                                    \
     const Type& name() const {                                                                               \
@@ -74,8 +77,10 @@ class BriselModel : public QObject {
 
     // One setting read straight from a store the way the loader reads it, its stored form and
     // default travelling together from the table: for whatever reads the settings file
-    // without the model (the Claude client, the sound cue). Defined in model/SettingRead.h.
+    // without the model (the look, the Claude client, the sound cue, the hook's answer).
+    // readStored() gives none where read() would give the default. Defined in model/SettingRead.h.
     template <Setting S> static auto read(const SettingsStore& store);
+    template <Setting S> static auto readStored(const SettingsStore& store);
 
     // Defaults the settings fall back to.
     static Shortcut defaultShortcut();
@@ -170,8 +175,11 @@ class BriselModel : public QObject {
     void announce();
     template <class Form, class T> void storeSetting(Setting setting, std::string_view key, T& slot, T value);
 
-    // What an assignment of a setting triggers (the table's last column).
+    // What an assignment of a setting triggers (the table's last column): nothing, until a
+    // reader next reads it; a subscriber to the change notices, named at the row; or the
+    // model's own follow-up.
     void noFollowUp() {}
+    void observed() {}
     void keepOnlyPinsWithoutHistory();
 
     SettingsStore& store() const {

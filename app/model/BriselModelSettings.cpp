@@ -4,6 +4,7 @@
 
 #include "model/SettingForms.h"
 #include "model/SettingKeys.h"
+#include "model/SettingRead.h"
 #include "model/Stored.h"
 
 template <class Form, class T>
@@ -14,8 +15,10 @@ void BriselModel::storeSetting(Setting setting, std::string_view name, T& slot, 
     });
 }
 
-// Each setter announces the change, keeps the value, writes its stored form and runs what
-// the change triggers.
+// The setters of every row of SettingsTable.h, `set` and the row's third column (setAutomatic,
+// setNumberKeys, ..., setFeedbackAppId), declared by BRISEL_SETTING_FIELD in BriselModel.h:
+// each announces the change, keeps the value, writes its stored form and runs what the change
+// triggers.
 #define BRISEL_SETTER(Type, field, Field, storedKey, transfer, Form, fallback, trigger)                      \
     void BriselModel::set##Field(Type value) {                                                               \
         storeSetting<SettingForms::Form>(Setting::field, storedKey, field##_, std::move(value));             \
@@ -55,9 +58,7 @@ bool BriselModel::waitsForKeyring(Setting setting) {
 void BriselModel::keyringAnswered() {
     keysKnown = true;
     // Unless the user chose a provider meanwhile.
-    if (std::exchange(providerAfterKeys, false) &&
-        !parse<AIProvider>(
-            store().text(SettingKeys::of(SettingKeys::aiProvider)).value_or(QString()).toStdString()))
+    if (std::exchange(providerAfterKeys, false) && !readStored<Setting::aiProvider>(store()))
         setAiProvider(providerRule());
 }
 

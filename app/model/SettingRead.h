@@ -1,8 +1,11 @@
 #pragma once
 // BriselModel::read<Setting::X>(store): one setting read from the store with the form and the
 // default of its row in SettingsTable.h, so that no reader outside the model restates a
-// default. A default that asks the system (BRISEL_UNTIL_LOADED) reads as its start value.
+// default. A default that asks the system (BRISEL_UNTIL_LOADED) reads as its start value;
+// a reader that asks the system itself takes BriselModel::readStored<Setting::X>(store), none
+// when nothing readable is stored.
 
+#include <optional>
 #include <string_view>
 
 #include "model/BriselModel.h"
@@ -20,7 +23,13 @@ BRISEL_SETTINGS(BRISEL_SETTING_ROW_READ)
 #undef BRISEL_SETTING_ROW_READ
 #undef BRISEL_UNTIL_LOADED
 
-template <Setting S> auto BriselModel::read(const SettingsStore& store) {
+template <Setting S> auto BriselModel::readStored(const SettingsStore& store) {
     using R = Row<S>;
-    return R::StoredForm::decode(store, SettingKeys::of(R::storedKey)).valueOr(R::initial());
+    auto decoded = R::StoredForm::decode(store, SettingKeys::of(R::storedKey));
+    using Type = decltype(R::initial());
+    return decoded.isOk() ? std::optional<Type>(std::move(decoded).value()) : std::optional<Type>();
+}
+
+template <Setting S> auto BriselModel::read(const SettingsStore& store) {
+    return readStored<S>(store).value_or(Row<S>::initial());
 }

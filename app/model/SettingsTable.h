@@ -2,6 +2,10 @@
 // Every stored setting, one row each, in the order loadSettings() reads them back:
 //   X(type, field, Field, key, exported or local, stored form, default,
 //     what an assignment triggers)
+// What an assignment triggers: `noFollowUp`, nothing (each reader reads the setting again at
+// its next use); `observed`, a component that subscribes to settingChanged (or
+// settingWillChange), named in the comment above the row; or a member of the model that
+// the setter runs (`keepOnlyPinsWithoutHistory`).
 // The model expands it into its fields, their initial values, the loader and the setters;
 // Setting.h into `enum class Setting`, which the change notices carry; SettingKeys.h into
 // the keys for the modules that read the store directly. An exported setting moves with
@@ -24,15 +28,18 @@
     X(AppHidden, appHidden, AppHidden, "appHidden", exported, AppHiddenJson, AppHidden(), noFollowUp)                \
     X(std::vector<CustomAction>, customActions, CustomActions, "customActions", exported, CustomActionsJson,         \
       CustomAction::examples(), noFollowUp)                                                                          \
-    X(std::vector<Snippet>, snippets, Snippets, "snippets", exported, SnippetsJson, defaultSnippets(), noFollowUp)   \
+    /* Followed by features/SnippetExpander, which matches against the new list. */                                  \
+    X(std::vector<Snippet>, snippets, Snippets, "snippets", exported, SnippetsJson, defaultSnippets(), observed)     \
     X(bool, snippetsOn, SnippetsOn, "snippetsOn", exported, Flag, true, noFollowUp)                                  \
     X(bool, keepClipboardHistory, KeepClipboardHistory, "keepClipboardHistory", exported, Flag, true,                \
       keepOnlyPinsWithoutHistory)                                                                                    \
     /* Notes go to a Markdown file unless chosen otherwise; "appleNotes" still reads. */                             \
     X(NotesTarget, notesTarget, NotesTarget, "notesTarget", exported, Named<NotesTarget>, NotesTarget::markdown,     \
       noFollowUp)                                                                                                    \
-    X(bool, numberKeys, NumberKeys, "numberKeys", exported, Flag, true, noFollowUp)                                  \
-    X(BarTheme, barTheme, BarTheme, "barTheme", exported, Named<BarTheme>, BarTheme::dark, noFollowUp)               \
+    /* Followed by bar/BarController, which grabs the number keys or lets them go. */                                \
+    X(bool, numberKeys, NumberKeys, "numberKeys", exported, Flag, true, observed)                                    \
+    /* Followed by look/IconStyle::follow: the tray icon takes the theme. */                                         \
+    X(BarTheme, barTheme, BarTheme, "barTheme", exported, Named<BarTheme>, BarTheme::dark, observed)                 \
     X(ButtonLabels, buttonLabels, ButtonLabels, "buttonLabels", exported, Named<ButtonLabels>, ButtonLabels::icons,  \
       noFollowUp)                                                                                                    \
     X(AccentChoice, accent, Accent, "accent", exported, Named<AccentChoice>, AccentChoice::blue, noFollowUp)         \
@@ -40,9 +47,12 @@
     X(bool, ignoreCodeWords, IgnoreCodeWords, "ignoreCodeWords", exported, Flag, false, noFollowUp)                  \
     X(bool, learnFavourites, LearnFavourites, "learnFavourites", exported, Flag, true, noFollowUp)                   \
     X(bool, sounds, Sounds, "sounds", exported, Flag, false, noFollowUp)                                             \
-    X(Shortcut, shortcut, Shortcut, "shortcut", exported, ShortcutJson, defaultShortcut(), noFollowUp)               \
+    /* Followed by roads/ShortcutKeys, which registers both hot keys again. */                                       \
+    X(Shortcut, shortcut, Shortcut, "shortcut", exported, ShortcutJson, defaultShortcut(), observed)                 \
+    /* Followed by settings/ClaudePage, which looks for the tools again, and, before the change, */                  \
+    /* settings/SettingsCommands, which drops the last test's answer. */                                             \
     X(AIProvider, aiProvider, AiProvider, "aiProvider", exported, Named<AIProvider>,                                 \
-      BRISEL_UNTIL_LOADED(AIProvider::claudeCode, providerRule()), noFollowUp)                                       \
+      BRISEL_UNTIL_LOADED(AIProvider::claudeCode, providerRule()), observed)                                         \
     X(QString, settingsPage, SettingsPage, "settingsPage", local, Text, QStringLiteral("general"), noFollowUp)       \
     X(std::optional<QString>, lastAI, LastAI, "lastAI", local, OptionalText, std::nullopt, noFollowUp)               \
     X(AppCounts, appCounts, AppCounts, "appCounts", local, AppCountsJson, AppCounts(), noFollowUp)                   \
@@ -53,8 +63,9 @@
     X(bool, redactPersonal, RedactPersonal, "redactPersonal", local, Flag, false, noFollowUp)                        \
     X(QStringList, aiBlockedApps, AiBlockedApps, "aiBlockedApps", local, TextList, defaultAIBlockedApps(),           \
       noFollowUp)                                                                                                    \
+    /* Followed by roads/ShortcutKeys, which registers both hot keys again. */                                       \
     X(Shortcut, captureShortcut, CaptureShortcut, "captureShortcut", local, ShortcutJson, defaultCaptureShortcut(),  \
-      noFollowUp)                                                                                                    \
+      observed)                                                                                                      \
     X(TaskTarget, taskTarget, TaskTarget, "taskTarget", local, Named<TaskTarget>, TaskTarget::reminders, noFollowUp) \
     X(QString, obsidianVault, ObsidianVault, "obsidianVault", local, Text, QString(), noFollowUp)                    \
     X(QString, notionPage, NotionPage, "notionPage", local, Text, QString(), noFollowUp)                             \

@@ -110,10 +110,10 @@ App::App(std::unique_ptr<LinuxServices>&& linux, Services services, Options opti
     clipboardHistory_->onAnswered([bar = bar_.get()] { bar->render(); });
     claudeSessions_ = std::make_unique<ClaudeSessions>(ClaudeSessions::Context{
         model, live, *s.clock, *s.log, *s.panels, *s.pointer, *s.cue, *s.applications, *s.hookAnswers,
-        *s.workspace, *s.clipboard, *s.notifier, s.processRuns, *bar_});
+        *s.workspace, *s.clipboard, *s.notifier, s.processRuns, *bar_, ClaudeSessions::Timings{}});
     laterSessions_->sessions = claudeSessions_.get();
-    snippets_ = std::make_unique<SnippetExpander>(
-        SnippetExpander::Context{model, live, *s.clock, *s.focus, *s.clipboard, *s.keystroke, *s.cue});
+    snippets_ = std::make_unique<SnippetExpander>(SnippetExpander::Context{
+        model, live, *s.clock, *s.focus, *s.clipboard, *s.keystroke, *s.cue, SnippetExpander::Timings{}});
     accessRequest_ = std::make_unique<AccessRequest>(*s.accessibilityBus, *s.notifier, *s.log);
     roads_ = std::make_unique<SelectionRoads>(SelectionRoads::Context{
         model, live, *s.accessibility, *accessRequest_, *s.mouse, *s.pointer, *s.keyTaps, *s.workspace,

@@ -1,6 +1,6 @@
 // The ask module's entries (see Modes.h). Built into the module only, not brisel_app; what
 // it reaches must stay clear of Qt's GUI libraries, or the module would load them all.
-#include "model/SettingKeys.h"
+#include "model/SettingRead.h"
 #include "services/SettingsStore.h"
 #include "shell/AskMode.h"
 #include "shell/Entry.h"
@@ -13,6 +13,5 @@ extern "C" __attribute__((visibility("default"))) int brisel_ask_main(int argc, 
 }
 
 extern "C" __attribute__((visibility("default"))) int brisel_approve_from_alert() {
-    const auto approve = SettingsStore().boolean(SettingKeys::of(SettingKeys::approveFromAlert));
-    return approve ? int(*approve) : -1;
+    return int(BriselModel::read<Setting::approveFromAlert>(SettingsStore()));
 }

@@ -5,8 +5,9 @@
 
 #include "model/SettingRead.h"
 
-FakePlatform::FakePlatform(const QString& folder)
-    : store(folder), cue(&sounds, [this] { return BriselModel::read<Setting::sounds>(store); }) {}
+FakePlatform::FakePlatform(const QString& folder, Clipboard::Timings clipboardTimings)
+    : store(folder), cue(&sounds, [this] { return BriselModel::read<Setting::sounds>(store); }),
+      clipboard(pasteboard, keystroke, clipboardTimings) {}
 
 FakePlatform::~FakePlatform() {
     QDeadlineTimer deadline(1000);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/Wake.h"
+#include "claude/ClaudeClient.h"
 #include "claude/HookAnswers.h"
 #include "desktop/Cld2Language.h"
 #include "desktop/Clipboard.h"
@@ -73,6 +74,9 @@ class FakeHookSetup : public HookSetup {
 
 class FakeClaude : public ClaudeService {
   public:
+    // The models are read from `settings` as the real service reads them.
+    explicit FakeClaude(const SettingsStore& settings) : settings_(settings) {}
+
     struct Ask {
         std::string task, text;
         bool keepEdges;
@@ -81,9 +85,7 @@ class FakeClaude : public ClaudeService {
     };
     bool toolFound() override { return tool; }
     std::string language() override { return "English"; }
-    Model model(std::optional<Action> action) override {
-        return action && Model::isQuick(*action) ? Model(Model::haiku) : Model(Model::opus);
-    }
+    Model model(std::optional<Action> action) override { return ClaudeClient::model(action, settings_); }
     // Answers on a later turn of the event loop, as a real request does.
     QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model m,
                                 Partial partial) override {
@@ -116,6 +118,9 @@ class FakeClaude : public ClaudeService {
     std::vector<Ask> asks;
     int logins = 0;
     bool loginStarts = true;
+
+  private:
+    const SettingsStore& settings_;
 };
 
 // Records the answers to permission requests.
@@ -128,8 +133,16 @@ class FakeHookAnswers : public HookAnswers {
 };
 
 struct FakePlatform {
-    // The settings file lives in `folder`.
-    explicit FakePlatform(const QString& folder);
+    // The clipboard's waits for a test that need not wait as long as the application does:
+    // the fake clipboard and keys answer at once, so a copy is looked for every millisecond,
+    // the user's clipboard is back 5 ms after a paste and a late copy is watched for 60 ms.
+    static constexpr Clipboard::Timings quickClipboard{.pollInterval = std::chrono::milliseconds(1),
+                                                       .pasteWait = std::chrono::milliseconds(5),
+                                                       .lateWindow = std::chrono::milliseconds(60)};
+
+    // The settings file lives in `folder`; the clipboard waits as in the application unless
+    // given shorter waits.
+    explicit FakePlatform(const QString& folder, Clipboard::Timings clipboardTimings = {});
     // Waits (a second at most) for the requests still out, so no answer reaches a freed fake.
     ~FakePlatform();
     FakePlatform(const FakePlatform&) = delete;
@@ -147,7 +160,7 @@ struct FakePlatform {
     Keystroke keystroke{&keys};
     FakeSoundCue sounds;
     SoundCue cue;
-    Clipboard clipboard{pasteboard, keystroke};
+    Clipboard clipboard;
     FakeAccessibility accessibility;
     RecordingHotKeys hotKeys;
     FakeKeyTaps keyTaps;
@@ -155,7 +168,7 @@ struct FakePlatform {
     FakeWorkspace workspace;
     FakePanels panels;
     FakeLoginItem loginItem;
-    FakeClaude claude;
+    FakeClaude claude{store};
     FakeHookSetup hooks;
     FakeAppIcon appIcon;
     // The processes that count as running.

@@ -13,7 +13,7 @@ inline constexpr const char* kApproveFromAlert = "brisel_approve_from_alert";
 
 // kAppMain, kAskMain: run the mode the command line names and return the exit status.
 using Main = int (*)(int argc, char** argv);
-// kApproveFromAlert (ask module): the "approveFromAlert" setting, -1 when it is not set.
+// kApproveFromAlert (ask module): the "approveFromAlert" setting, 1 or 0 (its default when not set).
 using ApproveFromAlert = int (*)();
 
 } // namespace Modes

@@ -36,14 +36,24 @@ struct FakeBarNotes : BarNotes {
     }
 };
 
+// The application's card times; a paste looks for the application in front every
+// millisecond and gives it a millisecond to take the focus, since the fakes answer at once.
+ClaudeSessions::Timings quickPaste() {
+    ClaudeSessions::Timings t;
+    t.frontCheck = std::chrono::milliseconds(1);
+    t.focusSettle = std::chrono::milliseconds(1);
+    return t;
+}
+
 // The sessions over the platform's fakes and a fake bar: `m->` is the model.
 class Sessions {
   public:
-    explicit Sessions(PlatformRig& r)
+    Sessions(PlatformRig& r, ClaudeSessions::Timings timings)
         : bar_(std::make_unique<FakeBarNotes>()), state_(std::make_unique<ModelState>(r)),
-          sessions_(std::make_unique<ClaudeSessions>(ClaudeSessions::Context{
-              *state_->model, *state_->live, r.clock, r.log, r.panels, r.mouse, r.cue, r.applications,
-              r.hookAnswers, r.workspace, r.clipboard, r.notifier, r.platform().processRuns, *bar_})) {}
+          sessions_(std::make_unique<ClaudeSessions>(
+              ClaudeSessions::Context{*state_->model, *state_->live, r.clock, r.log, r.panels, r.mouse, r.cue,
+                                      r.applications, r.hookAnswers, r.workspace, r.clipboard, r.notifier,
+                                      r.platform().processRuns, *bar_, timings})) {}
     BriselModel* operator->() const { return state_->model.get(); }
     LiveState& live() const { return *state_->live; }
     ClaudeSessions& claudeSessions() const { return *sessions_; }
@@ -58,7 +68,8 @@ class Sessions {
 };
 
 struct SessionsRig : PlatformRig {
-    Sessions make() { return Sessions(*this); }
+    SessionsRig() : PlatformRig(FakePlatform::quickClipboard) {}
+    Sessions make(ClaudeSessions::Timings timings = quickPaste()) { return Sessions(*this, timings); }
 };
 
 QVariantMap info(std::initializer_list<std::pair<const char*, QVariant>> items) {
@@ -422,9 +433,13 @@ TEST(ClaudeSessions, TimersCloseWithoutAnswering) {
     }
     // The finished card's real timer closes it.
     SessionsRig rig;
-    const auto m = rig.make();
+    ClaudeSessions::Timings quickCard = quickPaste();
+    quickCard.finishedCard = std::chrono::milliseconds(20);
+    const auto m = rig.make(quickCard);
     m.claudeSessions().showAlert(notice(true));
+    ASSERT_TRUE(shownCard(rig, m));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m.claudeSessions().alertPanel().isVisible(); }, 10000));
+    EXPECT_TRUE(rig.hookAnswers.answers.empty());
 }
 
 TEST(ClaudeSessions, CardAnswers) {
@@ -601,7 +616,8 @@ TEST(ClaudeSessions, SessionsGoneWhileAPasteWaitsSendNothing) {
     // The paste waits for the application to come to the front; the sessions go meanwhile,
     // while the model they read stays.
     m.endSessions();
-    QTest::qWait(500);
+    // Far past the application's first check and the focus wait, shortened here.
+    QTest::qWait(100);
     EXPECT_TRUE(rig.keys.sent.empty());
     EXPECT_TRUE(rig.pasteboard.writes.empty());
     EXPECT_TRUE(rig.sounds.played.empty());

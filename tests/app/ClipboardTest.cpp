@@ -82,7 +82,7 @@ class FrontApp : public KeystrokeBackend {
     int copies = 0;
 };
 
-const Clipboard::Timing fast{1ms, 12, 5ms, 60ms};
+const Clipboard::Timings fast{.pollInterval = 1ms, .pasteWait = 5ms, .lateWindow = 60ms};
 
 struct Fixture : ::testing::Test {
     FakePasteboard board;

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -26,6 +25,7 @@
 #include "look/ChipStyle.h"
 #include "look/Look.h"
 #include "look/Symbols.h"
+#include "services/SettingsStore.h"
 
 namespace {
 
@@ -48,19 +48,16 @@ class Sheet : public QWidget {
 // Sets the stored theme and accent that chips read when they paint.
 class Stored {
   public:
-    Stored(std::string theme, std::string accent) {
-        values_["barTheme"] = std::move(theme);
-        values_["accent"] = std::move(accent);
-        Look::setDefaults([this](std::string_view key) -> std::optional<std::string> {
-            auto it = values_.find(key);
-            if (it == values_.end()) return std::nullopt;
-            return it->second;
-        });
+    Stored(const std::string& theme, const std::string& accent) : store_(folder_.path()) {
+        store_.setText(QStringLiteral("barTheme"), QString::fromStdString(theme));
+        store_.setText(QStringLiteral("accent"), QString::fromStdString(accent));
+        Look::setDefaults(Look::fromStore(store_));
     }
     ~Stored() { Look::setDefaults({}); }
 
   private:
-    std::map<std::string, std::string, std::less<>> values_;
+    QTemporaryDir folder_;
+    SettingsStore store_;
 };
 
 QImage grab(QWidget& widget) {

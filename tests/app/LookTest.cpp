@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <map>
 
 #include "look/ChipStyle.h"
 #include "look/Fonts.h"
@@ -89,7 +88,7 @@ TEST_F(LookTest, LightOrDarkFromTheStoredTheme) {
     const Look::SystemAppearance silent = [] { return std::optional<bool>(); };
     struct Case {
         const char* name;
-        std::optional<std::string_view> stored;
+        std::optional<QString> stored;
         Look::SystemAppearance system;
         bool light;
     };
@@ -104,31 +103,39 @@ TEST_F(LookTest, LightOrDarkFromTheStoredTheme) {
         {"system follows a dark desktop", "system", dark, false},
         {"system without a preference is dark", "system", silent, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Look::isLight(c.stored, c.system), c.light) << c.name;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SettingsStore store(folder.path());
+    Look::setDefaults(Look::fromStore(store));
+    for (const Case& c : cases) {
+        if (c.stored)
+            ASSERT_TRUE(store.setText("barTheme", *c.stored));
+        else
+            ASSERT_TRUE(store.remove("barTheme"));
+        Look::setSystemAppearance(c.system);
+        EXPECT_EQ(Look::isLight(), c.light) << c.name;
+    }
 }
 
 TEST_F(LookTest, EveryCallReadsTheSettingsAgain) {
-    std::map<std::string, std::string, std::less<>> stored;
-    Look::setDefaults([&stored](std::string_view key) -> std::optional<std::string> {
-        auto it = stored.find(key);
-        if (it == stored.end()) return std::nullopt;
-        return it->second;
-    });
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SettingsStore store(folder.path());
+    Look::setDefaults(Look::fromStore(store));
     bool desktopLight = true;
     Look::setSystemAppearance([&desktopLight] { return std::optional<bool>(desktopLight); });
 
     EXPECT_FALSE(Look::isLight());
     EXPECT_EQ(Look::accent(), color(AccentChoice::blue));
-    stored["barTheme"] = "light";
-    stored["accent"] = "green";
+    ASSERT_TRUE(store.setText("barTheme", "light"));
+    ASSERT_TRUE(store.setText("accent", "green"));
     EXPECT_TRUE(Look::isLight());
     EXPECT_EQ(Look::accent(), color(AccentChoice::green));
-    stored["barTheme"] = "system";
+    ASSERT_TRUE(store.setText("barTheme", "system"));
     EXPECT_TRUE(Look::isLight());
     desktopLight = false;
     EXPECT_FALSE(Look::isLight());
-    stored["accent"] = "red";
+    ASSERT_TRUE(store.setText("accent", "red"));
     EXPECT_EQ(Look::accent(), color(AccentChoice::blue));
 }
 

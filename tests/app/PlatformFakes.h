@@ -23,6 +23,8 @@ struct RigFolder {
 struct PlatformRig : RigFolder, FakePlatform {
     // Made and ended out of line, so that each test file does not build every fake's code.
     PlatformRig();
+    // With the clipboard's waits shortened (FakePlatform::quickClipboard).
+    explicit PlatformRig(Clipboard::Timings clipboardTimings);
     ~PlatformRig();
     // A second store on the same folder, as another process would see the file.
     SettingsStore reread() const { return SettingsStore(dir.path()); }

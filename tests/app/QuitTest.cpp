@@ -31,7 +31,8 @@ TEST(Quit, WaitsForTheBorrowToEndOrItsLimit) {
     }
     {
         // Busy: when the clipboard is given back, once.
-        Clipboard clipboard(board, keys, Clipboard::Timing{1ms, 12, 50ms, 60ms});
+        Clipboard clipboard(board, keys,
+                            Clipboard::Timings{.pollInterval = 1ms, .pasteWait = 50ms, .lateWindow = 60ms});
         auto paste = clipboard.insert(QStringLiteral("x"));
         ASSERT_TRUE(clipboard.busy());
         int calls = 0;
@@ -44,7 +45,8 @@ TEST(Quit, WaitsForTheBorrowToEndOrItsLimit) {
     }
     {
         // A borrow that does not end: the limit.
-        Clipboard clipboard(board, keys, Clipboard::Timing{1ms, 12, 3000ms, 60ms});
+        Clipboard clipboard(board, keys,
+                            Clipboard::Timings{.pollInterval = 1ms, .pasteWait = 3000ms, .lateWindow = 60ms});
         auto paste = clipboard.insert(QStringLiteral("x"));
         bool done = false;
         BriselApp::afterBorrow(&clipboard, 10ms, &context, [&] { done = true; });

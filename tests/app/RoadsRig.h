@@ -42,7 +42,10 @@ struct FakeRoadsBar : RoadsBar {
     void useKeyTap(KeyTap* t) override { tap = t; }
 };
 
+// Over the clipboard's short waits: the roads' copies and the snippets' pastes need not
+// wait as long on the fakes as on a desktop.
 struct RoadsRig : PlatformRig {
+    RoadsRig() : PlatformRig(FakePlatform::quickClipboard) {}
     FakeRoadsBar bar;
     std::unique_ptr<ModelState> state;
     // The model and the live state of `state`.
@@ -52,8 +55,10 @@ struct RoadsRig : PlatformRig {
     // The notification that asks for Accessibility, over the fake notifier and bus.
     AccessRequest accessRequest{accessibilityBus, notifier, log};
     std::unique_ptr<SelectionRoads> roads;
-    // The roads' waits, as in the application unless a test shortens them before make().
+    // The roads' and the snippets' waits, as in the application unless a test shortens them
+    // before make().
     SelectionRoads::Timings timings;
+    SnippetExpander::Timings snippetTimings;
 
     // The live state and the model over the fakes as they are set now, then the snippets and
     // the roads; any made before go first.
@@ -64,7 +69,7 @@ struct RoadsRig : PlatformRig {
         model = state->model.get();
         live = state->live.get();
         snippets = std::make_unique<SnippetExpander>(
-            SnippetExpander::Context{*model, *live, clock, focus, clipboard, keystroke, cue});
+            SnippetExpander::Context{*model, *live, clock, focus, clipboard, keystroke, cue, snippetTimings});
         roads = std::make_unique<SelectionRoads>(
             SelectionRoads::Context{*model, *live, accessibility, accessRequest, mouse, mouse, keyTaps,
                                     workspace, focus, clipboard, clock, log, bar, *snippets, timings});

@@ -15,6 +15,9 @@ struct Typing {
     // The model.
     BriselModel* m = nullptr;
     Typing() {
+        // The fakes take keys at once: the waits around the deletion need not be the
+        // application's.
+        rig.snippetTimings = {std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
         m = rig.start();
         m->setSnippets({Snippet(";shrug", "¯\\_(ツ)_/¯"), Snippet(";sig", "Best,{cursor} Ann"),
                         Snippet(";clip", "[{clipboard}]")});
@@ -35,7 +38,8 @@ struct Typing {
         return QString::fromUtf8(*text);
     }
     bool nothingHappens() {
-        QTest::qWait(250);
+        // Far past the shortened waits and the clipboard's turn.
+        QTest::qWait(60);
         return rig.keys.sent.empty() && rig.pasteboard.writes.empty();
     }
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "claude/ClaudeHook.h"
+#include "model/SettingRead.h"
 #include "services/SettingsStore.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--hook") == 0)
             ClaudeHook::runFromCommandLine(+[]() -> std::optional<bool> {
-                return SettingsStore().boolean(QStringLiteral("approveFromAlert"));
+                return BriselModel::read<Setting::approveFromAlert>(SettingsStore());
             });
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
