@@ -64,14 +64,17 @@ desktop_env() {
 
 # Private desktops beside this one, so that the desktop tests, which each need a desktop to
 # themselves, run side by side (tests/desktop/side-by-side.cmake): <dir>/<id>.env is each
-# desktop's environment (0 is this one), <dir>/desktops.json ctest's resource file. They
-# close when <dir>/stop appears or this shell is gone.
+# desktop's environment (0 is this one), <dir>/desktops.json ctest's resource file. What the
+# desktops' own programs print goes to <dir>/<id>.log (the tests' output goes to ctest), so
+# that nothing follows ctest's summary when they close. They close when <dir>/stop appears
+# or this shell is gone.
 open_desktops() {
   local dir=$1 count=$2 id
   desktop_env >"$dir/0.env"
   for ((id = 1; id < count; id++)); do
     bash scripts/with-desktop.sh bash -c 'desktop_env >"$1.part" && mv "$1.part" "$1"
-      while [ ! -e "$2" ] && kill -0 "$3" 2>/dev/null; do sleep 0.5; done' bash "$dir/$id.env" "$dir/stop" "$$" &
+      while [ ! -e "$2" ] && kill -0 "$3" 2>/dev/null; do sleep 0.5; done' bash "$dir/$id.env" "$dir/stop" "$$" \
+      >"$dir/$id.log" 2>&1 &
   done
   local json="" waited
   for ((id = 0; id < count; id++)); do
@@ -79,7 +82,7 @@ open_desktops() {
       [ -s "$dir/$id.env" ] && break
       sleep 0.1
     done
-    [ -s "$dir/$id.env" ] || { echo "desktop $id did not start" >&2; return 1; }
+    [ -s "$dir/$id.env" ] || { echo "desktop $id did not start:" >&2; cat "$dir/$id.log" >&2; return 1; }
     json="$json${json:+, }{\"id\": \"$id\", \"slots\": 1}"
   done
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktops": [%s]}]}\n' "$json" >"$dir/desktops.json"
@@ -95,16 +98,16 @@ run_tests() {
     ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$asan" -L app --output-on-failure --timeout 300 -j "$jobs" || failed=1
     phase_done "sanitizer tests"
   fi
-  local spec=() envs=""
+  local spec=() envs="" side=1
   if [ "$desktops" -gt 1 ]; then
     envs=$(mktemp -d)
-    open_desktops "$envs" "$desktops" || failed=1
-    if [ -s "$envs/desktops.json" ]; then
+    if open_desktops "$envs" "$desktops"; then
       export BRISEL_DESKTOP_ENVS=$envs
       spec=(--resource-spec-file "$envs/desktops.json")
+      side=$desktops
     fi
   fi
-  echo "== all tests, the desktop tests on $desktops desktop(s) (so far: $phases)"
+  echo "== all tests, the desktop tests on $side desktop(s) (so far: $phases)"
   # A test that fails is run once more: the real programs of the desktop tests (LibreOffice,
   # the browsers) start slowly on a loaded machine. Both runs' output stays in the log.
   ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" --repeat until-pass:2 "${spec[@]}" "$@" || failed=1
