@@ -4,7 +4,7 @@
 # resource file of as many "desktops": then each test takes a free one (on-desktop.sh enters
 # it) and the tests run side by side, each keeping three of ctest's job slots for the real
 # programs it starts.
-if(DEFINED ENV{BRISEL_DESKTOP_ENVS} AND brisel_desktop_tests_TESTS)
+if(EXISTS "$ENV{BRISEL_DESKTOP_ENVS}/desktops.json" AND brisel_desktop_tests_TESTS)
   set_tests_properties(${brisel_desktop_tests_TESTS} PROPERTIES RUN_SERIAL FALSE RESOURCE_GROUPS desktops:1
     PROCESSORS 3)
 endif()
