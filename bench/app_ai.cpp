@@ -109,7 +109,7 @@ void BM_FirstTextToRow(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
             model.bar().show(text, {400, 300});
-            model.bar().runAI(Action::aiFix, text);
+            model.bar().runs().runAI(Action::aiFix, text);
             while (claude.pending > 0)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             ms.push_back(std::chrono::duration<double, std::milli>(claude.drawn - firstText).count());
@@ -122,7 +122,7 @@ BENCHMARK(BM_FirstTextToRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_RenderStreamingRow(benchmark::State& state) {
     ScriptedRig r;
     r.show(QStringLiteral("Their is two new mockups for you."));
-    r.bar().runAI(Action::aiRewrite, QStringLiteral("Their is two new mockups for you."));
+    r.bar().runs().runAI(Action::aiRewrite, QStringLiteral("Their is two new mockups for you."));
     std::string row;
     while (row.size() < 4000)
         row += "The quarterly review covers revenue, hiring and the roadmap. ";

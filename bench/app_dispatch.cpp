@@ -37,7 +37,7 @@ void run(benchmark::State& state, const QString& text, Action action) {
         state.PauseTiming();
         r.m.bar().show(text, {100, 100});
         state.ResumeTiming();
-        r.m.bar().perform(action);
+        r.m.bar().actions().perform(action);
     }
 }
 

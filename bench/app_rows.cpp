@@ -39,7 +39,7 @@ QString token(qsizetype size) {
 struct Bench {
     ModelRig rig;
     TestApp m = rig.make();
-    ResultRows rows{{m.bar(), rig.pasteboard, rig.cue}, nullptr};
+    ResultRows rows{{m.bar(), m.bar().actions(), m.bar().runs(), rig.pasteboard, rig.cue}, nullptr};
     Bench() {
         Look::setDefaults(Look::fromStore(rig.store));
         m.bar().show(QStringLiteral("the text the answer replaces"), {400, 300});

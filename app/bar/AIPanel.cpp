@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bar/BarController.h"
+#include "bar/AiRuns.h"
+#include "bar/BarActions.h"
+#include "bar/BarSurface.h"
 #include "bar/RowParts.h"
 #include "claude/SessionStarter.h"
 #include "look/Fonts.h"
@@ -156,7 +158,7 @@ AIPanel::AIPanel(Context context, QWidget* parent) : QWidget(parent), c_(context
     stack_->setContentsMargins(8, 8, 8, 8);
     stack_->setSpacing(8);
     stack_->setSizeConstraint(QLayout::SetFixedSize);
-    header_ = new Header([&bar = c_.bar] { bar.perform(Action::aiAsk); }, this);
+    header_ = new Header([&actions = c_.actions] { actions.perform(Action::aiAsk); }, this);
     stack_->addWidget(header_, 0, Qt::AlignLeft);
 }
 
@@ -177,10 +179,11 @@ void AIPanel::build(const Shown& shown) {
     groupWidgets_.clear();
     groups_.clear();
 
-    BarController& bar = c_.bar;
-    const auto actionTile = [&bar](Action action) {
+    BarActions& actions = c_.actions;
+    const auto actionTile = [&actions](Action action) {
         return new Tile(
-            qs(action.symbol()), qs(action.label()), [&bar, action] { bar.perform(action); }, nullptr);
+            qs(action.symbol()), qs(action.label()), [&actions, action] { actions.perform(action); },
+            nullptr);
     };
     std::vector<Tile*> edit;
     for (const Action action : editActions(shown.foreign))
@@ -201,7 +204,7 @@ void AIPanel::build(const Shown& shown) {
         for (const CustomAction& custom : shown.custom)
             yours.push_back(new Tile(
                 QStringLiteral("star.fill"), QString::fromStdString(custom.name),
-                [&bar, custom] { bar.runCustom(custom); }, nullptr));
+                [&runs = c_.runs, custom] { runs.runCustom(custom); }, nullptr));
         addGroup(QStringLiteral("Yours"), std::move(yours));
     }
 }

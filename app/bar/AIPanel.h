@@ -15,7 +15,9 @@
 #include "records/CustomAction.h"
 
 class BriselModel;
-class BarController;
+class AiRuns;
+class BarActions;
+class BarSurface;
 class SessionStarter;
 class QLabel;
 class QVBoxLayout;
@@ -66,11 +68,13 @@ class AIPanel : public QWidget {
     // The other AI actions but the free question, which the header offers.
     static std::vector<Action> doActions();
 
-    // The model for the sessions and custom actions it holds, the bar the tiles run on, and
-    // the sessions of "To a session".
+    // The model for the sessions and custom actions it holds, the bar whose sessions panel
+    // "To a session" opens, the actions and AI runs the tiles run, and the sessions.
     struct Context {
         BriselModel& model;
-        BarController& bar;
+        BarSurface& bar;
+        BarActions& actions;
+        AiRuns& runs;
         SessionStarter& sessions;
     };
 

@@ -12,7 +12,7 @@
 #include <unicode/unistr.h>
 
 #include "ai/Diff.h"
-#include "bar/BarController.h"
+#include "bar/BarSurface.h"
 #include "bar/RedrawThrottle.h"
 #include "base/Log.h"
 #include "classifier/Everyday.h"
@@ -52,10 +52,10 @@ QString dateText(Instant at, bool dateOnly) {
 
 struct AiRuns::Streaming {
     explicit Streaming(AiRuns& runs)
-        : throttle(streamRedraw, [&runs] {
+        : throttle(runs.c_.streamRedraw, [&runs] {
               // A trailing draw for a run that is no longer wanted would be the other run's.
               Streaming& s = *runs.streaming_;
-              BarController& bar = runs.bar_;
+              BarSurface& bar = runs.bar_;
               if (bar.state() && s.run && s.run == bar.aiRequest() && s.bar == bar.generation()) bar.render();
           }) {}
     RedrawThrottle throttle;
@@ -64,7 +64,7 @@ struct AiRuns::Streaming {
     uint64_t bar = 0;
 };
 
-AiRuns::AiRuns(Context context, BarController& bar) : c_(context), bar_(bar) {}
+AiRuns::AiRuns(Context context, BarSurface& bar) : c_(std::move(context)), bar_(bar) {}
 
 AiRuns::~AiRuns() = default;
 
@@ -87,7 +87,7 @@ struct AiRuns::AIRun {
     // The selection when the run started; for a follow-up it differs from `on`.
     QString start;
 
-    bool wanted(const BarController& b) const { return b.aiRequest() == id && b.generation() == bar; }
+    bool wanted(const BarSurface& b) const { return b.aiRequest() == id && b.generation() == bar; }
 
     static QCoro::Task<> ask(AiRuns& runs, AIRun run) {
         const Lifetime::Guard life = runs.life_.guard();
@@ -116,7 +116,7 @@ struct AiRuns::AIRun {
     }
 
     void finish(AiRuns& runs, const AI::Answer& answer) const {
-        BarController& b = runs.bar_;
+        BarSurface& b = runs.bar_;
         // The streaming mark is this run's to end only while no newer run took the bar over.
         Streaming& s = runs.streaming();
         if (s.run == id && s.bar == bar && b.generation() == bar) {
@@ -172,7 +172,7 @@ struct AiRuns::AIRun {
                                             : std::nullopt);
     }
 
-    static void showExtracted(BarController& b, const std::string& answer) {
+    static void showExtracted(BarSurface& b, const std::string& answer) {
         const std::optional<AI::Extracted> found = AI::extracted(answer);
         if (!found) {
             b.showResults({}, QStringLiteral("Could not read what Claude found."));
@@ -280,16 +280,15 @@ void AiRuns::startFollowUp(const ResultRow& row) {
     bar_.render();
 }
 
-std::optional<AiRuns::Choice> AiRuns::lastAIChoice() const {
+std::optional<AiRuns::Choice> AiRuns::lastAIChoice() {
     const std::optional<QString>& last = c_.model.lastAI();
     if (!last) return std::nullopt;
     const Lifetime::Guard alive = life_.guard();
-    BarController* bar = &bar_;
     if (last->startsWith(QStringLiteral("custom:")))
         for (const CustomAction& custom : c_.model.customActions())
             if (QStringLiteral("custom:") + QString::fromStdString(custom.id) == *last)
-                return Choice{QString::fromStdString(custom.name), [alive, bar, custom] {
-                                  if (alive) bar->runCustom(custom);
+                return Choice{QString::fromStdString(custom.name), [alive, this, custom] {
+                                  if (alive) runCustom(custom);
                               }};
     const std::optional<Action> action = Action::parse(last->toStdString());
     if (!action) return std::nullopt;
@@ -297,19 +296,18 @@ std::optional<AiRuns::Choice> AiRuns::lastAIChoice() const {
     const bool offered = std::find(quick.begin(), quick.end(), *action) != quick.end() ||
                          *action == Action::aiReply || *action == Action::aiExtract;
     if (!offered) return std::nullopt;
-    return Choice{qs(action->label()), [alive, bar, action = *action] {
-                      if (alive) bar->perform(action);
+    return Choice{qs(action->label()), [alive, this, action = *action] {
+                      if (alive) c_.perform(action);
                   }};
 }
 
-std::optional<AiRuns::Suggestion> AiRuns::suggestion(const BarState& state) const {
+std::optional<AiRuns::Suggestion> AiRuns::suggestion(const BarState& state) {
     if (!c_.model.showSuggestion() || !(state.kind.is<Kind::Text>() || state.kind.is<Kind::Long>()))
         return std::nullopt;
     const Lifetime::Guard alive = life_.guard();
-    BarController* bar = &bar_;
-    const auto perform = [alive, bar](Action action) {
-        return [alive, bar, action] {
-            if (alive) bar->perform(action);
+    const auto perform = [alive, this](Action action) {
+        return [alive, this, action] {
+            if (alive) c_.perform(action);
         };
     };
     if (state.foreign)

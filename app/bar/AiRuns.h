@@ -24,7 +24,8 @@
 #include "model/BarState.h"
 #include "records/CustomAction.h"
 
-class BarController;
+class BarSurface;
+class Replacer;
 class SessionStarter;
 class BriselModel;
 class ClaudeService;
@@ -49,9 +50,15 @@ class AiRuns {
         SessionStarter& sessions;
         // Where a failed run says why.
         Log& log;
+        // A chain's replace confirms its paste with the undo toast.
+        Replacer& replacer;
+        // Streamed text is drawn at most this often, spaced on a monotonic clock.
+        std::chrono::milliseconds streamRedraw;
+        // What a suggestion or "Again" of a built-in action runs: the bar's actions.
+        std::function<void(Action)> perform;
     };
 
-    AiRuns(Context context, BarController& bar);
+    AiRuns(Context context, BarSurface& bar);
     ~AiRuns();
     AiRuns(const AiRuns&) = delete;
     AiRuns& operator=(const AiRuns&) = delete;
@@ -69,17 +76,15 @@ class AiRuns {
         std::function<void()> run;
     };
     // The last AI action or custom action chosen, which "Again" offers.
-    std::optional<Choice> lastAIChoice() const;
+    std::optional<Choice> lastAIChoice();
     struct Suggestion {
         QString title;
         QString reason;
         std::function<void()> run;
     };
-    std::optional<Suggestion> suggestion(const BarState& state) const;
+    std::optional<Suggestion> suggestion(const BarState& state);
 
-    // Streamed text is drawn at most this often, spaced on a monotonic clock that tests
-    // may step themselves.
-    static constexpr std::chrono::milliseconds streamRedraw{80};
+    // The monotonic clock streamed redraws are spaced on; tests step their own.
     using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
     void setSteadyClock(SteadyNow now);
 
@@ -95,7 +100,7 @@ class AiRuns {
     Streaming& streaming();
 
     Context c_;
-    BarController& bar_;
+    BarSurface& bar_;
     // Lives as long as the runs: what waits checks it.
     Lifetime life_;
     std::shared_ptr<Streaming> streaming_;

@@ -14,7 +14,8 @@
 #include <memory>
 
 #include "actions/Transforms.h"
-#include "bar/BarController.h"
+#include "bar/AiRuns.h"
+#include "bar/BarSurface.h"
 #include "base/OffThread.h"
 #include "classifier/Everyday.h"
 #include "classifier/Preview.h"
@@ -27,6 +28,7 @@
 #include "desktop/SoundCue.h"
 #include "desktop/TaskList.h"
 #include "desktop/Workspace.h"
+#include "features/BarClips.h"
 #include "features/Files.h"
 #include "features/HandedFiles.h"
 #include "features/Notes.h"
@@ -89,7 +91,8 @@ std::optional<QUrl> strict(const std::optional<std::string>& address) {
 
 } // namespace
 
-BarActions::BarActions(Context context, BarController& bar) : c_(context), bar_(bar) {}
+BarActions::BarActions(Context context, BarSurface& bar, AiRuns& runs)
+    : c_(context), bar_(bar), runs_(runs) {}
 
 BarActions::~BarActions() = default;
 
@@ -143,7 +146,7 @@ void BarActions::perform(Action action) {
     if (action != Action::clipboard && action != Action::share && action != Action::aiAsk)
         c_.model.countUse(action.id(), state.appID);
     if (action.isAI()) {
-        bar_.runAI(action, state.text);
+        runs_.runAI(action, state.text);
         return;
     }
     if (auto edited = action.edit(state.text.toStdString())) {
@@ -383,8 +386,21 @@ bool BarActions::define(Action, const BarState& state) {
 }
 
 bool BarActions::clipboard(Action, const BarState&) {
-    bar_.showClipboard();
+    showClipboard();
     return true;
+}
+
+void BarActions::showClipboard() {
+    const std::optional<BarState>& state = bar_.state();
+    if (!state) return;
+    if (state->open == BarState::Sub::clips) {
+        bar_.toggle(BarState::Sub::clips);
+        return;
+    }
+    c_.clips.setClipSearch(QString());
+    // Empties the rows and the note; the panel opens on the redraw after.
+    bar_.showResults({}, std::nullopt);
+    bar_.toggle(BarState::Sub::clips);
 }
 
 bool BarActions::share(Action, const BarState& state) {

@@ -20,7 +20,9 @@
 #include "model/BarState.h"
 #include "text/Instant.h"
 
-class BarController;
+class AiRuns;
+class BarClips;
+class BarSurface;
 class SessionStarter;
 class BriselModel;
 class Clock;
@@ -59,9 +61,12 @@ class BarActions {
         SettingsStore& settings;
         BriselModel& model;
         SessionStarter& sessions;
+        // The clipboard panel's search, emptied as it opens.
+        BarClips& clips;
     };
 
-    BarActions(Context context, BarController& bar);
+    // AI actions go to `runs`.
+    BarActions(Context context, BarSurface& bar, AiRuns& runs);
     ~BarActions();
     BarActions(const BarActions&) = delete;
     BarActions& operator=(const BarActions&) = delete;
@@ -81,6 +86,8 @@ class BarActions {
     void saveNote(const QString& text);
     // Opens the share panel with the services that can take the text, or closes it.
     void showShare(const QString& text);
+    // Opens the clipboard panel on the bar with an empty search, or closes it when open.
+    void showClipboard();
 
     // One handler per action; false when the payload is of another kind (the bar then hides).
     using Handler = bool (BarActions::*)(Action, const BarState&);
@@ -132,7 +139,8 @@ class BarActions {
     bool addContact(const ResultRow& row, const RowKind::Contact& contact);
 
     Context c_;
-    BarController& bar_;
+    BarSurface& bar_;
+    AiRuns& runs_;
     // Lives as long as the actions: what waits checks it.
     Lifetime life_;
     // The timers started from the bar, made at the first.

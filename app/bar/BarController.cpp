@@ -20,20 +20,26 @@
 
 BarController::BarController(Context context)
     : c_(std::move(context)), panel_(std::make_unique<FloatingPanel>(c_.panels)),
-      replacer_(std::make_unique<Replacer>(Replacer::Context{c_.clipboard, c_.actions.workspace,
-                                                             c_.actions.keystroke, c_.actions.cue, c_.panels,
-                                                             c_.actions.log})),
-      actions_(std::make_unique<BarActions>(c_.actions, *this)),
-      runs_(std::make_unique<AiRuns>(AiRuns::Context{c_.claude, c_.actions.clock, c_.clipboard,
-                                                     c_.actions.cue, c_.focus, c_.actions.model,
-                                                     c_.actions.sessions, c_.actions.log},
-                                     *this)) {
+      replacer_(std::make_unique<Replacer>(Replacer::Context{c_.clipboard, c_.workspace, c_.keystroke, c_.cue,
+                                                             c_.panels, c_.log, c_.timings.toastShown})),
+      // A suggestion or "Again" of a built-in action runs as its chip does; the actions
+      // are made next and live as long as the runs do.
+      runs_(std::make_unique<AiRuns>(AiRuns::Context{c_.claude, c_.clock, c_.clipboard, c_.cue, c_.focus,
+                                                     c_.model, c_.sessions, c_.log, *replacer_,
+                                                     c_.timings.streamRedraw,
+                                                     [this](Action action) { actions_->perform(action); }},
+                                     *this)),
+      actions_(std::make_unique<BarActions>(BarActions::Context{c_.clock, c_.log, c_.keystroke, c_.pasteboard,
+                                                                c_.cue, c_.workspace, c_.opener, c_.notifier,
+                                                                c_.web, c_.tasks, c_.secrets, c_.settings,
+                                                                c_.model, c_.sessions, c_.clips},
+                                            *this, *runs_)) {
     panel_->setAccessibleName(QStringLiteral("Brisel bar"));
     // What the key handler swallows depends on these settings too.
-    settingWatch_ = QObject::connect(&c_.actions.model, &BriselModel::settingChanged, life_.context(),
-                                     [this](Setting setting) {
-                                         if (setting == Setting::numberKeys) updateGrabs();
-                                     });
+    settingWatch_ =
+        QObject::connect(&c_.model, &BriselModel::settingChanged, life_.context(), [this](Setting setting) {
+            if (setting == Setting::numberKeys) updateGrabs();
+        });
 }
 
 BarController::~BarController() {
@@ -42,10 +48,6 @@ BarController::~BarController() {
 
 FloatingPanel& BarController::toastPanel() const {
     return replacer_->toastPanel();
-}
-
-void BarController::setToastTime(std::chrono::milliseconds shown) {
-    replacer_->setToastTime(shown);
 }
 
 void BarController::replace(const QString& given) {
@@ -72,8 +74,8 @@ BarView& BarController::view() const {
 std::unique_ptr<BarView> BarController::newView() const {
     // Its controls call this bar: a view drawn for a const bar is no less the bar's.
     auto& bar = const_cast<BarController&>(*this);
-    return std::make_unique<BarView>(BarView::Context{c_.actions.model, bar, c_.actions.sessions, c_.clips,
-                                                      c_.actions.pasteboard, c_.actions.cue, c_.panels});
+    return std::make_unique<BarView>(BarView::Context{c_.model, bar, *actions_, *runs_, c_.sessions, c_.clips,
+                                                      c_.pasteboard, c_.cue, c_.panels});
 }
 
 bool BarController::visible() const {
@@ -82,16 +84,16 @@ bool BarController::visible() const {
 
 void BarController::setPinned(bool value) {
     // A pinned bar keeps its keys to itself no more.
-    if (c_.actions.model.assign(BriselModel::Field::pinned, pinned_, value)) updateGrabs();
+    if (c_.model.assign(BriselModel::Field::pinned, pinned_, value)) updateGrabs();
 }
 
 void BarController::setAskText(QString value) {
-    c_.actions.model.assign(BriselModel::Field::askText, askText_, std::move(value));
+    c_.model.assign(BriselModel::Field::askText, askText_, std::move(value));
 }
 
 std::vector<Action> BarController::barActions(const BarState& state) const {
-    return BarRules::barActions(state, {c_.actions.model.appHidden(), c_.actions.model.appCounts(),
-                                        c_.actions.model.learnFavourites()});
+    return BarRules::barActions(state,
+                                {c_.model.appHidden(), c_.model.appCounts(), c_.model.learnFavourites()});
 }
 
 void BarController::show(const QString& text, QPointF at, std::optional<QRectF> bounds) {
@@ -105,24 +107,23 @@ void BarController::show(const QString& text, QPointF at, std::optional<QRectF> 
     if (!state_ || state_->text != text) ++generation_;
 
     std::optional<QString> appID;
-    if (auto front = c_.actions.workspace.frontApplication(); front && !front->id.isEmpty())
-        appID = front->id;
+    if (auto front = c_.workspace.frontApplication(); front && !front->id.isEmpty()) appID = front->id;
     state_ = newState(text, appID);
     render();
 }
 
 BarState BarController::newState(const QString& text, std::optional<QString> appID) const {
     std::set<std::string> off;
-    for (const QString& name : c_.actions.model.smartOff())
+    for (const QString& name : c_.model.smartOff())
         off.insert(name.toStdString());
     const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    return BarRules::newState({text, c_.actions.clock.now(), *zone, off, std::move(appID), c_.readerLanguages,
-                               c_.recognizer, c_.spelling});
+    return BarRules::newState(
+        {text, c_.clock.now(), *zone, off, std::move(appID), c_.readerLanguages, c_.recognizer, c_.spelling});
 }
 
 void BarController::render() {
     if (!state_) return;
-    lastRender_ = c_.actions.clock.now();
+    lastRender_ = c_.clock.now();
     const bool keyable = state_->asking || state_->open == BarState::Sub::clips;
     if (!keyable && panel_->isKey()) panel_->orderOut();
     panel_->setKeyable(keyable);
@@ -152,7 +153,7 @@ void BarController::hide() {
 
 void BarController::watchApplicationSwitches() {
     const Lifetime::Guard life = life_.guard();
-    c_.actions.workspace.onApplicationSwitch([this, life] {
+    c_.workspace.onApplicationSwitch([this, life] {
         if (life && !pinned() && visible()) hide();
     });
 }
@@ -170,7 +171,7 @@ void BarController::pressFocused() {
     case BarRules::Focused::Control::none:
         return;
     case BarRules::Focused::Control::action:
-        perform(*f.action);
+        actions_->perform(*f.action);
         return;
     case BarRules::Focused::Control::ai:
         toggle(BarState::Sub::ai);
@@ -204,8 +205,8 @@ void BarController::toggleSessions() {
         return;
     }
     // Only the sessions whose application still runs are offered.
-    c_.actions.sessions.prune();
-    const bool none = c_.actions.model.sessions().empty();
+    c_.sessions.prune();
+    const bool none = c_.model.sessions().empty();
     edit([none](BarState& state) {
         state.open = BarState::Sub::sessions;
         state.note = none ? std::optional<QString>(QStringLiteral("No Claude Code sessions are running."))
@@ -235,7 +236,7 @@ bool BarController::handleKey(const KeyTap::Press& press) {
         const Action action = actions[size_t(verdict.action)];
         const uint64_t bar = generation_;
         QTimer::singleShot(0, life_.context(), [this, action, bar] {
-            if (bar == generation_ && state_) perform(action);
+            if (bar == generation_ && state_) actions_->perform(action);
         });
         break;
     }
@@ -266,7 +267,7 @@ KeyTap::BarKeys BarController::barKeys() const {
     KeyTap::BarKeys keys;
     keys.up = (visible() || (showing_ && state_)) && !pinned_ && !state_->asking &&
               state_->open != BarState::Sub::clips;
-    keys.numberKeys = c_.actions.model.numberKeys();
+    keys.numberKeys = c_.model.numberKeys();
     keys.actionCount = state_ ? int(barActions(*state_).size()) : 0;
     keys.hasFocus = focus_.has_value();
     if (state_)
@@ -286,28 +287,6 @@ void BarController::updateGrabs() {
     if (grabbed_ && *grabbed_ == now) return;
     tap->setSwallowed(now);
     grabbed_ = std::move(now);
-}
-
-void BarController::showClipboard() {
-    if (!state_) return;
-    if (state_->open == BarState::Sub::clips) {
-        toggle(BarState::Sub::clips);
-        return;
-    }
-    c_.clips.setClipSearch(QString());
-    // Empties the rows and the note; the panel opens on the redraw after.
-    showResults({}, std::nullopt);
-    toggle(BarState::Sub::clips);
-}
-
-void BarController::pasteClip(const Clip& clip) {
-    if (clip.text) {
-        replace(*clip.text);
-        return;
-    }
-    if (!clip.image) return;
-    hide();
-    c_.clips.pasteImage(*clip.image);
 }
 
 namespace {
@@ -333,38 +312,6 @@ void BarController::captureScreenText() {
     readScreenText(life_.guard(), this, c_.capture, c_.pointer);
 }
 
-void BarController::perform(Action action) {
-    actions_->perform(action);
-}
-
-void BarController::add(const ResultRow& row) {
-    actions_->add(row);
-}
-
-void BarController::shareWith(int service) {
-    actions_->shareWith(service);
-}
-
-bool BarController::addToCalendar(const QString& title, Instant start, bool allDay, bool keepBar) {
-    return actions_->addToCalendar(title, start, allDay, keepBar);
-}
-
-void BarController::addToDo(const QString& title, std::optional<Instant> due, bool hasTime) {
-    actions_->addToDo(title, due, hasTime);
-}
-
-void BarController::startTimer(int64_t seconds) {
-    actions_->startTimer(seconds);
-}
-
-void BarController::saveNote(const QString& text) {
-    actions_->saveNote(text);
-}
-
-void BarController::showShare(const QString& text) {
-    actions_->showShare(text);
-}
-
 void BarController::setNote(const QString& note) {
     if (!state_) return;
     state_->note = note;
@@ -374,36 +321,4 @@ void BarController::setNote(const QString& note) {
 void BarController::markAdded(const QString& rowId, uint64_t generation) {
     if (!state_ || generation_ != generation) return;
     state_->added.insert(rowId);
-}
-
-void BarController::runAI(Action action, const QString& text) {
-    runs_->runAI(action, text);
-}
-
-void BarController::startAsking() {
-    runs_->startAsking();
-}
-
-void BarController::submitAsk() {
-    runs_->submitAsk();
-}
-
-void BarController::startFollowUp(const ResultRow& row) {
-    runs_->startFollowUp(row);
-}
-
-void BarController::runCustom(const CustomAction& action) {
-    runs_->runCustom(action);
-}
-
-std::optional<AiRuns::Choice> BarController::lastAIChoice() const {
-    return runs_->lastAIChoice();
-}
-
-std::optional<BarController::Suggestion> BarController::suggestion(const BarState& state) const {
-    return runs_->suggestion(state);
-}
-
-void BarController::setSteadyClock(AiRuns::SteadyNow now) {
-    runs_->setSteadyClock(std::move(now));
 }

@@ -3,7 +3,8 @@
 // panel (render), hiding it, the main row's order, the key focus and the sub-panels;
 // its floating panel; and the keys taken from the focused window while the bar is up. The jobs behind it are
 // parts it owns: replacing the selection with its undo toast (Replacer), the actions' handlers (BarActions)
-// and the AI runs (AiRuns). Made and owned by shell/App; main thread only.
+// and the AI runs (AiRuns); they and the view see it only as a BarSurface and are called directly, never
+// through it. Made and owned by shell/App; main thread only.
 
 #include <QMetaObject>
 #include <QObject>
@@ -27,38 +28,70 @@
 #include "actions/Action.h"
 #include "bar/AiRuns.h"
 #include "bar/BarActions.h"
+#include "bar/BarSurface.h"
 #include "bar/RoadsBar.h"
 #include "base/Lifetime.h"
 #include "claude/BarNotes.h"
 #include "desktop/FloatingPanel.h"
 #include "desktop/KeyTap.h"
 #include "model/BarState.h"
-#include "model/Clip.h"
-#include "records/CustomAction.h"
 #include "text/Instant.h"
 
 class BarClips;
 class BarView;
-class Replacer;
-class Clipboard;
-class FocusWatch;
-class PanelSystem;
-class Pointer;
-class SpellChecker;
-class TextCapture;
+class BriselModel;
 class ClaudeService;
+class Clipboard;
+class Clock;
+class FocusWatch;
+class Keystroke;
+class Log;
+class Notifier;
+class Opener;
+class PanelSystem;
+class Pasteboard;
+class Pointer;
+class Replacer;
+class Secrets;
+class SessionStarter;
+class SettingsStore;
+class SoundCue;
+class SpellChecker;
+class TaskList;
+class TextCapture;
+class Web;
+class Workspace;
 namespace Language {
 class Recognizer;
 }
 
-class BarController : public BarNotes, public RoadsBar {
+class BarController : public BarSurface, public BarNotes, public RoadsBar {
   public:
-    // What the bar and its parts use: what the actions use (the model for the settings read,
-    // the uses counted and the sessions and clips it holds; the desktop's capabilities;
-    // Claude Code's sessions), and more of the desktop, the clipboard history and the
-    // screen capture.
+    // Every wait of the bar; tests shorten them.
+    struct Timings {
+        // Streamed AI text is drawn at most this often.
+        std::chrono::milliseconds streamRedraw{80};
+        // How long the undo toast stays before it fades.
+        std::chrono::milliseconds toastShown{5000};
+    };
+    // What the bar and its parts use: the desktop's services, the model for the settings
+    // read, the uses counted and the sessions and clips it holds, Claude Code's sessions,
+    // Claude, what a new bar reads its text with, the clipboard history and the screen capture.
     struct Context {
-        BarActions::Context actions;
+        Clock& clock;
+        Log& log;
+        Keystroke& keystroke;
+        Pasteboard& pasteboard;
+        SoundCue& cue;
+        Workspace& workspace;
+        Opener& opener;
+        Notifier& notifier;
+        Web& web;
+        TaskList& tasks;
+        Secrets& secrets;
+        SettingsStore& settings;
+        BriselModel& model;
+        SessionStarter& sessions;
         Clipboard& clipboard;
         PanelSystem& panels;
         Pointer& pointer;
@@ -70,6 +103,7 @@ class BarController : public BarNotes, public RoadsBar {
         std::vector<std::string> readerLanguages;
         BarClips& clips;
         TextCapture& capture;
+        Timings timings;
     };
 
     explicit BarController(Context context);
@@ -81,19 +115,33 @@ class BarController : public BarNotes, public RoadsBar {
     // Instant::min() it overflows).
     static inline const Instant distantPast = Instants::fromUnixSeconds(-62135596800.0);
 
-    // What the bar shows; none while it is hidden.
-    const std::optional<BarState>& state() const { return state_; }
-    // The same, for the bar's parts to change in place before they render; none while hidden.
-    BarState* shown() { return state_ ? &*state_ : nullptr; }
+    // What the parts use (BarSurface).
+    const std::optional<BarState>& state() const override { return state_; }
+    BarState* shown() override { return state_ ? &*state_ : nullptr; }
+    uint64_t generation() const override { return generation_; }
+    const std::optional<QUuid>& aiRequest() const override { return aiRequest_; }
+    void setAIRequest(std::optional<QUuid> request) override { aiRequest_ = request; }
+    QPointF anchor() const override { return anchor_; }
+    void showResults(std::vector<ResultRow> rows, std::optional<QString> note) override;
+    void setNote(const QString& note) override;
+    void markAdded(const QString& row, uint64_t generation) override;
+    void edit(const std::function<void(BarState&)>& change) override;
+    void toggle(BarState::Sub sub) override;
+    void toggleSessions() override;
+    void render() override;
+    // Hides the bar first: the source window keeps or gets back the focus.
+    void replace(const QString& text) override;
+    void hide() override;
+    std::vector<Action> barActions(const BarState& state) const override;
+    const std::optional<int>& focus() const override { return focus_; }
+    // Observable through the model: the pin and the ask field's question.
+    bool pinned() const override { return pinned_; }
+    void setPinned(bool value) override;
+    const QString& askText() const override { return askText_; }
+    void setAskText(QString value) override;
+
     // When the bar was last drawn.
     Instant lastRender() const { return lastRender_; }
-    // Advanced by every hide() and by a show() of another text: a result that waited checks
-    // it is still for the bar (the selection) it was started for.
-    uint64_t generation() const { return generation_; }
-    const std::optional<QUuid>& aiRequest() const { return aiRequest_; }
-    void setAIRequest(std::optional<QUuid> request) { aiRequest_ = request; }
-    const std::optional<int>& focus() const { return focus_; }
-    QPointF anchor() const { return anchor_; }
     const std::optional<QRectF>& selectionRect() const { return selectionRect_; }
     // Whether the bar's panel is on screen with a state.
     bool visible() const;
@@ -104,13 +152,11 @@ class BarController : public BarNotes, public RoadsBar {
     BarView& view() const;
     // A view of its own over this bar, as the appearance page's preview draws one.
     std::unique_ptr<BarView> newView() const;
-
-    // Observable: a pinned bar stays when the user switches applications.
-    bool pinned() const { return pinned_; }
-    void setPinned(bool value);
-    // Observable: the question typed into the bar's ask field.
-    const QString& askText() const { return askText_; }
-    void setAskText(QString value);
+    // The parts: replacing the selection with its undo toast, the actions' handlers (what
+    // an action chip runs), and the AI runs, the ask field and custom chains.
+    Replacer& replacer() const { return *replacer_; }
+    BarActions& actions() const { return *actions_; }
+    AiRuns& runs() const { return *runs_; }
 
     // A new bar for the text, standing above `at` (global coordinates) clear of `bounds`.
     // Drops the previous state whole; what an earlier wait brings still applies when the
@@ -119,54 +165,14 @@ class BarController : public BarNotes, public RoadsBar {
     // The state show() makes for `text` from `appID`, with the stored kind switches, the
     // clock, the time zone and the reader's languages; nothing else is changed.
     BarState newState(const QString& text, std::optional<QString> appID) const;
-    void render();
-    void hide();
     // From now on, another application coming to the front hides the bar unless it is pinned.
     void watchApplicationSwitches();
 
-    std::vector<Action> barActions(const BarState& state) const;
     void moveFocus(int step);
     // Puts the keyboard focus on a control (the main row's positions, as moveFocus counts
     // them) without drawing.
     void setFocus(std::optional<int> position) { focus_ = position; }
     void pressFocused();
-    void toggle(BarState::Sub sub);
-    // The sessions panel: opened on the bar (with a note when no session runs), or closed
-    // when open.
-    void toggleSessions();
-    void showResults(std::vector<ResultRow> rows, std::optional<QString> note);
-    // What an action chip runs (BarActions::perform).
-    void perform(Action action);
-
-    // What the bar's other controls call.
-    // Puts `text` in place of the selection in the front application, then offers undo.
-    void replace(const QString& text);
-    // Marks an event, to-do or contact row "✓ Added" and adds it where it belongs; a failed
-    // add leaves the mark and says why in the note.
-    void add(const ResultRow& row);
-    // A sharing-service chip: `service` is its place in the state's shareServices.
-    void shareWith(int service);
-    void submitAsk();
-    void startFollowUp(const ResultRow& row);
-    using Suggestion = AiRuns::Suggestion;
-    std::optional<Suggestion> suggestion(const BarState& state) const;
-    void runCustom(const CustomAction& action);
-    // The Changes / Clean chip of a long result: flips the state's showDiff, then renders.
-    void flipDiff();
-
-    // An AI action on the text (AiRuns).
-    void runAI(Action action, const QString& text);
-    // The operations behind the actions, in the bar's actions (BarActions).
-    bool addToCalendar(const QString& title, Instant start, bool allDay, bool keepBar);
-    void addToDo(const QString& title, std::optional<Instant> due, bool hasTime);
-    void startTimer(int64_t seconds);
-    void saveNote(const QString& text);
-    void showShare(const QString& text);
-    BarActions& actions() const { return *actions_; }
-    // The note of the shown bar, its rows kept; nothing without a bar.
-    void setNote(const QString& note);
-    // A row's mark "✓ Added", set as its add starts, on its own bar only.
-    void markAdded(const QString& row, uint64_t generation);
 
     // The capture hot key: the bar out of the way, a region's text read, a bar for it at
     // the pointer.
@@ -175,19 +181,10 @@ class BarController : public BarNotes, public RoadsBar {
     bool handleKey(const KeyTap::Press& press);
     // The key tap the grabs go to, once one runs; given by whoever runs it.
     void setKeyTap(KeyTap* tap) { keyTap_ = tap; }
-
-    // The clipboard panel: opened on the bar, or closed when open.
-    void showClipboard();
-    // A clip in place of the selection (a text as any replacement, undo toast included),
-    // or a picture pasted.
-    void pasteClip(const Clip& clip);
-
     // The keys the key tap takes from the focused window for the bar as it is now.
     std::vector<KeyGrab> grabs() const;
     // Sets them on the key tap when they changed since the last time.
     void updateGrabs();
-    // Changes the shown state in place and redraws; nothing while the bar is hidden.
-    void edit(const std::function<void(BarState&)>& change);
 
     // What the Claude Code sessions ask of the bar.
     bool barShowing() const override { return state_.has_value(); }
@@ -225,8 +222,6 @@ class BarController : public BarNotes, public RoadsBar {
     std::optional<QRectF> selectionRect_;
     std::optional<int> focus_;
     std::optional<QUuid> aiRequest_;
-    // A sub-panel to open once the bar is shown.
-    std::optional<QString> openRequest_;
     Instant lastRender_ = distantPast;
     bool pinned_ = false;
     QString askText_;
@@ -237,23 +232,7 @@ class BarController : public BarNotes, public RoadsBar {
 
     // Replacing the selection and the undo toast after it.
     const std::unique_ptr<Replacer> replacer_;
-    // The actions' handlers.
-    const std::unique_ptr<BarActions> actions_;
-
-  public:
-    Replacer& replacer() const { return *replacer_; }
-    // How long a toast stays before it fades; tests shorten it.
-    void setToastTime(std::chrono::milliseconds shown);
-
-    // The AI runs, the ask field and custom chains (AiRuns).
-    AiRuns& runs() const { return *runs_; }
-    // Opens the ask field on the bar, about the selection.
-    void startAsking();
-    // The last AI action or custom action chosen, which "Again" offers.
-    std::optional<AiRuns::Choice> lastAIChoice() const;
-    static constexpr std::chrono::milliseconds streamRedraw = AiRuns::streamRedraw;
-    void setSteadyClock(AiRuns::SteadyNow now);
-
-  private:
+    // The AI runs, then the actions' handlers, which run AI actions through them.
     const std::unique_ptr<AiRuns> runs_;
+    const std::unique_ptr<BarActions> actions_;
 };

@@ -11,8 +11,10 @@
 #include <cmath>
 
 #include "bar/AIPanel.h"
+#include "bar/AiRuns.h"
 #include "bar/AskField.h"
-#include "bar/BarController.h"
+#include "bar/BarActions.h"
+#include "bar/BarSurface.h"
 #include "bar/ClipPanel.h"
 #include "bar/Counts.h"
 #include "bar/ResultRows.h"
@@ -150,7 +152,8 @@ BarView::BarView(Context context) : c_(context) {
     sessionChips_ = new ChipStrip(this, 4);
     card_->addLayout(sessionChips_->layout());
 
-    resultRows_ = new ResultRows(ResultRows::Context{c_.bar, c_.pasteboard, c_.cue}, this);
+    resultRows_ =
+        new ResultRows(ResultRows::Context{c_.bar, c_.actions, c_.runs, c_.pasteboard, c_.cue}, this);
     card_->addWidget(resultRows_, 0, Qt::AlignLeft);
     note_ = new NoteText(this);
     card_->addWidget(note_, 0, Qt::AlignLeft);
@@ -213,7 +216,7 @@ void BarView::draw(const BarState& state) {
 }
 
 void BarView::drawMainRow(bool shown) {
-    BarController& bar = c_.bar;
+    BarSurface& bar = c_.bar;
     const bool isText = state_.kind.is<Kind::Text>();
     kindLabel_->setVisible(shown && !isText);
     counts_->setVisible(shown);
@@ -248,10 +251,10 @@ void BarView::drawMainRow(bool shown) {
         chip.showsTitle = showsTitle(action, labels);
         chip.focused = focus == int(i);
         chip.toolTip = [action, text] { return preview(action, text); };
-        chip.action = [&bar, action] { bar.perform(action); };
+        chip.action = [&actions = c_.actions, action] { actions.perform(action); };
         left.push_back(std::move(chip));
     }
-    if (std::optional<BarController::Suggestion> suggested = bar.suggestion(state_)) {
+    if (std::optional<AiRuns::Suggestion> suggested = c_.runs.suggestion(state_)) {
         ChipSpec chip;
         chip.title = QStringLiteral("✦ ") + suggested->title;
         chip.style = Chip::Style::aiItem();
@@ -286,7 +289,7 @@ void BarView::drawMainRow(bool shown) {
 }
 
 ChipSpec BarView::pinChip() const {
-    BarController& bar = c_.bar;
+    BarSurface& bar = c_.bar;
     const bool pinned = bar.pinned();
     ChipSpec pin;
     pin.title = pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin");
@@ -312,7 +315,7 @@ void BarView::drawAskRow(bool shown) {
         proxyFocusTo(state_.open == BarState::Sub::clips ? clipPanel_ : nullptr);
         return;
     }
-    BarController& bar = c_.bar;
+    BarSurface& bar = c_.bar;
     const bool followUp = state_.followBase.has_value();
     const QString mark = followUp ? QStringLiteral("↻") : QStringLiteral("✦");
     if (askMark_->text() != mark) askMark_->setText(mark);
@@ -320,15 +323,15 @@ void BarView::drawAskRow(bool shown) {
     askField_->update(bar.askText(),
                       followUp ? QStringLiteral("Follow up: shorter, more formal, add a greeting…")
                                : QStringLiteral("Ask Claude to do anything with the selection…"),
-                      {[&bar](const QString& text) { bar.setAskText(text); }, [&bar] { bar.submitAsk(); },
-                       [&bar] { bar.hide(); }});
+                      {[&bar](const QString& text) { bar.setAskText(text); },
+                       [&runs = c_.runs] { runs.submitAsk(); }, [&bar] { bar.hide(); }});
     // The follow-up hint is longer than the question's: it shows whole, never cut.
     askField_->setFixedWidth(std::max(kAskWidth, askField_->placeholderWidth()));
 
     std::vector<ChipSpec> chips(2);
     chips[0].title = followUp ? QStringLiteral("Send") : QStringLiteral("Ask");
     chips[0].style = Chip::Style::ai(false);
-    chips[0].action = [&bar] { bar.submitAsk(); };
+    chips[0].action = [&runs = c_.runs] { runs.submitAsk(); };
     chips[1].title = QStringLiteral("✕");
     chips[1].name = QStringLiteral("Close");
     chips[1].action = [&bar] { bar.hide(); };
@@ -343,13 +346,15 @@ void BarView::proxyFocusTo(QWidget* target) {
 }
 
 void BarView::drawSubPanel() {
-    BarController& bar = c_.bar;
+    BarSurface& bar = c_.bar;
+    BarActions& actions = c_.actions;
     const BarState::Sub open = state_.open;
 
     // Made while open only: hidden tiles would still be buttons to a screen reader.
     if (open == BarState::Sub::ai) {
         if (!aiPanel_) {
-            aiPanel_ = new AIPanel(AIPanel::Context{c_.model, c_.bar, c_.sessions}, this);
+            aiPanel_ =
+                new AIPanel(AIPanel::Context{c_.model, c_.bar, c_.actions, c_.runs, c_.sessions}, this);
             card_->insertWidget(kSubPanelSlot, aiPanel_, 0, Qt::AlignLeft);
         }
         aiPanel_->draw(state_.foreign);
@@ -362,11 +367,11 @@ void BarView::drawSubPanel() {
 
     std::vector<ChipSpec> more;
     if (open == BarState::Sub::more) {
-        const auto add = [&more, &bar](Action action) {
+        const auto add = [&more, &actions](Action action) {
             ChipSpec chip;
             chip.title = qs(action.label());
             chip.symbol = qs(action.symbol());
-            chip.action = [&bar, action] { bar.perform(action); };
+            chip.action = [&actions, action] { actions.perform(action); };
             more.push_back(std::move(chip));
         };
         for (const Action action : Action::more(state_.kind))
@@ -390,7 +395,7 @@ void BarView::drawSubPanel() {
         for (int i = 0; i < int(state_.shareServices.size()); ++i) {
             ChipSpec chip;
             chip.title = state_.shareServices[i];
-            chip.action = [&bar, i] { bar.shareWith(i); };
+            chip.action = [&actions, i] { actions.shareWith(i); };
             share.push_back(std::move(chip));
         }
     shareChips_->set(std::move(share));

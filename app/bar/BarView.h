@@ -19,7 +19,9 @@
 class AIPanel;
 class AskField;
 class BarClips;
-class BarController;
+class AiRuns;
+class BarActions;
+class BarSurface;
 class SessionStarter;
 class BriselModel;
 class ChipStrip;
@@ -39,11 +41,14 @@ class SoundCue;
 class BarView : public QWidget {
   public:
     // What the view and its panels use: the model for the settings they read and the
-    // sessions, custom actions and clips it holds, the bar their controls call, the sessions
-    // and the clipboard history behind two panels, a row's Copy, and the desktop's look.
+    // sessions, custom actions and clips it holds, the bar they draw and change, the parts
+    // their controls run (the actions, the AI runs), the sessions and the clipboard history
+    // behind two panels, a row's Copy, and the desktop's look.
     struct Context {
         BriselModel& model;
-        BarController& bar;
+        BarSurface& bar;
+        BarActions& actions;
+        AiRuns& runs;
         SessionStarter& sessions;
         BarClips& clips;
         Pasteboard& pasteboard;

@@ -4,7 +4,7 @@
 // identifier and checks it, with the bar's generation, before every step and its finish.
 
 #include "bar/AiRuns.h"
-#include "bar/BarController.h"
+#include "bar/BarSurface.h"
 #include "bar/Replacer.h"
 
 #include <QPointer>
@@ -45,7 +45,7 @@ struct AiRuns::Chain {
     uint64_t window;
 
     QString name() const { return QString::fromStdString(custom.name); }
-    bool wanted(const BarController& b) const { return b.aiRequest() == id && b.generation() == bar; }
+    bool wanted(const BarSurface& b) const { return b.aiRequest() == id && b.generation() == bar; }
 
     static QCoro::Task<> run(AiRuns& runs, Chain chain) {
         const Lifetime::Guard life = runs.life_.guard();
@@ -53,7 +53,7 @@ struct AiRuns::Chain {
         const size_t n = steps.size();
         QString text = chain.start;
         for (size_t i = 0; i < n; ++i) {
-            BarController& b = runs.bar_;
+            BarSurface& b = runs.bar_;
             if (!chain.wanted(b)) co_return;
             const Step& step = steps[i];
             if (BarState* st = b.shown()) {
@@ -82,7 +82,7 @@ struct AiRuns::Chain {
             const AI::Answer answer =
                 co_await claude.ask(task, text.toStdString(), true, claude.model(chooser), {});
             if (!life) co_return;
-            BarController& after = runs.bar_;
+            BarSurface& after = runs.bar_;
             if (!answer) {
                 if (chain.wanted(after))
                     after.showResults({}, step.text + QStringLiteral(": ") +
@@ -100,7 +100,7 @@ struct AiRuns::Chain {
 
     QCoro::Task<> finish(AiRuns& runs, QString text) const {
         const Lifetime::Guard life = runs.life_.guard();
-        BarController& b = runs.bar_;
+        BarSurface& b = runs.bar_;
         if (!current(b)) co_return;
         switch (custom.finish) {
         case CustomAction::Finish::show:
@@ -125,7 +125,7 @@ struct AiRuns::Chain {
     }
 
     // Still for the bar it started on, and that bar still shows its text.
-    bool current(const BarController& b) const { return wanted(b) && b.state() && b.state()->text == start; }
+    bool current(const BarSurface& b) const { return wanted(b) && b.state() && b.state()->text == start; }
 
     static bool inFront(FocusWatch& focus, uint64_t window) {
         return !window || focus.front().window == window;
@@ -137,7 +137,7 @@ struct AiRuns::Chain {
     QCoro::Task<> replace(AiRuns& runs, QString text) const {
         const Lifetime::Guard life = runs.life_.guard();
         FocusWatch& focus = runs.c_.focus;
-        BarController& b = runs.bar_;
+        BarSurface& b = runs.bar_;
         const QString movedOn =
             name() + QStringLiteral(": not replaced, the window it came from is no longer in front.");
         if (!sourceInFront(runs)) {
@@ -165,8 +165,8 @@ struct AiRuns::Chain {
             if (outcome == Outcome::moved && current(b)) b.showResults({row(text)}, movedOn);
             co_return;
         }
-        b.replacer().pasted(at, {[focus = &focus, window = window] { return inFront(*focus, window); },
-                                 Terminals::isTerminal({source.appId, source.pid, source.local})});
+        runs.c_.replacer.pasted(at, {[focus = &focus, window = window] { return inFront(*focus, window); },
+                                     Terminals::isTerminal({source.appId, source.pid, source.local})});
     }
 };
 

@@ -15,7 +15,7 @@
 #include <set>
 
 #include "bar/AskField.h"
-#include "bar/BarController.h"
+#include "bar/BarSurface.h"
 #include "features/BarClips.h"
 #include "look/Look.h"
 #include "model/BriselModel.h"
@@ -53,7 +53,7 @@ void ClipThumbnail::paintEvent(QPaintEvent*) {
     painter.drawImage(box, image_);
 }
 
-ClipRow::ClipRow(BarController& bar, BarClips& clips, QWidget* parent)
+ClipRow::ClipRow(BarSurface& bar, BarClips& clips, QWidget* parent)
     : QWidget(parent), bar_(bar), clips_(clips) {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(6, 0, 0, 0);
@@ -78,8 +78,8 @@ ClipRow::ClipRow(BarController& bar, BarClips& clips, QWidget* parent)
     line->addWidget(content);
     line->addItem(new QSpacerItem(4, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     chips_ = RowParts::chipStrip(line, this);
-    chips_->set(
-        {RowParts::chip(QStringLiteral("Paste"), Chip::Style::smart(), [this] { bar_.pasteClip(clip_); })});
+    chips_->set({RowParts::chip(QStringLiteral("Paste"), Chip::Style::smart(),
+                                [this] { ClipPanel::paste(bar_, clips_, clip_); })});
 }
 
 Chip* ClipRow::paste() const {
@@ -175,7 +175,7 @@ bool ClipPanel::decoding() const {
 void ClipPanel::draw(const BarState&) {
     const bool light = Look::isLight();
     BarClips& history = c_.clips;
-    BarController& bar = c_.bar;
+    BarSurface& bar = c_.bar;
 
     glass_->setColor(Look::secondary(light));
     RowParts::setTextColor(search_, Look::base(light));
@@ -193,7 +193,7 @@ void ClipPanel::draw(const BarState&) {
                      },
                      [&history, &bar] {
                          const std::vector<Clip> shown = history.shownClips();
-                         if (!shown.empty()) bar.pasteClip(shown.front());
+                         if (!shown.empty()) paste(bar, history, shown.front());
                      },
                      [&bar] { bar.hide(); }});
     // Typing goes to the field once the panel is key, which the controller makes it after
@@ -247,6 +247,16 @@ void ClipPanel::draw(const BarState&) {
         Widgets::discard(layout_, rows_.back());
         rows_.pop_back();
     }
+}
+
+void ClipPanel::paste(BarSurface& bar, BarClips& clips, const Clip& clip) {
+    if (clip.text) {
+        bar.replace(*clip.text);
+        return;
+    }
+    if (!clip.image) return;
+    bar.hide();
+    clips.pasteImage(*clip.image);
 }
 
 std::vector<ClipRow*> ClipPanel::rows() const {

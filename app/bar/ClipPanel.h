@@ -19,7 +19,7 @@
 
 class AskField;
 class BarClips;
-class BarController;
+class BarSurface;
 class BriselModel;
 class QLabel;
 class QVBoxLayout;
@@ -45,7 +45,7 @@ class ClipRow : public QWidget {
     static constexpr double kContentWidth = 310;
 
     // Its pin goes to the history, its Paste to the bar.
-    ClipRow(BarController& bar, BarClips& clips, QWidget* parent);
+    ClipRow(BarSurface& bar, BarClips& clips, QWidget* parent);
     // `thumbnail` is the clip's decoded image, null when it has none that reads.
     void draw(const Clip& clip, const QImage& thumbnail);
 
@@ -56,7 +56,7 @@ class ClipRow : public QWidget {
     Chip* paste() const;
 
   private:
-    BarController& bar_;
+    BarSurface& bar_;
     BarClips& clips_;
     Clip clip_;
     SymbolButton* pin_;
@@ -69,10 +69,10 @@ class ClipPanel : public QWidget {
   public:
     static constexpr QSize kThumbnailBox{120, 40};
 
-    // The model for the clips it holds, the bar the controls call, and the history's search.
+    // The model for the clips it holds, the bar the controls change, and the history's search.
     struct Context {
         BriselModel& model;
-        BarController& bar;
+        BarSurface& bar;
         BarClips& clips;
     };
 
@@ -80,6 +80,10 @@ class ClipPanel : public QWidget {
 
     // Shows the panel for `state` (the bar view shows it only while the clips panel is open).
     void draw(const BarState& state);
+
+    // A clip in place of the selection (a text as any replacement, undo toast included),
+    // or a picture pasted with the bar out of the way.
+    static void paste(BarSurface& bar, BarClips& clips, const Clip& clip);
 
     AskField* search() const { return search_; }
     // The hint shown when no clip is listed; hidden otherwise.

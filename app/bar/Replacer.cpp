@@ -28,7 +28,8 @@ Front frontOf(Workspace& workspace) {
 
 } // namespace
 
-Replacer::Replacer(Context context) : c_(context), toastPanel_(std::make_unique<FloatingPanel>(c_.panels)) {}
+Replacer::Replacer(Context context)
+    : c_(context), toastPanel_(std::make_unique<FloatingPanel>(c_.panels)), toastTime_(c_.toastShown) {}
 
 Replacer::~Replacer() = default;
 

@@ -37,6 +37,8 @@ class Replacer {
         SoundCue& cue;
         PanelSystem& panels;
         Log& log;
+        // How long a toast stays before it fades.
+        std::chrono::milliseconds toastShown;
     };
     // The window a paste went to. The undo chord goes there only while `inFront` still
     // says so (after a switch it would undo something else); a terminal gets none, since
@@ -60,7 +62,7 @@ class Replacer {
     void pasted(QPointF at, Target target);
 
     FloatingPanel& toastPanel() const { return *toastPanel_; }
-    // How long a toast stays before it fades; tests shorten it.
+    // The toast time from the next toast on, for tests that change it between toasts.
     void setToastTime(std::chrono::milliseconds shown) { toastTime_ = shown; }
 
   private:
@@ -75,7 +77,7 @@ class Replacer {
     Lifetime life_;
     const std::unique_ptr<FloatingPanel> toastPanel_;
     std::unique_ptr<QTimer> toastTimer_;
-    std::chrono::milliseconds toastTime_{5000};
+    std::chrono::milliseconds toastTime_;
     uint64_t toasts_ = 0;
     // The toast whose Undo is still unused.
     std::optional<uint64_t> undoable_;

@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bar/BarController.h"
+#include "bar/AiRuns.h"
+#include "bar/BarActions.h"
+#include "bar/BarSurface.h"
 #include "desktop/Pasteboard.h"
 #include "desktop/SoundCue.h"
 #include "look/Fonts.h"
@@ -310,7 +312,7 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
     std::vector<ChipSpec> chips;
     if (row.canInsert && !state.streaming) {
         ChipSpec follow = RowParts::chip(QStringLiteral("Follow up"), Chip::Style::plain(false),
-                                         [this] { c_.bar.startFollowUp(row_); });
+                                         [this] { c_.runs.startFollowUp(row_); });
         follow.symbol = QStringLiteral("arrow.turn.down.right");
         follow.showsTitle = false;
         follow.toolTip = [] { return QStringLiteral("Follow up: ask Claude to change this answer"); };
@@ -318,7 +320,10 @@ void LongResultRow::draw(const ResultRow& row, const BarState& state) {
     }
     if (!state.streaming && row.diffFrom) {
         ChipSpec flip = RowParts::chip(diff ? QStringLiteral("Clean") : QStringLiteral("Changes"),
-                                       Chip::Style::plain(diff), [this] { c_.bar.flipDiff(); });
+                                       Chip::Style::plain(diff), [this] {
+                                           // The bar as it is when pressed: its state may be gone.
+                                           c_.bar.edit([](BarState& st) { st.showDiff = !st.showDiff; });
+                                       });
         flip.toolTip = [diff] {
             return diff ? QStringLiteral("Show the new text only") : QStringLiteral("Show what changed");
         };
@@ -382,7 +387,8 @@ void AddRow::draw(const ResultRow& row, const BarState& state) {
     if (state.added.contains(row.id()))
         chips_->set({RowParts::chip(QStringLiteral("✓ Added"), Chip::Style::plain(false), [] {})});
     else
-        chips_->set({RowParts::chip(addTitle(row.kind), Chip::Style::smart(), [this] { c_.bar.add(row_); })});
+        chips_->set(
+            {RowParts::chip(addTitle(row.kind), Chip::Style::smart(), [this] { c_.actions.add(row_); })});
 }
 
 ResultRows::ResultRows(Context context, QWidget* parent) : QWidget(parent), c_(context) {
@@ -434,10 +440,4 @@ std::vector<ResultRowView*> ResultRows::rows() const {
     for (const QPointer<ResultRowView>& row : rows_)
         if (row) out.push_back(row);
     return out;
-}
-
-// The Changes / Clean chip reads the bar as it is when pressed: its state may be gone.
-void BarController::flipDiff() {
-    if (state_) state_->showDiff = !state_->showDiff;
-    render();
 }

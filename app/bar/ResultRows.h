@@ -20,7 +20,9 @@
 #include "look/Chip.h"
 #include "model/BarState.h"
 
-class BarController;
+class AiRuns;
+class BarActions;
+class BarSurface;
 class Pasteboard;
 class SoundCue;
 class QLabel;
@@ -31,9 +33,12 @@ class QVBoxLayout;
 // One result row. Its controls act on the row as it was last drawn.
 class ResultRowView : public QWidget {
   public:
-    // The bar its chips call, and the clipboard and cue of Copy.
+    // The bar its chips change, the actions and AI runs its Add and Follow up run, and the
+    // clipboard and cue of Copy.
     struct Context {
-        BarController& bar;
+        BarSurface& bar;
+        BarActions& actions;
+        AiRuns& runs;
         Pasteboard& pasteboard;
         SoundCue& cue;
     };

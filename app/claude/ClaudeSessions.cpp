@@ -104,6 +104,7 @@ void ClaudeSessions::showAlert(const ClaudeHook::Alert& alert) {
     if (openRequest_ && (!alert.requestID || *alert.requestID != *openRequest_))
         answerOpen(QStringLiteral("ask"));
     openRequest_ = alert.requestID;
+    ++alerts_;
 
     alertApp_.reset();
     pendingCard_ = alert;
@@ -133,15 +134,16 @@ void ClaudeSessions::showCard() {
             alertApp_ = app->pid;
         }
     const Lifetime::Guard alive = life_.guard();
+    const auto latest = [alive, this, card = alerts_] { return alive && card == alerts_; };
     AlertView::Callbacks callbacks;
-    callbacks.open = [alive, this] {
-        if (alive) openFromAlert();
+    callbacks.open = [latest, this] {
+        if (latest()) openFromAlert();
     };
-    callbacks.close = [alive, this] {
-        if (alive) closeFromAlert();
+    callbacks.close = [latest, this] {
+        if (latest()) closeFromAlert();
     };
-    callbacks.decide = [alive, this](const QString& d) {
-        if (alive) decide(d);
+    callbacks.decide = [latest, this](const QString& d) {
+        if (latest()) decide(d);
     };
     auto* view = new AlertView(alert, appName, std::move(callbacks));
     view->setOpaqueCorners(!c_.panels.composites());

@@ -128,6 +128,9 @@ class ClaudeSessions : public SessionStarter {
     std::optional<QString> openRequest_;
     // The application the card's open callback brings forward.
     std::optional<int32_t> alertApp_;
+    // Counts the alerts taken: a card's buttons act only while its alert is the latest, so
+    // a press on a card about to be replaced never answers the request that replaces it.
+    uint64_t alerts_ = 0;
     // Ends first: nothing that runs later reaches a half-destroyed owner.
     Lifetime life_;
 };

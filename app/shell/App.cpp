@@ -41,12 +41,24 @@ class LaterSessions : public SessionStarter {
 
 namespace {
 
-// The bar's context: the model, the platform's capabilities it uses and the components it
-// hands work to.
+// The bar's context: the model, the platform's capabilities it uses, the components it
+// hands work to, and its waits as they are by default.
 BarController::Context barContext(const Services& s, BriselModel& model, SessionStarter& sessions,
                                   BarClips& clips, TextCapture& capture) {
-    return {{*s.clock, *s.log, *s.keystroke, *s.pasteboard, *s.cue, *s.workspace, *s.opener, *s.notifier,
-             *s.web, *s.tasks, *s.secrets, *s.settings, model, sessions},
+    return {*s.clock,
+            *s.log,
+            *s.keystroke,
+            *s.pasteboard,
+            *s.cue,
+            *s.workspace,
+            *s.opener,
+            *s.notifier,
+            *s.web,
+            *s.tasks,
+            *s.secrets,
+            *s.settings,
+            model,
+            sessions,
             *s.clipboard,
             *s.panels,
             *s.pointer,
@@ -56,7 +68,8 @@ BarController::Context barContext(const Services& s, BriselModel& model, Session
             *s.recognizer,
             s.readerLanguages,
             clips,
-            capture};
+            capture,
+            BarController::Timings{}};
 }
 
 } // namespace

@@ -81,7 +81,7 @@ TEST(AIRunsClaude, AFailureAfterStreamedTextRemovesTheRowAndSaysWhy) {
 
         rig.workspace.front = FrontApp{QStringLiteral("org.gnome.TextEditor"), 100};
         bar.show(QStringLiteral("Their is two mockups."), QPointF(100, 100));
-        bar.runAI(Action::aiFix, QStringLiteral("Their is two mockups."));
+        bar.runs().runAI(Action::aiFix, QStringLiteral("Their is two mockups."));
         ASSERT_TRUE(QTest::qWaitFor([&] { return claude.pending == 0; }, 10000)) << c.name;
         EXPECT_FALSE(claude.partials.empty()) << c.name << ": nothing streamed before the failure";
         const BarState& state = *bar.state();

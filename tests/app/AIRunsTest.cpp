@@ -100,7 +100,7 @@ TEST(AIRuns, EveryActionEndsInItsRows) {
     for (const auto& c : cases) {
         ScriptedRig r;
         r.show(kTypo);
-        r.bar().runAI(c.action, kTypo);
+        r.bar().runs().runAI(c.action, kTypo);
         ASSERT_EQ(r.claude.calls.size(), 1u) << c.name;
         r.claude.settle(0, ok(c.answer));
         EXPECT_EQ(r.state().results, c.rows) << c.name;
@@ -113,7 +113,7 @@ TEST(AIRuns, EveryActionEndsInItsRows) {
 
     ScriptedRig r;
     r.show(kTypo);
-    r.bar().runAI(Action::aiExtract, kTypo);
+    r.bar().runs().runAI(Action::aiExtract, kTypo);
     r.claude.settle(0, ok(extracted));
     const auto& rows = r.state().results;
     ASSERT_EQ(rows.size(), 5u);
@@ -162,7 +162,7 @@ TEST(AIRuns, WhatARunSendsAndShowsWhileItWaits) {
         r.rig.store.setText("quickModel", "sonnet");
         r.rig.store.setText("writeModel", "haiku");
         r.show(QStringLiteral(" x \n"));
-        r.bar().runAI(c.action, QStringLiteral(" x \n"));
+        r.bar().runs().runAI(c.action, QStringLiteral(" x \n"));
         ASSERT_EQ(r.claude.calls.size(), 1u) << c.name;
         const auto& call = *r.claude.calls[0];
         EXPECT_EQ(call.text, " x \n") << c.name;
@@ -197,7 +197,7 @@ TEST(AIRuns, FailuresAndRefusalsEndInANote) {
         ScriptedRig r;
         r.model->setAiBlockedApps({QStringLiteral("org.keepassxc.KeePassXC")});
         r.show(kTypo, c.selectedIn);
-        r.bar().runAI(c.action, kTypo);
+        r.bar().runs().runAI(c.action, kTypo);
         EXPECT_EQ(r.claude.calls.size(), c.sends ? 1u : 0u) << c.name;
         EXPECT_EQ(r.state().note, c.note) << c.name;
         EXPECT_FALSE(r.model->lastAI()) << c.name;
@@ -209,7 +209,7 @@ TEST(AIRuns, FailuresAndRefusalsEndInANote) {
         ScriptedRig h;
         h.model->setAiBlockedApps({QStringLiteral("org.keepassxc.KeePassXC")});
         h.show(kTypo, QStringLiteral("org.keepassxc.KeePassXC"));
-        h.bar().runAI(Action::sendToClaudeCode, kTypo);
+        h.bar().runs().runAI(Action::sendToClaudeCode, kTypo);
         EXPECT_TRUE(h.claude.calls.empty());
         EXPECT_EQ(h.rig.sessions.handed, (std::vector<FakeSessionStarter::Handed>{{kTypo, false}}));
         EXPECT_NE(h.state().note,
@@ -219,7 +219,7 @@ TEST(AIRuns, FailuresAndRefusalsEndInANote) {
     // A failure removes what streamed so far.
     ScriptedRig r;
     r.show(kTypo);
-    r.bar().runAI(Action::aiFix, kTypo);
+    r.bar().runs().runAI(Action::aiFix, kTypo);
     r.claude.stream(0, "There are");
     r.claude.settle(0, AI::Failure::cutOff());
     EXPECT_TRUE(r.state().results.empty());
@@ -232,7 +232,7 @@ TEST(AIRuns, AnAnswerReachesOnlyTheBarAndRunItWasFor) {
     {
         ScriptedRig r;
         r.show(kTypo);
-        r.bar().runAI(Action::aiFix, kTypo);
+        r.bar().runs().runAI(Action::aiFix, kTypo);
         r.bar().hide();
         r.claude.stream(0, "There");
         EXPECT_FALSE(r.bar().state());
@@ -247,9 +247,9 @@ TEST(AIRuns, AnAnswerReachesOnlyTheBarAndRunItWasFor) {
     {
         ScriptedRig r;
         r.show(kTypo);
-        r.bar().runAI(Action::aiFix, kTypo);
+        r.bar().runs().runAI(Action::aiFix, kTypo);
         r.claude.stream(0, "There");
-        r.bar().runAI(Action::aiShorter, kTypo);
+        r.bar().runs().runAI(Action::aiShorter, kTypo);
         r.claude.stream(1, "Two");
         r.claude.stream(0, "There are");
         r.claude.settle(0, ok(kFixed));
@@ -263,10 +263,10 @@ TEST(AIRuns, AnAnswerReachesOnlyTheBarAndRunItWasFor) {
     {
         ScriptedRig r;
         r.show(kTypo);
-        r.bar().runAI(Action::aiFix, kTypo);
+        r.bar().runs().runAI(Action::aiFix, kTypo);
         r.claude.stream(0, "There");
         r.show(kTypo);
-        r.bar().runAI(Action::aiRewrite, kTypo);
+        r.bar().runs().runAI(Action::aiRewrite, kTypo);
         r.claude.stream(1, "Here");
         r.claude.settle(0, AI::Failure::refused());
         EXPECT_TRUE(r.state().streaming);
@@ -287,7 +287,7 @@ TEST(AIRuns, AnAnswerReachesOnlyTheBarAndRunItWasFor) {
         for (const Case& c : cases) {
             ScriptedRig r;
             r.show(kTypo);
-            r.bar().runAI(Action::aiFix, kTypo);
+            r.bar().runs().runAI(Action::aiFix, kTypo);
             r.claude.stream(0, "There");
             r.show(c.again);
             r.claude.stream(0, "There are");
@@ -304,7 +304,7 @@ TEST(AIRuns, AnAnswerReachesOnlyTheBarAndRunItWasFor) {
     {
         ScriptedRig r;
         r.show(kTypo);
-        r.bar().runAI(Action::aiFix, kTypo);
+        r.bar().runs().runAI(Action::aiFix, kTypo);
         r.claude.stream(0, "There");
         r.bar().showResults({{QStringLiteral("Result"), QStringLiteral("42")}}, std::nullopt);
         r.claude.stream(0, "There are");
@@ -317,7 +317,7 @@ TEST(AIRuns, AnAnswerReachesOnlyTheBarAndRunItWasFor) {
 TEST(AIRuns, StreamedTextIsDrawnAtMostEvery80msOnAMonotonicClockAndNeverLeftBehind) {
     ScriptedRig r;
     r.show(kTypo);
-    r.bar().runAI(Action::aiFix, kTypo);
+    r.bar().runs().runAI(Action::aiFix, kTypo);
     // The wall clock marks each draw, so a draw is seen as lastRender taking its value.
     const auto drawnAt = [&](double unixSeconds) {
         r.rig.clock.at = Instants::fromUnixSeconds(unixSeconds);
@@ -355,23 +355,44 @@ TEST(AIRuns, StreamedTextIsDrawnAtMostEvery80msOnAMonotonicClockAndNeverLeftBehi
     EXPECT_EQ(r.bar().lastRender(), finished);
 }
 
+// The spacing is the bar's own timing, not a fixed one.
+TEST(AIRuns, StreamedRedrawsAreSpacedByTheBarsTiming) {
+    for (const auto every : {20ms, 80ms, 300ms}) {
+        ScriptedRig r(BarController::Timings{.streamRedraw = every});
+        r.show(kTypo);
+        r.bar().runs().runAI(Action::aiFix, kTypo);
+        r.rig.clock.at = Instants::fromUnixSeconds(1000);
+        r.claude.stream(0, "T");
+        r.rig.clock.at = Instants::fromUnixSeconds(1001);
+        r.steady += every + 1ms;
+        r.claude.stream(0, "Th");
+        const Instant drawn = r.rig.clock.at;
+        EXPECT_EQ(r.bar().lastRender(), drawn) << every.count() << " ms: not drawn once it passed";
+        r.rig.clock.at = Instants::fromUnixSeconds(1002);
+        r.steady += every - 1ms;
+        r.claude.stream(0, "The");
+        EXPECT_EQ(r.bar().lastRender(), drawn) << every.count() << " ms: drawn again too soon";
+        r.claude.settle(0, ok(kFixed));
+    }
+}
+
 TEST(AIRuns, AskingAndFollowingUp) {
     ScriptedRig r;
     r.show(kTypo);
-    r.bar().runAI(Action::aiAsk, kTypo);
+    r.bar().runs().runAI(Action::aiAsk, kTypo);
     EXPECT_TRUE(r.state().asking);
     EXPECT_TRUE(r.claude.calls.empty());
 
     // Blank questions send and count nothing.
     for (const QString& blank : {QString(), QStringLiteral("  \n\t \r\n")}) {
         r.bar().setAskText(blank);
-        r.bar().submitAsk();
+        r.bar().runs().submitAsk();
     }
     EXPECT_TRUE(r.claude.calls.empty());
     EXPECT_TRUE(r.model->usage().top(10, r.rig.clock.now()).empty());
 
     r.bar().setAskText(QStringLiteral("  Make it formal \n"));
-    r.bar().submitAsk();
+    r.bar().runs().submitAsk();
     ASSERT_EQ(r.claude.calls.size(), 1u);
     EXPECT_EQ(r.claude.calls[0]->task, AI::task("Make it formal"));
     EXPECT_EQ(r.claude.calls[0]->text, kTypo.toStdString());
@@ -387,13 +408,13 @@ TEST(AIRuns, AskingAndFollowingUp) {
     EXPECT_EQ(answer, longRow("Make it formal", kFixed, true, kTypo));
 
     // A follow-up sends the answer, and its answer is compared with the selection.
-    r.bar().startFollowUp(answer);
+    r.bar().runs().startFollowUp(answer);
     EXPECT_TRUE(r.state().asking);
     EXPECT_EQ(r.state().followBase, kFixed);
     EXPECT_EQ(r.bar().askText(), "");
     EXPECT_EQ(r.state().results.at(0), answer) << "the answer stays under the field";
     r.bar().setAskText(QStringLiteral("Shorter please"));
-    r.bar().submitAsk();
+    r.bar().runs().submitAsk();
     ASSERT_EQ(r.claude.calls.size(), 2u);
     EXPECT_EQ(r.claude.calls[1]->text, kFixed.toStdString());
     // A failure keeps the field and its base, so the user can ask again.
@@ -401,7 +422,7 @@ TEST(AIRuns, AskingAndFollowingUp) {
     EXPECT_TRUE(r.state().asking);
     EXPECT_EQ(r.state().followBase, kFixed);
     EXPECT_EQ(r.state().note, "Overloaded");
-    r.bar().submitAsk();
+    r.bar().runs().submitAsk();
     ASSERT_EQ(r.claude.calls.size(), 3u);
     EXPECT_EQ(r.claude.calls[2]->text, kFixed.toStdString());
     r.claude.settle(2, ok(QStringLiteral("Two mockups await.")));
@@ -413,11 +434,11 @@ TEST(AIRuns, AskingAndFollowingUp) {
     r.model->setAiBlockedApps({QStringLiteral("org.keepassxc.KeePassXC")});
     r.show(kTypo, QStringLiteral("org.keepassxc.KeePassXC"));
     r.bar().setAskText(QStringLiteral("Why?"));
-    r.bar().submitAsk();
+    r.bar().runs().submitAsk();
     EXPECT_EQ(r.state().note,
               QStringLiteral("AI is off for this app (Settings \u2192 Claude \u2192 Privacy)."));
     r.bar().hide();
-    r.bar().submitAsk();
+    r.bar().runs().submitAsk();
     EXPECT_EQ(r.claude.calls.size(), 3u);
     EXPECT_EQ(r.model->usage().top(10, r.rig.clock.now()).at(0).count, 3);
 }

@@ -13,19 +13,10 @@ void BarRig::make(ClaudeService* claude) {
     s.log = &lines;
     live = std::make_unique<LiveState>(LiveState::read(s));
     model = std::make_unique<BriselModel>(s, *live);
-    bar = std::make_unique<BarController>(
-        BarController::Context{{clock, lines, keystroke, pasteboard, cue, workspace, opener, notifier, web,
-                                tasks, secrets, store, *model, sessions},
-                               clipboard,
-                               panels,
-                               mouse,
-                               focus,
-                               *s.claude,
-                               spelling,
-                               recognizer,
-                               {},
-                               clips,
-                               capture});
+    bar = std::make_unique<BarController>(BarController::Context{
+        clock,     lines,    keystroke,  pasteboard, cue,      workspace, opener, notifier, web,
+        tasks,     secrets,  store,      *model,     sessions, clipboard, panels, mouse,    focus,
+        *s.claude, spelling, recognizer, {},         clips,    capture,   timings});
 }
 
 void BarRig::reset() {

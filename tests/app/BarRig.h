@@ -80,6 +80,8 @@ struct BarRig : ModelRig {
     std::unique_ptr<BarController> bar;
     // Where the bar and the model log, when not the fake log.
     Log* logTo = nullptr;
+    // The bar's waits, read by make().
+    BarController::Timings timings;
 
     // The live state, the model and the bar over the fakes, with `claude` in place of the
     // fake Claude when given.

@@ -27,7 +27,7 @@ TEST(Chains, StepsRunInOrderWithTheirNotesAndModels) {
     r.show(kText);
     r.bar().showResults({{QStringLiteral("Result"), QStringLiteral("42")}}, std::nullopt);
     const CustomAction polite("Make it polite", "Make it polite.", {"upper", "fooBar", "aiShorter"});
-    r.bar().runCustom(polite);
+    r.bar().runs().runCustom(polite);
     EXPECT_TRUE(r.state().results.empty());
     EXPECT_EQ(r.state().note, "Make it polite: step 1 of 3, Make it polite.\u2026");
     EXPECT_EQ(r.model->lastAI(), QStringLiteral("custom:") + QString::fromStdString(polite.id));
@@ -76,7 +76,7 @@ TEST(Chains, WhatEachShapeOfActionDoes) {
     for (const auto& c : cases) {
         ScriptedRig r;
         r.show(kText);
-        r.bar().runCustom(c.action);
+        r.bar().runs().runCustom(c.action);
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return r.state().note == c.note && r.state().results == c.rows; }, 3000))
             << c.name << ": " << r.state().note.value_or("(no note)").toStdString();
@@ -86,14 +86,14 @@ TEST(Chains, WhatEachShapeOfActionDoes) {
     ScriptedRig r;
     r.rig.store.setBool("sounds", true);
     r.show(kText);
-    r.bar().runCustom(CustomAction("Shout", "", {"upper"}, CustomAction::Finish::copy));
+    r.bar().runs().runCustom(CustomAction("Shout", "", {"upper"}, CustomAction::Finish::copy));
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.state().note == "Shout: copied."; }, 3000));
     EXPECT_EQ(r.rig.pasteboard.text(), "GIVE ME THE FILE");
     EXPECT_EQ(r.rig.sounds.played.size(), 1u);
     EXPECT_TRUE(r.bar().state()) << "a copy keeps the bar";
 
     // A prompt alone with the finish show is one question about the selection.
-    r.bar().runCustom(CustomAction("Polite", "Be polite."));
+    r.bar().runs().runCustom(CustomAction("Polite", "Be polite."));
     EXPECT_EQ(r.state().note, "Asking Claude\u2026");
     ASSERT_EQ(r.claude.calls.size(), 1u);
     EXPECT_TRUE(r.claude.calls[0]->partial);
@@ -105,7 +105,7 @@ TEST(Chains, WhatEachShapeOfActionDoes) {
 TEST(Chains, AFailedStepEndsTheChainWithItsNote) {
     ScriptedRig r;
     r.show(kText);
-    r.bar().runCustom(CustomAction("Tidy", "", {"aiShorter", "aiFix"}));
+    r.bar().runs().runCustom(CustomAction("Tidy", "", {"aiShorter", "aiFix"}));
     r.claude.settle(0, AI::Failure::cutOff());
     EXPECT_EQ(r.state().note, "Shorter: The reply was cut off.");
     EXPECT_TRUE(r.state().results.empty());
@@ -131,8 +131,8 @@ TEST(Chains, AChainWhoseBarMovedOnLeavesNoTrace) {
          AI::Failure::refused()},
         {"another selection", replace, [](ScriptedRig& r) { r.show(QStringLiteral("other words")); },
          ok("Short")},
-        {"another run on the same bar", copy, [](ScriptedRig& r) { r.bar().runAI(Action::aiFix, kText); },
-         AI::Failure::refused()},
+        {"another run on the same bar", copy,
+         [](ScriptedRig& r) { r.bar().runs().runAI(Action::aiFix, kText); }, AI::Failure::refused()},
         {"results shown meanwhile", replace,
          [](ScriptedRig& r) { r.bar().showResults({}, QStringLiteral("Finding it\u2026")); }, ok("Short")},
     };
@@ -140,7 +140,7 @@ TEST(Chains, AChainWhoseBarMovedOnLeavesNoTrace) {
         ScriptedRig r;
         r.rig.pasteboard.items = {};
         r.show(kText);
-        r.bar().runCustom(c.action);
+        r.bar().runs().runCustom(c.action);
         c.meanwhile(r);
         const auto before = r.bar().state();
         r.claude.settle(0, c.answer);
@@ -165,7 +165,7 @@ TEST(Chains, AReplacePastesOnlyIntoTheWindowTheTextCameFrom) {
         ScriptedRig r;
         r.rig.store.setBool("sounds", true);
         r.show(kText);
-        r.bar().runCustom(tidy);
+        r.bar().runs().runCustom(tidy);
         r.claude.settle(0, ok("Short"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return pasted(r.rig); }, 3000));
         EXPECT_FALSE(r.bar().state());
@@ -176,7 +176,7 @@ TEST(Chains, AReplacePastesOnlyIntoTheWindowTheTextCameFrom) {
     {
         ScriptedRig r;
         r.show(kText);
-        r.bar().runCustom(tidy);
+        r.bar().runs().runCustom(tidy);
         r.rig.focus.moveTo(other);
         r.claude.settle(0, ok("Short"));
         EXPECT_EQ(r.state().results, std::vector<ResultRow>{row});
@@ -188,7 +188,7 @@ TEST(Chains, AReplacePastesOnlyIntoTheWindowTheTextCameFrom) {
         ScriptedRig r;
         r.rig.pasteboard.items = {PasteItem{{{QStringLiteral("text/plain"), "user's"}}}};
         r.show(kText);
-        r.bar().runCustom(tidy);
+        r.bar().runs().runCustom(tidy);
         bool borrowed = false;
         auto borrow = [&]() -> QCoro::Task<> {
             co_await r.rig.clipboard.insert(QStringLiteral("earlier paste"));
@@ -214,7 +214,7 @@ TEST(Chains, ACopyWaitsForABorrowThatRestoresTheClipboard) {
         borrowed = true;
     };
     borrow();
-    r.bar().runCustom(CustomAction("Shout", "", {"upper"}, CustomAction::Finish::copy));
+    r.bar().runs().runCustom(CustomAction("Shout", "", {"upper"}, CustomAction::Finish::copy));
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.state().note == "Shout: copied."; }, 5000));
     EXPECT_TRUE(borrowed);
     EXPECT_EQ(r.state().note, "Shout: copied.");
@@ -225,13 +225,13 @@ TEST(Chains, AnExcludedApplicationRunsNothing) {
     ScriptedRig r;
     r.model->setAiBlockedApps({QStringLiteral("org.keepassxc.KeePassXC")});
     r.show(kText, QStringLiteral("org.keepassxc.KeePassXC"));
-    r.bar().runCustom(CustomAction("Shout", "", {"upper"}, CustomAction::Finish::copy));
+    r.bar().runs().runCustom(CustomAction("Shout", "", {"upper"}, CustomAction::Finish::copy));
     EXPECT_EQ(r.state().note,
               QStringLiteral("AI is off for this app (Settings \u2192 Claude \u2192 Privacy)."));
     EXPECT_TRUE(r.model->usage().top(5, r.rig.clock.now()).empty());
     EXPECT_FALSE(r.model->lastAI());
     r.bar().hide();
-    r.bar().runCustom(CustomAction("Shout", "", {"upper"}, CustomAction::Finish::copy));
+    r.bar().runs().runCustom(CustomAction("Shout", "", {"upper"}, CustomAction::Finish::copy));
     EXPECT_TRUE(r.rig.pasteboard.writes.empty());
 }
 
@@ -239,11 +239,11 @@ TEST(Chains, AChainAfterAFixOpensWithoutTheFixsDiff) {
     ScriptedRig r;
     const QString typo = QStringLiteral("Their is two new mockups for you to review.");
     r.show(typo);
-    r.bar().runAI(Action::aiFix, typo);
+    r.bar().runs().runAI(Action::aiFix, typo);
     r.claude.settle(0, ok("There are two new mockups for you to review."));
     ASSERT_TRUE(r.state().showDiff);
     // Its row keeps a diff base, but the view starts clean as every new answer does.
-    r.bar().runCustom(CustomAction("Loud", "  \t ", {"upper"}));
+    r.bar().runs().runCustom(CustomAction("Loud", "  \t ", {"upper"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !r.state().results.empty(); }, 3000));
     EXPECT_TRUE(r.state().results.front().diffFrom.has_value());
     EXPECT_FALSE(r.state().showDiff);

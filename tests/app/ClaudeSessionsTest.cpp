@@ -109,6 +109,19 @@ Chip* chipNamed(AlertView* view, const QString& title) {
     return nullptr;
 }
 
+// Clicks the card's chip of this title, or its close button for "close"; false when it has none.
+bool press(AlertView* card, const QString& title) {
+    QAbstractButton* button = nullptr;
+    if (title == "close") {
+        for (QAbstractButton* b : card->findChildren<QAbstractButton*>())
+            if (b->accessibleName() == "Close") button = b;
+    } else {
+        button = chipNamed(card, title);
+    }
+    if (button) button->click();
+    return button != nullptr;
+}
+
 std::vector<QString> chipTitles(AlertView* view) {
     std::vector<QString> out;
     for (Chip* c : view->chips())
@@ -117,6 +130,22 @@ std::vector<QString> chipTitles(AlertView* view) {
 }
 
 using Answers = std::vector<std::pair<QString, QString>>;
+
+// Sounds on, and a running application "Terminal" (7) for the sessions to name.
+struct TerminalRig : SessionsRig {
+    TerminalRig() {
+        store.setBool(QStringLiteral("sounds"), true);
+        applications.running[7] = QStringLiteral("Terminal");
+    }
+};
+
+// The card of request "R1" from a session in the terminal.
+AlertView* terminalRequestCard(TerminalRig& rig, const Sessions& m) {
+    Alert a = request("R1");
+    a.appPID = 7;
+    m.claudeSessions().showAlert(a);
+    return shownCard(rig, m);
+}
 
 } // namespace
 
@@ -414,29 +443,14 @@ TEST(ClaudeSessions, CardAnswers) {
         {"close asks", "close", {{"R1", "ask"}}, nullptr, {}},
     };
     for (const Case& c : cases) {
-        SessionsRig rig;
-        rig.store.setBool(QStringLiteral("sounds"), true);
-        rig.applications.running[7] = QStringLiteral("Terminal");
+        TerminalRig rig;
         const auto m = rig.make();
-        Alert a = request("R1");
-        a.appPID = 7;
-        m.claudeSessions().showAlert(a);
-        AlertView* card = shownCard(rig, m);
+        AlertView* card = terminalRequestCard(rig, m);
         ASSERT_TRUE(card) << c.name;
         EXPECT_EQ(chipTitles(card),
                   (std::vector<QString>{"Allow", "Always allow", "Deny", "Answer in Terminal"}))
             << c.name;
-        if (c.press == "close") {
-            auto buttons = card->findChildren<QAbstractButton*>();
-            auto it = std::find_if(buttons.begin(), buttons.end(),
-                                   [](QAbstractButton* b) { return b->accessibleName() == "Close"; });
-            ASSERT_NE(it, buttons.end());
-            (*it)->click();
-        } else {
-            Chip* chip = chipNamed(card, c.press);
-            ASSERT_TRUE(chip) << c.name;
-            chip->click();
-        }
+        ASSERT_TRUE(press(card, c.press)) << c.name;
         EXPECT_EQ(rig.hookAnswers.answers, c.answers) << c.name;
         EXPECT_FALSE(m.claudeSessions().alertPanel().isVisible()) << c.name;
         EXPECT_FALSE(m.claudeSessions().openRequest()) << c.name;
@@ -449,6 +463,46 @@ TEST(ClaudeSessions, CardAnswers) {
         if (c.counted) {
             EXPECT_TRUE(rig.store.contains(QStringLiteral("usage"))) << c.name;
         }
+    }
+}
+
+// A press on a card whose alert has just been replaced, before the newer card is built:
+// it answers nothing more, so the user never answers a request they have not seen, and
+// the newer card still comes.
+TEST(ClaudeSessions, APressOnAReplacedCardLeavesTheNewerAlone) {
+    struct Case {
+        const char* name;
+        Alert newer;
+        QString press; // a chip's title, or "close"
+    };
+    const std::vector<Case> cases = {
+        {"allow, a newer request", request("R2"), "Allow"},
+        {"always allow, a newer request", request("R2"), "Always allow"},
+        {"deny, a newer request", request("R2"), "Deny"},
+        {"answer in the terminal, a newer request", request("R2"), "Answer in Terminal"},
+        {"close, a newer request", request("R2"), "close"},
+        {"allow, the same request again", request("R1"), "Allow"},
+        {"allow, a newer notice", notice(), "Allow"},
+        {"close, a newer notice", notice(), "close"},
+    };
+    for (const Case& c : cases) {
+        TerminalRig rig;
+        const auto m = rig.make();
+        AlertView* card = terminalRequestCard(rig, m);
+        ASSERT_TRUE(card) << c.name;
+        m.claudeSessions().showAlert(c.newer);
+        const Answers replaced = rig.hookAnswers.answers;
+        ASSERT_TRUE(press(card, c.press)) << c.name;
+        EXPECT_EQ(rig.hookAnswers.answers, replaced) << c.name;
+        EXPECT_EQ(m.claudeSessions().openRequest(), c.newer.requestID) << c.name;
+        EXPECT_TRUE(rig.applications.activated.empty()) << c.name;
+        EXPECT_TRUE(rig.sounds.played.empty()) << c.name;
+        EXPECT_TRUE(m->usage().days.empty()) << c.name;
+        AlertView* newer = shownCard(rig, m);
+        EXPECT_TRUE(newer) << c.name;
+        if (!newer) continue;
+        EXPECT_EQ(newer->alert().requestID, c.newer.requestID) << c.name;
+        EXPECT_EQ(newer->alert().title, c.newer.title) << c.name;
     }
 }
 

@@ -294,18 +294,18 @@ TEST(ClipPanel, ClipTextIsPlainAndCutToItsWidthAndEveryControlIsNamedAndPressabl
 TEST(ClipboardHistory, ThePanelOpensAndClosesAndPinsAndPastesPictures) {
     ModelRig rig;
     TestApp m = rig.make();
-    m.bar().showClipboard();
+    m.bar().actions().showClipboard();
     EXPECT_FALSE(m.bar().state()) << "no bar: nothing";
 
     m.bar().show(QStringLiteral("some words"), {100, 100});
     m.bar().showResults({}, QStringLiteral("a note"));
     m.clipboardHistory().setClipSearch(QStringLiteral("old"));
-    m.bar().showClipboard();
+    m.bar().actions().showClipboard();
     ASSERT_TRUE(m.bar().state());
     EXPECT_EQ(m.bar().state()->open, BarState::Sub::clips);
     EXPECT_FALSE(m.bar().state()->note);
     EXPECT_TRUE(m.clipboardHistory().clipSearch().isEmpty());
-    m.bar().showClipboard();
+    m.bar().actions().showClipboard();
     EXPECT_EQ(m.bar().state()->open, BarState::Sub::none);
 
     // Pinning a clip that is gone changes nothing.
@@ -319,7 +319,7 @@ TEST(ClipboardHistory, ThePanelOpensAndClosesAndPinsAndPastesPictures) {
     Clip picture;
     picture.id = QString::fromStdString(Records::newUuid());
     picture.image = png;
-    m.bar().pasteClip(picture);
+    ClipPanel::paste(m.bar(), m.clipboardHistory(), picture);
     EXPECT_FALSE(m.bar().state()) << "the bar goes first";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.sounds.played.empty(); }, 20000));
     ASSERT_FALSE(rig.pasteboard.writes.empty());

@@ -193,7 +193,7 @@ TEST(Dispatch, EveryActionHasItsEffect) {
         b.rig.opener.allFiles = true;
         b.show(c.text);
         ASSERT_TRUE(b.bar().state());
-        b.bar().perform(c.action);
+        b.bar().actions().perform(c.action);
         c.check(b);
     }
 }
@@ -201,16 +201,16 @@ TEST(Dispatch, EveryActionHasItsEffect) {
 TEST(Dispatch, UsesAreCountedForTheBarAndItsApplication) {
     {
         Bar b;
-        b.bar().perform(Action::search); // no bar: nothing
+        b.bar().actions().perform(Action::search); // no bar: nothing
         EXPECT_EQ(b.todayCount("search"), 0);
         for (Action a : {Action::clipboard, Action::share, Action::aiAsk}) {
             b.show("hello world");
-            b.bar().perform(a);
+            b.bar().actions().perform(a);
             EXPECT_EQ(b.todayCount(a.id()), 0) << a.id();
         }
         for (Action a : {Action::cut, Action::aiFix, Action::openMaps}) { // an AI action, one that only hides
             b.show("hello world");
-            b.bar().perform(a);
+            b.bar().actions().perform(a);
             EXPECT_EQ(b.todayCount(a.id()), 1) << a.id();
             EXPECT_EQ(b.m->appCounts().at(kApp).at(QString::fromUtf8(a.id().data())), 1);
         }
@@ -222,7 +222,7 @@ TEST(Dispatch, UsesAreCountedForTheBarAndItsApplication) {
     }
     Bar noApp(false);
     noApp.show("hello world");
-    noApp.bar().perform(Action::copy);
+    noApp.bar().actions().perform(Action::copy);
     EXPECT_EQ(noApp.todayCount("copy"), 1);
     EXPECT_TRUE(noApp.m->appCounts().empty());
 }
@@ -232,7 +232,7 @@ TEST(Dispatch, CopyFromAPasswordManagerCarriesTheHint) {
     b.rig.workspace.front = FrontApp{QStringLiteral("org.keepassxc.KeePassXC"), 7};
     ASSERT_TRUE(b.m->aiBlockedApps().contains("org.keepassxc.KeePassXC"));
     b.show("hunter2 is the password");
-    b.bar().perform(Action::copy);
+    b.bar().actions().perform(Action::copy);
     EXPECT_EQ(b.rig.pasteboard.data(Clipboard::passwordManagerHint), QByteArray("secret"));
 }
 
@@ -240,7 +240,7 @@ TEST(Dispatch, TimeZonesOfAnUnplaceableTimeChangeNothing) {
     Bar b;
     b.show("3:30 PM XYZ");
     const BarState before = b.state();
-    b.bar().perform(Action::timeZones);
+    b.bar().actions().perform(Action::timeZones);
     if (b.state().kind.is<Kind::Time>()) {
         ASSERT_TRUE(b.bar().state());
         EXPECT_EQ(b.state().results, before.results);
@@ -251,10 +251,10 @@ TEST(Dispatch, CalendarEventsAreNewFilesInThePrivateFolder) {
     Bar b;
     b.show("Lunch with Ana next Friday at 1pm");
     ASSERT_TRUE(b.state().kind.is<Kind::Date>());
-    b.bar().perform(Action::addToCalendar);
+    b.bar().actions().perform(Action::addToCalendar);
     EXPECT_TRUE(b.hidden());
     b.show("Lunch with Ana next Friday at 1pm");
-    b.bar().perform(Action::addToCalendar);
+    b.bar().actions().perform(Action::addToCalendar);
     ASSERT_EQ(b.rig.opener.opened.size(), 2u);
     const QString first = b.rig.opener.opened[0].toLocalFile(), second = b.rig.opener.opened[1].toLocalFile();
     EXPECT_NE(first, second);
@@ -272,7 +272,7 @@ TEST(Dispatch, CalendarEventsAreNewFilesInThePrivateFolder) {
     // Without an application for calendar files the note says so and the bar stays.
     b.rig.opener.allFiles = false;
     b.show("Lunch with Ana next Friday at 1pm");
-    b.bar().perform(Action::addToCalendar);
+    b.bar().actions().perform(Action::addToCalendar);
     EXPECT_EQ(b.note(), "No application on this computer opens calendar files.");
 }
 
@@ -307,7 +307,7 @@ TEST(Dispatch, AnAddedRowIsMarkedBeforeItsAddRunsAndStaysMarkedWhenItFails) {
         b.bar().showResults({row, other}, std::nullopt);
         b.rig.opener.allFiles = false;
         b.rig.tasks.answer = TodoOutcome{false, NoTaskList::missing};
-        b.bar().add(row);
+        b.bar().actions().add(row);
         ASSERT_TRUE(b.bar().state());
         EXPECT_TRUE(b.state().added.contains(row.id()));
         ASSERT_TRUE(b.noteIs(c.note));
@@ -321,7 +321,7 @@ TEST(Dispatch, AnAddedRowIsMarkedBeforeItsAddRunsAndStaysMarkedWhenItFails) {
     const ResultRow todo = extracted(RowKind{RowKind::Todo{std::nullopt, false}}, "Call Ana");
     b.bar().showResults({todo}, std::nullopt);
     b.rig.tasks.answer = TodoOutcome{true, QStringLiteral("Added.")};
-    b.bar().add(todo);
+    b.bar().actions().add(todo);
     EXPECT_EQ(b.note(), "Adding to the task list\u2026");
     ASSERT_TRUE(b.noteIs("Added."));
     EXPECT_TRUE(b.state().added.contains(todo.id()));
@@ -332,8 +332,8 @@ TEST(Dispatch, TwoContactsGetTwoCards) {
     b.show("Ana Lima, ana@example.com");
     const ResultRow ana = extracted(RowKind{RowKind::Contact{"ana@example.com", ""}}, "Ana Lima");
     const ResultRow bo = extracted(RowKind{RowKind::Contact{"", "+1 555"}}, "Bo;TEL:999");
-    b.bar().add(ana);
-    b.bar().add(bo);
+    b.bar().actions().add(ana);
+    b.bar().actions().add(bo);
     ASSERT_EQ(b.rig.opener.opened.size(), 2u);
     QFile first(b.rig.opener.opened[0].toLocalFile()), second(b.rig.opener.opened[1].toLocalFile());
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
@@ -350,16 +350,16 @@ TEST(Dispatch, ToDoTargetsOfTheUrlSchemes) {
     Bar b;
     b.m->setTaskTarget(TaskTarget::todoist);
     b.show("next Friday at 3pm");
-    b.bar().perform(Action::addToDo);
+    b.bar().actions().perform(Action::addToDo);
     EXPECT_EQ(b.note(), "Todoist is not installed.");
     b.rig.opener.schemes.insert("todoist");
-    b.bar().perform(Action::addToDo);
+    b.bar().actions().perform(Action::addToDo);
     EXPECT_EQ(b.note(), "Sent to Todoist.");
     b.rig.opener.failLaunch = true;
-    b.bar().perform(Action::addToDo);
+    b.bar().actions().perform(Action::addToDo);
     EXPECT_EQ(b.note(), "Could not start Todoist.");
     b.m->setTaskTarget(TaskTarget::things);
-    b.bar().perform(Action::addToDo);
+    b.bar().actions().perform(Action::addToDo);
     EXPECT_EQ(b.note(), "Things is not installed.");
 }
 
@@ -368,7 +368,7 @@ TEST(Dispatch, LateResultsStayWithTheirSelection) {
     Bar b;
     b.rig.tasks.held = true;
     b.show("next Friday at 3pm");
-    b.bar().perform(Action::addToDo);
+    b.bar().actions().perform(Action::addToDo);
     EXPECT_EQ(b.note(), "Adding to the task list\u2026");
     b.show("a newer selection");
     b.bar().showResults({extracted(RowKind{}, "streaming answer")}, std::nullopt);
@@ -381,7 +381,7 @@ TEST(Dispatch, LateResultsStayWithTheirSelection) {
     // The same selection shown again before the answer: its bar gets the answer.
     b.rig.tasks.answer = TodoOutcome{true, QStringLiteral("Added.")};
     b.show("next Friday at 3pm");
-    b.bar().perform(Action::addToDo);
+    b.bar().actions().perform(Action::addToDo);
     b.show("next Friday at 3pm");
     EXPECT_EQ(b.note(), QString());
     b.rig.tasks.finish();
@@ -390,7 +390,7 @@ TEST(Dispatch, LateResultsStayWithTheirSelection) {
     // The timer's note too.
     b.rig.notifier.up = true;
     b.show("5 min");
-    b.bar().perform(Action::timer);
+    b.bar().actions().perform(Action::timer);
     b.show("another one");
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.rig.notifier.answered == 1; }, 10'000));
     QCoreApplication::processEvents();
@@ -408,7 +408,7 @@ TEST(Dispatch, CoordinatesGoOnlyToABarOfTheirSelection) {
     b.rig.store.setText(Places::kGeocoderKey, server.url());
     const QString address = "1600 Amphitheatre Parkway, Mountain View, CA 94043";
     b.show(address);
-    b.bar().perform(Action::coordinates);
+    b.bar().actions().perform(Action::coordinates);
     EXPECT_EQ(b.note(), "Finding it\u2026");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !b.state().results.empty(); }, 10'000));
     EXPECT_EQ(b.state().results[0].label, "Lat, long");
@@ -421,7 +421,7 @@ TEST(Dispatch, CoordinatesGoOnlyToABarOfTheirSelection) {
     slow.delayMs = 200;
     server.respond("/search", slow);
     b.show(address);
-    b.bar().perform(Action::coordinates);
+    b.bar().actions().perform(Action::coordinates);
     b.show(address);
     EXPECT_TRUE(b.state().results.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !b.state().results.empty(); }, 10'000));
@@ -431,7 +431,7 @@ TEST(Dispatch, CoordinatesGoOnlyToABarOfTheirSelection) {
     for (const bool hidden : {true, false}) {
         const size_t asked = server.requests.size();
         b.show(address);
-        b.bar().perform(Action::coordinates);
+        b.bar().actions().perform(Action::coordinates);
         if (hidden) b.bar().hide();
         b.show("ana@example.com");
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() == asked + 1; }, 10'000));
@@ -445,10 +445,10 @@ TEST(Dispatch, TimersNeedANotificationServer) {
     Bar b;
     b.rig.notifier.up = false;
     b.show("5 min");
-    b.bar().perform(Action::timer);
+    b.bar().actions().perform(Action::timer);
     ASSERT_TRUE(b.noteIs("Timers need desktop notifications, and none answer here."));
     b.rig.notifier.up = true;
-    b.bar().perform(Action::timer);
+    b.bar().actions().perform(Action::timer);
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.note().startsWith("Timer set, ends at "); }, 10'000));
 }
 
@@ -493,7 +493,7 @@ TEST(Dispatch, TimersGoToTheUserManagerWhereOneRuns) {
         socket.close();
         tool("systemd-run", c.run);
         b.show("5 min");
-        b.bar().perform(Action::timer);
+        b.bar().actions().perform(Action::timer);
         ASSERT_TRUE(QTest::qWaitFor([&] { return b.note().startsWith("Timer set, ends at "); }, 10'000));
         EXPECT_EQ(b.note().endsWith(kept), !c.handed) << b.note().toStdString();
         if (!c.handed) continue;
@@ -520,7 +520,7 @@ TEST(Dispatch, SaveNoteNamesTheFileAndTheSoundFollowsOnlyASave) {
     b.rig.opener.apps[kApp] = "Text Editor.app";
     ASSERT_TRUE(QDir(home.path()).mkpath("Documents"));
     b.show("a thought worth keeping");
-    b.bar().perform(Action::saveNote);
+    b.bar().actions().perform(Action::saveNote);
     ASSERT_TRUE(b.noteIs("Saved to Documents/Brisel Notes.md."));
     EXPECT_EQ(b.rig.sounds.played.size(), 1u);
     QFile file(home.path() + "/Documents/Brisel Notes.md");
@@ -532,7 +532,7 @@ TEST(Dispatch, SaveNoteNamesTheFileAndTheSoundFollowsOnlyASave) {
     file.close();
     ASSERT_TRUE(QFile::remove(file.fileName()));
     ASSERT_TRUE(QDir(file.fileName()).mkpath("."));
-    b.bar().perform(Action::saveNote);
+    b.bar().actions().perform(Action::saveNote);
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.note().startsWith("Could not save the note: "); }, 10'000));
     EXPECT_EQ(b.rig.sounds.played.size(), 1u);
 }
@@ -540,19 +540,19 @@ TEST(Dispatch, SaveNoteNamesTheFileAndTheSoundFollowsOnlyASave) {
 TEST(Dispatch, ShareOffersEmailWhenSomethingHandlesMailto) {
     Bar b;
     b.show("hello world");
-    b.bar().perform(Action::share);
+    b.bar().actions().perform(Action::share);
     EXPECT_EQ(b.state().open, BarState::Sub::share);
     EXPECT_EQ(b.state().shareServices, QStringList{"Email"});
-    b.bar().perform(Action::share); // open already: closes
+    b.bar().actions().perform(Action::share); // open already: closes
     EXPECT_EQ(b.state().open, BarState::Sub::none);
-    b.bar().perform(Action::share);
-    b.bar().shareWith(0);
+    b.bar().actions().perform(Action::share);
+    b.bar().actions().shareWith(0);
     EXPECT_TRUE(b.hidden());
     EXPECT_EQ(b.opened(), QStringList{"mailto:?body=hello%20world"});
 
     b.rig.opener.schemes.erase("mailto");
     b.show("hello world");
-    b.bar().perform(Action::share);
+    b.bar().actions().perform(Action::share);
     EXPECT_TRUE(b.state().shareServices.isEmpty());
     EXPECT_EQ(b.note(), "Nothing on this computer can share text.");
 }
@@ -575,13 +575,13 @@ TEST(Dispatch, FilesResolveUnderSessionsAndOpenInTheEditorFirst) {
     b.rig.opener.apps["code"] = "Visual Studio Code";
     b.rig.opener.schemes.insert("vscode");
     b.show("src/main.c:42");
-    b.bar().perform(Action::openInEditor);
+    b.bar().actions().perform(Action::openInEditor);
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
     EXPECT_EQ(b.opened(), QStringList{"vscode://file" + project.path() + "/src/main.c:42"});
 
     // The editor runs nothing: a script opens in it, at its line.
     b.show("./run.sh:3");
-    b.bar().perform(Action::openInEditor);
+    b.bar().actions().perform(Action::openInEditor);
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
     EXPECT_EQ(b.opened().back(), "vscode://file" + project.path() + "/run.sh:3");
     EXPECT_TRUE(b.rig.workspace.revealed.empty());
@@ -590,18 +590,18 @@ TEST(Dispatch, FilesResolveUnderSessionsAndOpenInTheEditorFirst) {
     // opens there.
     b.rig.opener.apps.erase("code");
     b.show("./run.sh:3");
-    b.bar().perform(Action::openInEditor);
+    b.bar().actions().perform(Action::openInEditor);
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
     EXPECT_EQ(b.rig.workspace.revealed, std::vector<QString>{project.path() + "/run.sh"});
     EXPECT_EQ(b.rig.opener.opened.size(), 2u);
     b.show("src/main.c:42");
-    b.bar().perform(Action::openInEditor);
+    b.bar().actions().perform(Action::openInEditor);
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.hidden(); }, 10'000));
     EXPECT_EQ(b.opened().back(),
               QUrl::fromLocalFile(project.path() + "/src/main.c").toString(QUrl::FullyEncoded));
 
     b.show("src/none.c");
-    b.bar().perform(Action::revealFile);
+    b.bar().actions().perform(Action::revealFile);
     ASSERT_TRUE(b.noteIs("No such file on this computer."));
 }
 

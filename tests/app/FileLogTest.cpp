@@ -178,13 +178,13 @@ TEST(FileLog, FailuresSayWhyAndNeverHoldTheKeyOrTheSelection) {
         BarController& bar = *rig.bar;
 
         bar.show(selection, QPointF(100, 100));
-        bar.perform(Action::aiFix);
+        bar.actions().perform(Action::aiFix);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return bar.state() && bar.state()->note && bar.state()->note->contains("API key"); },
             10000));
 
         bar.show(path, QPointF(100, 100));
-        bar.perform(Action::revealFile);
+        bar.actions().perform(Action::revealFile);
         ASSERT_TRUE(QTest::qWaitFor([&] { return bar.state() && bar.state()->note; }, 10000));
         rig.reset();
     }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "ModelFakes.h"
+#include "bar/Replacer.h"
 #include "bar/UndoToast.h"
 #include "look/Chip.h"
 #include "model/SettingRead.h"
@@ -136,7 +137,7 @@ TEST(Replace, OneUndoPerToastEvenWhileItFades) {
 
 TEST(Replace, TheToastFadesAfterItsTimeAndItsUndoEndsWithIt) {
     Replacing r;
-    r.m.bar().setToastTime(std::chrono::milliseconds(200));
+    r.m.bar().replacer().setToastTime(std::chrono::milliseconds(200));
     ASSERT_TRUE(r.replace(QStringLiteral("new text")));
     const QPointer<UndoToast> first = r.toast();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !r.toastUp(); }, 5000));
@@ -144,7 +145,7 @@ TEST(Replace, TheToastFadesAfterItsTimeAndItsUndoEndsWithIt) {
     EXPECT_EQ(r.timeline.count("undo"), 0);
 
     // A second replacement shows a new toast; the first one's Undo is spent with it.
-    r.m.bar().setToastTime(std::chrono::seconds(60));
+    r.m.bar().replacer().setToastTime(std::chrono::seconds(60));
     ASSERT_TRUE(r.replace(QStringLiteral("newer text")));
     EXPECT_NE(r.toast(), first.data());
     if (first && first->undoChip()) first->undoChip()->click();
@@ -155,9 +156,9 @@ TEST(Replace, TheToastFadesAfterItsTimeAndItsUndoEndsWithIt) {
 
 TEST(Replace, AReplacementWhileAToastIsUpMovesItAndStartsItsTimeAgain) {
     Replacing r;
-    r.m.bar().setToastTime(std::chrono::seconds(60));
+    r.m.bar().replacer().setToastTime(std::chrono::seconds(60));
     ASSERT_TRUE(r.replace(QStringLiteral("new text")));
-    r.m.bar().setToastTime(std::chrono::milliseconds(200));
+    r.m.bar().replacer().setToastTime(std::chrono::milliseconds(200));
     const QPointF elsewhere(600, 450);
     r.m.bar().show(QStringLiteral("other text"), elsewhere);
     r.m.bar().replace(QStringLiteral("newer text"));

@@ -36,9 +36,10 @@ struct Parts {
     FakeWorkspace workspace;
     FakePanels panels;
     Lines log;
-    Replacer replacer{{clipboard, workspace, keystroke, cue, panels, log}};
+    Replacer replacer;
 
-    Parts() {
+    explicit Parts(std::chrono::milliseconds toastShown = std::chrono::seconds(5))
+        : replacer({clipboard, workspace, keystroke, cue, panels, log, toastShown}) {
         workspace.front = FrontApp{QStringLiteral("org.example.Editor"), 42};
         workspace.frame = QRect(100, 100, 600, 400);
     }
@@ -87,6 +88,31 @@ TEST(Replacer, TheUndoChordGoesOnlyToTheWindowThatTookThePasteAndOnlyOnce) {
         p.undo();
         EXPECT_EQ(p.undos(), c.undos);
         EXPECT_EQ(p.log.lines.empty(), c.inFront);
+    }
+}
+
+TEST(Replacer, TheToastStaysAsLongAsItsContextSays) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds shown;
+        bool upAfterAWhile;
+    };
+    const Case cases[] = {
+        {"shortened", 100ms, false},
+        {"a minute", 60s, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parts p(c.shown);
+        p.replacer.pasted({50, 50}, {[] { return true; }, false});
+        ASSERT_TRUE(p.replacer.toastPanel().isVisible());
+        if (c.upAfterAWhile) {
+            QTest::qWait(400);
+            EXPECT_TRUE(p.replacer.toastPanel().isVisible());
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !p.replacer.toastPanel().isVisible(); }, 3000));
+        }
     }
 }
 

@@ -22,7 +22,7 @@ namespace {
 struct Rows {
     BarRig rig;
     BriselModel* m = (rig.make(), rig.model.get());
-    ResultRows rows{{*rig.bar, rig.pasteboard, rig.cue}, nullptr};
+    ResultRows rows{{*rig.bar, rig.bar->actions(), rig.bar->runs(), rig.pasteboard, rig.cue}, nullptr};
 
     explicit Rows(std::vector<ResultRow> results = {}) {
         Look::setDefaults(Look::fromStore(rig.store));

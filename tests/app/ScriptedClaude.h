@@ -102,10 +102,11 @@ struct ScriptedRig {
     std::chrono::steady_clock::time_point steady{std::chrono::hours(1)};
     BriselModel* model = nullptr;
 
-    ScriptedRig() {
+    explicit ScriptedRig(BarController::Timings timings = {}) {
+        rig.timings = timings;
         rig.make(&claude);
         model = rig.model.get();
-        rig.bar->setSteadyClock([this] { return steady; });
+        rig.bar->runs().setSteadyClock([this] { return steady; });
     }
     // The bar and the model go before the Claude that still answers them.
     ~ScriptedRig() { rig.reset(); }

@@ -64,7 +64,7 @@ TEST(Suggestion, TheFirstRuleThatAppliesWins) {
         state.foreign = c.foreign;
         state.typos = c.typos;
         state.appID = c.app;
-        const auto got = r.bar().suggestion(state);
+        const auto got = r.bar().runs().suggestion(state);
         ASSERT_EQ(got.has_value(), c.suggestion.has_value()) << c.name;
         if (!got) continue;
         EXPECT_EQ(got->title, c.suggestion->title) << c.name;
@@ -76,7 +76,7 @@ TEST(Suggestion, TheFirstRuleThatAppliesWins) {
     r.model->setShowSuggestion(false);
     BarState foreign;
     foreign.foreign = true;
-    EXPECT_FALSE(r.bar().suggestion(foreign));
+    EXPECT_FALSE(r.bar().runs().suggestion(foreign));
 }
 
 TEST(Suggestion, AgainRunsTheCustomActionAndHoldsTheModelWeakly) {
@@ -87,7 +87,7 @@ TEST(Suggestion, AgainRunsTheCustomActionAndHoldsTheModelWeakly) {
         r.model->setCustomActions({polite});
         r.model->setLastAI(QStringLiteral("custom:") + QString::fromStdString(polite.id));
         r.show(QStringLiteral("give me the file"));
-        run = r.bar().suggestion(r.state())->run;
+        run = r.bar().runs().suggestion(r.state())->run;
         run();
         ASSERT_EQ(r.claude.calls.size(), 1u);
         EXPECT_EQ(r.claude.calls[0]->task, AI::task("Make it polite."));

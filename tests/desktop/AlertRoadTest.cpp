@@ -361,14 +361,64 @@ int flood(int count, int textSize, int timeoutMs) {
     return answered;
 }
 
-// A real hook's request gets its card, and the press of "Allow" its answer.
+bool showing(AtspiAccessible* node) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(node);
+    const bool shows = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+    if (states) g_object_unref(states);
+    return shows;
+}
+
+// Where the named chip of the card on screen that shows `text` is; none while no such card shows.
+std::optional<QRect> chipOfCard(qint64 pid, const QString& text, const QString& chip) {
+    std::optional<QRect> out;
+    AtspiAccessible* app = accessibleApp(pid);
+    AtspiAccessible* card = findAccessible(app, [&](AtspiAccessible* node) {
+        if (accessibleName(node) != QStringLiteral("Claude Code alert") || !showing(node)) return false;
+        AtspiAccessible* label = findAccessible(
+            node, [&](AtspiAccessible* inner) { return accessibleName(inner).contains(text); });
+        if (label) g_object_unref(label);
+        return label != nullptr;
+    });
+    AtspiAccessible* button = findAccessible(card, [&](AtspiAccessible* node) {
+        return accessibleName(node) == chip &&
+               atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PUSH_BUTTON && showing(node);
+    });
+    if (AtspiComponent* c = button ? atspi_accessible_get_component_iface(button) : nullptr) {
+        if (AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+            if (r->width > 0) out = QRect(r->x, r->y, r->width, r->height);
+            g_free(r);
+        }
+        g_object_unref(c);
+    }
+    for (AtspiAccessible* held : {button, card, app})
+        if (held) g_object_unref(held);
+    return out;
+}
+
+// As a person does: waits for the card that shows `text`, then for its chip to stay where
+// it is (the card rises into place), and clicks it with the pointer.
+bool clickChipOfCard(qint64 pid, const QString& text, const QString& chip) {
+    std::optional<QRect> settled;
+    QElapsedTimer waited;
+    waited.start();
+    for (std::optional<QRect> last; !settled && waited.elapsed() < 20000; QTest::qWait(50)) {
+        const std::optional<QRect> now = chipOfCard(pid, text, chip);
+        if (now && last && *now == *last) settled = now;
+        last = now;
+    }
+    if (settled) SelUser::click(settled->center());
+    return settled.has_value();
+}
+
+// A real hook's request gets its card, and a click on that card's "Allow" its answer;
+// another card that is still closing does not count.
 void expectARealHookAllowed(BriselProcess& brisel) {
     QTemporaryDir project;
     Hook hook;
     hook.start(brisel, permission(project.path()));
-    ASSERT_FALSE(brisel.waitForBar().empty()) << brisel.logText();
-    ASSERT_TRUE(pressChip(brisel.pid(), "Allow"));
-    ASSERT_TRUE(hook.finished());
+    ASSERT_TRUE(clickChipOfCard(brisel.pid(), QStringLiteral("$ npm test"), QStringLiteral("Allow")))
+        << topLevels(brisel.pid()) << brisel.logText();
+    ASSERT_TRUE(hook.finished()) << brisel.logText();
     EXPECT_TRUE(hook.out.contains("\"allow\"")) << hook.out.toStdString() << brisel.logText();
 }
 

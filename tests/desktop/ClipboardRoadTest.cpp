@@ -33,6 +33,7 @@
 #include "../app/TestSupport.h"
 #include "DesktopSupport.h"
 #include "bar/BarController.h"
+#include "bar/ClipPanel.h"
 #include "desktop/Clipboard.h"
 #include "features/ClipboardHistory.h"
 #include "model/BriselModel.h"
@@ -257,7 +258,7 @@ TEST_F(ClipboardRoad, PastingAClipPutsItIntoTheFocusedTextField) {
     clip.id = QString::fromStdString(Records::newUuid());
     clip.text = QStringLiteral("pasted from the history");
     model.bar().show(QStringLiteral("before"), {200, 200});
-    model.bar().pasteClip(clip);
+    ClipPanel::paste(model.bar(), model.clipboardHistory(), clip);
     if (model.bar().state() && model.bar().state()->note &&
         model.bar().state()->note->endsWith(QLatin1String("is not built yet.")))
         GTEST_SKIP() << "replacing the selection is not built on this branch";
