@@ -1,27 +1,63 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite. The core's and
 # the application's headless tests also run under AddressSanitizer and UBSan
-# (BRISEL_SANITIZE=0 skips that).
+# (BRISEL_SANITIZE=0 skips that). Each phase prints how long it took; the last one, the
+# whole suite, ends the output with ctest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# phase_done NAME [STARTED]: the phase took from STARTED (or the end of the last one) to now.
+phase_began=$EPOCHSECONDS
+phases=""
+phase_done() {
+  local took=$((EPOCHSECONDS - ${2:-$phase_began}))
+  echo "== $1: $took s"
+  phases="$phases${phases:+, }$1 $took s"
+  phase_began=$EPOCHSECONDS
+}
+
 bash scripts/deps.sh --test
-bash scripts/build.sh
-# The Debian package: built, checked by lintian, and (in CI, or where no brisel package is
-# installed and none runs from /usr/bin) installed, run and removed again.
-bash scripts/package.sh --check
+phase_done deps
+# Nobody steps through a CI build in a debugger: line tables (for backtraces) are enough there.
+ci_flags=()
+[ "${CI:-}" = true ] && ci_flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+bash scripts/build.sh "${ci_flags[@]}"
+phase_done build
 build=${BRISEL_BUILD_DIR:-build}
 jobs=$(nproc)
+
+# The Debian package: built, checked by lintian, and (in CI, or where no brisel package is
+# installed and none runs from /usr/bin) installed, run and removed again. It is made beside
+# the sanitizer build, which keeps the cores busy while lintian and the install check use
+# one; its output follows when it is done.
+package_began=$EPOCHSECONDS
+package_log=$(mktemp)
+bash scripts/package.sh --check >"$package_log" 2>&1 &
+package_pid=$!
+# Whatever stops this script, the package check is not left running on its own.
+trap 'wait "$package_pid" 2>/dev/null || true' EXIT
 
 asan=""
 if [ "${BRISEL_SANITIZE:-1}" != 0 ]; then
   asan="$build-asan"
   if [ ! -f "$asan/CMakeCache.txt" ]; then
-    launcher=()
-    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-    cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRISEL_SANITIZE=ON -DBRISEL_BENCH=OFF "${launcher[@]}" >/dev/null
+    . scripts/launcher.sh
+    # Line tables are all the sanitizers' reports need.
+    cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DBRISEL_SANITIZE=ON \
+      -DBRISEL_BENCH=OFF "${launcher[@]}" >/dev/null
   fi
   cmake --build "$asan" --parallel "$jobs" --target brisel_core_tests brisel_app_tests brisel
+  phase_done "sanitizer build"
 fi
+package_status=0
+wait "$package_pid" || package_status=$?
+cat "$package_log"
+rm -f "$package_log"
+[ "$package_status" -eq 0 ] || { echo "the package check failed" >&2; exit 1; }
+phase_done "package (beside the sanitizer build)" "$package_began"
+
+# open_desktops: private desktops beside the one the tests run in.
+. scripts/desktops.sh
 
 # Every part runs, and a failure in any of them fails the whole.
 run_tests() {
@@ -31,18 +67,37 @@ run_tests() {
     ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" -L core --output-on-failure --timeout 300 -j "$jobs" || failed=1
     # Qt keeps some allocations until exit on purpose; leaks are checked in the core only.
     ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$asan" -L app --output-on-failure --timeout 300 -j "$jobs" || failed=1
+    phase_done "sanitizer tests"
   fi
-  echo "== all tests"
+  local spec=() envs="" side=1
+  if [ "$desktops" -gt 1 ]; then
+    envs=$(mktemp -d)
+    if open_desktops "$envs" "$desktops"; then
+      export BRISEL_DESKTOP_ENVS=$envs
+      spec=(--resource-spec-file "$envs/desktops.json")
+      side=$desktops
+    fi
+  fi
+  echo "== all tests, the desktop tests on $side desktop(s) (so far: $phases)"
   # A test that fails is run once more: the real programs of the desktop tests (LibreOffice,
   # the browsers) start slowly on a loaded machine. Both runs' output stays in the log.
-  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" --repeat until-pass:2 "$@" || failed=1
+  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" --repeat until-pass:2 "${spec[@]}" "$@" || failed=1
+  if [ -n "$envs" ]; then
+    touch "$envs/stop"
+    wait
+    rm -rf "$envs"
+  fi
   return "$failed"
 }
 
 if [ -n "${DISPLAY:-}" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  # The desktop tests run one at a time on the desktop the run was started from.
+  desktops=1
   run_tests "$@"
 else
-  export -f run_tests
-  export build asan jobs
+  # Private desktops: as many as the machine's cores keep responsive (BRISEL_DESKTOPS sets it).
+  desktops=${BRISEL_DESKTOPS:-$((jobs >= 12 ? 3 : jobs >= 6 ? 2 : 1))}
+  export -f run_tests open_desktops desktop_env phase_done
+  export build asan jobs desktops phases phase_began
   bash scripts/with-desktop.sh bash -c 'run_tests "$@"' bash "$@"
 fi
