@@ -69,19 +69,19 @@ run_tests() {
     ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$asan" -L app --output-on-failure --timeout 300 -j "$jobs" || failed=1
     phase_done "sanitizer tests"
   fi
-  local spec=() envs="" side=1
+  local resources=() envs="" side=1
   if [ "$desktops" -gt 1 ]; then
     envs=$(mktemp -d)
     if open_desktops "$envs" "$desktops"; then
       export BRISEL_DESKTOP_ENVS=$envs
-      spec=(--resource-spec-file "$envs/desktops.json")
+      resources=(--resource-spec-file "$envs/desktops.json")
       side=$desktops
     fi
   fi
   echo "== all tests, the desktop tests on $side desktop(s) (so far: $phases)"
   # A test that fails is run once more: the real programs of the desktop tests (LibreOffice,
   # the browsers) start slowly on a loaded machine. Both runs' output stays in the log.
-  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" --repeat until-pass:2 "${spec[@]}" "$@" || failed=1
+  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" --repeat until-pass:2 "${resources[@]}" "$@" || failed=1
   if [ -n "$envs" ]; then
     touch "$envs/stop"
     wait
