@@ -18,13 +18,16 @@ phase_done() {
 
 bash scripts/deps.sh --test
 phase_done deps
+jobs=$(nproc)
+# A compiler of the heaviest sources takes up to 1 GiB: no more of them than the memory holds.
+memory_gib=$(awk '/MemAvailable/ {print int($2 / 1048576)}' /proc/meminfo)
+build_jobs=$((memory_gib < jobs ? (memory_gib > 1 ? memory_gib : 1) : jobs))
 # Nobody steps through a CI build in a debugger: line tables (for backtraces) are enough there.
 ci_flags=()
 [ "${CI:-}" = true ] && ci_flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
-bash scripts/build.sh "${ci_flags[@]}"
+BRISEL_BUILD_JOBS=$build_jobs bash scripts/build.sh "${ci_flags[@]}"
 phase_done build
 build=${BRISEL_BUILD_DIR:-build}
-jobs=$(nproc)
 
 # The Debian package: built, checked by lintian, and (in CI, or where no brisel package is
 # installed and none runs from /usr/bin) installed, run and removed again. It is made beside
@@ -32,7 +35,11 @@ jobs=$(nproc)
 # one; its output follows when it is done.
 package_began=$EPOCHSECONDS
 package_log=$(mktemp)
-bash scripts/package.sh --check >"$package_log" 2>&1 &
+# The two builds share the compilers the memory allows, a third of them the package's.
+package_jobs=$((build_jobs / 3 > 1 ? build_jobs / 3 : 1))
+[ "${BRISEL_SANITIZE:-1}" = 0 ] && package_jobs=$build_jobs
+sanitizer_jobs=$((build_jobs - package_jobs > 1 ? build_jobs - package_jobs : 1))
+BRISEL_BUILD_JOBS=$package_jobs bash scripts/package.sh --check >"$package_log" 2>&1 &
 package_pid=$!
 # Whatever stops this script, the package check is not left running on its own.
 trap 'wait "$package_pid" 2>/dev/null || true' EXIT
@@ -46,7 +53,7 @@ if [ "${BRISEL_SANITIZE:-1}" != 0 ]; then
     cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DBRISEL_SANITIZE=ON \
       -DBRISEL_BENCH=OFF "${launcher[@]}" >/dev/null
   fi
-  cmake --build "$asan" --parallel "$jobs" --target brisel_core_tests brisel_app_tests brisel
+  cmake --build "$asan" --parallel "$sanitizer_jobs" --target brisel_core_tests brisel_app_tests brisel
   phase_done "sanitizer build"
 fi
 package_status=0
