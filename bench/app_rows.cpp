@@ -41,11 +41,11 @@ struct Bench {
     TestApp m = rig.make();
     ResultRows rows{{m.bar(), m.bar().actions(), m.bar().runs(), rig.pasteboard, rig.cue}, nullptr};
     Bench() {
-        Look::setDefaults(Look::fromStore(rig.store));
+        Look::readSettingsFrom(&rig.store);
         m.bar().show(QStringLiteral("the text the answer replaces"), {400, 300});
         rows.show();
     }
-    ~Bench() { Look::setDefaults({}); }
+    ~Bench() { Look::readSettingsFrom(nullptr); }
     // One render: the rows drawn from the state, then laid out as the panel would.
     void render(const BarState& state, QImage* paintInto) {
         rows.draw(state);

@@ -17,8 +17,8 @@
 namespace Look {
 namespace {
 
-Defaults& defaultsSlot() {
-    static Defaults slot;
+const SettingsStore*& settingsSlot() {
+    static const SettingsStore* slot = nullptr;
     return slot;
 }
 
@@ -28,7 +28,7 @@ SystemAppearance& appearanceSlot() {
 }
 
 const SettingsStore& settings() {
-    if (const SettingsStore* store = defaultsSlot().store) return *store;
+    if (const SettingsStore* store = settingsSlot()) return *store;
     static const SettingsStore own;
     return own;
 }
@@ -136,12 +136,8 @@ QPainterPath continuousRect(const QRectF& rect, double radius) {
     return path;
 }
 
-void setDefaults(Defaults defaults) {
-    defaultsSlot() = std::move(defaults);
-}
-
-Defaults fromStore(const SettingsStore& store) {
-    return Defaults{&store};
+void readSettingsFrom(const SettingsStore* store) {
+    settingsSlot() = store;
 }
 
 void setSystemAppearance(SystemAppearance appearance) {

@@ -53,11 +53,7 @@ QPainterPath continuousRect(const QRectF& rect, double radius);
 // The store `isLight()` and `accent()` read "barTheme" and "accent" from, with their rows'
 // forms and defaults; the shell sets it once at start-up to the model's settings store.
 // Until then, or with none, they read the settings file through a store of their own.
-struct Defaults {
-    const SettingsStore* store = nullptr;
-};
-void setDefaults(Defaults defaults);
-Defaults fromStore(const SettingsStore& store);
+void readSettingsFrom(const SettingsStore* store);
 
 // Whether the desktop prefers a light look: true light, false dark, none when it says nothing.
 using SystemAppearance = std::function<std::optional<bool>()>;

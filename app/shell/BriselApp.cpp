@@ -118,7 +118,7 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
                              served.error() + QLatin1Char('.');
         app_->platform().log->line(line);
     });
-    Look::setDefaults(Look::fromStore(linux->settings()));
+    Look::readSettingsFrom(&linux->settings());
     app_ = std::make_unique<App>(std::move(linux), this);
     model_ = &app_->model();
     windows_ = std::make_unique<Windows>(Windows::contextOf(*app_));

@@ -396,7 +396,7 @@ int Snapshot::run(const QString& folder, Inputs inputs) {
     SystemClock systemClock;
     SnapshotPlatform platform(privateFolder.path(), inputs.clock ? *inputs.clock : systemClock,
                               inputs.readerLanguages.value_or(ReaderLanguages::current()));
-    Look::setDefaults(Look::fromStore(platform.fake.store));
+    Look::readSettingsFrom(&platform.fake.store);
     const QFont appFont = QApplication::font();
     QApplication::setFont(Fonts::make(13, QFont::Normal));
     const auto print = [](const QString& path) {
@@ -409,7 +409,7 @@ int Snapshot::run(const QString& folder, Inputs inputs) {
         status = writeAll(app, out, inputs.wrote ? inputs.wrote : print);
     }
     QApplication::setFont(appFont);
-    Look::setDefaults({});
+    Look::readSettingsFrom(nullptr);
     return status;
 }
 

@@ -306,7 +306,7 @@ TEST(BarView, TheAskRowReplacesTheMainRowAndMarksAFollowUp) {
 
 TEST(BarView, TheAskFieldDrawsInTheBarsColoursOnEitherTheme) {
     Bar b;
-    Look::setDefaults(Look::fromStore(b.rig.store));
+    Look::readSettingsFrom(&b.rig.store);
     for (const BarTheme theme : {BarTheme::light, BarTheme::dark, BarTheme::light}) {
         b.m->setBarTheme(theme);
         b.draw([](BarState& s) { s.asking = true; });
@@ -315,7 +315,7 @@ TEST(BarView, TheAskFieldDrawsInTheBarsColoursOnEitherTheme) {
         EXPECT_EQ(p.color(QPalette::Text), base) << int(theme);
         EXPECT_EQ(p.color(QPalette::Base).alpha(), 0) << "the field paints a background";
     }
-    Look::setDefaults({});
+    Look::readSettingsFrom(nullptr);
 }
 
 TEST(BarView, TheAskFieldKeepsTextAndCursorAcrossRendersAndAFollowUpEmptiesIt) {

@@ -350,7 +350,7 @@ TEST(BriselModelSettings, LoadingAgainReplacesTheHistoryByThePins) {
 
 TEST(BriselModelSettings, SettersActOnTheirChange) {
     ModelRig rig;
-    Look::setDefaults(Look::fromStore(rig.store));
+    Look::readSettingsFrom(&rig.store);
     Look::setSystemAppearance([] { return std::optional<bool>(true); });
     const auto m = rig.make();
     rig.appIcon.styles.clear();
@@ -360,7 +360,7 @@ TEST(BriselModelSettings, SettersActOnTheirChange) {
     m->setBarTheme(BarTheme::system);
     EXPECT_EQ(rig.appIcon.styles, (std::vector<AppIcon::Style>{AppIcon::Style::paper, AppIcon::Style::mono,
                                                                AppIcon::Style::paper}));
-    Look::setDefaults({});
+    Look::readSettingsFrom(nullptr);
     Look::setSystemAppearance({});
 
     m.commands().testAI();

@@ -67,12 +67,12 @@ struct Panel {
     ClipPanel panel{{*m, m.bar(), m.clipboardHistory()}, nullptr};
 
     Panel() {
-        Look::setDefaults(Look::fromStore(rig.store));
+        Look::readSettingsFrom(&rig.store);
         m.bar().show(QStringLiteral("plain words to read"), {100, 100});
         m.bar().toggle(BarState::Sub::clips);
         panel.show();
     }
-    ~Panel() { Look::setDefaults({}); }
+    ~Panel() { Look::readSettingsFrom(nullptr); }
     void draw() { panel.draw(*m.bar().state()); }
     // Draws once the search's answer, found off the main thread, is in.
     void drawAnswer() {

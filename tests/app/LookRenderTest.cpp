@@ -51,9 +51,9 @@ class Stored {
     Stored(const std::string& theme, const std::string& accent) : store_(folder_.path()) {
         store_.setText(QStringLiteral("barTheme"), QString::fromStdString(theme));
         store_.setText(QStringLiteral("accent"), QString::fromStdString(accent));
-        Look::setDefaults(Look::fromStore(store_));
+        Look::readSettingsFrom(&store_);
     }
-    ~Stored() { Look::setDefaults({}); }
+    ~Stored() { Look::readSettingsFrom(nullptr); }
 
   private:
     QTemporaryDir folder_;

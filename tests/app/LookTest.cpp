@@ -25,7 +25,7 @@ namespace {
 class LookTest : public ::testing::Test {
   protected:
     void TearDown() override {
-        Look::setDefaults({});
+        Look::readSettingsFrom(nullptr);
         Look::setSystemAppearance({});
     }
 };
@@ -106,7 +106,7 @@ TEST_F(LookTest, LightOrDarkFromTheStoredTheme) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     SettingsStore store(folder.path());
-    Look::setDefaults(Look::fromStore(store));
+    Look::readSettingsFrom(&store);
     for (const Case& c : cases) {
         if (c.stored)
             ASSERT_TRUE(store.setText("barTheme", *c.stored));
@@ -121,7 +121,7 @@ TEST_F(LookTest, EveryCallReadsTheSettingsAgain) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     SettingsStore store(folder.path());
-    Look::setDefaults(Look::fromStore(store));
+    Look::readSettingsFrom(&store);
     bool desktopLight = true;
     Look::setSystemAppearance([&desktopLight] { return std::optional<bool>(desktopLight); });
 
@@ -143,7 +143,7 @@ TEST_F(LookTest, ReadsThroughTheSettingsStore) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     SettingsStore store(folder.path());
-    Look::setDefaults(Look::fromStore(store));
+    Look::readSettingsFrom(&store);
     EXPECT_FALSE(Look::isLight());
     ASSERT_TRUE(store.setText("barTheme", "light"));
     ASSERT_TRUE(store.setText("accent", "pink"));

@@ -25,12 +25,12 @@ struct Rows {
     ResultRows rows{{*rig.bar, rig.bar->actions(), rig.bar->runs(), rig.pasteboard, rig.cue}, nullptr};
 
     explicit Rows(std::vector<ResultRow> results = {}) {
-        Look::setDefaults(Look::fromStore(rig.store));
+        Look::readSettingsFrom(&rig.store);
         rig.bar->show(QStringLiteral("the quick fox"), {100, 100});
         rig.bar->showResults(std::move(results), std::nullopt);
         draw();
     }
-    ~Rows() { Look::setDefaults({}); }
+    ~Rows() { Look::readSettingsFrom(nullptr); }
     BarController& bar() { return *rig.bar; }
     // Draws the controller's state, changed by `edit` for what only the AI flows set.
     void draw(const std::function<void(BarState&)>& edit = {}) {

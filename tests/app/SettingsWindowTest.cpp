@@ -153,12 +153,12 @@ TEST(SettingsWindow, SidebarGoldensWithTheLightAndTheDarkLogo) {
          {std::pair{"dark", "sidebar-dark-logo"}, std::pair{"light", "sidebar-light-logo"}}) {
         SettingsRig s;
         s.model->setBarTheme(*parse<BarTheme>(theme));
-        Look::setDefaults(Look::fromStore(s.rig.store));
+        Look::readSettingsFrom(&s.rig.store);
         SettingsWindow& w = s.open();
         EXPECT_EQ(w.sidebar().logoIsLight(), std::string(theme) == "light");
         Golden::expectMatches(w.sidebar().grab().toImage(),
                               QStringLiteral("settings/") + QString::fromLatin1(name));
-        Look::setDefaults({});
+        Look::readSettingsFrom(nullptr);
     }
 }
 
