@@ -1,14 +1,13 @@
-// Cost of one `brisel --hook` run, per event kind, with and without the application on the
-// bus, and the delay from a permission decision to the printed answer. Prints its figures.
+// Cost of one `brisel --hook` run, per event kind, with and without an application serving
+// the hook socket, and the delay from a permission decision to the printed answer. Prints its figures.
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -16,33 +15,29 @@
 #include <unistd.h>
 #include <vector>
 
-#include "claude/HookProtocol.h"
+#include "base/PrivateFolder.h"
+#include "claude/HookServer.h"
 
 namespace {
 
-class App : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "app.brisel.Brisel")
+// Plays the running application with the application's own hook server: answers each
+// permission request "allow" 50 ms after it arrives.
+class App {
   public:
-    explicit App(const QString& address) : conn(QDBusConnection::connectToBus(address, "bench-app")) {
-        conn.registerService(HookProtocol::kService);
-        conn.registerObject(HookProtocol::kPath, this, QDBusConnection::ExportAllSlots);
+    explicit App(const QString& folder) {
+        server.setFolder(folder);
+        server.serve(
+            [this](const ClaudeHook::Event& e) {
+                if (!e.alert || !e.alert->requestID) return;
+                QTimer::singleShot(50, &server, [this, request = *e.alert->requestID] {
+                    answeredAt.start();
+                    server.answer(request, QStringLiteral("allow"));
+                });
+            },
+            [](const QString&) {});
     }
-    QDBusConnection conn;
+    HookServer server;
     QElapsedTimer answeredAt;
-  public slots:
-    void PostNotification(const QString&, const QVariantMap& info) {
-        if (!info.contains("request")) return;
-        const QString request = info["request"].toString();
-        QTimer::singleShot(50, this, [this, request] {
-            QDBusMessage m = QDBusMessage::createSignal(HookProtocol::kPath, HookProtocol::kInterface,
-                                                        HookProtocol::kSignal);
-            m << QString(HookProtocol::kDecisionNotification)
-              << QVariantMap{{"request", request}, {"behavior", "allow"}};
-            answeredAt.start();
-            conn.send(m);
-        });
-    }
 };
 
 struct Figures {
@@ -94,6 +89,13 @@ Figures runOnce(const char* exe, const QByteArray& input, App* app) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The hook serves only a copy of its own program: this bench and the hook name the same
+    // AppImage, as two runs of one image do, which the kernel's record of this process must show.
+    if (!std::getenv("APPIMAGE")) {
+        setenv("APPIMAGE", "/nonexistent/brisel-bench.AppImage", 1);
+        execv("/proc/self/exe", argv);
+        return 1;
+    }
     QCoreApplication qapp(argc, argv);
     // By default the brisel of this build folder, wherever the bench is started from.
     const std::string built = QCoreApplication::applicationDirPath().toStdString() + "/../app/brisel";
@@ -101,14 +103,13 @@ int main(int argc, char** argv) {
     QTemporaryDir config;
     qputenv("BRISEL_CONFIG_DIR", config.path().toUtf8());
     qunsetenv("DISPLAY");
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--nosyslog", "--print-address=1"});
-    if (!daemon.waitForReadyRead(5000)) {
-        std::fprintf(stderr, "no dbus-daemon\n");
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString folder = runtime.path() + QStringLiteral("/brisel");
+    if (!PrivateFolder::claim(folder)) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(folder));
         return 1;
     }
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
 
     const std::pair<const char*, QByteArray> events[] = {
         {"Notification",
@@ -173,17 +174,14 @@ int main(int argc, char** argv) {
     for (const auto& [name, input] : hostile)
         report(name, input, nullptr);
     {
-        App app(address);
+        App app(folder);
         for (const auto& [name, input] : events)
-            report((std::string(name) + " (app on bus)").c_str(), input, &app);
+            report((std::string(name) + " (app serving)").c_str(), input, &app);
         report("PermissionRequest (answered 50 ms)",
                R"({"hook_event_name":"PermissionRequest","session_id":"s","cwd":"/tmp/p","tool_name":"Bash",)"
                R"("tool_input":{"command":"ls"}})",
                &app);
     }
-    daemon.kill();
-    daemon.waitForFinished();
     return failed ? 1 : 0;
 }
 
-#include "app_hook.moc"

@@ -8,10 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <poll.h>
 #include <pwd.h>
@@ -24,7 +22,7 @@
 #include "base/DiskCore.h"
 #include "classifier/Everyday.h"
 #include "claude/Descriptor.h"
-#include "claude/HookBus.h"
+#include "claude/HookChannel.h"
 #include "claude/HookProtocol.h"
 #include "desktop/AppWindows.h"
 #include "desktop/ProcessTree.h"
@@ -52,8 +50,6 @@ std::chrono::milliseconds waitLimit() {
     }
     return kWait;
 }
-constexpr auto kLivenessEvery = std::chrono::seconds(2);
-constexpr int kSliceMs = 200;
 // Long enough for a busy application to take the event, short enough for Claude Code's 10 s.
 constexpr int kPostReplyMs = 2000;
 
@@ -164,112 +160,24 @@ std::string ruleFor(const std::string& tool, const json& input);
     std::_Exit(0);
 }
 
-// libdbus waits for the bus to authenticate without any time limit, so a bus that takes the
-// connection and then never speaks would hold the hook until Claude Code kills it. Past the
-// limit the hook ends as it does without a running application: silently, with status 0.
-std::unique_ptr<HookBus> connectBus() {
-    constexpr unsigned kConnectSeconds = 2;
-    std::signal(SIGALRM, [](int) { std::_Exit(0); });
-    alarm(kConnectSeconds);
-    auto bus = HookBus::connect();
-    alarm(0);
-    std::signal(SIGALRM, SIG_DFL);
-    return bus;
-}
+// How long the hook gives the application to take its event: long enough for a busy
+// application, short enough for Claude Code's 10 s.
+constexpr auto kTakenWait = std::chrono::milliseconds(kPostReplyMs);
 
-// Whether the process runs the program this hook runs: the same file, or the same AppImage
-// (each run of one mounts it anew).
-bool runsThisProgram(pid_t pid) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    struct stat theirs {};
-    struct stat ours {};
-    if (::stat((proc + "/exe").c_str(), &theirs) == 0 && ::stat("/proc/self/exe", &ours) == 0 &&
-        theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino)
-        return true;
-    const char* image = std::getenv("APPIMAGE");
-    if (!image || !*image) return false;
-    std::ifstream environ(proc + "/environ", std::ios::binary);
-    const std::string wanted = std::string("APPIMAGE=") + image;
-    for (std::string entry; std::getline(environ, entry, '\0');)
-        if (entry == wanted) return true;
-    return false;
-}
-
-// Whether the process runs one of the command-line modes, which never own the bus name:
-// a process that took the name and then ran this program in such a mode is not the tray.
-bool runsACommandLineMode(const std::string& proc) {
-    std::ifstream cmdline(proc + "/cmdline", std::ios::binary);
-    if (!cmdline) return true;
-    std::string arg;
-    std::getline(cmdline, arg, '\0'); // the program's name
-    while (std::getline(cmdline, arg, '\0'))
-        if (arg == "--hook" || arg == "--ask" || arg == "--snapshot") return true;
-    return false;
-}
-
-// Whether the descriptor's open file holds an exclusive flock(), as the kernel shows it.
-bool holdsExclusiveLock(const std::string& fdinfo) {
-    std::ifstream info(fdinfo);
-    for (std::string line; std::getline(info, line);)
-        if (line.starts_with("lock:") && line.find(" FLOCK ") != std::string::npos &&
-            line.find(" WRITE ") != std::string::npos)
-            return true;
-    return false;
-}
-
-// Whether the process is the running tray instance with the connection `busName`: it holds
-// the instance lock through a descriptor of its own, and the lock file names that
-// connection. A process that took the name and then started the real program, whatever
-// mode, does not pass: its connection is not the one the instance wrote there.
-bool isTheInstance(const std::string& proc, const std::string& busName) {
-    DIR* fds = ::opendir((proc + "/fd").c_str());
-    if (!fds) return false;
-    bool vouched = false;
-    while (const dirent* entry = ::readdir(fds)) {
-        if (entry->d_name[0] == '.') continue;
-        const std::string fd = proc + "/fd/" + entry->d_name;
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(fd.c_str(), target, sizeof target);
-        if (n <= 0 || size_t(n) >= sizeof target) continue;
-        const std::string_view path(target, size_t(n));
-        if (!path.ends_with(std::string("/") + std::string(HookProtocol::kInstanceLock))) continue;
-        if (!holdsExclusiveLock(proc + "/fdinfo/" + entry->d_name)) continue;
-        const int file = ::open(fd.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (file < 0) continue;
-        struct stat st {};
-        char name[HookProtocol::kMostBusName + 2];
-        ssize_t got = -1;
-        if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid())
-            got = ::pread(file, name, sizeof name, 0);
-        ::close(file);
-        vouched = got > 0 && std::string_view(name, size_t(got)) == busName + "\n";
-        if (vouched) break;
-    }
-    ::closedir(fds);
-    return vouched;
-}
-
-// The running application: the owner of its bus name, when that is a process of this user
-// running this program as the tray instance, on the connection the instance named. Anyone
-// may take the name first, and must not answer for the user; our own process never counts.
-std::optional<std::string> application(HookBus* bus) {
-    std::optional<std::string> owner = bus ? bus->owner() : std::nullopt;
-    if (!owner) return std::nullopt;
-    const auto who = bus->credentialsOf(*owner);
-    if (!who || who->pid == getpid() || who->uid != getuid() || !runsThisProgram(who->pid))
-        return std::nullopt;
-    const std::string proc = "/proc/" + std::to_string(who->pid);
-    if (runsACommandLineMode(proc) || !isTheInstance(proc, *owner)) return std::nullopt;
-    return owner;
+// The running application: this user's copy of this program serving the hook socket in
+// the private runtime folder. Without one nobody takes the event.
+std::unique_ptr<HookChannel> application() {
+    const auto folder = HookChannel::folder();
+    if (!folder) return nullptr;
+    return HookChannel::open(*folder, std::chrono::steady_clock::now() + kTakenWait);
 }
 
 [[noreturn]] void askForPermission(const json& input, json info, ApproveFromAlert approveFromAlert) {
-    auto bus = connectBus();
-    const std::optional<std::string> owner = application(bus.get());
+    auto channel = application();
 
     const auto approve = approveFromAlert();
     if (approve && !*approve) finish();
-    if (!owner) finish();
+    if (!channel) finish();
 
     const std::string request = Records::newUuid();
     const std::string tool = textAt(input, "tool_name").value_or("a tool");
@@ -283,29 +191,18 @@ std::optional<std::string> application(HookBus* bus) {
     info["message"] = describe(tool, toolInput);
     info["rule"] = rule;
 
-    std::optional<std::string> answer;
-    bus->watch(*owner, [&](const std::string& name, const std::map<std::string, std::string>& texts) {
-        if (name != decision) return;
-        auto r = texts.find("request");
-        auto b = texts.find("behavior");
-        // One dispatch can hand out several signals: the first answer is the user's.
-        if (!answer && r != texts.end() && r->second == request && b != texts.end()) answer = b->second;
-    });
-    bus->post(*owner, notification, forwarded(info), kPostReplyMs);
-
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + waitLimit();
-    auto lastCheck = Clock::now();
+    if (!channel->send(notification, forwarded(info), std::min(deadline, Clock::now() + kTakenWait))) finish();
+    // The decision comes back on this connection, and only the application is at its other
+    // end: the first decision is the user's. Its end without one means the application has gone.
+    std::optional<std::string> answer;
     while (!answer) {
-        if (Clock::now() >= deadline) break;
-        if (!bus->serve(kSliceMs)) break; // the bus itself has gone
-        if (answer) break;
-        if (Clock::now() - lastCheck > kLivenessEvery) {
-            lastCheck = Clock::now();
-            if (!bus->hasOwner(*owner)) break;
-        }
+        const auto line = channel->receive(deadline);
+        if (!line) break;
+        if (const auto behavior = textAt(*line, "behavior")) answer = behavior;
     }
-    bus.reset();
+    channel.reset();
 
     if (!answer) finish();
     if (*answer == "always") {
@@ -560,10 +457,12 @@ std::optional<pid_t> hostAppPID() {
 
     // Without a running application nobody takes the event: the display is not asked and
     // the transcript not read.
-    auto bus = connectBus();
-    const auto owner = application(bus.get());
-    if (!owner) finish();
-    bus->post(*owner, notification, forwarded(eventInfo(input, hostAppPID())), kPostReplyMs);
+    auto channel = application();
+    if (!channel) finish();
+    // Sent, then held until the application says it has it: the event reaches it before exit.
+    const auto deadline = std::chrono::steady_clock::now() + kTakenWait;
+    if (channel->send(notification, forwarded(eventInfo(input, hostAppPID())), deadline))
+        (void)channel->receive(deadline);
     finish();
 }
 

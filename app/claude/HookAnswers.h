@@ -1,6 +1,6 @@
 #pragma once
 // Where the answer to a permission request goes: to the hook process that waits for it.
-// Production sends it over the session bus (HookServer); model tests record it.
+// Production sends it on the hook's own connection (HookServer); model tests record it.
 
 #include <QString>
 

@@ -1,118 +1,104 @@
 #pragma once
-// The running application's side of the hook protocol (HookProtocol.h): it owns the
-// well-known name, takes each hook process's event, and sends the answers to permission
-// requests as signals from the same connection, the one the hooks trust.
+// The running application's side of the hook channel (HookProtocol.h): it listens on the
+// hook socket in the private runtime folder, takes each hook's event from its connection,
+// and answers a permission request on the connection that brought it. Everything runs on
+// the main thread on non-blocking sockets, and every read is bounded, so that no peer can
+// hold the thread, and a connection that misbehaves costs only itself.
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusServiceWatcher>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QVariantMap>
 
-#include <atomic>
+#include <chrono>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
-#include <optional>
+#include <sys/types.h>
 
 #include "base/Result.h"
 #include "claude/HookAnswers.h"
 #include "claude/HookEvent.h"
 
-class HookServer;
-
-// The exported object. It lives on the bus connection's own thread, so every message
-// anyone sends to it is read, decoded and released there: a message released on the main
-// thread makes libdbus switch the connection's read watch from the wrong thread, which Qt
-// cannot do, and the connection then reads nothing ever again. Only the decoded, bounded
-// event crosses to the main thread.
-class HookReceiver : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "app.brisel.Brisel")
-  public:
-    // What the receiver and the main thread share; `server` is read and cleared on the
-    // main thread only.
-    struct Shared {
-        std::atomic<int> waiting{0};
-        HookServer* server = nullptr;
-    };
-    HookReceiver(std::shared_ptr<Shared> shared, QDBusConnection connection);
-
-  public Q_SLOTS:
-    Q_SCRIPTABLE void PostNotification(const QString& name, const QVariantMap& userInfo,
-                                       const QDBusMessage& message);
-
-  private:
-    std::shared_ptr<Shared> shared_;
-    QDBusConnection connection_;
-};
+class QSocketNotifier;
 
 class HookServer : public QObject, public HookAnswers {
     Q_OBJECT
   public:
-    // Events handed to the main thread and not yet handled, at most: past it a flood's
-    // requests are answered "ask" at once and its notices dropped.
+    // Events taken and not yet handled, at most: past it a flood's requests are answered
+    // "ask" at once and its notices dropped.
     static constexpr int kMostWaiting = 64;
+    // A hook writes its frame as it connects; one that has not sent it whole by then is hung up on.
+    static constexpr std::chrono::milliseconds kFrameDeadline{2000};
+    // Connections still sending their frame, at most: past it the oldest goes. A hook's frame
+    // is there when it is accepted, so only a peer that holds its connection silent is cut.
+    static constexpr size_t kMostSending = 128;
+    // Bytes held for frames not yet whole, at most: past it the connection holding most goes.
+    static constexpr qsizetype kMostHeld = 16 << 20;
+    // Connections taken per wake-up of the listener, and the bytes read per wake-up of one.
+    static constexpr int kMostPerWake = 8;
+    static constexpr qsizetype kMostReadPerWake = 256 * 1024;
+    // How often the socket's presence in the folder is checked (a cleaner may remove it).
+    static constexpr std::chrono::milliseconds kCheckEvery{3000};
 
-    // Gets each event on a later turn of the event loop than the call that brought it, so
-    // the hook has its reply before any drawing starts.
+    // Gets each event on a later turn of the event loop than the read that brought it, so
+    // the hook has its acknowledgement before any drawing starts.
     using Handler = std::function<void(const ClaudeHook::Event&)>;
-    // The process waiting for this request has gone: nobody receives its answer any more.
+    // The hook waiting for this request has gone: nobody receives its answer any more.
     using Gone = std::function<void(const QString& request)>;
+    // What the server says in the log (one line each).
+    using Say = std::function<void(const QString& line)>;
 
-    explicit HookServer(QDBusConnection connection = QDBusConnection::sessionBus());
-    // On a session-bus connection of its own that takes no message larger than
-    // kMostMessageBytes: the bus library ends a connection that is sent a larger one before
-    // reading its body, and the server then connects again and serves anew.
-    static std::unique_ptr<HookServer> onOwnConnection();
+    HookServer();
     ~HookServer() override;
 
-    // A hook's event is a few KiB; nothing a hook sends comes near this.
-    static constexpr long kMostMessageBytes = 1 << 20;
+    // The private folder (mode 0700, ours) the socket is made in.
+    void setFolder(const QString& folder) { folder_ = folder; }
+    QString socketPath() const;
+    void onSay(Say say) { say_ = std::move(say); }
 
-    // The unique bus name of the connection the server answers from.
-    QString busName() const { return connection_.baseService(); }
-    // Told the new connection's unique name, and how serving went, after each reconnection.
-    void onReconnected(std::function<void(const QString& busName, const Outcome& served)> reconnected);
-
-    // Exports the object and takes the name, without queueing or replacing another owner.
-    // A failure gives the reason in one line.
+    // Listens on the socket; a failure gives the reason in one line.
     Outcome serve(Handler handler, Gone gone);
 
+    // The first answer to a request goes to its hook, which then ends; later ones are dropped.
     void answer(const QString& request, const QString& behavior) override;
 
-    // Another connection held the name when serve() asked for it.
-    bool nameTaken() const { return taken_; }
+    // Connections open now (for tests and figures).
+    size_t connections() const { return callers_.size(); }
 
   private:
-    friend class HookReceiver;
-    // Makes the receiver of `connection` and watches its callers.
-    void attach(QDBusConnection connection);
-    // When the own connection has ended: the waiting requests are gone, and a new one serves.
-    void checkConnection();
-    // Answers from any thread.
-    static void sendAnswer(QDBusConnection& connection, const QString& request, const QString& behavior);
-    // Main thread: one event a receiver took, with the caller's unique name.
-    void deliver(const ClaudeHook::Event& event, const QString& caller);
-    void callerGone(const QString& caller);
-    void watch(const QString& request, const QString& caller);
+    struct Caller;
+    Outcome listen();
+    void stopListening();
+    void accept();
+    void take(int fd);
+    void read(Caller* caller);
+    void framed(Caller* caller, qsizetype end);
+    void drop(Caller* caller, bool tellGone = true);
+    void sweep();
+    void shed();
+    void checkSocket();
+    static void sendLine(int fd, const QByteArray& line);
 
-    QDBusConnection connection_;
-    // How the own connection is made again; none for a connection given by the caller.
-    std::function<QDBusConnection()> connect_;
-    std::function<void(const QString&, const Outcome&)> reconnected_;
-    QTimer health_;
-    QDBusServiceWatcher watcher_;
+    QString folder_;
     Handler handler_;
     Gone gone_;
-    std::shared_ptr<HookReceiver::Shared> shared_;
-    // Deleted on its own thread.
-    HookReceiver* receiver_ = nullptr;
-    bool exported_ = false;
-    bool named_ = false;
-    bool taken_ = false;
-    // Request identifier to the unique bus name of the hook that waits for it.
-    std::map<QString, QString> callers_;
+    Say say_;
+    int listenFd_ = -1;
+    int spareFd_ = -1;
+    dev_t socketDev_ = 0;
+    ino_t socketIno_ = 0;
+    QSocketNotifier* listener_ = nullptr;
+    QTimer sweep_;
+    QTimer check_;
+    bool toldRelisten_ = false;
+    std::list<std::unique_ptr<Caller>> callers_;
+    size_t sending_ = 0;
+    qsizetype held_ = 0;
+    // Request identifier to the connection that waits for its answer.
+    std::map<QString, Caller*> waiting_;
+    quint64 serial_ = 0;
+    int queued_ = 0;
+    // Told the queued deliveries that the server has gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

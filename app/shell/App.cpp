@@ -179,23 +179,16 @@ void App::start() {
     clipboardHistory_->watchClipboard();
     shortcutKeys_->registerShortcut();
     if (updates_) updates_->scheduleUpdateChecks();
-    // Hook processes find the application by its bus name: taken only now that the sessions
-    // can handle what they send.
+    // Hook processes find the application by its socket: made only now that the sessions can
+    // handle what they send.
     if (HookServer* server = options_.hookServer) {
         ClaudeSessions& sessions = *claudeSessions_;
         const Services& s = platform_;
+        server->onSay([log = s.log](const QString& line) { log->line(line); });
         const Outcome served = server->serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
                                              [&sessions](const QString& r) { sessions.requestGone(r); });
-        if (!served) {
-            s.log->line(QStringLiteral("Brisel: ") + served.error() + '.');
-            // Where the user sees it: the program that has the name gets Claude Code's requests.
-            if (server->nameTaken())
-                s.notifier->notify(
-                    QStringLiteral("Brisel cannot show Claude Code's requests"),
-                    QStringLiteral(
-                        "Another program holds Brisel's name on the session bus, so permission "
-                        "requests are asked in Claude Code's terminal. Quit that program and start "
-                        "Brisel again."));
-        }
+        if (!served)
+            s.log->line(QStringLiteral("Brisel: Claude Code's hooks cannot reach Brisel: ") + served.error() +
+                        '.');
     }
 }

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include "bar/BarController.h"
+#include "claude/HookProtocol.h"
 #include "claude/HookServer.h"
 #include "desktop/Accessibility.h"
 #include "desktop/Applications.h"
@@ -92,6 +96,7 @@ int BriselApp::main(int argc, char** argv) {
 
     auto linux = LinuxServices::open();
     if (!linux) return failed(linux.error());
+    linux.value()->hookServer().setFolder(folder->path);
     int status = 0;
     {
         BriselApp brisel(std::move(linux).value(), std::move(claimed).value());
@@ -103,21 +108,6 @@ int BriselApp::main(int argc, char** argv) {
 
 BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Instance> instance)
     : instance_(std::move(instance)) {
-    // Before the hook server takes the bus name on its connection, and again for each new one.
-    HookServer& hooks = linux->hookServer();
-    if (!instance_->vouch(hooks.busName()))
-        std::fprintf(
-            stderr,
-            "Brisel: cannot write the instance lock file, so Claude Code's hooks will not trust it\n");
-    hooks.onReconnected([this](const QString& busName, const Outcome& served) {
-        instance_->vouch(busName);
-        // The bus library ends it when a peer sends more than it takes.
-        QString line = QStringLiteral("Brisel: the hook connection to the session bus ended; ");
-        line += served ? QStringLiteral("Claude Code's hooks are served on a new one.")
-                       : QStringLiteral("serving Claude Code's hooks on a new one failed: ") +
-                             served.error() + QLatin1Char('.');
-        app_->platform().log->line(line);
-    });
     Look::readSettingsFrom(&linux->settings());
     app_ = std::make_unique<App>(std::move(linux), this);
     model_ = &app_->model();
@@ -261,8 +251,30 @@ BriselModel& BriselApp::model() {
 
 void BriselApp::start() {
     app_->start();
+    takeBusName();
     if (!model_->onboarded()) windows_->showOnboarding();
     bus_->read();
+}
+
+void BriselApp::takeBusName() {
+    // The desktop's name for the application (its AppStream id); asked without waiting, and
+    // without queueing behind or replacing another owner. Nothing else depends on it.
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
+    constexpr uint kDoNotQueue = 4;
+    constexpr uint kPrimaryOwner = 1;
+    request << QString::fromLatin1(HookProtocol::kService) << kDoNotQueue;
+    auto* pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(request), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        const QDBusPendingReply<uint> reply = *call;
+        if (!reply.isValid() || reply.value() != kPrimaryOwner)
+            app_->platform().log->line(QStringLiteral("Brisel: the session bus name %1 is not ours (%2).")
+                                           .arg(QString::fromLatin1(HookProtocol::kService),
+                                                reply.isValid() ? QStringLiteral("another program holds it")
+                                                                : reply.error().message()));
+        call->deleteLater();
+    });
 }
 
 QCoro::Task<> BriselApp::turnBusOn() {

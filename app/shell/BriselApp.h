@@ -77,6 +77,8 @@ class BriselApp : public QObject, public AppIcon {
     TrayMenu::Input menuInput() const;
     void rebuildMenu();
     void choose(const TrayMenu::Item& item);
+    // Takes the application's well-known name on the session bus; a failure is only logged.
+    void takeBusName();
     // Turns the accessibility bus on; the menu shows its answer.
     QCoro::Task<> turnBusOn();
     // The one clipboard every borrower shares: the services'.

@@ -108,7 +108,7 @@ Result<std::unique_ptr<LinuxServices>, QString> LinuxServices::open() {
     s->clipboard_ = std::make_unique<Clipboard>(*s->pasteboard_, *s->keystroke_);
     s->keyNames_ = std::make_unique<X11KeyNames>(s->keyboard_);
     s->applications_ = std::make_unique<X11Applications>();
-    s->hookServer_ = HookServer::onOwnConnection();
+    s->hookServer_ = std::make_unique<HookServer>();
     s->opener_ = std::make_unique<GioOpener>();
     s->notifier_ = std::make_unique<DBusNotifier>();
     s->web_ = std::make_unique<HttpsWeb>(s->network_);

@@ -1,8 +1,8 @@
-// The hook mode: its pure pieces, and the real executable against a private session bus
-// with a test peer that plays the application.
+// The hook mode: its pure pieces, the real executable against a test peer that plays the
+// application on the hook socket, and the application's own hook server.
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include <filesystem>
 #include <functional>
@@ -25,10 +26,11 @@
 
 #include "TestSupport.h"
 #include "ai/Transcript.h"
+#include "base/PrivateFolder.h"
 #include "claude/ClaudeHook.h"
 #include "claude/HookProtocol.h"
+#include "claude/HookServer.h"
 #include "services/SettingsStore.h"
-#include "shell/Instance.h"
 
 using json = nlohmann::json;
 
@@ -323,63 +325,71 @@ TEST(ClaudeHookTail, ReadsTheLast512KiB) {
     EXPECT_FALSE(ClaudeHook::tail((dir.path() + "/missing").toStdString()));
 }
 
-// ---- The real executable on a private bus ----
+// ---- The real executable against a test peer on the hook socket ----
 
 namespace {
 
-// Plays the running application: owns the name and records what the hook posts.
+// Plays the running application on the hook socket of `runtime`/brisel: records each frame
+// the hook sends and answers it as the application does. The hook runs as this test program,
+// so it takes this process for its own program.
 class Peer : public QObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "app.brisel.Brisel")
   public:
-    // An owner of the name is the running instance unless `instance` says otherwise: it
-    // holds the instance lock and names this connection there.
-    enum class Instance { vouched, none, namesAnother };
-    explicit Peer(const QString& address, const QString& name, bool own,
-                  Instance instance = Instance::vouched)
-        : name_(name) {
-        conn_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, name));
-        if (own) {
-            conn_->registerService(HookProtocol::kService);
-            conn_->registerObject(HookProtocol::kPath, this, QDBusConnection::ExportAllSlots);
-            if (instance != Instance::none) {
-                auto claimed = ::Instance::claim(folder_.path());
-                if (claimed && claimed.value()) instance_ = std::move(claimed).value();
-                if (instance_)
-                    instance_->vouch(instance == Instance::vouched ? conn_->baseService()
-                                                                   : QStringLiteral(":1.999"));
+    explicit Peer(const QString& runtime) {
+        const QString folder = runtime + "/brisel";
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QLocalServer::removeServer(folder + "/hook.socket");
+        server_.listen(folder + "/hook.socket");
+        QObject::connect(&server_, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* s = server_.nextPendingConnection()) {
+                QObject::connect(s, &QLocalSocket::readyRead, this, [this, s] { read(s); });
+                read(s);
             }
-        }
+        });
     }
     ~Peer() override { leave(); }
 
-    void answer(const QString& request, const QString& behavior) {
-        QDBusMessage m =
-            QDBusMessage::createSignal(HookProtocol::kPath, HookProtocol::kInterface, HookProtocol::kSignal);
-        m << QString(HookProtocol::kDecisionNotification)
-          << QVariantMap{{"request", request}, {"behavior", behavior}};
-        conn_->send(m);
+    // Sends each behaviour as a line of its own, in one write, and hangs up.
+    void answer(const QString& request, const QStringList& behaviors) {
+        QLocalSocket* s = waiting_.take(request);
+        if (!s) return;
+        QByteArray lines;
+        for (const QString& b : behaviors)
+            lines += QJsonDocument(QJsonObject{{"behavior", b}}).toJson(QJsonDocument::Compact) + '\n';
+        s->write(lines);
+        s->flush();
+        s->disconnectFromServer();
     }
+    void answer(const QString& request, const QString& behavior) { answer(request, QStringList{behavior}); }
+    // Quits: every connection ends.
     void leave() {
-        if (!conn_) return;
-        conn_.reset();
-        QDBusConnection::disconnectFromBus(name_);
+        server_.close();
+        for (QLocalSocket* s : waiting_)
+            s->abort();
+        waiting_.clear();
     }
 
     QList<QPair<QString, QVariantMap>> received;
     std::function<void(const QVariantMap&)> onRequest;
 
-  public slots:
-    void PostNotification(const QString& name, const QVariantMap& info) {
-        received.append({name, info});
-        if (onRequest && info.contains("request")) onRequest(info);
-    }
-
   private:
-    QString name_;
-    std::unique_ptr<QDBusConnection> conn_;
-    QTemporaryDir folder_;
-    std::unique_ptr<::Instance> instance_;
+    void read(QLocalSocket* s) {
+        if (!s->canReadLine()) return;
+        const QJsonObject frame = QJsonDocument::fromJson(s->readLine()).object();
+        const QVariantMap info = frame["info"].toObject().toVariantMap();
+        received.append({frame["name"].toString(), info});
+        s->write("{\"taken\":true}\n");
+        s->flush();
+        if (info.contains("request")) {
+            waiting_.insert(info["request"].toString(), s);
+            if (onRequest) onRequest(info);
+        } else {
+            s->disconnectFromServer();
+        }
+    }
+    QLocalServer server_;
+    QMap<QString, QLocalSocket*> waiting_;
 };
 
 struct HookRun {
@@ -388,39 +398,22 @@ struct HookRun {
     qint64 ms = 0;
 };
 
-class HookBusTest : public ::testing::Test {
+class HookRunTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        daemon_ = new QProcess;
-        daemon_->start("dbus-daemon", {"--session", "--nofork", "--nosyslog", "--print-address=1"});
-        if (!daemon_->waitForStarted(5000) || !daemon_->waitForReadyRead(5000)) return;
-        address_ = QString::fromUtf8(daemon_->readLine()).trimmed();
-    }
-    static void TearDownTestSuite() {
-        if (daemon_) {
-            daemon_->kill();
-            daemon_->waitForFinished();
-            delete daemon_;
-            daemon_ = nullptr;
-        }
-    }
-    void SetUp() override {
-        if (address_.isEmpty()) GTEST_SKIP() << "no dbus-daemon to run a private session bus";
-    }
-
     // `inputFile` replaces `input` as standard input; `shell` runs the hook inside a shell
     // command where "$0" names the executable.
     // The hook runs as this test program, which also plays the application: the hook only
-    // trusts an owner of the name that runs its own program. `program` names another.
+    // trusts a server that runs its own program. `program` names another.
     HookRun runHook(const QByteArray& input, int waitMs = 0, const QMap<QString, QString>& extraEnv = {},
                     const QString& inputFile = {}, const QString& shell = {},
                     const QString& program = QCoreApplication::applicationFilePath()) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", address_);
+        env.insert("XDG_RUNTIME_DIR", runtime_.path());
         env.insert("BRISEL_CONFIG_DIR", config_.path());
         env.insert("HOME", config_.path());
         env.remove("DISPLAY");
+        env.remove("APPIMAGE");
         if (waitMs) env.insert("BRISEL_HOOK_WAIT_MS", QString::number(waitMs));
         for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
             env.insert(it.key(), it.value());
@@ -460,8 +453,7 @@ class HookBusTest : public ::testing::Test {
             .toUtf8();
     }
 
-    static inline QProcess* daemon_ = nullptr;
-    static inline QString address_;
+    QTemporaryDir runtime_;
     QTemporaryDir config_;
     // Standard input stays open after the input, as a writer that never finishes leaves it.
     bool keepInputOpen_ = false;
@@ -469,8 +461,8 @@ class HookBusTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(HookBusTest, EventsReachTheApplicationBeforeExit) {
-    Peer app(address_, "app", true);
+TEST_F(HookRunTest, EventsReachTheApplicationBeforeExit) {
+    Peer app(runtime_.path());
     struct Case {
         const char* name;
         QByteArray input;
@@ -498,7 +490,7 @@ TEST_F(HookBusTest, EventsReachTheApplicationBeforeExit) {
     }
 }
 
-TEST_F(HookBusTest, StaysSilentWhenTheDisplayRefusesIt) {
+TEST_F(HookRunTest, StaysSilentWhenTheDisplayRefusesIt) {
     // An X server that wants a cookie the hook does not have: Xlib reports the refusal on
     // standard error, which Claude Code would show.
     QTemporaryDir dir;
@@ -511,7 +503,7 @@ TEST_F(HookBusTest, StaysSilentWhenTheDisplayRefusesIt) {
     x.start("Xvfb", {"-displayfd", "1", "-auth", auth, "-nolisten", "tcp"});
     if (!x.waitForStarted(5000) || !x.waitForReadyRead(5000)) GTEST_SKIP() << "no Xvfb to refuse the hook";
     const QString display = ":" + QString::fromUtf8(x.readLine()).trimmed();
-    Peer app(address_, "app", true);
+    Peer app(runtime_.path());
     const HookRun r = runHook(R"({"hook_event_name":"SessionEnd"})", 0,
                               {{"DISPLAY", display}, {"XAUTHORITY", dir.path() + "/client-auth"}});
     x.terminate();
@@ -521,8 +513,8 @@ TEST_F(HookBusTest, StaysSilentWhenTheDisplayRefusesIt) {
     EXPECT_EQ(app.received.size(), 1);
 }
 
-TEST_F(HookBusTest, PermissionAnswers) {
-    Peer app(address_, "app", true);
+TEST_F(HookRunTest, PermissionAnswers) {
+    Peer app(runtime_.path());
     QTemporaryDir project;
     const QByteArray allowOut =
         R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})";
@@ -562,76 +554,65 @@ TEST_F(HookBusTest, PermissionAnswers) {
     }
 }
 
-TEST_F(HookBusTest, OnlyTheApplicationCanAnswerItsOwnRequest) {
-    Peer app(address_, "app", true);
-    Peer impostor(address_, "impostor", false);
+// A server that runs another program is no application: it gets no events, and Claude Code
+// asks in its terminal. The same server is the application to a hook of its own program.
+TEST_F(HookRunTest, AServerOfAnotherProgramIsNoApplication) {
+    Peer other(runtime_.path());
     QTemporaryDir project;
-    app.onRequest = [&](const QVariantMap& info) {
-        const QString request = info["request"].toString();
-        impostor.answer(request, "allow");
-        app.answer("00000000-0000-4000-8000-000000000000", "allow");
-        QTimer::singleShot(300, [&app, request] { app.answer(request, "deny"); });
-    };
-    const HookRun r = runHook(permission(project.path()));
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.out.contains("\"deny\"")) << r.out.toStdString();
-}
-
-// Another program took the name before the application: it gets no events, and its "allow"
-// is no answer, so Claude Code asks in its terminal.
-TEST_F(HookBusTest, AnotherProgramOwningTheNameIsNoApplication) {
-    Peer squatter(address_, "squatter", true);
-    QTemporaryDir project;
-    squatter.onRequest = [&](const QVariantMap& info) {
-        squatter.answer(info["request"].toString(), "allow");
-    };
+    other.onRequest = [&](const QVariantMap& info) { other.answer(info["request"].toString(), "allow"); };
     const HookRun r = runHook(permission(project.path()), 0, {}, {}, {}, QStringLiteral(BRISEL_EXE));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
-    EXPECT_TRUE(squatter.received.isEmpty());
     const HookRun event = runHook(R"({"hook_event_name":"SessionEnd","session_id":"s"})", 0, {}, {}, {},
                                   QStringLiteral(BRISEL_EXE));
     EXPECT_EQ(event.exitCode, 0);
-    EXPECT_TRUE(squatter.received.isEmpty()) << "no event goes to another program";
-    // The same peer as this program is the application.
+    EXPECT_TRUE(other.received.isEmpty()) << "no event goes to another program";
     const HookRun trusted = runHook(permission(project.path()));
-    EXPECT_FALSE(trusted.out.isEmpty());
+    EXPECT_TRUE(trusted.out.contains("\"allow\"")) << trusted.out.toStdString();
 }
 
-// A process of this program that owns the name is the application only as the running
-// tray instance, on the connection that instance named: not one that took the name and
-// then ran the real program (in another mode, or as an instance on a connection of its own).
-TEST_F(HookBusTest, AnOwnerOfThisProgramThatIsNotTheInstanceIsNoApplication) {
+// The socket is looked for only in a runtime folder that is this user's alone.
+TEST_F(HookRunTest, AFolderOthersCouldEnterIsNotLookedIn) {
+    Peer app(runtime_.path());
+    app.onRequest = [&](const QVariantMap& info) { app.answer(info["request"].toString(), "allow"); };
+    QTemporaryDir project, elsewhere;
+    const QString folder = runtime_.path() + "/brisel";
+    const auto openTo = [&](QFileDevice::Permissions extra) {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | extra);
+    };
+    ASSERT_TRUE(QFile::link(folder, elsewhere.path() + "/brisel"));
     struct Case {
         const char* name;
-        Peer::Instance instance;
+        QFileDevice::Permissions extra;
+        QString runtime;
         bool trusted;
     } cases[] = {
-        {"holds no instance lock", Peer::Instance::none, false},
-        {"the instance names another connection", Peer::Instance::namesAnother, false},
-        {"the instance on its own connection", Peer::Instance::vouched, true},
+        {"the folder open to its group", QFileDevice::ExeGroup | QFileDevice::ReadGroup, runtime_.path(), false},
+        {"the folder open to all", QFileDevice::ExeOther, runtime_.path(), false},
+        {"the folder a link to ours", {}, elsewhere.path(), false},
+        {"a relative runtime folder", {}, QStringLiteral("relative"), false},
+        {"the folder ours alone", {}, runtime_.path(), true},
     };
-    QTemporaryDir project;
     for (const Case& c : cases) {
-        Peer owner(address_, "owner", true, c.instance);
-        owner.onRequest = [&](const QVariantMap& info) { owner.answer(info["request"].toString(), "allow"); };
-        const HookRun r = runHook(permission(project.path()));
+        openTo(c.extra);
+        app.received.clear();
+        const HookRun r = runHook(permission(project.path()), 0, {{"XDG_RUNTIME_DIR", c.runtime}});
         EXPECT_EQ(r.exitCode, 0) << c.name;
         EXPECT_EQ(r.out.contains("\"allow\""), c.trusted) << c.name << ": " << r.out.toStdString();
-        EXPECT_EQ(owner.received.isEmpty(), !c.trusted) << c.name;
+        EXPECT_EQ(app.received.isEmpty(), !c.trusted) << c.name;
     }
 }
 
-TEST_F(HookBusTest, NoAnswerMeansNoOutput) {
+TEST_F(HookRunTest, NoAnswerMeansNoOutput) {
     QTemporaryDir project;
     {
-        // Nobody owns the name: at once, nothing printed.
+        // Nobody serves the socket: at once, nothing printed.
         const HookRun r = runHook(permission(project.path()));
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_LT(r.ms, 2000);
     }
-    Peer app(address_, "app", true);
+    Peer app(runtime_.path());
     {
         // The deadline passes.
         const HookRun r = runHook(permission(project.path()), 500);
@@ -641,26 +622,37 @@ TEST_F(HookBusTest, NoAnswerMeansNoOutput) {
         EXPECT_EQ(app.received.size(), 1);
     }
     {
-        // The application quits while the request waits: noticed at the next check.
-        app.onRequest = [&](const QVariantMap&) { QTimer::singleShot(100, [&app] { app.leave(); }); };
+        // The application quits while the request waits: its connection ends, and the hook
+        // with it, without waiting for any check.
+        QElapsedTimer sinceLeft;
+        app.onRequest = [&](const QVariantMap&) {
+            QTimer::singleShot(100, [&] {
+                sinceLeft.start();
+                app.leave();
+            });
+        };
         const HookRun r = runHook(permission(project.path()));
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(r.out.isEmpty());
-        EXPECT_LT(r.ms, 5000);
+        ASSERT_TRUE(sinceLeft.isValid());
+        EXPECT_LT(sinceLeft.elapsed(), 1500);
     }
 }
 
-TEST_F(HookBusTest, ABusThatNeverAnswersDoesNotHoldTheHook) {
-    // A socket that takes the connection and then says nothing, not even to authenticate.
+TEST_F(HookRunTest, AServerThatNeverAnswersDoesNotHoldTheHook) {
+    // Takes the connection and the frame, and then says nothing.
+    const QString folder = runtime_.path() + "/brisel";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QLocalServer silent;
-    const QString name = config_.path() + "/silent-bus";
-    ASSERT_TRUE(silent.listen(name));
+    ASSERT_TRUE(silent.listen(folder + "/hook.socket"));
     QList<QLocalSocket*> kept;
     QObject::connect(&silent, &QLocalServer::newConnection,
                      [&] { kept.append(silent.nextPendingConnection()); });
     QTemporaryDir project;
-    for (const QByteArray& input : {QByteArray(), permission(project.path())}) {
-        const HookRun r = runHook(input, 0, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + name}});
+    for (const QByteArray& input :
+         {QByteArray(R"({"hook_event_name":"Notification","message":"m"})"), permission(project.path())}) {
+        const HookRun r = runHook(input, 1000);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.isEmpty());
@@ -668,8 +660,8 @@ TEST_F(HookBusTest, ABusThatNeverAnswersDoesNotHoldTheHook) {
     }
 }
 
-TEST_F(HookBusTest, UnboundedInputsEndTheHook) {
-    Peer app(address_, "app", true);
+TEST_F(HookRunTest, UnboundedInputsEndTheHook) {
+    Peer app(runtime_.path());
     QTemporaryDir dir;
     const QString fifo = dir.path() + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
@@ -708,8 +700,8 @@ TEST_F(HookBusTest, UnboundedInputsEndTheHook) {
     }
 }
 
-TEST_F(HookBusTest, ForwardedTextsFitACard) {
-    Peer app(address_, "app", true);
+TEST_F(HookRunTest, ForwardedTextsFitACard) {
+    Peer app(runtime_.path());
     app.onRequest = [&](const QVariantMap& info) { app.answer(info["request"].toString(), "ask"); };
     const QByteArray huge(200000, 'x');
     const QByteArray accented = QString(100000, QChar(0xE9)).toUtf8();
@@ -733,8 +725,8 @@ TEST_F(HookBusTest, ForwardedTextsFitACard) {
     }
 }
 
-TEST_F(HookBusTest, AClosedReaderEndsTheHookWithStatusZero) {
-    Peer app(address_, "app", true);
+TEST_F(HookRunTest, AClosedReaderEndsTheHookWithStatusZero) {
+    Peer app(runtime_.path());
     QTemporaryDir project;
     app.onRequest = [&](const QVariantMap& info) {
         QTimer::singleShot(300,
@@ -747,21 +739,20 @@ TEST_F(HookBusTest, AClosedReaderEndsTheHookWithStatusZero) {
     EXPECT_EQ(r.err.trimmed(), "status 0");
 }
 
-TEST_F(HookBusTest, TheFirstOfTwoAnswersCounts) {
-    Peer app(address_, "app", true);
+TEST_F(HookRunTest, TheFirstOfTwoAnswersCounts) {
+    Peer app(runtime_.path());
     QTemporaryDir project;
     app.onRequest = [&](const QVariantMap& info) {
-        // Sent together, so the hook takes both in one batch.
-        app.answer(info["request"].toString(), "deny");
-        app.answer(info["request"].toString(), "allow");
+        // Sent together, so the hook takes both in one read.
+        app.answer(info["request"].toString(), QStringList{"deny", "allow"});
     };
     const HookRun r = runHook(permission(project.path()));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.contains("\"deny\"")) << r.out.toStdString();
 }
 
-TEST_F(HookBusTest, AlwaysWithoutAProjectFolderWritesNothing) {
-    Peer app(address_, "app", true);
+TEST_F(HookRunTest, AlwaysWithoutAProjectFolderWritesNothing) {
+    Peer app(runtime_.path());
     app.onRequest = [&](const QVariantMap& info) { app.answer(info["request"].toString(), "always"); };
     for (const QString& cwd : {QString(), QString("relative")}) {
         const HookRun r = runHook(permission(cwd));
@@ -772,8 +763,8 @@ TEST_F(HookBusTest, AlwaysWithoutAProjectFolderWritesNothing) {
     }
 }
 
-TEST_F(HookBusTest, ApproveFromAlertOffAsksNobody) {
-    Peer app(address_, "app", true);
+TEST_F(HookRunTest, ApproveFromAlertOffAsksNobody) {
+    Peer app(runtime_.path());
     SettingsStore(config_.path()).setBool("approveFromAlert", false);
     QTemporaryDir project;
     const HookRun r = runHook(permission(project.path()));
@@ -783,7 +774,7 @@ TEST_F(HookBusTest, ApproveFromAlertOffAsksNobody) {
     EXPECT_TRUE(app.received.isEmpty());
 }
 
-TEST_F(HookBusTest, AsksTheDisplayOnlyWhenAnApplicationTakesTheEvent) {
+TEST_F(HookRunTest, AsksTheDisplayOnlyWhenAnApplicationTakesTheEvent) {
     // A display on a TCP port that hangs up at once: each connection the hook makes shows.
     QTcpServer display;
     int number = 0;
@@ -804,9 +795,9 @@ TEST_F(HookBusTest, AsksTheDisplayOnlyWhenAnApplicationTakesTheEvent) {
     const HookRun alone = runHook(event, 0, env);
     QCoreApplication::processEvents();
     EXPECT_EQ(alone.exitCode, 0);
-    EXPECT_EQ(connections, 0) << "with nobody on the bus to take the event";
+    EXPECT_EQ(connections, 0) << "with nobody serving the socket to take the event";
 
-    Peer app(address_, "app", true);
+    Peer app(runtime_.path());
     const HookRun taken = runHook(event, 0, env);
     QCoreApplication::processEvents();
     EXPECT_EQ(taken.exitCode, 0);
@@ -816,8 +807,8 @@ TEST_F(HookBusTest, AsksTheDisplayOnlyWhenAnApplicationTakesTheEvent) {
 
 #include "ClaudeHookTest.moc"
 
-TEST_F(HookBusTest, InputThatIsNoneOfTheFiveEventsMakesNoCard) {
-    Peer app(address_, "app", true);
+TEST_F(HookRunTest, InputThatIsNoneOfTheFiveEventsMakesNoCard) {
+    Peer app(runtime_.path());
     const QByteArray cases[] = {
         "",
         "garbage",
@@ -841,8 +832,8 @@ TEST_F(HookBusTest, InputThatIsNoneOfTheFiveEventsMakesNoCard) {
     }
 }
 
-TEST_F(HookBusTest, StandardInputThatNeverEndsEndsTheHookWellBeforeClaudeCodeWould) {
-    Peer app(address_, "app", true);
+TEST_F(HookRunTest, StandardInputThatNeverEndsEndsTheHookWellBeforeClaudeCodeWould) {
+    Peer app(runtime_.path());
     keepInputOpen_ = true;
     struct Case {
         const char* name;
@@ -862,4 +853,178 @@ TEST_F(HookBusTest, StandardInputThatNeverEndsEndsTheHookWellBeforeClaudeCodeWou
         EXPECT_LT(r.ms, 10000);
         EXPECT_EQ(app.received.size(), c.card ? 1 : 0);
     }
+}
+
+// ---- The application's hook server ----
+
+namespace {
+
+// The application's server on the socket of `runtime`/brisel, recording what it hands on.
+struct Served {
+    explicit Served(const QString& runtime) : folder(runtime + "/brisel") {
+        EXPECT_TRUE(PrivateFolder::claim(folder));
+        server = std::make_unique<HookServer>();
+        server->setFolder(folder);
+        const Outcome serving = server->serve([this](const ClaudeHook::Event& e) { events.push_back(e); },
+                                              [this](const QString& r) { gone << r; });
+        EXPECT_TRUE(serving) << (serving ? QString() : serving.error()).toStdString();
+    }
+    QString socket() const { return folder + "/hook.socket"; }
+    QString folder;
+    std::unique_ptr<HookServer> server;
+    std::vector<ClaudeHook::Event> events;
+    QStringList gone;
+};
+
+// A client of the socket: a hook, or a peer that misbehaves.
+struct Client {
+    explicit Client(const QString& path) {
+        QObject::connect(&socket, &QLocalSocket::readyRead, [this] { got += socket.readAll(); });
+        QObject::connect(&socket, &QLocalSocket::disconnected, [this] {
+            got += socket.readAll();
+            ended = true;
+        });
+        socket.connectToServer(path);
+    }
+    void send(const QByteArray& bytes) {
+        socket.write(bytes);
+        socket.flush();
+    }
+    bool waitEnded(int ms = 5000) { return QTest::qWaitFor([&] { return ended; }, ms); }
+    QLocalSocket socket;
+    QByteArray got;
+    bool ended = false;
+};
+
+QByteArray frame(const QVariantMap& info, const QString& name = QStringLiteral("app.brisel.claude-hook")) {
+    return QJsonDocument(QJsonObject{{"name", name}, {"info", QJsonObject::fromVariantMap(info)}})
+               .toJson(QJsonDocument::Compact) +
+           '\n';
+}
+
+QVariantMap request(const QString& id) {
+    return {{"event", "PermissionRequest"}, {"session", "s"}, {"title", "Claude wants to use Bash"},
+            {"message", "$ ls"},            {"request", id}};
+}
+
+const QByteArray kTakenLine = "{\"taken\":true}\n";
+
+} // namespace
+
+// Each misbehaving connection is hung up on without an event, while a hook beside it is served.
+TEST(HookServer, AFrameOutsideTheBoundsCostsOnlyItsConnection) {
+    QTemporaryDir runtime;
+    Served served(runtime.path());
+    const QVariantMap notice{{"event", "Notification"}, {"title", "Claude needs you"}, {"message", "m"}};
+    QVariantMap big = notice;
+    big["message"] = QString(int(HookProtocol::kMostFrameBytes), 'x');
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"past the bound without a line feed", QByteArray(int(HookProtocol::kMostFrameBytes) + 100, 'x')},
+        {"a whole frame past the bound", frame(big)},
+        {"not JSON", "garbage\n"},
+        {"another notification's name", frame(notice, "app.brisel.claude-decision")},
+        {"no user information", R"({"name":"app.brisel.claude-hook"})" "\n"},
+        {"silent past its deadline", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        served.events.clear();
+        Client bad(served.socket());
+        bad.send(c.bytes);
+        Client hook(served.socket());
+        hook.send(frame(notice));
+        EXPECT_TRUE(hook.waitEnded());
+        EXPECT_EQ(hook.got, kTakenLine);
+        EXPECT_TRUE(bad.waitEnded(int(HookServer::kFrameDeadline.count()) + 5000));
+        EXPECT_TRUE(bad.got.isEmpty()) << bad.got.left(80).toStdString();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(served.events.size(), 1u);
+        EXPECT_EQ(served.events[0].alert->message, "m");
+    }
+}
+
+// Two hooks that bring the same request identifier each get their own request: the first
+// answer goes to its own connection, and a second answer to it goes nowhere.
+TEST(HookServer, TheFirstAnswerGoesToItsOwnConnection) {
+    QTemporaryDir runtime;
+    Served served(runtime.path());
+    Client first(served.socket()), second(served.socket());
+    first.send(frame(request("same")));
+    second.send(frame(request("same")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return served.events.size() == 2; }, 5000));
+    const QString one = *served.events[0].alert->requestID;
+    const QString two = *served.events[1].alert->requestID;
+    EXPECT_NE(one, two);
+    served.server->answer(one, "deny");
+    served.server->answer(one, "allow");
+    EXPECT_TRUE(first.waitEnded());
+    EXPECT_EQ(first.got, kTakenLine + "{\"behavior\":\"deny\"}\n");
+    EXPECT_FALSE(second.ended);
+    served.server->answer(two, "always");
+    EXPECT_TRUE(second.waitEnded());
+    EXPECT_EQ(second.got, kTakenLine + "{\"behavior\":\"always\"}\n");
+    EXPECT_TRUE(served.gone.isEmpty());
+}
+
+TEST(HookServer, AHookThatGoesTakesItsRequestAlong) {
+    QTemporaryDir runtime;
+    Served served(runtime.path());
+    auto hook = std::make_unique<Client>(served.socket());
+    hook->send(frame(request("r")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return served.events.size() == 1; }, 5000));
+    hook.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !served.gone.isEmpty(); }, 5000));
+    EXPECT_EQ(served.gone, QStringList{*served.events[0].alert->requestID});
+}
+
+// The application going ends every waiting hook's connection: that is how a hook learns it.
+TEST(HookServer, TheApplicationGoingEndsTheWaitingHooks) {
+    QTemporaryDir runtime;
+    Served served(runtime.path());
+    Client hook(served.socket());
+    hook.send(frame(request("r")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return served.events.size() == 1; }, 5000));
+    served.server.reset();
+    EXPECT_TRUE(hook.waitEnded());
+    EXPECT_EQ(hook.got, kTakenLine);
+    EXPECT_FALSE(QFileInfo::exists(served.socket()));
+}
+
+// A cleaner of old files removes the socket: it is back within a few seconds, and served.
+TEST(HookServer, ARemovedSocketComesBack) {
+    QTemporaryDir runtime;
+    Served served(runtime.path());
+    ASSERT_TRUE(QFile::remove(served.socket()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(served.socket()); },
+                                int(3 * HookServer::kCheckEvery.count())));
+    Client hook(served.socket());
+    hook.send(frame(request("r")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return served.events.size() == 1; }, 5000));
+}
+
+// The real hook against the application's own server: the answer reaches its output, and
+// the server going ends the hook at once.
+TEST_F(HookRunTest, TheApplicationsServerAnswersTheRealHook) {
+    Served served(runtime_.path());
+    QTemporaryDir project;
+    served.server->onSay([](const QString&) {});
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        for (const auto& e : served.events)
+            if (e.alert && e.alert->requestID) served.server->answer(*e.alert->requestID, "deny");
+    });
+    answering.start(100);
+    const HookRun r = runHook(permission(project.path()));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains("\"deny\"")) << r.out.toStdString();
+    answering.stop();
+    served.events.clear();
+    QTimer::singleShot(300, [&] { served.server.reset(); });
+    const HookRun left = runHook(permission(project.path()));
+    EXPECT_EQ(left.exitCode, 0);
+    EXPECT_TRUE(left.out.isEmpty());
+    EXPECT_LT(left.ms, 2000);
 }

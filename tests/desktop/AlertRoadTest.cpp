@@ -1,11 +1,12 @@
 // Claude Code's road into the running application, with the real executables on the test
-// desktop's private bus: `brisel --hook` posts a permission request, the card comes up by
-// the pointer, a press on its chip reaches the hook's output.
+// desktop: `brisel --hook` sends a permission request on the hook socket, the card comes up
+// by the pointer, a press on its chip reaches the hook's output.
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -14,12 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "BriselAtspi.h"
 #include "DesktopSupport.h"
+#include "HookFlood.h"
 #include "SelTestWindow.h"
 #include "claude/HookSetup.h"
 
@@ -31,9 +35,8 @@ namespace {
 
 using json = nlohmann::json;
 
-bool nameOwned() {
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(QStringLiteral("app.brisel.Brisel")).value();
+QString hookSocket(BriselProcess& brisel) {
+    return brisel.runtime.path() + QStringLiteral("/brisel/hook.socket");
 }
 
 // A hook process started as Claude Code starts it, sharing the application's settings.
@@ -44,6 +47,7 @@ struct Hook {
                const QStringList& args = {QStringLiteral("--hook")}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("BRISEL_CONFIG_DIR", brisel.config.path());
+        env.insert("XDG_RUNTIME_DIR", brisel.runtime.path());
         env.remove("QT_QPA_PLATFORM");
         process.setProcessEnvironment(env);
         process.start(program, args);
@@ -78,7 +82,7 @@ bool startBrisel(BriselProcess& brisel, bool alerts = true) {
     const bool started = brisel.start(QStringLiteral(BRISEL_EXE), [alerts](SettingsStore& store) {
         store.setBool(QStringLiteral("claudeAlerts"), alerts);
     });
-    return started && QTest::qWaitFor(nameOwned, 20000);
+    return started && QTest::qWaitFor([&] { return QFileInfo::exists(hookSocket(brisel)); }, 20000);
 }
 
 // The card's named chip, found before the clock starts, then pressed.
@@ -232,14 +236,14 @@ TEST(AlertRoad, AWaitingHookEndsWhenTheApplicationQuits) {
         ASSERT_TRUE(startBrisel(brisel)) << brisel.logText();
         hook.start(brisel, permission(project.path()));
         ASSERT_FALSE(brisel.waitForBar().empty());
-        sinceQuit.start();
         ::kill(pid_t(brisel.pid()), SIGTERM);
         ASSERT_TRUE(brisel.process.waitForFinished(20000));
+        sinceQuit.start();
     }
     ASSERT_TRUE(hook.finished());
-    std::printf("application quit to hook exit: %lld ms\n", static_cast<long long>(sinceQuit.elapsed()));
-    // Its liveness check runs every 2 s.
-    EXPECT_LT(sinceQuit.elapsed(), 2500 + 2000);
+    std::printf("application exit to hook exit: %lld ms\n", static_cast<long long>(sinceQuit.elapsed()));
+    // Its connection ends with the application: no check to wait for.
+    EXPECT_LT(sinceQuit.elapsed(), 1500);
     EXPECT_EQ(hook.process.exitCode(), 0);
     EXPECT_TRUE(hook.out.isEmpty());
 }
@@ -341,26 +345,6 @@ TEST(AlertRoad, Figures) {
 
 namespace {
 
-// A peer that posts `count` made-up permission requests at once, each of another session
-// and with texts of `textSize` characters, without waiting for one reply before sending
-// the next. Returns how many calls were answered within `timeoutMs`.
-int flood(int count, int textSize, int timeoutMs) {
-    QDBusConnection peer =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("flood"));
-    const QString text(textSize, QChar('x'));
-    std::vector<QDBusPendingCall> calls;
-    calls.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
-        calls.push_back(peer.asyncCall(madeUpRequest(i, text), timeoutMs));
-    int answered = 0;
-    for (QDBusPendingCall& call : calls) {
-        call.waitForFinished();
-        answered += call.isValid() && !call.isError();
-    }
-    QDBusConnection::disconnectFromBus(QStringLiteral("flood"));
-    return answered;
-}
-
 bool showing(AtspiAccessible* node) {
     AtspiStateSet* states = atspi_accessible_get_state_set(node);
     const bool shows = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
@@ -424,52 +408,109 @@ void expectARealHookAllowed(BriselProcess& brisel) {
 
 } // namespace
 
-// Thousands of made-up sessions posted at once with long texts: the application's bus
-// connection keeps answering, and a real hook that comes afterwards still gets its card.
-TEST(AlertRoad, AFloodOfMadeUpSessionsLeavesTheBusAnswering) {
+// Thousands of made-up sessions sent at once with long texts, each on a connection of its
+// own: past the waiting queue each is answered "ask" at once, and a real hook that comes
+// afterwards still gets its card.
+TEST(AlertRoad, AFloodOfMadeUpSessionsLeavesTheHooksServed) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     BriselProcess brisel;
     ASSERT_TRUE(startBrisel(brisel)) << brisel.logText();
-    const QString owner =
-        QDBusConnection::sessionBus().interface()->serviceOwner(QStringLiteral("app.brisel.Brisel")).value();
-    // libdbus stops reading at 63 MiB of messages not yet released: a few thousand do.
+    const QString socket = hookSocket(brisel);
     QElapsedTimer took;
     took.start();
-    const int answered = flood(3000, 8192, 30000);
-    std::printf("flood: %d of 3000 answered in %lld ms\n", answered, static_cast<long long>(took.elapsed()));
-    EXPECT_TRUE(answersPing(owner)) << brisel.logText();
+    int answered = 0;
+    // In rounds of 200 connections at once, the descriptors a test process has.
+    for (int round = 0; round < 15; ++round) {
+        std::vector<int> fds;
+        for (int i = 0; i < 200; ++i) {
+            const int fd = HookFlood::connectTo(socket);
+            if (fd < 0) continue;
+            HookFlood::writeAll(fd, HookFlood::madeUpRequest(round * 200 + i, 8192), std::chrono::milliseconds(2000));
+            fds.push_back(fd);
+        }
+        // Each is taken or, past the waiting queue, answered "ask" at once.
+        for (int fd : fds) {
+            answered += HookFlood::readToEnd(fd, std::chrono::milliseconds(5000), true).startsWith("{\"");
+            ::close(fd);
+        }
+    }
+    std::printf("flood: %d of 3000 taken or answered in %lld ms\n", answered,
+                static_cast<long long>(took.elapsed()));
+    EXPECT_EQ(answered, 3000);
     expectARealHookAllowed(brisel);
     EXPECT_EQ(brisel.logText().find("QSocketNotifier"), std::string::npos) << brisel.logText();
 }
 
-// One made-up request far larger than anything a hook sends is never read: it makes no
-// card, and the application serves the hooks on a new connection, where a real hook that
-// comes afterwards gets its card.
-TEST(AlertRoad, ARequestTooLargeForTheHookConnectionIsNeverRead) {
+// A peer of the same session does its worst while ten real hooks ask, one after another:
+// it posts a 1.5 MB message to the application's bus name every 0.5 s and asks for that
+// name whenever it might be free, and floods the hook socket with connections that stay
+// silent and connections that send more than a frame may hold. Every hook's card comes,
+// and each click on Allow reaches its hook.
+TEST(AlertRoad, TenRealHooksAreAnsweredWhileAPeerFloodsAndGrabs) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     BriselProcess brisel;
     ASSERT_TRUE(startBrisel(brisel)) << brisel.logText();
-    const auto owner = [] {
-        return QDBusConnection::sessionBus()
-            .interface()
-            ->serviceOwner(QStringLiteral("app.brisel.Brisel"))
-            .value();
-    };
-    const QString before = owner();
-    {
-        QDBusConnection peer =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("huge"));
-        // Six texts of 5 MiB: a 30 MiB message.
-        peer.call(madeUpRequest(1, QString(5 << 20, QChar('x'))), QDBus::Block, 20000);
+    std::atomic<bool> stop{false};
+    std::atomic<int> made{0}, posted{0}, grabbed{0};
+    std::thread bus([&] {
+        {
+            QDBusConnection peer =
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("grabber"));
+            const QString big(256 * 1024, QChar('x'));
+            QElapsedTimer sincePost;
+            sincePost.start();
+            for (int i = 0; !stop; ++i) {
+                if (i == 0 || sincePost.elapsed() >= 500) {
+                    sincePost.restart();
+                    peer.call(madeUpRequest(100000 + i, big), QDBus::NoBlock);
+                    ++posted;
+                }
+                const auto reply = peer.interface()->registerService(
+                    QStringLiteral("app.brisel.Brisel"), QDBusConnectionInterface::DontQueueService,
+                    QDBusConnectionInterface::DontAllowReplacement);
+                if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) ++grabbed;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("grabber"));
+    });
+    std::thread sockets(HookFlood::silentAndOversized, hookSocket(brisel), 200, std::ref(stop), std::ref(made));
+    int answered = 0;
+    for (int i = 0; i < 10; ++i) {
+        QTemporaryDir project;
+        Hook hook;
+        hook.start(brisel, permission(project.path()));
+        if (clickChipOfCard(brisel.pid(), QStringLiteral("$ npm test"), QStringLiteral("Allow")) &&
+            hook.finished() && hook.out.contains("\"allow\""))
+            ++answered;
+        else
+            std::printf("hook %d: no answer (%s)\n", i, hook.out.constData());
+        brisel.waitForNoBar();
     }
-    QDBusConnection::disconnectFromBus(QStringLiteral("huge"));
-    EXPECT_TRUE(brisel.waitForBar(1000).empty()) << "the oversized request made a card";
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QString now = owner();
-            return !now.isEmpty() && now != before;
-        },
-        10000))
-        << brisel.logText();
-    expectARealHookAllowed(brisel);
+    stop = true;
+    bus.join();
+    sockets.join();
+    std::printf("under the flood: %d of 10 answered; the peer made %d connections, posted %d big "
+                "messages, held the bus name %d times\n",
+                answered, made.load(), posted.load(), grabbed.load());
+    EXPECT_EQ(answered, 10) << brisel.logText();
+    EXPECT_GT(made.load(), 1000);
+}
+
+// Another program holds the bus name from before the start: the hooks do not care.
+TEST(AlertRoad, ABusNameTakenBeforeTheStartChangesNothingForTheHooks) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    QDBusConnection squatter =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("squatter"));
+    ASSERT_TRUE(squatter.registerService(QStringLiteral("app.brisel.Brisel")));
+    {
+        BriselProcess brisel;
+        ASSERT_TRUE(startBrisel(brisel)) << brisel.logText();
+        expectARealHookAllowed(brisel);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return brisel.logText().find("app.brisel.Brisel is not ours") != std::string::npos; }, 5000))
+            << brisel.logText();
+    }
+    squatter.unregisterService(QStringLiteral("app.brisel.Brisel"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("squatter"));
 }

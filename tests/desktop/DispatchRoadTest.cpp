@@ -134,29 +134,6 @@ TEST_F(DispatchRoad, ATimersNotificationReachesTheServer) {
     EXPECT_EQ(server.shown[0].body, "2 s timer finished.");
 }
 
-// Another program took Brisel's name on the bus first: the user hears of it, since that
-// program now gets Claude Code's permission requests.
-TEST(HookName, ATakenNameIsToldInANotification) {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display";
-    NotificationServer server;
-    if (!server.start()) GTEST_SKIP() << "another notification server owns the name";
-    QDBusConnection squatter =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("squatter"));
-    ASSERT_TRUE(squatter.registerService(QStringLiteral("app.brisel.Brisel")));
-    BriselProcess brisel;
-    ASSERT_TRUE(brisel.start(BRISEL_EXE)) << brisel.logText();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return std::any_of(server.shown.begin(), server.shown.end(), [](const auto& s) {
-                return s.summary == "Brisel cannot show Claude Code's requests";
-            });
-        },
-        10000))
-        << brisel.logText();
-    squatter.unregisterService(QStringLiteral("app.brisel.Brisel"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("squatter"));
-}
-
 TEST(DBusNotifier, SaysWhetherAServerAnswersAndSendsPlainText) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     DBusNotifier notifier;

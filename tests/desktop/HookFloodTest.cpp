@@ -1,8 +1,5 @@
-// The application's hook server on the test desktop's bus, flooded by a peer that makes up
-// requests by the thousand: the main thread stays free and the newest request has the card.
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
+// The application's hook server in this process, flooded by a peer that makes up requests
+// by the thousand: the main thread stays free and the newest request has the card.
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 
@@ -17,6 +14,8 @@
 #include "../app/TestApp.h"
 #include "../app/TestSupport.h"
 #include "DesktopSupport.h"
+#include "HookFlood.h"
+#include "base/PrivateFolder.h"
 #include "claude/AlertView.h"
 #include "claude/ClaudeSessions.h"
 #include "claude/HookServer.h"
@@ -25,44 +24,47 @@
 
 namespace {
 
-// On a thread of its own, so that building the messages costs the main thread nothing:
-// `count` permission requests of as many sessions, 8 KiB texts each, sent without waiting.
-// It stays connected until `leave`: a request whose caller has left loses its card.
-void flood(int count, std::atomic<bool>& done, std::atomic<bool>& leave, int* answered) {
-    {
-        QDBusConnection peer =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("card-flood"));
-        const QString text(8192, QChar('x'));
-        std::vector<QDBusPendingCall> calls;
-        for (int i = 0; i < count; ++i)
-            calls.push_back(peer.asyncCall(madeUpRequest(i, text), 30000));
-        int replies = 0;
-        for (QDBusPendingCall& call : calls) {
-            call.waitForFinished();
-            replies += !call.isError();
+// On a thread of its own: `count` permission requests of as many sessions, 8 KiB texts each,
+// each on its own connection, in rounds of `atOnce` held open together. Counts the
+// connections that got a line back: taken, or answered "ask" past the waiting queue.
+void flood(const QString& socket, int count, int atOnce, std::atomic<bool>& done, std::atomic<int>& answered) {
+    for (int first = 0; first < count; first += atOnce) {
+        std::vector<int> fds;
+        for (int i = first; i < std::min(count, first + atOnce); ++i) {
+            const int fd = HookFlood::connectTo(socket);
+            if (fd < 0) continue;
+            HookFlood::writeAll(fd, HookFlood::madeUpRequest(i, 8192), std::chrono::milliseconds(20000));
+            fds.push_back(fd);
         }
-        if (answered) *answered = replies;
-        done = true;
-        while (!leave)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int fd : fds) {
+            answered += HookFlood::readToEnd(fd, std::chrono::milliseconds(20000), true).startsWith("{\"");
+            // The newest stays open: it holds the card.
+            if (first + atOnce < count || fd != fds.back()) ::close(fd);
+        }
     }
-    QDBusConnection::disconnectFromBus(QStringLiteral("card-flood"));
+    done = true;
 }
 
-// The application's hook server, served on the test desktop's bus in this process.
+// The application's hook server, served on a private folder in this process.
 struct Served {
-    QTemporaryDir config;
+    QTemporaryDir config, runtime;
     EnvVar configVar{"BRISEL_CONFIG_DIR", config.path().toUtf8()};
     std::unique_ptr<LinuxServices> services;
     TestApp model;
+    QString socket;
     Outcome start() {
         auto opened = LinuxServices::open();
         if (!opened) return opened.error();
         services = std::move(opened).value();
         model = TestApp(services->platform());
+        const QString folder = runtime.path() + QStringLiteral("/brisel");
+        if (const Outcome made = PrivateFolder::claim(folder); !made) return made;
+        HookServer& server = services->hookServer();
+        server.setFolder(folder);
+        socket = server.socketPath();
         ClaudeSessions& sessions = model.claudeSessions();
-        return services->hookServer().serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
-                                            [&sessions](const QString& r) { sessions.requestGone(r); });
+        return server.serve([&sessions](const ClaudeHook::Event& e) { sessions.handle(e); },
+                            [&sessions](const QString& r) { sessions.requestGone(r); });
     }
     ~Served() {
         if (model) model.claudeSessions().closeAlert();
@@ -73,23 +75,22 @@ struct Served {
 
 } // namespace
 
-// The main thread busy for a while (anything slow there will do) while a peer floods
-// the server: more than libdbus holds unread arrives meanwhile, and the connection must
-// still read and answer afterwards.
-TEST(HookFlood, AFloodWhileTheMainThreadIsBusyLeavesTheBusAnswering) {
+// The main thread busy for a while (anything slow there will do) while a peer floods the
+// server: the connections wait in the listener's queue, and all are served afterwards.
+TEST(HookFlood, AFloodWhileTheMainThreadIsBusyIsServedAfterwards) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     Served served;
     const Outcome started = served.start();
     ASSERT_TRUE(started) << (started ? QString() : started.error()).toStdString();
-    std::atomic<bool> done{false}, leave{true};
-    int answered = 0;
-    std::thread peer(flood, 2000, std::ref(done), std::ref(leave), &answered);
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0};
+    std::thread peer(flood, served.socket, 2000, 500, std::ref(done), std::ref(answered));
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const bool finished = QTest::qWaitFor([&] { return done.load(); }, 40000);
+    const bool finished = QTest::qWaitFor([&] { return done.load(); }, 60000);
     peer.join();
-    std::printf("flood while busy: %d of 2000 answered\n", answered);
+    std::printf("flood while busy: %d of 2000 answered\n", answered.load());
     EXPECT_TRUE(finished);
-    EXPECT_TRUE(answersPing(QDBusConnection::sessionBus().baseService()));
+    EXPECT_EQ(answered.load(), 2000);
 }
 
 TEST(HookFlood, TwoThousandMadeUpCardsLeaveTheMainThreadFree) {
@@ -99,28 +100,65 @@ TEST(HookFlood, TwoThousandMadeUpCardsLeaveTheMainThreadFree) {
     ASSERT_TRUE(started) << (started ? QString() : started.error()).toStdString();
     ClaudeSessions& sessions = served.model.claudeSessions();
     constexpr int kCards = 2000;
-    std::atomic<bool> done{false}, leave{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0};
     bool finished = false;
     std::thread peer;
     const qint64 worst = longestStall([&] {
-        peer = std::thread(flood, kCards, std::ref(done), std::ref(leave), nullptr);
+        peer = std::thread(flood, served.socket, kCards, 200, std::ref(done), std::ref(answered));
         finished = QTest::qWaitFor([&] { return done.load(); }, 60000);
         QTest::qWait(500);
     });
+    peer.join();
     const bool shown = sessions.alertPanel().isVisible();
     auto* card = dynamic_cast<AlertView*>(sessions.alertPanel().hosted());
     const std::optional<QString> open = sessions.openRequest();
-    leave = true;
-    peer.join();
     ASSERT_TRUE(finished);
-    std::printf("%d made-up cards: longest main-thread stall %lld ms\n", kCards,
-                static_cast<long long>(worst));
+    std::printf("%d made-up cards: longest main-thread stall %lld ms\n", kCards, static_cast<long long>(worst));
     EXPECT_LT(worst, 200);
-    // One of the last requests holds the card (past the server's backlog a request is
-    // answered at once); every other one has been answered.
+    EXPECT_EQ(answered.load(), kCards);
+    // The last request holds the card; every other one has been answered.
     ASSERT_TRUE(shown);
     ASSERT_TRUE(card);
     ASSERT_TRUE(open);
     EXPECT_EQ(card->alert().requestID, open);
-    EXPECT_GT(open->toInt(), kCards - 1 - HookServer::kMostWaiting);
+    EXPECT_EQ(served.services->hookServer().connections(), 1u);
+}
+
+// Silent connections and ones that send more than a frame may hold, without end: each
+// costs only itself, the main thread stays free, and a hook's request still comes through.
+TEST(HookFlood, SilentAndOversizedConnectionsCostOnlyThemselves) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    Served served;
+    const Outcome started = served.start();
+    ASSERT_TRUE(started) << (started ? QString() : started.error()).toStdString();
+    std::atomic<bool> stop{false};
+    std::atomic<int> made{0};
+    std::thread peer;
+    int taken = 0, asked = 0;
+    const qint64 worst = longestStall([&] {
+        peer = std::thread(HookFlood::silentAndOversized, served.socket, 300, std::ref(stop), std::ref(made));
+        // At least 20 requests, and until the peer has made a thousand connections.
+        for (int i = 0; i < 20 || (made < 1000 && i < 2000); ++i) {
+            std::atomic<bool> done{false};
+            std::atomic<int> answered{0};
+            std::thread hook([&] {
+                const int fd = HookFlood::connectTo(served.socket);
+                HookFlood::writeAll(fd, HookFlood::madeUpRequest(i, 100), std::chrono::milliseconds(5000));
+                answered += HookFlood::readToEnd(fd, std::chrono::milliseconds(5000), true) == "{\"taken\":true}\n";
+                ::close(fd);
+                done = true;
+            });
+            (void)QTest::qWaitFor([&] { return done.load(); }, 10000);
+            hook.join();
+            taken += answered;
+            ++asked;
+        }
+        stop = true;
+    });
+    peer.join();
+    std::printf("beside %d flooding connections: %d of %d requests taken, longest stall %lld ms\n", made.load(),
+                taken, asked, static_cast<long long>(worst));
+    EXPECT_EQ(taken, asked);
+    EXPECT_LT(worst, 200);
 }
