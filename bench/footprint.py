@@ -9,8 +9,9 @@ the ratio of the medians:
   ask   `brisel --ask aiFix` with a 300-token streamed answer from a local stand-in
         server, against `curl -N` of the same request: wall time and peak memory, with the
         sign-in tool's token and with the API key in the desktop's keyring
-  hook  `brisel --hook` with one Notification event to a stand-in application on the bus,
-        against a minimal C program with libdbus: wall time and peak memory
+  hook  `brisel --hook` with one Notification event to a stand-in application on the hook
+        socket, against a minimal C program on the same socket: wall time and peak memory;
+        fails unless the stand-in took every run's event
 """
 
 import http.server
@@ -359,9 +360,12 @@ def ask():
 # --- --hook ----------------------------------------------------------------------------
 
 def hook():
-    # The hook hands its event only to an owner of the name that runs its own program: the
-    # stand-in and the hook name the same AppImage, as two runs of one image do.
-    image = dict(os.environ, APPIMAGE=os.path.join(tmp, "Brisel.AppImage"))
+    # The hook hands its event only to a server of the socket that runs its own program: the
+    # stand-in and the hook name the same AppImage, as two runs of one image do. Both live in
+    # a runtime folder of their own.
+    runtime = os.path.join(tmp, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    image = dict(os.environ, APPIMAGE=os.path.join(tmp, "Brisel.AppImage"), XDG_RUNTIME_DIR=runtime)
     standin = subprocess.Popen([os.path.join(HELPERS, "standin")], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                text=True, env=image)
     assert standin.stdout.readline().strip() == "ready"
@@ -377,15 +381,21 @@ def hook():
         runs.append(("other Brisel build", [OTHER, "--hook"]))
     times = {name: [] for name, _ in runs}
     peaks = {name: [] for name, _ in runs}
-    for warm in (True,) + (False,) * PAIRS:
+    rounds = (True,) + (False,) * PAIRS
+    for warm in rounds:
         for name, argv in runs:
             elapsed, peak = run_measured(argv, notification, env)
             if not warm:
                 times[name].append(elapsed)
                 peaks[name].append(peak)
     standin.stdin.close()
+    taken = int(standin.stdout.readline())
     standin.wait()
-    refs = [("minimal C libdbus hook", "C")] + ([("other Brisel build", "other Brisel build")] if OTHER else [])
+    # A hook that found no application would be timed too, and would be faster: no figure then.
+    expected = len(rounds) * len(runs)
+    if taken != expected:
+        sys.exit(f"--hook: the stand-in took {taken} of {expected} events; the figures would time no delivery")
+    refs = [("minimal C hook", "C")] + ([("other Brisel build", "other Brisel build")] if OTHER else [])
     row("--hook, one Notification: wall time", times["Brisel"], [(n, times[k]) for n, k in refs], "ms", 1e-6)
     row("--hook: peak memory", peaks["Brisel"], [(n, peaks[k]) for n, k in refs], "MB", 1 / 1024)
 

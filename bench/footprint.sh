@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up and footprint against programs a user already runs, side by side in one run:
 # the tray application against CopyQ and a bare Qt 6 tray icon under trayer, `--ask aiFix`
-# against curl, `--hook` against a minimal C libdbus program. Builds the references, runs
+# against curl, `--hook` against a minimal C program on the hook socket. Builds the references, runs
 # bench/footprint.py in a private desktop and prints a table of medians and their ratios.
 # PAIRS (15) sets the runs of each program, IDLE (15) when resident memory is read (0: not
 # at all), ONLY a comma list of tray, ask, hook; BRISEL_OTHER another build of brisel to
@@ -15,11 +15,10 @@ exe=${BRISEL_EXE:-$build/app/brisel}
 helpers=$(mktemp -d)
 trap 'rm -rf "$helpers"' EXIT
 cc -O2 -o "$helpers/run" bench/footprint/run.c
-for c in watch hook standin; do
-  libs="dbus-1"
-  [ "$c" = watch ] && libs="dbus-1 xcb"
-  # shellcheck disable=SC2046,SC2086
-  cc -O2 -o "$helpers/$c" "bench/footprint/$c.c" $(pkg-config --cflags --libs $libs)
+# shellcheck disable=SC2046
+cc -O2 -o "$helpers/watch" bench/footprint/watch.c $(pkg-config --cflags --libs dbus-1 xcb)
+for c in hook standin; do
+  cc -O2 -o "$helpers/$c" "bench/footprint/$c.c"
 done
 # shellcheck disable=SC2046
 c++ -O2 -fPIC -std=c++17 -o "$helpers/baretray" bench/footprint/baretray.cpp \

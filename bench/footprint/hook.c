@@ -1,53 +1,59 @@
-// The floor for `brisel --hook`: the least a hook can do with libdbus. Reads the event from
-// standard input, finds the application's bus name owner and hands it the event as Brisel's
-// hook does (PostNotification, waiting for the reply), then exits.
-#include <dbus/dbus.h>
+// The floor for `brisel --hook`: the least a hook can do on Brisel's socket. Reads the event
+// from standard input, connects to the hook socket in $XDG_RUNTIME_DIR/brisel, checks that
+// the listener is of this user, hands it the event as one JSON line and waits for the
+// application's acknowledgement, then exits.
+#define _GNU_SOURCE
+#include <poll.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-static void entry(DBusMessageIter* dict, const char* key, const char* value) {
-    DBusMessageIter e, v;
-    dbus_message_iter_open_container(dict, DBUS_TYPE_DICT_ENTRY, NULL, &e);
-    dbus_message_iter_append_basic(&e, DBUS_TYPE_STRING, &key);
-    dbus_message_iter_open_container(&e, DBUS_TYPE_VARIANT, "s", &v);
-    dbus_message_iter_append_basic(&v, DBUS_TYPE_STRING, &value);
-    dbus_message_iter_close_container(&e, &v);
-    dbus_message_iter_close_container(dict, &e);
+static char input[1 << 20];
+static char frame[6 * (1 << 20) + 256];
+
+// Appends `text` as the body of a JSON string.
+static size_t escaped(char* out, const char* text) {
+    size_t n = 0;
+    for (const unsigned char* c = (const unsigned char*)text; *c; ++c) {
+        if (*c == '"' || *c == '\\') {
+            out[n++] = '\\';
+            out[n++] = (char)*c;
+        } else if (*c < 0x20) {
+            n += (size_t)sprintf(out + n, "\\u%04x", *c);
+        } else {
+            out[n++] = (char)*c;
+        }
+    }
+    return n;
 }
 
 int main(void) {
-    static char input[1 << 20];
     size_t got = 0;
     ssize_t n;
     while (got < sizeof input - 1 && (n = read(STDIN_FILENO, input + got, sizeof input - 1 - got)) > 0)
-        got += n;
+        got += (size_t)n;
     input[got] = 0;
 
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-    if (!bus) return 0;
-    const char* service = "app.brisel.Brisel";
-    DBusMessage* ask = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                    "org.freedesktop.DBus", "GetNameOwner");
-    dbus_message_append_args(ask, DBUS_TYPE_STRING, &service, DBUS_TYPE_INVALID);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, ask, 2000, &error);
-    const char* owner = NULL;
-    if (!reply || !dbus_message_get_args(reply, NULL, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID)) return 0;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (!runtime) return 0;
+    struct sockaddr_un address = {.sun_family = AF_UNIX};
+    snprintf(address.sun_path, sizeof address.sun_path, "%s/brisel/hook.socket", runtime);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || connect(fd, (struct sockaddr*)&address, sizeof address) != 0) return 0;
+    struct ucred peer;
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) return 0;
 
-    DBusMessage* post =
-        dbus_message_new_method_call(owner, "/app/brisel/Brisel", "app.brisel.Brisel", "PostNotification");
-    const char* name = "app.brisel.claude-hook";
-    DBusMessageIter args, dict;
-    dbus_message_iter_init_append(post, &args);
-    dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &name);
-    dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &dict);
-    entry(&dict, "event", "Notification");
-    entry(&dict, "title", "Claude needs you");
-    entry(&dict, "message", input);
-    dbus_message_iter_close_container(&args, &dict);
-    DBusMessage* done = dbus_connection_send_with_reply_and_block(bus, post, 2000, &error);
-    if (done) dbus_message_unref(done);
+    size_t len = (size_t)sprintf(frame, "{\"name\":\"app.brisel.claude-hook\",\"info\":{\"event\":\"Notification\","
+                                        "\"title\":\"Claude needs you\",\"message\":\"");
+    len += escaped(frame + len, input);
+    len += (size_t)sprintf(frame + len, "\"}}\n");
+    if (write(fd, frame, len) != (ssize_t)len) return 0;
+    struct pollfd ready = {fd, POLLIN, 0};
+    char reply[256];
+    if (poll(&ready, 1, 2000) > 0) (void)!read(fd, reply, sizeof reply);
     return 0;
 }

@@ -1,42 +1,71 @@
-// The stand-in application for the hook comparison: owns Brisel's bus name and takes every
-// PostNotification with an empty reply, as the running application does. Prints "ready"
-// once it owns the name; ends when its standard input closes.
-#include <dbus/dbus.h>
+// The stand-in application for the hook comparison: serves the hook socket in
+// $XDG_RUNTIME_DIR/brisel as the running application does, acknowledging each hook's frame.
+// Prints "ready" once it listens; when its standard input closes, prints how many frames it
+// took and ends.
+#define _GNU_SOURCE
+#include <errno.h>
 #include <poll.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+enum { kMostFrame = 1 << 20 };
+
+// Reads one frame; 1 when it is a hook event.
+static int takeFrame(int fd) {
+    static char frame[kMostFrame + 1];
+    size_t got = 0;
+    for (;;) {
+        struct pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, 2000) <= 0) return 0;
+        const ssize_t n = read(fd, frame + got, kMostFrame - got);
+        if (n <= 0) return 0;
+        got += (size_t)n;
+        if (memchr(frame, '\n', got)) break;
+        if (got == kMostFrame) return 0;
+    }
+    frame[got] = 0;
+    if (!strstr(frame, "\"name\":\"app.brisel.claude-hook\"")) return 0;
+    static const char taken[] = "{\"taken\":true}\n";
+    return write(fd, taken, sizeof taken - 1) == (ssize_t)(sizeof taken - 1);
+}
+
 int main(void) {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-    if (!bus) return 1;
-    if (dbus_bus_request_name(bus, "app.brisel.Brisel", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) !=
-        DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER)
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (!runtime) return 1;
+    struct sockaddr_un address = {.sun_family = AF_UNIX};
+    char folder[sizeof address.sun_path];
+    snprintf(folder, sizeof folder, "%s/brisel", runtime);
+    mkdir(folder, 0700);
+    if (chmod(folder, 0700) != 0) return 1;
+    snprintf(address.sun_path, sizeof address.sun_path, "%s/hook.socket", folder);
+    unlink(address.sun_path);
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof address) != 0 || listen(listener, 16) != 0)
         return 1;
     printf("ready\n");
     fflush(stdout);
-    int fd = -1;
-    dbus_connection_get_unix_fd(bus, &fd);
-    struct pollfd fds[2] = {{fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    long taken = 0;
+    struct pollfd fds[2] = {{listener, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     for (;;) {
-        dbus_connection_read_write(bus, 0);
-        DBusMessage* m;
-        while ((m = dbus_connection_pop_message(bus))) {
-            if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_METHOD_CALL && !dbus_message_get_no_reply(m)) {
-                DBusMessage* r = dbus_message_is_method_call(m, "app.brisel.Brisel", "PostNotification")
-                                     ? dbus_message_new_method_return(m)
-                                     : dbus_message_new_error(m, DBUS_ERROR_UNKNOWN_METHOD, "no such method");
-                dbus_connection_send(bus, r, NULL);
-                dbus_message_unref(r);
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) return 1;
+        if (fds[0].revents) {
+            const int hook = accept4(listener, NULL, NULL, SOCK_CLOEXEC);
+            if (hook >= 0) {
+                taken += takeFrame(hook);
+                close(hook);
             }
-            dbus_message_unref(m);
         }
-        dbus_connection_flush(bus);
-        poll(fds, 2, -1);
         if (fds[1].revents) {
             char c;
-            if (read(STDIN_FILENO, &c, 1) <= 0) return 0;
+            if (read(STDIN_FILENO, &c, 1) <= 0) break;
         }
     }
+    unlink(address.sun_path);
+    printf("%ld\n", taken);
+    return 0;
 }
