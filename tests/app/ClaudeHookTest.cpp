@@ -904,7 +904,7 @@ QByteArray frame(const QVariantMap& info, const QString& name = QStringLiteral("
 
 QVariantMap request(const QString& id) {
     return {{"event", "PermissionRequest"}, {"session", "s"}, {"title", "Claude wants to use Bash"},
-            {"message", "$ ls"},            {"request", id}};
+            {"message", "$ ls"},            {"request", id}, {"pid", 4242}};
 }
 
 const QByteArray kTakenLine = "{\"taken\":true}\n";
@@ -958,6 +958,7 @@ TEST(HookServer, TheFirstAnswerGoesToItsOwnConnection) {
     const QString one = *served.events[0].alert->requestID;
     const QString two = *served.events[1].alert->requestID;
     EXPECT_NE(one, two);
+    EXPECT_EQ(served.events[0].appPID, 4242);
     served.server->answer(one, "deny");
     served.server->answer(one, "allow");
     EXPECT_TRUE(first.waitEnded());
