@@ -1,6 +1,6 @@
 #pragma once
 // A hook event as the running application receives it: decoded from the user information
-// of a posted notification. Anyone on the session bus may post, so every text is bounded
+// of a hook's frame. Any program of the user's may connect, so every text is bounded
 // here and shown as plain text.
 
 #include <QString>
@@ -38,8 +38,8 @@ struct Event {
 // nothing longer can show on a card.
 inline constexpr qsizetype kTextCap = 8192;
 
-// None only without user information. The pid counts when it is an integer (32 or 64 bits
-// on the bus) within the signed 32-bit range.
+// None only without user information. The pid counts when it is an integer (of any width)
+// within the signed 32-bit range.
 std::optional<Event> event(const std::optional<QVariantMap>& userInfo);
 
 // `text` cut to `cap` UTF-16 units, never inside a surrogate pair, with "…" when cut.
