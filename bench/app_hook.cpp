@@ -7,8 +7,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -184,4 +184,3 @@ int main(int argc, char** argv) {
     }
     return failed ? 1 : 0;
 }
-

@@ -193,7 +193,8 @@ std::unique_ptr<HookChannel> application() {
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + waitLimit();
-    if (!channel->send(notification, forwarded(info), std::min(deadline, Clock::now() + kTakenWait))) finish();
+    if (!channel->send(notification, forwarded(info), std::min(deadline, Clock::now() + kTakenWait)))
+        finish();
     // The decision comes back on this connection, and only the application is at its other
     // end: the first decision is the user's. Its end without one means the application has gone.
     std::optional<std::string> answer;

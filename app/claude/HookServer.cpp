@@ -75,16 +75,16 @@ HookServer::~HookServer() {
         drop(callers_.front().get(), false);
     const QByteArray path = QFile::encodeName(socketPath());
     struct stat st {};
-    const bool ours =
-        listenFd_ >= 0 && ::stat(path.constData(), &st) == 0 && st.st_dev == socketDev_ && st.st_ino == socketIno_;
+    const bool ours = listenFd_ >= 0 && ::stat(path.constData(), &st) == 0 && st.st_dev == socketDev_ &&
+                      st.st_ino == socketIno_;
     stopListening();
     if (ours) ::unlink(path.constData());
     if (spareFd_ >= 0) ::close(spareFd_);
 }
 
 QString HookServer::socketPath() const {
-    return folder_ + QLatin1Char('/') + QString::fromLatin1(HookProtocol::kSocket.data(),
-                                                           qsizetype(HookProtocol::kSocket.size()));
+    return folder_ + QLatin1Char('/') +
+           QString::fromLatin1(HookProtocol::kSocket.data(), qsizetype(HookProtocol::kSocket.size()));
 }
 
 Outcome HookServer::serve(Handler handler, Gone gone) {
@@ -109,7 +109,8 @@ Outcome HookServer::listen() {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     struct stat st {};
     if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::chmod(path.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0 || ::stat(path.constData(), &st) != 0) {
+        ::chmod(path.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+        ::stat(path.constData(), &st) != 0) {
         const QString why = socketPath() + QStringLiteral(": ") + errnoText();
         if (fd >= 0) ::close(fd);
         return why;
@@ -133,7 +134,8 @@ void HookServer::stopListening() {
 void HookServer::checkSocket() {
     const QByteArray path = QFile::encodeName(socketPath());
     struct stat st {};
-    if (listenFd_ >= 0 && ::stat(path.constData(), &st) == 0 && st.st_dev == socketDev_ && st.st_ino == socketIno_)
+    if (listenFd_ >= 0 && ::stat(path.constData(), &st) == 0 && st.st_dev == socketDev_ &&
+        st.st_ino == socketIno_)
         return;
     // Gone from the folder (a cleaner of old files, say): hooks cannot find it any more.
     // What already waits in the old queue is taken first.
@@ -198,8 +200,9 @@ void HookServer::take(int fd) {
 void HookServer::read(Caller* caller) {
     char chunk[65536];
     for (qsizetype got = 0; got < kMostReadPerWake;) {
-        const qsizetype room =
-            caller->sending ? qsizetype(HookProtocol::kMostFrameBytes) + 1 - caller->buffer.size() : qsizetype(sizeof chunk);
+        const qsizetype room = caller->sending
+                                   ? qsizetype(HookProtocol::kMostFrameBytes) + 1 - caller->buffer.size()
+                                   : qsizetype(sizeof chunk);
         const ssize_t n = ::recv(caller->fd, chunk, size_t(std::min<qsizetype>(room, sizeof chunk)), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return;

@@ -1,13 +1,13 @@
 // The hook mode: its pure pieces, the real executable against a test peer that plays the
 // application on the hook socket, and the application's own hook server.
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -338,7 +338,8 @@ class Peer : public QObject {
     explicit Peer(const QString& runtime) {
         const QString folder = runtime + "/brisel";
         QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QLocalServer::removeServer(folder + "/hook.socket");
         server_.listen(folder + "/hook.socket");
         QObject::connect(&server_, &QLocalServer::newConnection, this, [this] {
@@ -578,7 +579,8 @@ TEST_F(HookRunTest, AFolderOthersCouldEnterIsNotLookedIn) {
     QTemporaryDir project, elsewhere;
     const QString folder = runtime_.path() + "/brisel";
     const auto openTo = [&](QFileDevice::Permissions extra) {
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | extra);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | extra);
     };
     ASSERT_TRUE(QFile::link(folder, elsewhere.path() + "/brisel"));
     struct Case {
@@ -587,7 +589,8 @@ TEST_F(HookRunTest, AFolderOthersCouldEnterIsNotLookedIn) {
         QString runtime;
         bool trusted;
     } cases[] = {
-        {"the folder open to its group", QFileDevice::ExeGroup | QFileDevice::ReadGroup, runtime_.path(), false},
+        {"the folder open to its group", QFileDevice::ExeGroup | QFileDevice::ReadGroup, runtime_.path(),
+         false},
         {"the folder open to all", QFileDevice::ExeOther, runtime_.path(), false},
         {"the folder a link to ours", {}, elsewhere.path(), false},
         {"a relative runtime folder", {}, QStringLiteral("relative"), false},
@@ -890,7 +893,9 @@ struct Client {
         socket.write(bytes);
         socket.flush();
     }
-    bool waitEnded(int ms = 5000) { return QTest::qWaitFor([&] { return ended; }, ms); }
+    bool waitEnded(int ms = 5000) {
+        return QTest::qWaitFor([&] { return ended; }, ms);
+    }
     QLocalSocket socket;
     QByteArray got;
     bool ended = false;
@@ -903,8 +908,12 @@ QByteArray frame(const QVariantMap& info, const QString& name = QStringLiteral("
 }
 
 QVariantMap request(const QString& id) {
-    return {{"event", "PermissionRequest"}, {"session", "s"}, {"title", "Claude wants to use Bash"},
-            {"message", "$ ls"},            {"request", id}, {"pid", 4242}};
+    return {{"event", "PermissionRequest"},
+            {"session", "s"},
+            {"title", "Claude wants to use Bash"},
+            {"message", "$ ls"},
+            {"request", id},
+            {"pid", 4242}};
 }
 
 const QByteArray kTakenLine = "{\"taken\":true}\n";
@@ -926,7 +935,8 @@ TEST(HookServer, AFrameOutsideTheBoundsCostsOnlyItsConnection) {
         {"a whole frame past the bound", frame(big)},
         {"not JSON", "garbage\n"},
         {"another notification's name", frame(notice, "app.brisel.claude-decision")},
-        {"no user information", R"({"name":"app.brisel.claude-hook"})" "\n"},
+        {"no user information", R"({"name":"app.brisel.claude-hook"})"
+                                "\n"},
         {"silent past its deadline", {}},
     };
     for (const Case& c : cases) {

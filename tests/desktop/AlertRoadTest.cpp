@@ -425,7 +425,8 @@ TEST(AlertRoad, AFloodOfMadeUpSessionsLeavesTheHooksServed) {
         for (int i = 0; i < 200; ++i) {
             const int fd = HookFlood::connectTo(socket);
             if (fd < 0) continue;
-            HookFlood::writeAll(fd, HookFlood::madeUpRequest(round * 200 + i, 8192), std::chrono::milliseconds(2000));
+            HookFlood::writeAll(fd, HookFlood::madeUpRequest(round * 200 + i, 8192),
+                                std::chrono::milliseconds(2000));
             fds.push_back(fd);
         }
         // Each is taken or, past the waiting queue, answered "ask" at once.
@@ -468,13 +469,15 @@ TEST(AlertRoad, TenRealHooksAreAnsweredWhileAPeerFloodsAndGrabs) {
                 const auto reply = peer.interface()->registerService(
                     QStringLiteral("app.brisel.Brisel"), QDBusConnectionInterface::DontQueueService,
                     QDBusConnectionInterface::DontAllowReplacement);
-                if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) ++grabbed;
+                if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
+                    ++grabbed;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("grabber"));
     });
-    std::thread sockets(HookFlood::silentAndOversized, hookSocket(brisel), 200, std::ref(stop), std::ref(made));
+    std::thread sockets(HookFlood::silentAndOversized, hookSocket(brisel), 200, std::ref(stop),
+                        std::ref(made));
     int answered = 0;
     for (int i = 0; i < 10; ++i) {
         QTemporaryDir project;
@@ -508,7 +511,8 @@ TEST(AlertRoad, ABusNameTakenBeforeTheStartChangesNothingForTheHooks) {
         ASSERT_TRUE(startBrisel(brisel)) << brisel.logText();
         expectARealHookAllowed(brisel);
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return brisel.logText().find("app.brisel.Brisel is not ours") != std::string::npos; }, 5000))
+            [&] { return brisel.logText().find("app.brisel.Brisel is not ours") != std::string::npos; },
+            5000))
             << brisel.logText();
     }
     squatter.unregisterService(QStringLiteral("app.brisel.Brisel"));

@@ -74,8 +74,8 @@ inline QByteArray readToEnd(int fd, std::chrono::milliseconds wait, bool oneLine
 // A made-up permission request of session `n`, its texts `textSize` characters long.
 inline QByteArray madeUpRequest(int n, int textSize) {
     const std::string text(size_t(textSize), 'x');
-    std::string info = R"({"event":"PermissionRequest","session":")" + std::to_string(n) + R"(","request":")" +
-                       std::to_string(n) + '"';
+    std::string info = R"({"event":"PermissionRequest","session":")" + std::to_string(n) +
+                       R"(","request":")" + std::to_string(n) + '"';
     for (const char* key : {"cwd", "project", "title", "message", "rule"})
         info += std::string(",\"") + key + "\":\"" + text + '"';
     return QByteArray::fromStdString(R"({"name":"app.brisel.claude-hook","info":)" + info + "}}\n");

@@ -27,7 +27,8 @@ namespace {
 // On a thread of its own: `count` permission requests of as many sessions, 8 KiB texts each,
 // each on its own connection, in rounds of `atOnce` held open together. Counts the
 // connections that got a line back: taken, or answered "ask" past the waiting queue.
-void flood(const QString& socket, int count, int atOnce, std::atomic<bool>& done, std::atomic<int>& answered) {
+void flood(const QString& socket, int count, int atOnce, std::atomic<bool>& done,
+           std::atomic<int>& answered) {
     for (int first = 0; first < count; first += atOnce) {
         std::vector<int> fds;
         for (int i = first; i < std::min(count, first + atOnce); ++i) {
@@ -114,7 +115,8 @@ TEST(HookFlood, TwoThousandMadeUpCardsLeaveTheMainThreadFree) {
     auto* card = dynamic_cast<AlertView*>(sessions.alertPanel().hosted());
     const std::optional<QString> open = sessions.openRequest();
     ASSERT_TRUE(finished);
-    std::printf("%d made-up cards: longest main-thread stall %lld ms\n", kCards, static_cast<long long>(worst));
+    std::printf("%d made-up cards: longest main-thread stall %lld ms\n", kCards,
+                static_cast<long long>(worst));
     EXPECT_LT(worst, 200);
     EXPECT_EQ(answered.load(), kCards);
     // The last request holds the card; every other one has been answered.
@@ -145,7 +147,8 @@ TEST(HookFlood, SilentAndOversizedConnectionsCostOnlyThemselves) {
             std::thread hook([&] {
                 const int fd = HookFlood::connectTo(served.socket);
                 HookFlood::writeAll(fd, HookFlood::madeUpRequest(i, 100), std::chrono::milliseconds(5000));
-                answered += HookFlood::readToEnd(fd, std::chrono::milliseconds(5000), true) == "{\"taken\":true}\n";
+                answered +=
+                    HookFlood::readToEnd(fd, std::chrono::milliseconds(5000), true) == "{\"taken\":true}\n";
                 ::close(fd);
                 done = true;
             });
@@ -157,8 +160,8 @@ TEST(HookFlood, SilentAndOversizedConnectionsCostOnlyThemselves) {
         stop = true;
     });
     peer.join();
-    std::printf("beside %d flooding connections: %d of %d requests taken, longest stall %lld ms\n", made.load(),
-                taken, asked, static_cast<long long>(worst));
+    std::printf("beside %d flooding connections: %d of %d requests taken, longest stall %lld ms\n",
+                made.load(), taken, asked, static_cast<long long>(worst));
     EXPECT_EQ(taken, asked);
     EXPECT_LT(worst, 200);
 }
