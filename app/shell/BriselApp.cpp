@@ -86,9 +86,12 @@ int BriselApp::main(int argc, char** argv) {
     auto claimed = Instance::claim(folder->path);
     if (!claimed) return failed(claimed.error());
     if (!claimed.value()) {
+        // Only once the running one answered that it took the request.
         line("Brisel is already running: asked it to open its settings window.");
         return 0;
     }
+    if (!claimed.value()->note().isEmpty())
+        std::fprintf(stderr, "Brisel: %s\n", qPrintable(claimed.value()->note()));
 
     auto linux = LinuxServices::open();
     if (!linux) return failed(linux.error());
@@ -103,14 +106,8 @@ int BriselApp::main(int argc, char** argv) {
 
 BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Instance> instance)
     : instance_(std::move(instance)) {
-    // Before the hook server takes the bus name on its connection, and again for each new one.
     HookServer& hooks = linux->hookServer();
-    if (!instance_->vouch(hooks.busName()))
-        std::fprintf(
-            stderr,
-            "Brisel: cannot write the instance lock file, so Claude Code's hooks will not trust it\n");
-    hooks.onReconnected([this](const QString& busName, const Outcome& served) {
-        instance_->vouch(busName);
+    hooks.onReconnected([this](const QString&, const Outcome& served) {
         // The bus library ends it when a peer sends more than it takes.
         QString line = QStringLiteral("Brisel: the hook connection to the session bus ended; ");
         line += served ? QStringLiteral("Claude Code's hooks are served on a new one.")

@@ -345,9 +345,6 @@ class Peer : public QObject {
             if (instance != Instance::none) {
                 auto claimed = ::Instance::claim(folder_.path());
                 if (claimed && claimed.value()) instance_ = std::move(claimed).value();
-                if (instance_)
-                    instance_->vouch(instance == Instance::vouched ? conn_->baseService()
-                                                                   : QStringLiteral(":1.999"));
             }
         }
     }
