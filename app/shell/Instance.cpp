@@ -315,11 +315,9 @@ void Instance::hear(int fd) {
     case Heard::more:
         break;
     }
-    // Not all of it yet: held until its deadline, unless too many are silent already.
-    if (silent_.size() >= kMostSilent) {
-        ::close(fd);
-        return;
-    }
+    // Not all of it yet: held until its deadline. Past the few held at once the one silent
+    // longest goes, not this one: a launch is often taken between its connect and its write.
+    if (silent_.size() >= kMostSilent) forget(silent_.begin(), true);
     auto* notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this, fd] { readSilent(fd); });
     silent_.push_back({fd, heard, std::chrono::steady_clock::now() + kSilentWait, notifier});

@@ -7,8 +7,8 @@
 //
 // The listener never waits on a caller. A caller that has sent its whole request is always
 // answered; one that has not is held only until its deadline, and only a few such at once:
-// past them a new silent caller is hung up on, so a flood of them costs a bounded amount
-// and cannot push a real request out.
+// past them the one silent longest is hung up on, so a flood of them costs a bounded amount
+// and never pushes out a whole request.
 
 #include <QByteArray>
 #include <QObject>

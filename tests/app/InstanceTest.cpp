@@ -210,8 +210,8 @@ TEST(Instance, ALaterLaunchIsToldOnlyOnceTheInstanceTookItsRequest) {
 
 // What the instance does with a caller, by what the caller sent: a whole request is always
 // answered, however many silent callers came before it; a silent caller is held until its
-// deadline while there is room, and hung up on at once when there is none or it sent
-// anything else; one that ends its request after a pause is answered too.
+// deadline, and past the few held at once the one silent longest goes; one that sent
+// anything else is hung up on at once; one that ends its request after a pause is answered.
 TEST(Instance, CallerRules) {
     Listening listening;
     ASSERT_TRUE(listening.instance);
@@ -229,7 +229,7 @@ TEST(Instance, CallerRules) {
     const std::vector<Case> cases{
         {"a whole request past the silent ones", "settings\n", "taken\n"},
         {"a whole request and more", "settings\nsettings\nsettings\n", "taken\n"},
-        {"a silent one past the room", "s", "hung up"},
+        {"a silent one past the few held", "s", ""},
         {"a wrong line", "open\n", "hung up"},
         {"a wrong byte", "x", "hung up"},
         {"nothing and an end", "", "hung up"},
@@ -243,23 +243,22 @@ TEST(Instance, CallerRules) {
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(told(callers[i]), cases[i].told) << cases[i].name;
     EXPECT_EQ(listening.asked, 1) << "one opening for the launches that asked at once";
-    // The silent ones are still held; one of them ends its request and is answered.
-    for (const int fd : silent)
-        EXPECT_EQ(told(fd), "") << "a silent caller is held until its deadline";
-    ASSERT_EQ(::send(silent.front(), "tings\n", 6, MSG_NOSIGNAL), 6);
-    EXPECT_TRUE(turnUntil([&] { return told(silent.front()) == "taken\n"; }));
-    // The rest are hung up on at their deadline, and the room is there again.
+    // The newest silent one took the place of the oldest; the others are still held, and
+    // one of them ends its request and is answered.
+    EXPECT_EQ(told(silent[0]), "hung up");
+    for (size_t i = 1; i < silent.size(); ++i)
+        EXPECT_EQ(told(silent[i]), "") << "a silent caller is held until its deadline";
+    ASSERT_EQ(::send(silent[1], "tings\n", 6, MSG_NOSIGNAL), 6);
+    EXPECT_TRUE(turnUntil([&] { return told(silent[1]) == "taken\n"; }));
+    // The rest are hung up on at their deadline.
     EXPECT_TRUE(turnUntil([&] {
-        return std::all_of(silent.begin() + 1, silent.end(), [](int fd) { return told(fd) == "hung up"; });
+        return std::all_of(silent.begin() + 2, silent.end(), [](int fd) { return told(fd) == "hung up"; });
     }));
-    const int later = call(address, "s");
-    QTest::qWait(200);
-    EXPECT_EQ(told(later), "");
+    EXPECT_TRUE(turnUntil([&] { return told(callers[2]) == "hung up"; }));
     for (const int fd : silent)
         ::close(fd);
     for (const int fd : callers)
         ::close(fd);
-    ::close(later);
 }
 
 // A silent caller's deadline is its own: dropping one at its deadline leaves a later one alone.
