@@ -220,7 +220,7 @@ TEST(Instance, CallerRules) {
     for (size_t i = 0; i < Instance::kMostSilent; ++i)
         silent.push_back(call(address, "set"));
     // Their turn comes before the later callers'.
-    QTest::qWait(200);
+    QTest::qWait(100);
     struct Case {
         const char* name;
         QByteArray sent;
@@ -239,7 +239,7 @@ TEST(Instance, CallerRules) {
         callers.push_back(call(address, c.sent));
         if (c.sent.isEmpty()) ::shutdown(callers.back(), SHUT_WR);
     }
-    QTest::qWait(300);
+    QTest::qWait(200);
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(told(callers[i]), cases[i].told) << cases[i].name;
     EXPECT_EQ(listening.asked, 1) << "one opening for the launches that asked at once";
