@@ -34,9 +34,6 @@ inline constexpr size_t kMostReplyBytes = 4096;
 // event or decision travels there.
 inline constexpr const char* kService = "app.brisel.Brisel";
 
-// The running tray instance holds a lock on this file of its private folder.
-inline constexpr std::string_view kInstanceLock = "instance.lock";
-
 // The Claude Code events the hook is registered for, in the order they are registered.
 inline constexpr std::array<std::string_view, 5> kEvents{"Notification", "Stop", "UserPromptSubmit",
                                                          "SessionEnd", "PermissionRequest"};

@@ -47,8 +47,9 @@ int main(void) {
     socklen_t size = sizeof peer;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) return 0;
 
-    size_t len = (size_t)sprintf(frame, "{\"name\":\"app.brisel.claude-hook\",\"info\":{\"event\":\"Notification\","
-                                        "\"title\":\"Claude needs you\",\"message\":\"");
+    size_t len =
+        (size_t)sprintf(frame, "{\"name\":\"app.brisel.claude-hook\",\"info\":{\"event\":\"Notification\","
+                               "\"title\":\"Claude needs you\",\"message\":\"");
     len += escaped(frame + len, input);
     len += (size_t)sprintf(frame + len, "\"}}\n");
     if (write(fd, frame, len) != (ssize_t)len) return 0;

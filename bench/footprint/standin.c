@@ -45,7 +45,8 @@ int main(void) {
     snprintf(address.sun_path, sizeof address.sun_path, "%s/hook.socket", folder);
     unlink(address.sun_path);
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof address) != 0 || listen(listener, 16) != 0)
+    if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof address) != 0 ||
+        listen(listener, 16) != 0)
         return 1;
     printf("ready\n");
     fflush(stdout);
