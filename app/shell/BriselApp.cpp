@@ -196,16 +196,20 @@ void BriselApp::dock() {
         if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
     });
     tray_->show();
+    // Every window shown is looked at: the tray's may come later than this, and again.
+    qApp->installEventFilter(this);
     keepOwnIcon();
 }
 
 void BriselApp::keepOwnIcon() {
     // The tray host shows what the tray's window draws, never that window's icon.
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->inherits("QSystemTrayIconSys")) {
+        if (window->inherits("QSystemTrayIconSys") && window != trayWindow_) {
             window->setWindowIcon(FloatingPanel::unseenIcon());
             trayWindow_ = window;
-            window->installEventFilter(this);
+            // Another panel behind it, perhaps of another colour: read anew once it shows.
+            panel_.reset();
+            followPanel();
         }
 }
 
@@ -250,6 +254,10 @@ void BriselApp::readPanel() {
 bool BriselApp::eventFilter(QObject* watched, QEvent* event) {
     // The desktop switched between light and dark: the glyph follows.
     if (watched == menu_.get() && event->type() == QEvent::PaletteChange) followPanel();
+    // A new tray window (a tray came up or restarted).
+    if (event->type() == QEvent::Show && watched != trayWindow_ && watched->isWidgetType() &&
+        watched->inherits("QSystemTrayIconSys"))
+        keepOwnIcon();
     // Drawn again (docked, exposed, a new glyph): the panel behind it is read once it shows.
     if (watched == trayWindow_ && event->type() == QEvent::Paint) panelCheck_.start(150);
     return QObject::eventFilter(watched, event);

@@ -66,7 +66,8 @@ class BriselApp : public QObject, public AppIcon {
     // Makes the tray icon once a tray runs; Qt settles on the kind of icon when it is made.
     void dock();
     // The tray's own window keeps a one-pixel icon, not the application's, and its repaints
-    // are watched for the panel behind it.
+    // are watched for the panel behind it. Qt makes that window anew whenever a tray
+    // announces itself (a late panel, a restarted one): each new one is looked after too.
     void keepOwnIcon();
     // The glyph's colour as the tray, the panel's pixels or the palette give it now.
     QColor inkNow() const;
