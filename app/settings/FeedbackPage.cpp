@@ -40,6 +40,12 @@ class TextArea : public QPlainTextEdit {
     void showText(const QString& text) {
         if (toPlainText() != text) setPlainText(text);
     }
+    // Qt redraws an empty editor when its hint comes or goes, not when it changes.
+    void showHint(const QString& hint) {
+        if (placeholderText() == hint) return;
+        setPlaceholderText(hint);
+        viewport()->update();
+    }
 
   protected:
     void paintEvent(QPaintEvent* event) override {
@@ -288,10 +294,10 @@ void FeedbackPage::show(const FeedbackForm& form) {
                                                            : QStringLiteral("bug"));
     const Texts texts = textsFor(form.kind());
     findingLabel_->setText(QString::fromUtf8(texts.findingLabel));
-    finding_->setPlaceholderText(QString::fromUtf8(texts.findingHint));
+    static_cast<TextArea*>(finding_)->showHint(QString::fromUtf8(texts.findingHint));
     finding_->setAccessibleName(findingLabel_->text());
     desiredLabel_->setText(QString::fromUtf8(texts.desiredLabel));
-    desired_->setPlaceholderText(QString::fromUtf8(texts.desiredHint));
+    static_cast<TextArea*>(desired_)->showHint(QString::fromUtf8(texts.desiredHint));
     desired_->setAccessibleName(desiredLabel_->text());
     static_cast<TextArea*>(finding_)->showText(form.finding());
     static_cast<TextArea*>(desired_)->showText(form.desired());
