@@ -81,17 +81,25 @@ Texts textsFor(ReportKind kind) {
             "What should have happened instead"};
 }
 
-// Why reports cannot go yet, in words a user acts on; none when they can.
-std::optional<QString> setupSentence(const BriselModel& m) {
+// Why reports cannot go yet, in words a user acts on, naming the fields where they show now
+// (`open`: the disclosure above shows them); none when they can.
+std::optional<QString> setupSentence(const BriselModel& m, bool open) {
     if (FeedbackReport::endpoint(m.feedbackBaseURL(), m.feedbackAppId())) return std::nullopt;
     if (m.feedbackBaseURL().trimmed().isEmpty())
         return QStringLiteral(
-            "Reports can't be sent yet: this copy of Brisel doesn't know where to send them. "
-            "Enter the address of your feedback service above.");
+                   "Reports can't be sent yet: this copy of Brisel doesn't know where to send them. ") +
+               (open ? QStringLiteral("Enter the address of your feedback service above.")
+                     : QStringLiteral(
+                           "Open “Where reports go” above and enter the address of your feedback service."));
     if (m.feedbackAppId().trimmed().isEmpty())
-        return QStringLiteral(
-            "Reports can't be sent yet: enter the app ID your feedback service gave you above.");
-    return QStringLiteral("Reports can't be sent: the feedback address above must start with https://.");
+        return open ? QStringLiteral(
+                          "Reports can't be sent yet: enter the app ID your feedback service gave you above.")
+                    : QStringLiteral("Reports can't be sent yet: open “Where reports go” above and enter the "
+                                     "app ID your feedback service gave you.");
+    return open
+               ? QStringLiteral("Reports can't be sent: the feedback address above must start with https://.")
+               : QStringLiteral("Reports can't be sent: the feedback address under “Where reports go” "
+                                "above must start with https://.");
 }
 
 } // namespace
@@ -143,6 +151,7 @@ FeedbackPage::FeedbackPage(BriselModel& model, FeedbackForm& form, QWidget* pare
     connect(whereToggle_, &QToolButton::toggled, this, [this](bool open) {
         whereToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         setup_->setVisible(open);
+        showProblem();
     });
     problem_ = addNote(QString(), true);
     problem_->setObjectName(QStringLiteral("feedbackSetup"));
@@ -278,13 +287,19 @@ void FeedbackPage::refresh() {
     show(form_);
 }
 
-void FeedbackPage::show(const FeedbackForm& form) {
-    const std::optional<QString> problem = form.setupProblem();
-    const std::optional<QString> sentence = setupSentence(model_);
-    problem_->setText(sentence.value_or(QString()));
+void FeedbackPage::showProblem() {
+    const bool problem = form_.setupProblem().has_value();
+    // Opened when a problem comes, closed only by the user.
+    const bool came = problem && !problemShown_;
+    problemShown_ = problem;
+    if (came) whereToggle_->setChecked(true);
+    problem_->setText(setupSentence(model_, whereToggle_->isChecked()).value_or(QString()));
     problem_->setHidden(!problem);
-    // Opened by a problem, closed only by the user.
-    if (problem) whereToggle_->setChecked(true);
+}
+
+void FeedbackPage::show(const FeedbackForm& form) {
+    const bool problem = form.setupProblem().has_value();
+    showProblem();
     address_->showText(model_.feedbackBaseURL());
     appId_->showText(model_.feedbackAppId());
     editing_->setHidden(form.sent());

@@ -20,12 +20,17 @@ void ctrlReturn(QWidget* to) {
     QCoreApplication::processEvents();
 }
 
+// The settings window, open on the feedback page.
+SettingsWindow& openOnFeedback(SettingsRig& s) {
+    s.model->setSettingsPage(QStringLiteral("feedback"));
+    return s.open();
+}
+
 } // namespace
 
 TEST(FeedbackPage, SaysInWordsWhyItCannotSendAndOffersTheFieldsThatMendIt) {
     SettingsRig s;
-    s.model->setSettingsPage(QStringLiteral("feedback"));
-    SettingsWindow& w = s.open();
+    SettingsWindow& w = openOnFeedback(s);
     auto* problem = s.find<Kit::Note>(QStringLiteral("feedbackSetup"));
     ASSERT_TRUE(problem);
     EXPECT_FALSE(problem->isHidden());
@@ -234,8 +239,7 @@ QImage drawnNow(QWidget* box) {
 // The empty boxes hint at what each report type asks, on screen too, both ways.
 TEST(FeedbackPage, TheEmptyBoxesHintAtWhatTheReportTypeAsks) {
     SettingsRig s;
-    s.model->setSettingsPage(QStringLiteral("feedback"));
-    SettingsWindow& w = s.open();
+    SettingsWindow& w = openOnFeedback(s);
     auto* kind = s.find<Kit::Segmented>(QStringLiteral("feedbackKind"));
     auto* finding = s.find<QPlainTextEdit>(QStringLiteral("feedbackFinding"));
     auto* desired = s.find<QPlainTextEdit>(QStringLiteral("feedbackDesired"));
@@ -262,4 +266,36 @@ TEST(FeedbackPage, TheEmptyBoxesHintAtWhatTheReportTypeAsks) {
     s.settle();
     QTest::qWait(50);
     w.screen()->grabWindow(w.winId()).save(QStringLiteral("/tmp/brisel-feedback-idea.png"));
+}
+
+// The setup note names the fields where they are: above while the disclosure shows them,
+// behind "Where reports go" once the user closed it; typing does not open it again.
+TEST(FeedbackPage, TheSetupNoteSaysWhereItsFieldsAre) {
+    SettingsRig s;
+    SettingsWindow& w = openOnFeedback(s);
+    auto* problem = s.find<Kit::Note>(QStringLiteral("feedbackSetup"));
+    auto* toggle = s.find<QAbstractButton>(QStringLiteral("feedbackWhereToggle"));
+    auto* address = s.find<QLineEdit>(QStringLiteral("feedbackAddress"));
+    ASSERT_TRUE(problem && toggle && address);
+    const QString opened = QStringLiteral(
+        "Reports can't be sent yet: this copy of Brisel doesn't know where to send them. Enter the address "
+        "of your feedback service above.");
+    const QString closed = QStringLiteral(
+        "Reports can't be sent yet: this copy of Brisel doesn't know where to send them. Open “Where "
+        "reports go” above and enter the address of your feedback service.");
+    EXPECT_TRUE(address->isVisible());
+    EXPECT_EQ(problem->label()->text(), opened);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    s.settle();
+    EXPECT_FALSE(address->isVisible());
+    EXPECT_EQ(problem->label()->text(), closed);
+    QTest::keyClicks(s.find<QPlainTextEdit>(QStringLiteral("feedbackFinding")), QStringLiteral("It froze"));
+    s.settle();
+    EXPECT_FALSE(address->isVisible()) << "closed by the user, opened again by typing";
+    EXPECT_EQ(problem->label()->text(), closed);
+    w.screen()->grabWindow(w.winId()).save(QStringLiteral("/tmp/brisel-feedback-closed.png"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    s.settle();
+    EXPECT_TRUE(address->isVisible());
+    EXPECT_EQ(problem->label()->text(), opened);
 }
