@@ -222,6 +222,8 @@ QCoro::Task<> SettingsCommands::runPasteAPIKey() {
                       QString::fromLatin1(APIKey::kPrefix) + QStringLiteral(") first."));
         co_return;
     }
+    // The keyring may first ask for its password: meanwhile the row says what it waits for.
+    setKeyMessage(QStringLiteral("Saving the key in your keyring…"));
     const bool saved = co_await APIKey::save(c_.secrets, key);
     if (!self) co_return;
     if (saved) {
