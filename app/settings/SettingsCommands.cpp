@@ -298,9 +298,10 @@ QCoro::Task<> SettingsCommands::runCheckClaude() {
 }
 
 void SettingsCommands::signInToClaude() {
-    setClaudeMessage(c_.claude.login()
-                         ? QStringLiteral("Finish signing in in your browser, then press Check again.")
-                         : QStringLiteral("Could not start Claude's sign-in."));
+    const Outcome started = c_.claude.login();
+    setClaudeMessage(started ? QStringLiteral("Finish signing in in your browser, then press Check again.")
+                             : QStringLiteral("Could not start Claude's sign-in. ") + started.error() +
+                                   QLatin1Char('.'));
 }
 
 void SettingsCommands::setOpensAtLogin(bool on) {

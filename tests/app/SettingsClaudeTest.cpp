@@ -106,8 +106,9 @@ TEST(ClaudePage, SignInAndCheckAgain) {
     s.rig.claude.loginStarts = false;
     signIn->click();
     s.settle();
-    EXPECT_EQ(s.find<Kit::Note>(QStringLiteral("claudeMessage"))->label()->text(),
-              QStringLiteral("Could not start Claude's sign-in."));
+    EXPECT_EQ(
+        s.find<Kit::Note>(QStringLiteral("claudeMessage"))->label()->text(),
+        QStringLiteral("Could not start Claude's sign-in. Claude Code was not found on this computer."));
     s.rig.claude.loginStarts = true;
     signIn->click();
     s.settle();
