@@ -276,12 +276,13 @@ void BriselApp::start() {
 QCoro::Task<> BriselApp::turnBusOn() {
     const QPointer<BriselApp> self(this);
     if (const Outcome turned = co_await bus_->turnOn(); !turned && self)
-        app_->platform().log->line(QStringLiteral("Brisel: ") + turned.error());
+        app_->platform().log->warning(QStringLiteral("Brisel: ") + turned.error());
 }
 
-void BriselApp::quit() {
+void BriselApp::quit(const QString& why) {
     if (quitting_) return;
     quitting_ = true;
+    app_->platform().log->line(QStringLiteral("Brisel: quitting (%1)").arg(why));
     const Clipboard* clipboard = borrowingClipboard();
     if (clipboard && clipboard->busy())
         app_->platform().log->line(QStringLiteral("Brisel: quitting once the clipboard is given back."));
@@ -363,7 +364,7 @@ void BriselApp::choose(const TrayMenu::Item& item) {
         windows_->openSettings();
         return;
     case Command::quit:
-        quit();
+        quit(QStringLiteral("Quit Brisel in the menu"));
         return;
     }
 }
@@ -375,10 +376,12 @@ void BriselApp::watchSignals() {
     }
     signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(signals_, &QSocketNotifier::activated, this, [this] {
-        unsigned char byte = 0;
-        while (::read(signalPipe[0], &byte, 1) == 1) {
-        }
-        quit();
+        unsigned char byte = 0, last = 0;
+        while (::read(signalPipe[0], &byte, 1) == 1)
+            last = byte;
+        quit(last == SIGINT   ? QStringLiteral("SIGINT")
+             : last == SIGHUP ? QStringLiteral("SIGHUP")
+                              : QStringLiteral("SIGTERM"));
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

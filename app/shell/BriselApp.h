@@ -46,8 +46,9 @@ class BriselApp : public QObject, public AppIcon {
     // The application's start-up steps, then the first run for a new user.
     void start();
     // Leaves the event loop once no clipboard borrow is in progress (waiting at most
-    // kClipboardWait), so the user's clipboard comes back first.
-    void quit();
+    // kClipboardWait), so the user's clipboard comes back first. The log says why, once:
+    // "Brisel: quitting (SIGTERM)".
+    void quit(const QString& why);
 
     Windows& windows() { return *windows_; }
     BriselModel& model();

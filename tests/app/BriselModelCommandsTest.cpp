@@ -223,6 +223,7 @@ TEST(BriselModelCommands, OpenAtLoginShowsTheRealStateAndLogsFailures) {
     m.commands().setOpensAtLogin(false);
     EXPECT_TRUE(m.live().opensAtLogin());
     EXPECT_EQ(rig.log.lines, std::vector<QString>{"Brisel: open at login failed: Read-only file system"});
+    EXPECT_EQ(rig.log.warnings, rig.log.lines);
 }
 
 TEST(LoginItem, AutostartEntry) {
@@ -375,6 +376,9 @@ TEST(BriselModelCommands, PasteAPIKey) {
         m->setClips({textClip(kKey, false)});
         const uint64_t writes = rig.pasteboard.writes.size();
         m.commands().pasteAPIKey();
+        // A message of failure is logged as a warning; the wait for the keyring only at debug.
+        EXPECT_EQ(rig.log.warnings.empty(), c.stored.has_value());
+        EXPECT_EQ(rig.log.debugs.size(), c.pasteboard && c.message != wrongForm ? 1u : 0u);
         // A key that was not stored leaves the history as it was.
         EXPECT_EQ(m->clips().size(), c.stored ? 0u : 1u);
         EXPECT_EQ(m.commands().keyMessage(), c.message);

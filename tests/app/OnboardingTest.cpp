@@ -275,8 +275,8 @@ TEST(Onboarding, ASignInThatCannotStartSaysSo) {
         o.row(QStringLiteral("row-signIn"))->subtitleLabel()->text(),
         QStringLiteral("Could not start Claude's sign-in. Claude Code was not found on this computer."));
     EXPECT_EQ(o.right()->text(), QStringLiteral("Skip"));
-    // The log gives the reason too.
-    const auto& lines = o.rig.log.lines;
+    // The log gives the reason too, as a warning.
+    const auto& lines = o.rig.log.warnings;
     EXPECT_NE(
         std::find(
             lines.begin(), lines.end(),

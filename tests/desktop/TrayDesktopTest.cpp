@@ -213,6 +213,8 @@ TEST_F(Tray, ShowsTheGlyphOpensItsMenuOnAClickAndQuitsOnCtrlQWhileOpen) {
     user.tap(XK_q, {XK_Control_L});
     EXPECT_TRUE(brisel.process.waitForFinished(10000)) << "Ctrl+Q in the open menu did not quit\n"
                                                        << brisel.logText();
+    EXPECT_NE(brisel.logText().find("Brisel: quitting (Quit Brisel in the menu)"), std::string::npos)
+        << brisel.logText();
 }
 
 namespace {
