@@ -238,6 +238,8 @@ TEST(LoginItem, AutostartEntry) {
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\nName=Brisel\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/My Apps/brisel\"\n")));
+    // Once the program is removed, the session skips the entry.
+    EXPECT_TRUE(text.contains(QStringLiteral("\nTryExec=/opt/My Apps/brisel\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=brisel\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nX-GNOME-Autostart-Delay=3\n")));
     f.close();
@@ -262,6 +264,27 @@ TEST(LoginItem, AutostartEntry) {
     }
     EnvVar relative("XDG_CONFIG_HOME", "relative/path");
     EXPECT_TRUE(AutostartLoginItem::defaultFolder().endsWith(QStringLiteral("/.config/autostart")));
+}
+
+// Run from an AppImage, the entry names the image ($APPIMAGE), not its mount, which goes
+// with the run.
+TEST(LoginItem, FromAnAppImageTheEntryNamesTheImage) {
+    {
+        EnvVar image("APPIMAGE", "/home/u/Apps/Brisel-x86_64.AppImage");
+        EXPECT_EQ(AutostartLoginItem::runningExecutable(),
+                  QStringLiteral("/home/u/Apps/Brisel-x86_64.AppImage"));
+        QTemporaryDir dir;
+        AutostartLoginItem item(dir.path());
+        ASSERT_TRUE(item.setEnabled(true));
+        QFile f(item.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("\nTryExec=/home/u/Apps/Brisel-x86_64.AppImage\n")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/home/u/Apps/Brisel-x86_64.AppImage\"\n")));
+    }
+    EnvVar none("APPIMAGE", QByteArray());
+    EXPECT_EQ(AutostartLoginItem::runningExecutable(), QCoreApplication::applicationFilePath());
 }
 
 TEST(LoginItem, TheEntryKeepsItsModeAndOwnerAndALinkAtItsNameIsReplaced) {
