@@ -328,6 +328,10 @@ TEST(Roads, SelectionKeysScheduleOneCheckAndOurOwnKeysPass) {
     ASSERT_TRUE(r.shows(QStringLiteral("keyboard words")));
     EXPECT_EQ(r.rig.accessibility.textReads, 1);
     EXPECT_EQ(r.rig.bar.shown->at, QPointF(90, 60));
+    // One check for the two keys, at debug.
+    EXPECT_EQ(r.rig.log.debugs,
+              (std::vector<QString>{QStringLiteral("Brisel: selection keys: checking the selection"),
+                                    QStringLiteral("Brisel: Accessibility gave 14 characters")}));
 }
 
 TEST(Roads, TheHotKeyShowsTheSelectionEvenWhilePausedButNotInAnExcludedApp) {
@@ -357,6 +361,12 @@ TEST(Roads, TheHotKeyTakesPrimaryOnlyFromTheFrontWindowsClientElseItCopies) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.rig.pasteboard.writes.size() == 2; }));
     r.settle();
     EXPECT_FALSE(r.rig.bar.shown) << "nothing was copied";
+    EXPECT_EQ(
+        r.rig.log.debugs,
+        (std::vector<QString>{QStringLiteral("Brisel: show-bar shortcut pressed"),
+                              QStringLiteral("Brisel: Accessibility or the primary selection gave nothing"),
+                              QStringLiteral("Brisel: copying the selection"),
+                              RoadLog::nothingCopied(QStringLiteral("org.example.Editor"))}));
 
     r.rig.keys.sent.clear();
     r.rig.accessibility.primaryOwnedByFront = true;
