@@ -12,6 +12,7 @@
 #include "FakeMessages.h"
 #include "ModelFakes.h"
 #include "TestSupport.h"
+#include "claude/HookSetup.h"
 #include "model/Stored.h"
 #include "services/APIKey.h"
 #include "shell/LinuxServices.h"
@@ -266,22 +267,29 @@ TEST(LoginItem, AutostartEntry) {
     EXPECT_TRUE(AutostartLoginItem::defaultFolder().endsWith(QStringLiteral("/.config/autostart")));
 }
 
-// Run from an AppImage, the entry names the image ($APPIMAGE), not its mount, which goes
-// with the run.
-TEST(LoginItem, FromAnAppImageTheEntryNamesTheImage) {
+// Run from an AppImage, the login entry and Claude Code's hooks name the image ($APPIMAGE),
+// not its mount, which goes with the run.
+TEST(LoginItem, FromAnAppImageTheEntryAndTheHooksNameTheImage) {
     {
-        EnvVar image("APPIMAGE", "/home/u/Apps/Brisel-x86_64.AppImage");
-        EXPECT_EQ(AutostartLoginItem::runningExecutable(),
-                  QStringLiteral("/home/u/Apps/Brisel-x86_64.AppImage"));
+        QTemporaryDir apps;
+        const QString path = apps.filePath(QStringLiteral("Brisel-x86_64.AppImage"));
+        {
+            QFile image(path);
+            ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+            image.setPermissions(image.permissions() | QFileDevice::ExeOwner);
+        }
+        EnvVar image("APPIMAGE", path.toUtf8());
+        EXPECT_EQ(AutostartLoginItem::runningExecutable(), path);
+        EXPECT_EQ(ClaudeHookSetup::runningExecutable().path, path);
         QTemporaryDir dir;
         AutostartLoginItem item(dir.path());
         ASSERT_TRUE(item.setEnabled(true));
         QFile f(item.filePath());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(f.readAll());
-        EXPECT_TRUE(text.contains(QStringLiteral("\nTryExec=/home/u/Apps/Brisel-x86_64.AppImage\n")))
+        EXPECT_TRUE(text.contains(QStringLiteral("\nTryExec=") + path + QLatin1Char('\n')))
             << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/home/u/Apps/Brisel-x86_64.AppImage\"\n")));
+        EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"") + path + QStringLiteral("\"\n")));
     }
     EnvVar none("APPIMAGE", QByteArray());
     EXPECT_EQ(AutostartLoginItem::runningExecutable(), QCoreApplication::applicationFilePath());
