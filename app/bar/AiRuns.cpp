@@ -146,7 +146,7 @@ struct AiRuns::AIRun {
             return;
         }
         case Action::aiExtract:
-            showExtracted(b, text);
+            showExtracted(b, runs.c_.log, text);
             return;
         case Action::explainError:
             b.showResults(
@@ -172,10 +172,13 @@ struct AiRuns::AIRun {
                                             : std::nullopt);
     }
 
-    static void showExtracted(BarSurface& b, const std::string& answer) {
+    static void showExtracted(BarSurface& b, Log& log, const std::string& answer) {
         const std::optional<AI::Extracted> found = AI::extracted(answer);
         if (!found) {
-            b.showResults({}, QStringLiteral("Could not read what Claude found."));
+            const QString why = QStringLiteral("Could not read what Claude found.");
+            log.warning(
+                QStringLiteral("Brisel: %1 failed: %2").arg(qs(Action(Action::aiExtract).label()), why));
+            b.showResults({}, why);
             return;
         }
         if (found->isEmpty()) {

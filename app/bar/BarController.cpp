@@ -10,6 +10,7 @@
 #include "bar/BarRules.h"
 #include "bar/BarView.h"
 #include "bar/Replacer.h"
+#include "base/Log.h"
 #include "claude/SessionStarter.h"
 #include "desktop/Pointer.h"
 #include "desktop/SpellChecker.h"
@@ -109,6 +110,10 @@ void BarController::show(const QString& text, QPointF at, std::optional<QRectF> 
     std::optional<QString> appID;
     if (auto front = c_.workspace.frontApplication(); front && !front->id.isEmpty()) appID = front->id;
     state_ = newState(text, appID);
+    // The kind's name only: the log never holds the text.
+    const std::string_view kind = state_->kind.name();
+    c_.log.debug(QStringLiteral("Brisel: bar shown for a selection of kind ") +
+                 QString::fromUtf8(kind.data(), qsizetype(kind.size())));
     render();
 }
 

@@ -257,14 +257,15 @@ QCoro::Task<std::optional<bool>> ClaudeCode::signedIn(std::chrono::milliseconds 
     co_return it->get<bool>();
 }
 
-bool ClaudeCode::login() {
+Outcome ClaudeCode::login() {
     const auto tool = path();
-    if (!tool) return false;
+    if (!tool) return QStringLiteral("Claude Code was not found on this computer");
     QProcess p;
     p.setProgram(*tool);
     p.setArguments({QStringLiteral("auth"), QStringLiteral("login")});
     p.setProcessEnvironment(toolEnvironment());
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
-    return p.startDetached();
+    if (p.startDetached()) return Done{};
+    return QStringLiteral("Claude Code could not be started (%1)").arg(p.errorString());
 }

@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "ai/AI.h"
+#include "base/Result.h"
 
 namespace ClaudeCode {
 
@@ -44,8 +45,9 @@ QCoro::Task<AI::Answer> ask(std::string task, std::string text, std::string mode
 // Whether the tool says the user is signed in; nothing when it cannot tell.
 QCoro::Task<std::optional<bool>> signedIn(std::chrono::milliseconds timeout = kSignInCheck);
 
-// Starts the tool's browser sign-in and does not wait for it; true when it started.
-bool login();
+// Starts the tool's browser sign-in and does not wait for it; why it could not start, as
+// the end of a sentence ("Claude Code was not found on this computer").
+Outcome login();
 
 // The working folder of runs: the user's private runtime folder for Brisel.
 QString workFolder();

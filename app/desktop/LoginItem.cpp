@@ -34,13 +34,22 @@ QString AutostartLoginItem::execValue(const QString& executable) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString AutostartLoginItem::runningExecutable() {
+    if (const QString image = qEnvironmentVariable("APPIMAGE"); !image.isEmpty()) return image;
+    return QCoreApplication::applicationFilePath();
+}
+
 QString AutostartLoginItem::entry(const QString& executable) {
+    // A plain string value: only the key file format's own escapes.
+    QString tryExec = executable;
+    tryExec.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    if (tryExec.startsWith(QLatin1Char(' '))) tryExec.replace(0, 1, QStringLiteral("\\s"));
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Brisel\n"
                           "Comment=Actions for the text you select\n"
-                          "Exec=") +
-           execValue(executable) +
+                          "TryExec=") +
+           tryExec + QStringLiteral("\nExec=") + execValue(executable) +
            QStringLiteral("\n"
                           "Icon=brisel\n"
                           "Terminal=false\n"
@@ -69,7 +78,7 @@ Outcome AutostartLoginItem::setEnabled(bool on) {
         return Done{};
     }
     if (!QDir().mkpath(folder_)) return QStringLiteral("cannot create %1").arg(folder_);
-    const QString exe = executable_.isEmpty() ? QCoreApplication::applicationFilePath() : executable_;
+    const QString exe = executable_.isEmpty() ? runningExecutable() : executable_;
     // A line break would end the Exec line and start keys of its own.
     if (exe.contains(QLatin1Char('\n')) || exe.contains(QLatin1Char('\r')))
         return QStringLiteral("the program's path holds a line break");

@@ -19,15 +19,19 @@ class AutostartLoginItem final : public LoginItem {
   public:
     static QString defaultFolder();
 
-    // `executable` is what the entry starts (this program when empty).
+    // `executable` is what the entry starts: when empty this program, or the AppImage it runs
+    // from ($APPIMAGE), never the AppImage's mount, which is gone after the run.
     explicit AutostartLoginItem(QString folder = defaultFolder(), QString executable = {});
 
     QString filePath() const;
     bool enabled() override;
     Outcome setEnabled(bool on) override;
 
-    // The entry's text for an executable.
+    // The entry's text for an executable. Its TryExec makes a session skip the entry once
+    // the program is removed.
     static QString entry(const QString& executable);
+    // This program as an entry names it.
+    static QString runningExecutable();
     // The Exec value of a path: quoted, with the characters the desktop entry format
     // reserves escaped, so a path with spaces or quotes starts this program and nothing else.
     static QString execValue(const QString& executable);

@@ -84,8 +84,8 @@ class ClaudeService {
                                         Partial partial) = 0;
     // Nothing when the tool is missing or gives no usable answer.
     virtual QCoro::Task<std::optional<bool>> signedIn() = 0;
-    // Starts the tool's browser sign-in without waiting for it; true when it started.
-    virtual bool login() = 0;
+    // Starts the tool's browser sign-in without waiting for it; why it could not start.
+    virtual Outcome login() = 0;
 };
 
 // A newer release found by the update check.

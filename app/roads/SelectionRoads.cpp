@@ -3,9 +3,13 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <cmath>
+
 #include <qcoro/qcorotimer.h>
 
 #include "bar/RoadsBar.h"
+#include "base/Log.h"
+#include "base/Version.h"
 #include "desktop/AccessRequest.h"
 #include "desktop/Accessibility.h"
 #include "desktop/Clipboard.h"
@@ -39,7 +43,7 @@ void SelectionRoads::start() {
         if (c_.model.onboarded()) c_.accessRequest.ask();
         watchTrust();
     }
-    c_.log.line(RoadLog::started(trusted));
+    c_.log.line(RoadLog::started(trusted, Version::current(), QCoreApplication::applicationPid()));
     const Lifetime::Guard alive = life_.guard();
     c_.focus.onFrontChange([alive, this] {
         if (alive) snippets().forget();
@@ -173,6 +177,8 @@ void SelectionRoads::leftUp(int clicks) {
         up.windowNow = c_.workspace.frameOf(windowAtDown_->window);
     }
     up.trusted = c_.live.trusted();
+    c_.log.debug(RoadLog::mouseUp(
+        clicks, std::hypot(up.upAt.x() - up.downAt.x(), up.upAt.y() - up.downAt.y()), frontApp()));
     const SelectionRules::Verdict verdict = SelectionRules::mouseUpGate(up);
     if (verdict.log) c_.log.debug(*verdict.log);
     if (verdict.gate != SelectionRules::Gate::go) return;
@@ -218,6 +224,7 @@ QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Prob
 
     const std::optional<QString> text = co_await access.selectedText(primary);
     if (!alive) co_return;
+    log.debug(RoadLog::gave(RoadLog::reader(primary), text));
     const SelectionRules::Step step = SelectionRules::withSelection(g, text, Accessibility::nonTextRoles());
     if (stopped(step)) co_return;
     if (step.next == Next::show) {
@@ -228,6 +235,7 @@ QCoro::Task<> SelectionRoads::read(SelectionRules::Gesture g, std::optional<Prob
     }
     const std::optional<QString> copied = co_await c_.clipboard.copySelection(copyTarget(g.window));
     if (!alive) co_return;
+    if (copied) log.debug(RoadLog::gave(RoadLog::copy, copied));
     const SelectionRules::Step after =
         SelectionRules::withCopy(g, copied, pointer.anyButtonPressed(), c_.bar.barShowing());
     if (stopped(after)) co_return;
@@ -270,9 +278,20 @@ QCoro::Task<> SelectionRoads::checkKeyboardSelection() {
     check.barVisible = c_.bar.barOnScreen();
     check.excluded = frontmostIsExcluded();
     check.ours = frontIsOurs();
-    if (!SelectionRules::keyboardCheckGoes(check)) co_return;
+    Log& log = c_.log;
+    log.debug(RoadLog::line(RoadLog::keyboardCheck));
+    if (const auto stop = SelectionRules::keyboardCheckStop(check)) {
+        log.debug(*stop);
+        co_return;
+    }
     const std::optional<QString> text = co_await c_.accessibility.selectedText();
-    if (!alive || !SelectionRules::keyboardTextCounts(text) || c_.bar.barOnScreen()) co_return;
+    if (!alive) co_return;
+    log.debug(RoadLog::gave(RoadLog::reader({}), text));
+    if (!SelectionRules::keyboardTextCounts(text)) {
+        log.debug(RoadLog::line(RoadLog::tooShort));
+        co_return;
+    }
+    if (c_.bar.barOnScreen()) co_return;
     const std::optional<QRect> bounds = co_await c_.accessibility.selectionBounds();
     if (!alive || c_.bar.barOnScreen()) co_return;
     const std::optional<QRect> accepted =
@@ -287,11 +306,18 @@ void SelectionRoads::showFromShortcut() {
 
 QCoro::Task<> SelectionRoads::runShowFromShortcut() {
     const Lifetime::Guard alive = life_.guard();
-    if (frontIsOurs()) co_return;
+    Log& log = c_.log;
+    log.debug(RoadLog::line(RoadLog::hotKey));
+    if (frontIsOurs()) {
+        log.debug(RoadLog::line(RoadLog::ours));
+        co_return;
+    }
     switch (SelectionRules::hotKeyStart(frontmostIsExcluded(), c_.accessibility.trusted())) {
     case SelectionRules::HotKeyStep::stop:
+        log.debug(RoadLog::line(RoadLog::excluded));
         co_return;
     case SelectionRules::HotKeyStep::askTrust:
+        log.debug(RoadLog::line(RoadLog::untrusted));
         c_.accessRequest.ask();
         co_return;
     case SelectionRules::HotKeyStep::read:
@@ -303,6 +329,7 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
     // front made it: another program's old selection is not what the user is asking about.
     const std::optional<QString> text = co_await c_.accessibility.selectedText(PrimaryUse::ownedByFront());
     if (!alive) co_return;
+    log.debug(RoadLog::gave(RoadLog::reader(PrimaryUse::ownedByFront()), text));
     if (text) {
         const std::optional<QRect> bounds = co_await c_.accessibility.selectionBounds();
         if (!alive) co_return;
@@ -317,8 +344,17 @@ QCoro::Task<> SelectionRoads::runShowFromShortcut() {
         if (!alive) co_return;
     }
     // A terminal's selection is in PRIMARY, which the read above took already.
-    if (frontIsTerminal()) co_return;
+    if (frontIsTerminal()) {
+        log.debug(RoadLog::nothingInTerminal(frontApp()));
+        co_return;
+    }
+    log.debug(RoadLog::line(RoadLog::copying));
     const std::optional<QString> copied = co_await c_.clipboard.copySelection(copyTarget(window));
-    if (!alive || !copied) co_return;
+    if (!alive) co_return;
+    if (!copied) {
+        log.debug(RoadLog::nothingCopied(frontApp()));
+        co_return;
+    }
+    log.debug(RoadLog::gave(RoadLog::copy, copied));
     c_.bar.showBar(*copied, at, std::nullopt);
 }

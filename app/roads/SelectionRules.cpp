@@ -10,8 +10,33 @@ QString line(std::string_view reason) {
     return QStringLiteral("Brisel: ") + QString::fromUtf8(reason.data(), qsizetype(reason.size()));
 }
 
-QString started(bool accessibilityOn) {
-    return line(accessibilityOn ? "started, Accessibility on" : "started, Accessibility off");
+QString started(bool accessibilityOn, const QString& version, qint64 pid) {
+    return line(accessibilityOn ? "started, Accessibility on" : "started, Accessibility off") +
+           QStringLiteral(" (version %1, process %2)").arg(version).arg(pid);
+}
+
+QString mouseUp(int clicks, double distance, const QString& app) {
+    QString what;
+    if (clicks >= 3)
+        what = QStringLiteral("a triple click");
+    else if (clicks == 2)
+        what = QStringLiteral("a double click");
+    else if (distance > 6.0)
+        what = QStringLiteral("a drag of %1 points").arg(qRound(distance));
+    else
+        what = QStringLiteral("a click");
+    return line("mouse-up") + (app.isEmpty() ? QString() : QStringLiteral(" in ") + app) +
+           QStringLiteral(": ") + what;
+}
+
+std::string_view reader(PrimaryUse primary) {
+    return primary.when == PrimaryUse::When::never ? "Accessibility"
+                                                   : "Accessibility or the primary selection";
+}
+
+QString gave(std::string_view reader, const std::optional<QString>& text) {
+    return line(reader) +
+           (text ? QStringLiteral(" gave %1 characters").arg(text->size()) : QStringLiteral(" gave nothing"));
 }
 
 QString dragStartedOn(const QString& role) {
@@ -72,11 +97,11 @@ bool probesAtDown(bool automatic, bool trusted, const std::optional<Instant>& pa
 }
 
 Verdict mouseUpGate(const MouseUp& up) {
-    if (!up.automatic) return {Gate::automaticOff, std::nullopt};
-    if (paused(up.pausedUntil, up.now)) return {Gate::paused, std::nullopt};
-    if (isClick(up.downAt, up.upAt, up.clicks)) return {Gate::click, std::nullopt};
+    if (!up.automatic) return {Gate::automaticOff, RoadLog::line(RoadLog::automaticOff)};
+    if (paused(up.pausedUntil, up.now)) return {Gate::paused, RoadLog::line(RoadLog::paused)};
+    if (isClick(up.downAt, up.upAt, up.clicks)) return {Gate::click, RoadLog::line(RoadLog::click)};
     if (up.excluded) return {Gate::excluded, RoadLog::line(RoadLog::excluded)};
-    if (up.ours) return {Gate::ours, std::nullopt};
+    if (up.ours) return {Gate::ours, RoadLog::line(RoadLog::ours)};
     if (up.clicks <= 1 && up.dragMarkNow != up.dragMarkAtDown)
         return {Gate::dragged, RoadLog::line(RoadLog::dragged)};
     if (up.clicks <= 1 && up.windowAtDown && up.windowNow && *up.windowAtDown != *up.windowNow)
@@ -109,7 +134,7 @@ Step withSelection(const Gesture& g, const std::optional<QString>& text,
     }
     if (g.probeRole && nonTextRoles.count(*g.probeRole)) return stop(RoadLog::dragStartedOn(*g.probeRole));
     if (g.terminal) return stop(RoadLog::nothingInTerminal(g.app));
-    return {Step::Next::copy, std::nullopt, std::nullopt};
+    return {Step::Next::copy, std::nullopt, RoadLog::line(RoadLog::copying)};
 }
 
 Step withCopy(const Gesture& g, const std::optional<QString>& copied, bool buttonPressed, bool barOpen) {
@@ -117,13 +142,13 @@ Step withCopy(const Gesture& g, const std::optional<QString>& copied, bool butto
     if (g.clicks < 2 && g.probeText && *copied == *g.probeText)
         return stop(RoadLog::line(RoadLog::unchanged));
     if (skipsWord(*copied, g.clicks, g.app, g.ignoreCodeWords)) return stop(RoadLog::line(RoadLog::codeWord));
-    if (buttonPressed || barOpen) return stop();
+    if (buttonPressed || barOpen) return stop(RoadLog::line(RoadLog::busy));
     return {Step::Next::show, copied, std::nullopt};
 }
 
 Step beforeShow(const Gesture& g, uint64_t serialNow, const QString& appNow) {
     // The newer gesture has its own reading; it decides what the bar shows.
-    if (serialNow != g.serial) return stop();
+    if (serialNow != g.serial) return stop(RoadLog::line(RoadLog::newer));
     if (appNow != g.app) return stop(RoadLog::line(RoadLog::appChanged));
     return {};
 }
@@ -170,8 +195,17 @@ KeyRoute passThrough(const KeyTap::Press& press) {
 }
 
 bool keyboardCheckGoes(const KeyboardCheck& c) {
-    return c.automatic && c.keyboardSelections && !paused(c.pausedUntil, c.now) && !c.barVisible &&
-           !c.excluded && !c.ours;
+    return !keyboardCheckStop(c);
+}
+
+std::optional<QString> keyboardCheckStop(const KeyboardCheck& c) {
+    if (!c.automatic) return RoadLog::line(RoadLog::automaticOff);
+    if (!c.keyboardSelections) return RoadLog::line("skipped: \"Also for keyboard selections\" is off");
+    if (paused(c.pausedUntil, c.now)) return RoadLog::line(RoadLog::paused);
+    if (c.barVisible) return RoadLog::line("skipped: a bar shows already");
+    if (c.excluded) return RoadLog::line(RoadLog::excluded);
+    if (c.ours) return RoadLog::line(RoadLog::ours);
+    return std::nullopt;
 }
 
 bool keyboardTextCounts(const std::optional<QString>& text) {

@@ -12,6 +12,7 @@
 #include <set>
 #include <string_view>
 
+#include "desktop/Accessibility.h"
 #include "desktop/KeyMap.h"
 #include "desktop/KeyTap.h"
 #include "text/Instant.h"
@@ -20,7 +21,8 @@ namespace RoadLog {
 
 // Every line begins so.
 QString line(std::string_view reason);
-QString started(bool accessibilityOn);
+// "started, Accessibility on (version 0.1.0, process 4242)".
+QString started(bool accessibilityOn, const QString& version, qint64 pid);
 inline constexpr std::string_view turnedOn = "Accessibility turned on";
 inline constexpr std::string_view excluded = "skipped: this app is excluded in Settings → Apps";
 inline constexpr std::string_view dragged = "skipped: a file or item was dragged";
@@ -31,6 +33,25 @@ inline constexpr std::string_view pressedAgain = "skipped: mouse pressed again";
 inline constexpr std::string_view codeWord = "skipped: double-clicked word in a code app";
 inline constexpr std::string_view unchanged = "skipped: selection unchanged by the drag";
 inline constexpr std::string_view appChanged = "skipped: the active application changed while reading";
+// The steps logged only with BRISEL_LOG=debug: what came, how it was read, how much was read
+// (never what), and why a road stopped where it says nothing otherwise.
+inline constexpr std::string_view automaticOff = "skipped: \"Show the bar when I select text\" is off";
+inline constexpr std::string_view paused = "skipped: Brisel is paused";
+inline constexpr std::string_view click = "skipped: a plain click selects nothing";
+inline constexpr std::string_view ours = "skipped: a window of Brisel's is in front";
+inline constexpr std::string_view newer = "skipped: a newer click or key came while reading";
+inline constexpr std::string_view busy = "skipped: the mouse was pressed again or a bar opened while copying";
+inline constexpr std::string_view copying = "copying the selection";
+inline constexpr std::string_view copy = "the copy";
+inline constexpr std::string_view keyboardCheck = "selection keys: checking the selection";
+inline constexpr std::string_view hotKey = "show-bar shortcut pressed";
+inline constexpr std::string_view tooShort = "skipped: no selection of two characters or more";
+// Who reads the selection: Accessibility, and the primary selection where it counts.
+std::string_view reader(PrimaryUse primary);
+// "mouse-up in org.gnome.TextEditor: a drag of 70 points" (a click, a double or triple click).
+QString mouseUp(int clicks, double distance, const QString& app);
+// "Accessibility gave 42 characters", "the copy gave nothing".
+QString gave(std::string_view reader, const std::optional<QString>& text);
 QString dragStartedOn(const QString& role);
 QString nothingCopied(const QString& app);
 // A terminal's selection is read from PRIMARY; no copy chord is ever sent to one.
@@ -75,7 +96,7 @@ struct MouseUp {
 enum class Gate { go, automaticOff, paused, click, excluded, ours, dragged, windowChanged, untrusted };
 struct Verdict {
     Gate gate = Gate::go;
-    std::optional<QString> log; // none for the silent stops
+    std::optional<QString> log; // none when it goes
     bool operator==(const Verdict&) const = default;
 };
 // The first gate the mouse-up fails, in their fixed order, or go.
@@ -146,6 +167,8 @@ struct KeyboardCheck {
     bool ours = false; // the front window is one of ours
 };
 bool keyboardCheckGoes(const KeyboardCheck& check);
+// Why the check stops before it reads (the line to log), or none when it goes.
+std::optional<QString> keyboardCheckStop(const KeyboardCheck& check);
 // The text read: at least 2 characters once trimmed.
 bool keyboardTextCounts(const std::optional<QString>& text);
 

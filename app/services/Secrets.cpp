@@ -126,6 +126,10 @@ QCoro::Task<std::optional<QString>> MemorySecrets::read(QString account) {
 
 QCoro::Task<bool> MemorySecrets::save(QString account, QString secret) {
     co_await turn();
+    ++pending;
+    while (holdSaves)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    --pending;
     if (failSaves) co_return false;
     items.insert(account, secret);
     co_return true;

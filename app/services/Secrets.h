@@ -56,6 +56,8 @@ class MemorySecrets final : public Secrets {
     bool failSaves = false;
     bool deferred = false;
     bool failRemoves = false; // a keyring that refuses to delete (locked, or read-only)
+    // Saves wait while set, as behind a keyring's password prompt that the user has not answered.
+    bool holdSaves = false;
     int reads = 0;
     int searches = 0;
     // Calls not answered yet; a rig waits for them so no answer reaches a freed fake.

@@ -8,13 +8,14 @@
 
 #include <set>
 
+#include "base/OffThread.h"
 #include "desktop/DesktopEntry.h"
 #include "desktop/Workspace.h"
 
 AppIndex::AppIndex(QStringList dataDirs, QString locale)
     : dataDirs_(std::move(dataDirs)), locale_(std::move(locale)) {
     if (locale_.isEmpty()) locale_ = QLocale().name();
-    scan();
+    now_ = scan(dataDirs_, locale_);
 }
 
 QStringList AppIndex::defaultDataDirs() {
@@ -48,18 +49,17 @@ std::optional<AppIndex::Entry> AppIndex::read(const QString& path, const QString
     return Entry{id, oneLine, icon, !isTrue(u"NoDisplay")};
 }
 
-void AppIndex::scan() {
-    byId_.clear();
-    folders_.clear();
+AppIndex::Reading AppIndex::scan(const QStringList& dataDirs, const QString& locale) {
+    Reading r;
     std::set<QString> seen;
-    for (const QString& dataDir : dataDirs_) {
+    for (const QString& dataDir : dataDirs) {
         const QString root = dataDir + QStringLiteral("/applications");
         const QFileInfo rootInfo(root);
         if (!rootInfo.isDir()) {
-            folders_.emplace_back(root, QDateTime());
+            r.folders.emplace_back(root, QDateTime());
             continue;
         }
-        folders_.emplace_back(root, rootInfo.lastModified());
+        r.folders.emplace_back(root, rootInfo.lastModified());
         QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
         std::set<QString> subfolders;
         while (it.hasNext()) {
@@ -71,27 +71,49 @@ void AppIndex::scan() {
             id.replace(QLatin1Char('/'), QLatin1Char('-'));
             // An earlier folder wins, also with an entry that is Hidden (the user's deletion).
             if (!seen.insert(id).second) continue;
-            if (auto entry = read(path, id, locale_)) byId_.emplace(id, *entry);
+            if (auto entry = read(path, id, locale)) r.byId.emplace(id, *entry);
         }
         for (const QString& sub : subfolders)
-            folders_.emplace_back(sub, QFileInfo(sub).lastModified());
+            r.folders.emplace_back(sub, QFileInfo(sub).lastModified());
     }
+    return r;
+}
+
+bool AppIndex::changedSince(const Folders& folders) {
+    for (const auto& [folder, changed] : folders) {
+        const QFileInfo info(folder);
+        if ((info.isDir() ? info.lastModified() : QDateTime()) != changed) return true;
+    }
+    return false;
 }
 
 void AppIndex::refresh() {
-    for (const auto& [folder, changed] : folders_) {
-        const QFileInfo info(folder);
-        const QDateTime now = info.isDir() ? info.lastModified() : QDateTime();
-        if (now != changed) {
-            scan();
-            return;
-        }
-    }
+    if (changedSince(now_.folders)) now_ = scan(dataDirs_, locale_);
+}
+
+void AppIndex::refreshOffMain(std::function<void()> changed) {
+    runRefresh(std::move(changed));
+}
+
+QCoro::Task<> AppIndex::runRefresh(std::function<void()> changed) {
+    const Lifetime::Guard alive = life_.guard();
+    const uint64_t mine = ++readings_;
+    QFuture<std::optional<Reading>> fresh =
+        offThread([dirs = dataDirs_, locale = locale_, folders = now_.folders]() -> std::optional<Reading> {
+            if (!changedSince(folders)) return std::nullopt;
+            return scan(dirs, locale);
+        });
+    co_await fresh;
+    if (!alive || mine != readings_) co_return;
+    std::optional<Reading> reading = fresh.takeResult();
+    if (!reading) co_return;
+    now_ = std::move(*reading);
+    if (changed) changed();
 }
 
 const AppIndex::Entry* AppIndex::find(const QString& id) const {
-    const auto it = byId_.find(id);
-    return it == byId_.end() ? nullptr : &it->second;
+    const auto it = now_.byId.find(id);
+    return it == now_.byId.end() ? nullptr : &it->second;
 }
 
 QIcon AppIndex::icon(const Entry& entry) const {

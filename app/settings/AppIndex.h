@@ -8,8 +8,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "base/Lifetime.h"
 
 class AppIndex {
   public:
@@ -28,12 +34,16 @@ class AppIndex {
 
     // Reads the folders again when one changed since the last reading.
     void refresh();
+    // The same away from the main thread (a few hundred files, perhaps on a slow disk);
+    // `changed` runs on the main thread once a new reading is in, never after the index is
+    // gone or when a later reading was asked for.
+    void refreshOffMain(std::function<void()> changed);
     const Entry* find(const QString& id) const;
     // The entry's icon from its path or the icon theme; null when neither has it.
     QIcon icon(const Entry& entry) const;
-    size_t size() const { return byId_.size(); }
+    size_t size() const { return now_.byId.size(); }
     // Every application entry, by id.
-    const std::map<QString, Entry>& entries() const { return byId_; }
+    const std::map<QString, Entry>& entries() const { return now_.byId; }
 
     // XDG_DATA_HOME and XDG_DATA_DIRS, then the flatpak and snap exports when missing.
     static QStringList defaultDataDirs();
@@ -43,10 +53,19 @@ class AppIndex {
     static std::optional<Entry> read(const QString& path, const QString& id, const QString& locale);
 
   private:
-    void scan();
+    using Folders = std::vector<std::pair<QString, QDateTime>>;
+    struct Reading {
+        std::map<QString, Entry> byId;
+        // Every applications folder read, with the time it last changed.
+        Folders folders;
+    };
+    static Reading scan(const QStringList& dataDirs, const QString& locale);
+    static bool changedSince(const Folders& folders);
+    QCoro::Task<> runRefresh(std::function<void()> changed);
+
     QStringList dataDirs_;
     QString locale_;
-    std::map<QString, Entry> byId_;
-    // Every applications folder read, with the time it last changed.
-    std::vector<std::pair<QString, QDateTime>> folders_;
+    Reading now_;
+    uint64_t readings_ = 0;
+    Lifetime life_;
 };

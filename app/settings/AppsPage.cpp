@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -182,7 +183,7 @@ void AppsPage::chooseApps() {
         model_.exclude(app);
 }
 
-QStringList AppsPage::pickApps(QWidget* parent, const AppIndex& apps) {
+QStringList AppsPage::pickApps(QWidget* parent, AppIndex& apps) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("appChooser"));
     dialog.setWindowTitle(QStringLiteral("Choose apps"));
@@ -203,18 +204,38 @@ QStringList AppsPage::pickApps(QWidget* parent, const AppIndex& apps) {
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setIconSize(QSize(24, 24));
     list->setFrameShape(QFrame::NoFrame);
-    std::vector<const AppIndex::Entry*> entries;
-    for (const auto& [id, entry] : apps.entries())
-        if (entry.listed) entries.push_back(&entry);
-    std::stable_sort(entries.begin(), entries.end(), [](const AppIndex::Entry* a, const AppIndex::Entry* b) {
-        return QString::localeAwareCompare(a->name, b->name) < 0;
+    const auto narrow = [list, filter] {
+        const QString text = filter->text().trimmed();
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setHidden(!list->item(i)->text().contains(text, Qt::CaseInsensitive));
+    };
+    // Filled again when a new reading of the applications comes in, keeping what is chosen.
+    const auto fill = [list, &apps, narrow] {
+        QStringList chosen;
+        for (const QListWidgetItem* item : list->selectedItems())
+            chosen << item->data(Qt::UserRole).toString();
+        list->clear();
+        std::vector<const AppIndex::Entry*> entries;
+        for (const auto& [id, entry] : apps.entries())
+            if (entry.listed) entries.push_back(&entry);
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const AppIndex::Entry* a, const AppIndex::Entry* b) {
+                             return QString::localeAwareCompare(a->name, b->name) < 0;
+                         });
+        for (const AppIndex::Entry* entry : entries) {
+            // Item texts are plain text already; the id tells two same-named entries apart.
+            auto* item = new QListWidgetItem(apps.icon(*entry), entry->name, list);
+            item->setData(Qt::UserRole, entry->id);
+            item->setToolTip(entry->id.toHtmlEscaped());
+            item->setSelected(chosen.contains(entry->id));
+        }
+        narrow();
+    };
+    fill();
+    // Applications installed since the last reading come in while the dialog is open.
+    apps.refreshOffMain([list = QPointer<QListWidget>(list), fill] {
+        if (list) fill();
     });
-    for (const AppIndex::Entry* entry : entries) {
-        // Item texts are plain text already; the id tells two same-named entries apart.
-        auto* item = new QListWidgetItem(apps.icon(*entry), entry->name, list);
-        item->setData(Qt::UserRole, entry->id);
-        item->setToolTip(entry->id.toHtmlEscaped());
-    }
     column->addWidget(list, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -232,10 +253,7 @@ QStringList AppsPage::pickApps(QWidget* parent, const AppIndex& apps) {
     QObject::connect(list, &QListWidget::itemSelectionChanged, add,
                      [list, add] { add->setEnabled(!list->selectedItems().isEmpty()); });
     QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
-    QObject::connect(filter, &QLineEdit::textChanged, list, [list](const QString& text) {
-        for (int i = 0; i < list->count(); ++i)
-            list->item(i)->setHidden(!list->item(i)->text().contains(text.trimmed(), Qt::CaseInsensitive));
-    });
+    QObject::connect(filter, &QLineEdit::textChanged, list, narrow);
     Kit::pinStyle(&dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
     QStringList ids;

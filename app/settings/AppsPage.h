@@ -42,8 +42,8 @@ class AppsPage : public SettingsPage {
     // The applications folders of the data folders.
     static QStringList folders(const QStringList& dataDirs);
     // The ids of the applications chosen in a dialog that lists them by name and icon, in the
-    // settings window's look; none when cancelled.
-    static QStringList pickApps(QWidget* parent, const AppIndex& apps);
+    // settings window's look; none when cancelled. The applications are read again meanwhile.
+    static QStringList pickApps(QWidget* parent, AppIndex& apps);
 
     // The offers of the "Add an app" menu and of the per-app one, as they would open now.
     std::vector<Offer> excludeOffers() const;

@@ -40,6 +40,12 @@ class TextArea : public QPlainTextEdit {
     void showText(const QString& text) {
         if (toPlainText() != text) setPlainText(text);
     }
+    // Qt redraws an empty editor when its hint comes or goes, not when it changes.
+    void showHint(const QString& hint) {
+        if (placeholderText() == hint) return;
+        setPlaceholderText(hint);
+        viewport()->update();
+    }
 
   protected:
     void paintEvent(QPaintEvent* event) override {
@@ -75,17 +81,25 @@ Texts textsFor(ReportKind kind) {
             "What should have happened instead"};
 }
 
-// Why reports cannot go yet, in words a user acts on; none when they can.
-std::optional<QString> setupSentence(const BriselModel& m) {
+// Why reports cannot go yet, in words a user acts on, naming the fields where they show now
+// (`open`: the disclosure above shows them); none when they can.
+std::optional<QString> setupSentence(const BriselModel& m, bool open) {
     if (FeedbackReport::endpoint(m.feedbackBaseURL(), m.feedbackAppId())) return std::nullopt;
     if (m.feedbackBaseURL().trimmed().isEmpty())
         return QStringLiteral(
-            "Reports can't be sent yet: this copy of Brisel doesn't know where to send them. "
-            "Enter the address of your feedback service above.");
+                   "Reports can't be sent yet: this copy of Brisel doesn't know where to send them. ") +
+               (open ? QStringLiteral("Enter the address of your feedback service above.")
+                     : QStringLiteral(
+                           "Open “Where reports go” above and enter the address of your feedback service."));
     if (m.feedbackAppId().trimmed().isEmpty())
-        return QStringLiteral(
-            "Reports can't be sent yet: enter the app ID your feedback service gave you above.");
-    return QStringLiteral("Reports can't be sent: the feedback address above must start with https://.");
+        return open ? QStringLiteral(
+                          "Reports can't be sent yet: enter the app ID your feedback service gave you above.")
+                    : QStringLiteral("Reports can't be sent yet: open “Where reports go” above and enter the "
+                                     "app ID your feedback service gave you.");
+    return open
+               ? QStringLiteral("Reports can't be sent: the feedback address above must start with https://.")
+               : QStringLiteral("Reports can't be sent: the feedback address under “Where reports go” "
+                                "above must start with https://.");
 }
 
 } // namespace
@@ -137,6 +151,7 @@ FeedbackPage::FeedbackPage(BriselModel& model, FeedbackForm& form, QWidget* pare
     connect(whereToggle_, &QToolButton::toggled, this, [this](bool open) {
         whereToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         setup_->setVisible(open);
+        showProblem();
     });
     problem_ = addNote(QString(), true);
     problem_->setObjectName(QStringLiteral("feedbackSetup"));
@@ -272,13 +287,19 @@ void FeedbackPage::refresh() {
     show(form_);
 }
 
-void FeedbackPage::show(const FeedbackForm& form) {
-    const std::optional<QString> problem = form.setupProblem();
-    const std::optional<QString> sentence = setupSentence(model_);
-    problem_->setText(sentence.value_or(QString()));
+void FeedbackPage::showProblem() {
+    const bool problem = form_.setupProblem().has_value();
+    // Opened when a problem comes, closed only by the user.
+    const bool came = problem && !problemShown_;
+    problemShown_ = problem;
+    if (came) whereToggle_->setChecked(true);
+    problem_->setText(setupSentence(model_, whereToggle_->isChecked()).value_or(QString()));
     problem_->setHidden(!problem);
-    // Opened by a problem, closed only by the user.
-    if (problem) whereToggle_->setChecked(true);
+}
+
+void FeedbackPage::show(const FeedbackForm& form) {
+    const bool problem = form.setupProblem().has_value();
+    showProblem();
     address_->showText(model_.feedbackBaseURL());
     appId_->showText(model_.feedbackAppId());
     editing_->setHidden(form.sent());
@@ -288,10 +309,10 @@ void FeedbackPage::show(const FeedbackForm& form) {
                                                            : QStringLiteral("bug"));
     const Texts texts = textsFor(form.kind());
     findingLabel_->setText(QString::fromUtf8(texts.findingLabel));
-    finding_->setPlaceholderText(QString::fromUtf8(texts.findingHint));
+    static_cast<TextArea*>(finding_)->showHint(QString::fromUtf8(texts.findingHint));
     finding_->setAccessibleName(findingLabel_->text());
     desiredLabel_->setText(QString::fromUtf8(texts.desiredLabel));
-    desired_->setPlaceholderText(QString::fromUtf8(texts.desiredHint));
+    static_cast<TextArea*>(desired_)->showHint(QString::fromUtf8(texts.desiredHint));
     desired_->setAccessibleName(desiredLabel_->text());
     static_cast<TextArea*>(finding_)->showText(form.finding());
     static_cast<TextArea*>(desired_)->showText(form.desired());

@@ -28,12 +28,13 @@ class FeedbackPage : public SettingsPage {
 
   private:
     void show(const FeedbackForm& form);
+    // The setup problem, if any, worded for whether the fields show.
+    void showProblem();
     void send();
 
     FeedbackForm& form_;
     Kit::Note* problem_;
-    // Where reports go: shown once reports could not be sent, and kept for that run so that
-    // it does not vanish under the user's typing.
+    bool problemShown_ = false;
     // Where reports go: the fields under a disclosure, open while the user wants them, and
     // opened by a setup problem; the problem note stands below them, so that they never
     // move while the user types.

@@ -52,20 +52,36 @@ void SettingsCommands::recordShortcutKey(bool escape, const std::optional<Shortc
         model_.setShortcut(*combination);
 }
 
-// A page's message, failure or not, is logged once when it appears: none of them holds a
-// key or a selection.
-void SettingsCommands::logShown(const std::optional<QString>& message, const std::optional<QString>& shown) {
-    if (message && message != shown) c_.log.line(QStringLiteral("Brisel: ") + *message);
+// A page's message is logged once when it appears, a failure as a warning, a wait only at
+// debug: none of them holds a key or a selection.
+void SettingsCommands::logShown(const std::optional<QString>& message, const std::optional<QString>& shown,
+                                Said said) {
+    if (!message || message == shown) return;
+    const QString line = QStringLiteral("Brisel: ") + *message;
+    switch (said) {
+    case Said::done:
+        c_.log.line(line);
+        return;
+    case Said::failed:
+        c_.log.warning(line);
+        return;
+    case Said::waiting:
+        c_.log.debug(line);
+        return;
+    }
 }
 
-void SettingsCommands::setHookMessage(std::optional<QString> message) {
-    logShown(message, hookMessage_);
+void SettingsCommands::setHookMessage(std::optional<QString> message, Said said) {
+    logShown(message, hookMessage_, said);
     live_.assign(LiveState::Field::hookMessage, hookMessage_, std::move(message));
 }
 
 void SettingsCommands::hookOutcome(const Outcome& changed, const QString& success) {
-    setHookMessage(!changed ? QStringLiteral("Could not change ~/.claude/settings.json: ") + changed.error()
-                            : success);
+    if (!changed)
+        setHookMessage(QStringLiteral("Could not change ~/.claude/settings.json: ") + changed.error(),
+                       Said::failed);
+    else
+        setHookMessage(success);
     live_.setHookStatus(c_.hooks.status());
 }
 
@@ -95,8 +111,8 @@ const QStringList& SettingsCommands::exportedKeys() {
     return SettingsTransfer::exportedKeys();
 }
 
-void SettingsCommands::setTransferMessage(std::optional<QString> message) {
-    logShown(message, transferMessage_);
+void SettingsCommands::setTransferMessage(std::optional<QString> message, Said said) {
+    logShown(message, transferMessage_, said);
     live_.assign(LiveState::Field::transferMessage, transferMessage_, std::move(message));
 }
 
@@ -106,19 +122,20 @@ void SettingsCommands::clearTransferMessage() {
 
 QString SettingsCommands::exportSettings(const QString& path) {
     const QString message = SettingsTransfer::exportTo(c_.store, path);
-    setTransferMessage(message);
+    // Every failed export says "Could not save: " and why.
+    setTransferMessage(message, message.startsWith(QStringLiteral("Could not")) ? Said::failed : Said::done);
     return message;
 }
 
 QString SettingsCommands::importSettings(const QString& path) {
     const auto imported = SettingsTransfer::importFrom(c_.store, path, c_.clock.now());
     if (!imported.why.isEmpty())
-        c_.log.line(QStringLiteral("Brisel: settings not imported from %1: %2").arg(path, imported.why));
+        c_.log.warning(QStringLiteral("Brisel: settings not imported from %1: %2").arg(path, imported.why));
     else if (!imported.backup.isEmpty())
         c_.log.line(QStringLiteral("Brisel: the settings an import replaced are kept in ") + imported.backup);
     // Every setting is read again, and both hot keys registered again.
     if (imported.stored) model_.loadSettings();
-    setTransferMessage(imported.message);
+    setTransferMessage(imported.message, imported.why.isEmpty() ? Said::done : Said::failed);
     return imported.message;
 }
 
@@ -126,8 +143,8 @@ void SettingsCommands::setAiTest(std::optional<QString> message) {
     live_.assign(LiveState::Field::aiTest, aiTest_, std::move(message));
 }
 
-void SettingsCommands::setKeyMessage(std::optional<QString> message) {
-    logShown(message, keyMessage_);
+void SettingsCommands::setKeyMessage(std::optional<QString> message, Said said) {
+    logShown(message, keyMessage_, said);
     live_.assign(LiveState::Field::keyMessage, keyMessage_, std::move(message));
 }
 
@@ -135,13 +152,13 @@ void SettingsCommands::setClaudeLooking(bool looking) {
     live_.assign(LiveState::Field::claudeLooking, claudeLooking_, looking);
 }
 
-void SettingsCommands::setClaudeMessage(std::optional<QString> message) {
-    logShown(message, claudeMessage_);
+void SettingsCommands::setClaudeMessage(std::optional<QString> message, Said said) {
+    logShown(message, claudeMessage_, said);
     live_.assign(LiveState::Field::claudeMessage, claudeMessage_, std::move(message));
 }
 
-void SettingsCommands::setNotesMessage(std::optional<QString> message) {
-    logShown(message, notesMessage_);
+void SettingsCommands::setNotesMessage(std::optional<QString> message, Said said) {
+    logShown(message, notesMessage_, said);
     live_.assign(LiveState::Field::notesMessage, notesMessage_, std::move(message));
 }
 
@@ -181,6 +198,7 @@ QCoro::Task<> SettingsCommands::runTestAI() {
     ClaudeService& claude = c_.claude;
     const auto task = AI::task(Action::aiFix, claude.language(), c_.clock.now());
     if (!task) {
+        c_.log.warning(QStringLiteral("Brisel: the test request failed: Could not read Claude's reply."));
         setAiTest(QStringLiteral("Could not read Claude's reply."));
         co_return;
     }
@@ -189,8 +207,11 @@ QCoro::Task<> SettingsCommands::runTestAI() {
     if (!self) co_return;
     if (answer.ok())
         setAiTest(QStringLiteral("Works: “") + QString::fromStdString(answer.value()) + QStringLiteral("”"));
-    else
-        setAiTest(QString::fromStdString(answer.error().message()));
+    else {
+        const QString why = QString::fromStdString(answer.error().message());
+        c_.log.warning(QStringLiteral("Brisel: the test request failed: ") + why);
+        setAiTest(why);
+    }
 }
 
 QCoro::Task<QString> SettingsCommands::copiedSecret() {
@@ -219,16 +240,19 @@ QCoro::Task<> SettingsCommands::runPasteAPIKey() {
     if (!self) co_return;
     if (!APIKey::looksValid(key)) {
         setKeyMessage(QStringLiteral("Copy your key (it starts with ") +
-                      QString::fromLatin1(APIKey::kPrefix) + QStringLiteral(") first."));
+                          QString::fromLatin1(APIKey::kPrefix) + QStringLiteral(") first."),
+                      Said::failed);
         co_return;
     }
+    // The keyring may first ask for its password: meanwhile the row says what it waits for.
+    setKeyMessage(QStringLiteral("Saving the key in your keyring…"), Said::waiting);
     const bool saved = co_await APIKey::save(c_.secrets, key);
     if (!self) co_return;
     if (saved) {
         forgetCopiesOf(key);
         setKeyMessage(QStringLiteral("Key saved in your keyring."));
     } else {
-        setKeyMessage(QStringLiteral("Could not save the key."));
+        setKeyMessage(QStringLiteral("Could not save the key."), Said::failed);
     }
     co_await recheckAPIKey();
 }
@@ -242,7 +266,7 @@ QCoro::Task<> SettingsCommands::runPasteNotionKey() {
     const QString token = co_await copiedSecret();
     if (!self) co_return;
     if (!NotionKey::looksValid(token)) {
-        setNotesMessage(QStringLiteral("Copy your Notion token first (ntn_\u2026)."));
+        setNotesMessage(QStringLiteral("Copy your Notion token first (ntn_\u2026)."), Said::failed);
         co_return;
     }
     // One write that replaces the old item: a refused save leaves the old token in place.
@@ -275,10 +299,10 @@ QCoro::Task<> SettingsCommands::removeKey(KeyringKey key) {
     if (!removed || still) message = QStringLiteral("Could not remove the key.");
     if (api) {
         live_.setHasAPIKey(still);
-        setKeyMessage(std::move(message));
+        setKeyMessage(std::move(message), Said::failed);
     } else {
         live_.setHasNotionKey(still);
-        setNotesMessage(std::move(message));
+        setNotesMessage(std::move(message), Said::failed);
     }
 }
 
@@ -296,13 +320,17 @@ QCoro::Task<> SettingsCommands::runCheckClaude() {
 }
 
 void SettingsCommands::signInToClaude() {
-    setClaudeMessage(c_.claude.login()
-                         ? QStringLiteral("Finish signing in in your browser, then press Check again.")
-                         : QStringLiteral("Could not start Claude's sign-in."));
+    const Outcome started = c_.claude.login();
+    if (started)
+        setClaudeMessage(QStringLiteral("Finish signing in in your browser, then press Check again."));
+    else
+        setClaudeMessage(QStringLiteral("Could not start Claude's sign-in. ") + started.error() +
+                             QLatin1Char('.'),
+                         Said::failed);
 }
 
 void SettingsCommands::setOpensAtLogin(bool on) {
     if (const Outcome set = c_.loginItem.setEnabled(on); !set)
-        c_.log.line(QStringLiteral("Brisel: open at login failed: ") + set.error());
+        c_.log.warning(QStringLiteral("Brisel: open at login failed: ") + set.error());
     refresh();
 }

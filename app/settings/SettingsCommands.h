@@ -120,11 +120,13 @@ class SettingsCommands : public QObject {
     void refreshed();
 
   private:
+    // What a message shown says, for the log's level.
+    enum class Said { done, failed, waiting };
     void setAiTest(std::optional<QString> message);
-    void setKeyMessage(std::optional<QString> message);
+    void setKeyMessage(std::optional<QString> message, Said said = Said::done);
     void setClaudeLooking(bool looking);
-    void setClaudeMessage(std::optional<QString> message);
-    void setNotesMessage(std::optional<QString> message);
+    void setClaudeMessage(std::optional<QString> message, Said said = Said::done);
+    void setNotesMessage(std::optional<QString> message, Said said = Said::done);
     QCoro::Task<> runReadKeysAtStart();
     QCoro::Task<> recheckAPIKey();
     QCoro::Task<> runTestAI();
@@ -141,9 +143,9 @@ class SettingsCommands : public QObject {
     // After a secret is saved: the clipboard is cleared and the history keeps no copy.
     void forgetCopiesOf(const QString& secret);
     void hookOutcome(const Outcome& changed, const QString& success);
-    void logShown(const std::optional<QString>& message, const std::optional<QString>& shown);
-    void setHookMessage(std::optional<QString> message);
-    void setTransferMessage(std::optional<QString> message);
+    void logShown(const std::optional<QString>& message, const std::optional<QString>& shown, Said said);
+    void setHookMessage(std::optional<QString> message, Said said = Said::done);
+    void setTransferMessage(std::optional<QString> message, Said said = Said::done);
 
     Context c_;
     BriselModel& model_;

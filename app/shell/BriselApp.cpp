@@ -186,16 +186,20 @@ void BriselApp::dock() {
         if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
     });
     tray_->show();
+    // Every window shown is looked at: the tray's may come later than this, and again.
+    qApp->installEventFilter(this);
     keepOwnIcon();
 }
 
 void BriselApp::keepOwnIcon() {
     // The tray host shows what the tray's window draws, never that window's icon.
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->inherits("QSystemTrayIconSys")) {
+        if (window->inherits("QSystemTrayIconSys") && window != trayWindow_) {
             window->setWindowIcon(FloatingPanel::unseenIcon());
             trayWindow_ = window;
-            window->installEventFilter(this);
+            // Another panel behind it, perhaps of another colour: read anew once it shows.
+            panel_.reset();
+            followPanel();
         }
 }
 
@@ -240,6 +244,10 @@ void BriselApp::readPanel() {
 bool BriselApp::eventFilter(QObject* watched, QEvent* event) {
     // The desktop switched between light and dark: the glyph follows.
     if (watched == menu_.get() && event->type() == QEvent::PaletteChange) followPanel();
+    // A new tray window (a tray came up or restarted).
+    if (event->type() == QEvent::Show && watched != trayWindow_ && watched->isWidgetType() &&
+        watched->inherits("QSystemTrayIconSys"))
+        keepOwnIcon();
     // Drawn again (docked, exposed, a new glyph): the panel behind it is read once it shows.
     if (watched == trayWindow_ && event->type() == QEvent::Paint) panelCheck_.start(150);
     return QObject::eventFilter(watched, event);
@@ -280,12 +288,13 @@ void BriselApp::takeBusName() {
 QCoro::Task<> BriselApp::turnBusOn() {
     const QPointer<BriselApp> self(this);
     if (const Outcome turned = co_await bus_->turnOn(); !turned && self)
-        app_->platform().log->line(QStringLiteral("Brisel: ") + turned.error());
+        app_->platform().log->warning(QStringLiteral("Brisel: ") + turned.error());
 }
 
-void BriselApp::quit() {
+void BriselApp::quit(const QString& why) {
     if (quitting_) return;
     quitting_ = true;
+    app_->platform().log->line(QStringLiteral("Brisel: quitting (%1)").arg(why));
     const Clipboard* clipboard = borrowingClipboard();
     if (clipboard && clipboard->busy())
         app_->platform().log->line(QStringLiteral("Brisel: quitting once the clipboard is given back."));
@@ -367,7 +376,7 @@ void BriselApp::choose(const TrayMenu::Item& item) {
         windows_->openSettings();
         return;
     case Command::quit:
-        quit();
+        quit(QStringLiteral("Quit Brisel in the menu"));
         return;
     }
 }
@@ -379,10 +388,12 @@ void BriselApp::watchSignals() {
     }
     signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(signals_, &QSocketNotifier::activated, this, [this] {
-        unsigned char byte = 0;
-        while (::read(signalPipe[0], &byte, 1) == 1) {
-        }
-        quit();
+        unsigned char byte = 0, last = 0;
+        while (::read(signalPipe[0], &byte, 1) == 1)
+            last = byte;
+        quit(last == SIGINT   ? QStringLiteral("SIGINT")
+             : last == SIGHUP ? QStringLiteral("SIGHUP")
+                              : QStringLiteral("SIGTERM"));
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

@@ -46,8 +46,9 @@ class BriselApp : public QObject, public AppIcon {
     // The application's start-up steps, then the first run for a new user.
     void start();
     // Leaves the event loop once no clipboard borrow is in progress (waiting at most
-    // kClipboardWait), so the user's clipboard comes back first.
-    void quit();
+    // kClipboardWait), so the user's clipboard comes back first. The log says why, once:
+    // "Brisel: quitting (SIGTERM)".
+    void quit(const QString& why);
 
     Windows& windows() { return *windows_; }
     BriselModel& model();
@@ -66,7 +67,8 @@ class BriselApp : public QObject, public AppIcon {
     // Makes the tray icon once a tray runs; Qt settles on the kind of icon when it is made.
     void dock();
     // The tray's own window keeps a one-pixel icon, not the application's, and its repaints
-    // are watched for the panel behind it.
+    // are watched for the panel behind it. Qt makes that window anew whenever a tray
+    // announces itself (a late panel, a restarted one): each new one is looked after too.
     void keepOwnIcon();
     // The glyph's colour as the tray, the panel's pixels or the palette give it now.
     QColor inkNow() const;

@@ -105,9 +105,10 @@ class FakeClaude : public ClaudeService {
         --pending;
         co_return signedInAnswer;
     }
-    bool login() override {
+    Outcome login() override {
         ++logins;
-        return loginStarts;
+        if (loginStarts) return Done{};
+        return QStringLiteral("Claude Code was not found on this computer");
     }
 
     bool tool = true;

@@ -60,7 +60,7 @@ QCoro::Task<std::optional<bool>> ClaudeAccessService::signedIn() {
     co_return co_await ClaudeCode::signedIn();
 }
 
-bool ClaudeAccessService::login() {
+Outcome ClaudeAccessService::login() {
     return ClaudeCode::login();
 }
 

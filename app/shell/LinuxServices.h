@@ -51,7 +51,7 @@ class ClaudeAccessService final : public ClaudeService {
     QCoro::Task<AI::Answer> ask(std::string task, std::string text, bool keepEdges, Model model,
                                 Partial partial) override;
     QCoro::Task<std::optional<bool>> signedIn() override;
-    bool login() override;
+    Outcome login() override;
 
   private:
     ClaudeAccess access_;

@@ -36,7 +36,7 @@ class RealClaude : public ClaudeService {
         co_return answer;
     }
     QCoro::Task<std::optional<bool>> signedIn() override { co_return std::nullopt; }
-    bool login() override { return false; }
+    Outcome login() override { return QStringLiteral("not here"); }
 
     int pending = 0;
     std::vector<std::string> partials;

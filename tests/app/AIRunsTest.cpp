@@ -109,6 +109,13 @@ TEST(AIRuns, EveryActionEndsInItsRows) {
         EXPECT_FALSE(r.state().streaming) << c.name;
         EXPECT_FALSE(r.bar().aiRequest()) << c.name;
         EXPECT_EQ(r.model->lastAI(), QString::fromUtf8(c.action.id())) << c.name;
+        // A note of failure is logged as the other failures are.
+        const bool failed = c.note == QStringLiteral("Could not read what Claude found.");
+        EXPECT_EQ(r.rig.log.warnings, failed
+                                          ? std::vector<QString>{QStringLiteral(
+                                                "Brisel: Extract failed: Could not read what Claude found.")}
+                                          : std::vector<QString>{})
+            << c.name;
     }
 
     ScriptedRig r;

@@ -12,6 +12,7 @@
 #include "FakeMessages.h"
 #include "ModelFakes.h"
 #include "TestSupport.h"
+#include "claude/HookSetup.h"
 #include "model/Stored.h"
 #include "services/APIKey.h"
 #include "shell/LinuxServices.h"
@@ -223,6 +224,7 @@ TEST(BriselModelCommands, OpenAtLoginShowsTheRealStateAndLogsFailures) {
     m.commands().setOpensAtLogin(false);
     EXPECT_TRUE(m.live().opensAtLogin());
     EXPECT_EQ(rig.log.lines, std::vector<QString>{"Brisel: open at login failed: Read-only file system"});
+    EXPECT_EQ(rig.log.warnings, rig.log.lines);
 }
 
 TEST(LoginItem, AutostartEntry) {
@@ -237,6 +239,8 @@ TEST(LoginItem, AutostartEntry) {
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\nName=Brisel\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/My Apps/brisel\"\n")));
+    // Once the program is removed, the session skips the entry.
+    EXPECT_TRUE(text.contains(QStringLiteral("\nTryExec=/opt/My Apps/brisel\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=brisel\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nX-GNOME-Autostart-Delay=3\n")));
     f.close();
@@ -261,6 +265,34 @@ TEST(LoginItem, AutostartEntry) {
     }
     EnvVar relative("XDG_CONFIG_HOME", "relative/path");
     EXPECT_TRUE(AutostartLoginItem::defaultFolder().endsWith(QStringLiteral("/.config/autostart")));
+}
+
+// Run from an AppImage, the login entry and Claude Code's hooks name the image ($APPIMAGE),
+// not its mount, which goes with the run.
+TEST(LoginItem, FromAnAppImageTheEntryAndTheHooksNameTheImage) {
+    {
+        QTemporaryDir apps;
+        const QString path = apps.filePath(QStringLiteral("Brisel-x86_64.AppImage"));
+        {
+            QFile image(path);
+            ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+            image.setPermissions(image.permissions() | QFileDevice::ExeOwner);
+        }
+        EnvVar image("APPIMAGE", path.toUtf8());
+        EXPECT_EQ(AutostartLoginItem::runningExecutable(), path);
+        EXPECT_EQ(ClaudeHookSetup::runningExecutable().path, path);
+        QTemporaryDir dir;
+        AutostartLoginItem item(dir.path());
+        ASSERT_TRUE(item.setEnabled(true));
+        QFile f(item.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("\nTryExec=") + path + QLatin1Char('\n')))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"") + path + QStringLiteral("\"\n")));
+    }
+    EnvVar none("APPIMAGE", QByteArray());
+    EXPECT_EQ(AutostartLoginItem::runningExecutable(), QCoreApplication::applicationFilePath());
 }
 
 TEST(LoginItem, TheEntryKeepsItsModeAndOwnerAndALinkAtItsNameIsReplaced) {
@@ -375,6 +407,9 @@ TEST(BriselModelCommands, PasteAPIKey) {
         m->setClips({textClip(kKey, false)});
         const uint64_t writes = rig.pasteboard.writes.size();
         m.commands().pasteAPIKey();
+        // A message of failure is logged as a warning; the wait for the keyring only at debug.
+        EXPECT_EQ(rig.log.warnings.empty(), c.stored.has_value());
+        EXPECT_EQ(rig.log.debugs.size(), c.pasteboard && c.message != wrongForm ? 1u : 0u);
         // A key that was not stored leaves the history as it was.
         EXPECT_EQ(m->clips().size(), c.stored ? 0u : 1u);
         EXPECT_EQ(m.commands().keyMessage(), c.message);

@@ -164,5 +164,7 @@ TEST_F(ClaudeCodeTest, SignInStateIsTheToolsBooleanOrNothing) {
     QTemporaryDir empty;
     EnvVar path("PATH", empty.path().toUtf8());
     EXPECT_EQ(QCoro::waitFor(ClaudeCode::signedIn()), std::nullopt);
-    EXPECT_FALSE(ClaudeCode::login());
+    const Outcome none = ClaudeCode::login();
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), QStringLiteral("Claude Code was not found on this computer"));
 }

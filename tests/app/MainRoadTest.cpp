@@ -4,6 +4,7 @@
 
 #include "ModelFakes.h"
 #include "bar/BarView.h"
+#include "base/Version.h"
 
 namespace {
 
@@ -48,8 +49,11 @@ TEST(MainRoad, StartLogsOnceAndASecondStartDoesNotDoubleTheMonitors) {
     r.m.start();
     EXPECT_EQ(r.rig.mouse.monitors(), 3u);
     EXPECT_EQ(r.rig.hotKeys.created.size(), hotKeys);
+    // The start line names the version and the process.
     EXPECT_EQ(std::count(r.rig.log.lines.begin(), r.rig.log.lines.end(),
-                         QStringLiteral("Brisel: started, Accessibility on")),
+                         QStringLiteral("Brisel: started, Accessibility on (version %1, process %2)")
+                             .arg(Version::current())
+                             .arg(QCoreApplication::applicationPid())),
               1);
 }
 
@@ -69,6 +73,8 @@ TEST(MainRoad, ShowStartsAFreshBarAndAnotherTextOrAHideAdvancesTheGeneration) {
     ASSERT_TRUE(bar.state());
     EXPECT_EQ(bar.generation(), before + 1);
     EXPECT_TRUE(bar.state()->kind.is<Kind::Email>());
+    // The kind's name, never the text, at debug.
+    EXPECT_EQ(r.rig.log.debugs.back(), QStringLiteral("Brisel: bar shown for a selection of kind email"));
     EXPECT_EQ(bar.state()->appID, QStringLiteral("org.example.Editor"));
     EXPECT_TRUE(bar.state()->results.empty());
     EXPECT_FALSE(bar.state()->note);

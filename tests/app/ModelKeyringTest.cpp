@@ -92,7 +92,8 @@ TEST(ModelKeyring, PastingAKeyAnswersLater) {
     ASSERT_FALSE(m.live().hasAPIKey());
     rig.pasteboard.own(copied(kKey));
     m.commands().pasteAPIKey();
-    EXPECT_EQ(m.commands().keyMessage(), std::nullopt) << "nothing said before the keyring answers";
+    EXPECT_EQ(m.commands().keyMessage(), QStringLiteral("Saving the key in your keyring…"))
+        << "the row says what it waits for until the keyring answers";
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.live().hasAPIKey(); }));
     EXPECT_EQ(m.commands().keyMessage(), QStringLiteral("Key saved in your keyring."));
     EXPECT_EQ(rig.secrets.items.value(QString::fromLatin1(APIKey::kAccount)), kKey);

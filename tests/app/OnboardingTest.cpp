@@ -271,9 +271,19 @@ TEST(Onboarding, ASignInThatCannotStartSaysSo) {
     o.step(2);
     o.find<QAbstractButton>(QStringLiteral("signIn"))->click();
     o.settle();
-    EXPECT_EQ(o.row(QStringLiteral("row-signIn"))->subtitleLabel()->text(),
-              QStringLiteral("Could not start Claude's sign-in."));
+    EXPECT_EQ(
+        o.row(QStringLiteral("row-signIn"))->subtitleLabel()->text(),
+        QStringLiteral("Could not start Claude's sign-in. Claude Code was not found on this computer."));
     EXPECT_EQ(o.right()->text(), QStringLiteral("Skip"));
+    // The log gives the reason too, as a warning.
+    const auto& lines = o.rig.log.warnings;
+    EXPECT_NE(
+        std::find(
+            lines.begin(), lines.end(),
+            QStringLiteral(
+                "Brisel: Could not start Claude's sign-in. Claude Code was not found on this computer.")),
+        lines.end());
+    o.view->grab().save(QStringLiteral("/tmp/brisel-onboarding-signin.png"));
 }
 
 TEST(Onboarding, TheWelcomeAndTryStepsWithTheRecordedShortcut) {

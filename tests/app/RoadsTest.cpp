@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RoadsRig.h"
+#include "base/Version.h"
 #include "roads/SelectionRules.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(Roads, WithoutAccessibilityTheStartAndTheHotKeyAskTheUserAndThePollWaitsUnt
     EXPECT_EQ(rig.accessibilityBus.turnOns, 0);
     EXPECT_EQ(rig.accessibility.textReads, 0);
     EXPECT_NE(std::find(rig.log.lines.begin(), rig.log.lines.end(),
-                        QStringLiteral("Brisel: started, Accessibility off")),
+                        RoadLog::started(false, Version::current(), QCoreApplication::applicationPid())),
               rig.log.lines.end());
     EXPECT_FALSE(rig.keyTaps.running());
     // The press turns it on; the poll sees it.
@@ -95,13 +96,13 @@ TEST(Roads, TheMouseUpGatesStopTheRoadWithTheirLines) {
     struct Case {
         const char* name;
         std::function<void(Road&)> arrange;
-        std::optional<QString> line; // none: silent
-        int reads;                   // by the probe at mouse-down
+        QString line;
+        int reads; // by the probe at mouse-down
     };
     const Case cases[] = {
-        {"automatic off", [](Road& r) { r.m->setAutomatic(false); }, std::nullopt, 0},
+        {"automatic off", [](Road& r) { r.m->setAutomatic(false); }, RoadLog::line(RoadLog::automaticOff), 0},
         {"paused", [](Road& r) { r.rig.live->setPausedUntil(r.rig.clock.at + std::chrono::seconds(60)); },
-         std::nullopt, 0},
+         RoadLog::line(RoadLog::paused), 0},
         {"excluded", [](Road& r) { r.m->exclude(QStringLiteral("org.example.Editor")); },
          RoadLog::line(RoadLog::excluded), 1},
         {"untrusted", [](Road& r) { r.rig.live->setTrusted(false); }, RoadLog::line(RoadLog::untrusted), 0},
@@ -115,10 +116,11 @@ TEST(Roads, TheMouseUpGatesStopTheRoadWithTheirLines) {
         r.settle();
         EXPECT_FALSE(r.rig.bar.shown);
         EXPECT_EQ(r.rig.accessibility.textReads, c.reads);
-        if (c.line)
-            EXPECT_TRUE(r.log(*c.line));
-        else
-            EXPECT_EQ(r.rig.log.lines.size(), lines);
+        // The gesture, then why it went no further.
+        const std::vector<QString> said(r.rig.log.lines.begin() + qsizetype(lines), r.rig.log.lines.end());
+        EXPECT_EQ(said, (std::vector<QString>{
+                            QStringLiteral("Brisel: mouse-up in org.example.Editor: a drag of 70 points"),
+                            c.line}));
     }
 }
 
@@ -190,6 +192,39 @@ TEST(Roads, ADragOpensTheBarAtThePointerClearOfBoundsThatMeetTheWindow) {
     r.drag(QStringLiteral("other words"));
     ASSERT_TRUE(r.shows(QStringLiteral("other words")));
     EXPECT_FALSE(r.rig.bar.shown->bounds);
+}
+
+// With BRISEL_LOG=debug the log follows each step of a road: the gesture, who read what (how
+// much, never what it says), and where it went; a copy that gave nothing says so.
+TEST(Roads, EachStepOfTheMouseRoadIsADebugLineThatHoldsNoText) {
+    Road r;
+    const QString secret = QStringLiteral("my private words");
+    r.drag(secret);
+    ASSERT_TRUE(r.shows(secret));
+    r.rig.bar.hideBar();
+    r.rig.log.debugs.clear();
+    r.rig.log.lines.clear();
+    r.drag(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.rig.pasteboard.writes.size() == 2; }));
+    r.settle();
+    const QString drag = QStringLiteral("Brisel: mouse-up in org.example.Editor: a drag of 70 points");
+    EXPECT_EQ(r.rig.log.debugs,
+              (std::vector<QString>{drag, QStringLiteral("Brisel: Accessibility gave nothing"),
+                                    QStringLiteral("Brisel: copying the selection"),
+                                    RoadLog::nothingCopied(QStringLiteral("org.example.Editor"))}));
+    EXPECT_EQ(r.rig.log.lines, r.rig.log.debugs) << "a step logged above debug";
+
+    r.rig.log.debugs.clear();
+    r.rig.mouse.at = {10, 10};
+    r.rig.mouse.send(leftDown);
+    r.rig.accessibility.text = secret;
+    r.rig.mouse.send(leftUp, 2);
+    ASSERT_TRUE(r.shows(secret));
+    EXPECT_EQ(r.rig.log.debugs,
+              (std::vector<QString>{QStringLiteral("Brisel: mouse-up in org.example.Editor: a double click"),
+                                    QStringLiteral("Brisel: Accessibility gave 16 characters")}));
+    for (const QString& line : r.rig.log.lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("private"))) << line.toStdString();
 }
 
 TEST(Roads, AReadingThatANewerGestureOvertookShowsNothing) {
@@ -293,6 +328,10 @@ TEST(Roads, SelectionKeysScheduleOneCheckAndOurOwnKeysPass) {
     ASSERT_TRUE(r.shows(QStringLiteral("keyboard words")));
     EXPECT_EQ(r.rig.accessibility.textReads, 1);
     EXPECT_EQ(r.rig.bar.shown->at, QPointF(90, 60));
+    // One check for the two keys, at debug.
+    EXPECT_EQ(r.rig.log.debugs,
+              (std::vector<QString>{QStringLiteral("Brisel: selection keys: checking the selection"),
+                                    QStringLiteral("Brisel: Accessibility gave 14 characters")}));
 }
 
 TEST(Roads, TheHotKeyShowsTheSelectionEvenWhilePausedButNotInAnExcludedApp) {
@@ -322,6 +361,12 @@ TEST(Roads, TheHotKeyTakesPrimaryOnlyFromTheFrontWindowsClientElseItCopies) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.rig.pasteboard.writes.size() == 2; }));
     r.settle();
     EXPECT_FALSE(r.rig.bar.shown) << "nothing was copied";
+    EXPECT_EQ(
+        r.rig.log.debugs,
+        (std::vector<QString>{QStringLiteral("Brisel: show-bar shortcut pressed"),
+                              QStringLiteral("Brisel: Accessibility or the primary selection gave nothing"),
+                              QStringLiteral("Brisel: copying the selection"),
+                              RoadLog::nothingCopied(QStringLiteral("org.example.Editor"))}));
 
     r.rig.keys.sent.clear();
     r.rig.accessibility.primaryOwnedByFront = true;

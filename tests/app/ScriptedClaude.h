@@ -56,7 +56,7 @@ class ScriptedClaude : public ClaudeService {
         co_return *call->answer;
     }
     QCoro::Task<std::optional<bool>> signedIn() override { co_return std::nullopt; }
-    bool login() override { return false; }
+    Outcome login() override { return QStringLiteral("not here"); }
 
     // The whole answer so far of request i, delivered now as the real client does.
     void stream(size_t i, const std::string& soFar) {

@@ -45,22 +45,27 @@ TEST(SelectionRules, MouseUpGates) {
     const QString moved = QStringLiteral("Brisel: skipped: the window was moved or resized");
     const QString untrusted =
         QStringLiteral("Brisel: selection seen, but Accessibility is off, so it cannot be read");
+    // Kept only with BRISEL_LOG=debug, like every line of the roads.
+    const QString off = QStringLiteral("Brisel: skipped: \"Show the bar when I select text\" is off");
+    const QString paused = QStringLiteral("Brisel: skipped: Brisel is paused");
+    const QString click = QStringLiteral("Brisel: skipped: a plain click selects nothing");
+    const QString ours = QStringLiteral("Brisel: skipped: a window of Brisel's is in front");
     const std::vector<Case> cases = {
         {"a drag goes", [](MouseUp&) {}, Gate::go, std::nullopt},
-        {"automatic off", [](MouseUp& u) { u.automatic = false; }, Gate::automaticOff, std::nullopt},
+        {"automatic off", [](MouseUp& u) { u.automatic = false; }, Gate::automaticOff, off},
         {"paused a minute ahead", [](MouseUp& u) { u.pausedUntil = now + std::chrono::minutes(1); },
-         Gate::paused, std::nullopt},
+         Gate::paused, paused},
         {"a pause that has passed", [](MouseUp& u) { u.pausedUntil = now - std::chrono::seconds(1); },
          Gate::go, std::nullopt},
-        {"a plain click", [](MouseUp& u) { u.upAt = u.downAt; }, Gate::click, std::nullopt},
+        {"a plain click", [](MouseUp& u) { u.upAt = u.downAt; }, Gate::click, click},
         {"a drag of exactly 6 points is a click", [](MouseUp& u) { u.upAt = u.downAt + QPointF(6, 0); },
-         Gate::click, std::nullopt},
+         Gate::click, click},
         {"a drag of 6.1 points is a selection", [](MouseUp& u) { u.upAt = u.downAt + QPointF(0, 6.1); },
          Gate::go, std::nullopt},
         {"a double click without movement", [](MouseUp& u) { u.upAt = u.downAt, u.clicks = 2; }, Gate::go,
          std::nullopt},
         {"excluded app", [](MouseUp& u) { u.excluded = true; }, Gate::excluded, excluded},
-        {"our own window in front", [](MouseUp& u) { u.ours = true; }, Gate::ours, std::nullopt},
+        {"our own window in front", [](MouseUp& u) { u.ours = true; }, Gate::ours, ours},
         {"a file dragged", [](MouseUp& u) { u.dragMarkNow = 1; }, Gate::dragged, dragged},
         {"a double click ignores the drag mark", [](MouseUp& u) { u.dragMarkNow = 1, u.clicks = 2; },
          Gate::go, std::nullopt},
@@ -76,7 +81,7 @@ TEST(SelectionRules, MouseUpGates) {
          Gate::excluded, excluded},
         {"order: paused before the click",
          [](MouseUp& u) { u.pausedUntil = now + std::chrono::hours(1), u.upAt = u.downAt; }, Gate::paused,
-         std::nullopt},
+         paused},
     };
     for (const auto& c : cases) {
         MouseUp up = drag();
@@ -127,6 +132,7 @@ TEST(SelectionRules, ReadingTask) {
     ASSERT_TRUE(roles.count(QStringLiteral("AXScrollBar")));
     const QString before = QStringLiteral("old selection");
     const QString fresh = QStringLiteral("new selection");
+    const QString copying = QStringLiteral("Brisel: copying the selection");
 
     EXPECT_EQ(afterWait(gesture(), true),
               (Step{N::stop, std::nullopt, QStringLiteral("Brisel: skipped: mouse pressed again")}));
@@ -151,8 +157,8 @@ TEST(SelectionRules, ReadingTask) {
     const std::vector<Case> cases = {
         {"a new text shows", probed, fresh, {N::show, fresh, std::nullopt}},
         {"no probe: any text is new", gesture(), before, {N::show, before, std::nullopt}},
-        {"the same text as before the drag copies", probed, before, {N::copy, std::nullopt, std::nullopt}},
-        {"no text copies", probed, std::nullopt, {N::copy, std::nullopt, std::nullopt}},
+        {"the same text as before the drag copies", probed, before, {N::copy, std::nullopt, copying}},
+        {"no text copies", probed, std::nullopt, {N::copy, std::nullopt, copying}},
         {"a double click trusts the same text", doubleClick, before, {N::show, before, std::nullopt}},
         {"a word in a code app",
          codeWord,
@@ -185,8 +191,10 @@ TEST(SelectionRules, CopyFallback) {
               QStringLiteral("Brisel: skipped:  reported no selection and copying gave nothing"));
     EXPECT_EQ(withCopy(g, QStringLiteral("before"), false, false).log,
               QStringLiteral("Brisel: skipped: selection unchanged by the drag"));
-    EXPECT_EQ(withCopy(g, copied, true, false), (Step{N::stop, std::nullopt, std::nullopt}));
-    EXPECT_EQ(withCopy(g, copied, false, true), (Step{N::stop, std::nullopt, std::nullopt}));
+    const QString busy =
+        QStringLiteral("Brisel: skipped: the mouse was pressed again or a bar opened while copying");
+    EXPECT_EQ(withCopy(g, copied, true, false), (Step{N::stop, std::nullopt, busy}));
+    EXPECT_EQ(withCopy(g, copied, false, true), (Step{N::stop, std::nullopt, busy}));
     EXPECT_EQ(withCopy(g, copied, false, false), (Step{N::show, copied, std::nullopt}));
     Gesture doubleClick = gesture(2);
     doubleClick.probeText = QStringLiteral("before");
@@ -197,7 +205,9 @@ TEST(SelectionRules, CopyFallback) {
 TEST(SelectionRules, BeforeShow) {
     const Gesture g = gesture();
     EXPECT_EQ(beforeShow(g, 7, g.app).next, Step::Next::goOn);
-    EXPECT_EQ(beforeShow(g, 8, g.app), (Step{Step::Next::stop, std::nullopt, std::nullopt}));
+    EXPECT_EQ(beforeShow(g, 8, g.app),
+              (Step{Step::Next::stop, std::nullopt,
+                    QStringLiteral("Brisel: skipped: a newer click or key came while reading")}));
     EXPECT_EQ(beforeShow(g, 7, QStringLiteral("org.keepassxc.KeePassXC")).log,
               QStringLiteral("Brisel: skipped: the active application changed while reading"));
 }
@@ -286,7 +296,9 @@ TEST(SelectionRules, HotKeyRoad) {
 }
 
 TEST(SelectionRules, LogLines) {
-    EXPECT_EQ(RoadLog::started(true), QStringLiteral("Brisel: started, Accessibility on"));
-    EXPECT_EQ(RoadLog::started(false), QStringLiteral("Brisel: started, Accessibility off"));
+    EXPECT_EQ(RoadLog::started(true, QStringLiteral("0.1.0"), 4242),
+              QStringLiteral("Brisel: started, Accessibility on (version 0.1.0, process 4242)"));
+    EXPECT_EQ(RoadLog::started(false, QStringLiteral("0.2.0"), 7),
+              QStringLiteral("Brisel: started, Accessibility off (version 0.2.0, process 7)"));
     EXPECT_EQ(RoadLog::line(RoadLog::turnedOn), QStringLiteral("Brisel: Accessibility turned on"));
 }

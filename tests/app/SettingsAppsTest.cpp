@@ -117,6 +117,37 @@ TEST(AppsPage, ChoosingListsApplicationsByNameInTheWindowsLook) {
     EXPECT_EQ(chosen, QStringList{QStringLiteral("kde-konsole")});
 }
 
+// An application installed after the index was read (the settings window open meanwhile)
+// comes into the chooser while it is open; what was chosen stays chosen.
+TEST(AppsPage, TheChooserReadsTheApplicationsAgain) {
+    Entries entries;
+    AppIndex index(entries.dirs(), QStringLiteral("en_US"));
+    // The folder's time moves on, also on a file system that keeps it coarsely.
+    QTest::qWait(20);
+    write(entries.data.path() + QStringLiteral("/applications/org.example.Newcomer.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Newcomer\n");
+    QStringList shown;
+    bool keptChoice = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("appList"));
+        ASSERT_TRUE(list);
+        list->item(0)->setSelected(true); // Alpha, read before
+        (void)QTest::qWaitFor([&] { return list->count() == 4; }, 5000);
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->item(i)->text();
+        keptChoice = list->count() == 4 && list->item(0)->isSelected();
+        dialog->findChild<QAbstractButton*>(QStringLiteral("addChosen"))->click();
+    });
+    const QStringList chosen = AppsPage::pickApps(nullptr, index);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Editor"),
+                                  QStringLiteral("Konsole & Co"), QStringLiteral("Newcomer")}));
+    EXPECT_TRUE(keptChoice);
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("zeta")});
+    EXPECT_TRUE(index.find(QStringLiteral("org.example.Newcomer")));
+}
+
 TEST(AppsPage, AnEntryTheUserDeletedHidesTheSystemsOne) {
     QTemporaryDir user, system;
     for (const QTemporaryDir* dir : {&user, &system})

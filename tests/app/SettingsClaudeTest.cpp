@@ -106,8 +106,9 @@ TEST(ClaudePage, SignInAndCheckAgain) {
     s.rig.claude.loginStarts = false;
     signIn->click();
     s.settle();
-    EXPECT_EQ(s.find<Kit::Note>(QStringLiteral("claudeMessage"))->label()->text(),
-              QStringLiteral("Could not start Claude's sign-in."));
+    EXPECT_EQ(
+        s.find<Kit::Note>(QStringLiteral("claudeMessage"))->label()->text(),
+        QStringLiteral("Could not start Claude's sign-in. Claude Code was not found on this computer."));
     s.rig.claude.loginStarts = true;
     signIn->click();
     s.settle();
@@ -158,6 +159,33 @@ TEST(ClaudePage, TheAPIKeyAndAKeyringThatWillNotDelete) {
     EXPECT_EQ(paste->text(), QStringLiteral("Paste key"));
     EXPECT_FALSE(s.shown(QStringLiteral("removeKey")));
     EXPECT_EQ(s.card("apiKey")->accessibleName(), QStringLiteral("Claude API, No key yet"));
+}
+
+// A keyring may ask for its password before it keeps the key: while it waits the page says
+// that it does, not what an earlier paste said.
+TEST(ClaudePage, WhileTheKeyringIsAskedThePageSaysSo) {
+    ClaudeRig s;
+    s.model->setAiProvider(AIProvider::apiKey);
+    s.show();
+    auto* paste = s.find<Kit::Pill>(QStringLiteral("pasteKey"));
+    auto* note = s.find<Kit::Note>(QStringLiteral("claudeMessage"));
+    ASSERT_TRUE(paste && note);
+    paste->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.model.commands().keyMessage().has_value(); }, 5000));
+    s.settle();
+    EXPECT_EQ(note->label()->text(), QStringLiteral("Copy your key (it starts with sk-ant-) first."));
+
+    s.rig.secrets.holdSaves = true;
+    s.rig.pasteboard.own({PasteItem{{{QStringLiteral("text/plain"), kKey.toUtf8()}}, {}}});
+    paste->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.rig.secrets.pending > 0; }, 5000));
+    s.settle();
+    EXPECT_EQ(note->label()->text(), QStringLiteral("Saving the key in your keyring…"));
+    s.window->screen()->grabWindow(s.window->winId()).save(QStringLiteral("/tmp/brisel-claude-keyring.png"));
+    s.rig.secrets.holdSaves = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.model.live().hasAPIKey(); }, 5000));
+    s.settle();
+    EXPECT_EQ(note->label()->text(), QStringLiteral("Key saved in your keyring."));
 }
 
 TEST(ClaudePage, AProviderChangeClearsTheTestAndLooksForTheToolAgain) {

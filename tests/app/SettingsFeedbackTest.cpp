@@ -20,12 +20,17 @@ void ctrlReturn(QWidget* to) {
     QCoreApplication::processEvents();
 }
 
+// The settings window, open on the feedback page.
+SettingsWindow& openOnFeedback(SettingsRig& s) {
+    s.model->setSettingsPage(QStringLiteral("feedback"));
+    return s.open();
+}
+
 } // namespace
 
 TEST(FeedbackPage, SaysInWordsWhyItCannotSendAndOffersTheFieldsThatMendIt) {
     SettingsRig s;
-    s.model->setSettingsPage(QStringLiteral("feedback"));
-    SettingsWindow& w = s.open();
+    SettingsWindow& w = openOnFeedback(s);
     auto* problem = s.find<Kit::Note>(QStringLiteral("feedbackSetup"));
     ASSERT_TRUE(problem);
     EXPECT_FALSE(problem->isHidden());
@@ -206,4 +211,91 @@ TEST(FeedbackPage, SendsOnceAndThanks) {
     s.settle();
     EXPECT_EQ(server.requests.size(), 2u);
     EXPECT_FALSE(form.sending());
+}
+
+namespace {
+
+// What the screen shows of a text box now, and what it would draw afresh: its middle, clear
+// of the rounded edge, where the window's background shows through on screen only.
+QRect middle(const QWidget* box) {
+    return box->rect().adjusted(10, 2, -10, -2);
+}
+
+QImage onScreen(QWidget* box) {
+    const QRect r = middle(box).translated(box->mapTo(box->window(), QPoint()));
+    return box->window()
+        ->screen()
+        ->grabWindow(box->window()->winId(), r.x(), r.y(), r.width(), r.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage drawnNow(QWidget* box) {
+    return box->grab(middle(box)).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// The empty boxes hint at what each report type asks, on screen too, both ways.
+TEST(FeedbackPage, TheEmptyBoxesHintAtWhatTheReportTypeAsks) {
+    SettingsRig s;
+    SettingsWindow& w = openOnFeedback(s);
+    auto* kind = s.find<Kit::Segmented>(QStringLiteral("feedbackKind"));
+    auto* finding = s.find<QPlainTextEdit>(QStringLiteral("feedbackFinding"));
+    auto* desired = s.find<QPlainTextEdit>(QStringLiteral("feedbackDesired"));
+    ASSERT_TRUE(kind && finding && desired);
+    struct Case {
+        const char* kind;
+        const char* findingHint;
+        const char* desiredHint;
+    };
+    for (const Case c :
+         {Case{"feature", "What would you like to do", "The problem it solves for you"},
+          Case{"bug", "Steps, what you clicked, what you saw", "What should have happened instead"}}) {
+        SCOPED_TRACE(c.kind);
+        QTest::mouseClick(kind->button(QString::fromLatin1(c.kind)), Qt::LeftButton);
+        s.settle();
+        QTest::qWait(50);
+        EXPECT_EQ(finding->placeholderText(), QString::fromUtf8(c.findingHint));
+        EXPECT_EQ(desired->placeholderText(), QString::fromUtf8(c.desiredHint));
+        for (QPlainTextEdit* box : {finding, desired})
+            EXPECT_TRUE(onScreen(box->viewport()) == drawnNow(box->viewport()))
+                << box->objectName().toStdString() << " still shows the other type's hint";
+    }
+    QTest::mouseClick(kind->button(QStringLiteral("feature")), Qt::LeftButton);
+    s.settle();
+    QTest::qWait(50);
+    w.screen()->grabWindow(w.winId()).save(QStringLiteral("/tmp/brisel-feedback-idea.png"));
+}
+
+// The setup note names the fields where they are: above while the disclosure shows them,
+// behind "Where reports go" once the user closed it; typing does not open it again.
+TEST(FeedbackPage, TheSetupNoteSaysWhereItsFieldsAre) {
+    SettingsRig s;
+    SettingsWindow& w = openOnFeedback(s);
+    auto* problem = s.find<Kit::Note>(QStringLiteral("feedbackSetup"));
+    auto* toggle = s.find<QAbstractButton>(QStringLiteral("feedbackWhereToggle"));
+    auto* address = s.find<QLineEdit>(QStringLiteral("feedbackAddress"));
+    ASSERT_TRUE(problem && toggle && address);
+    const QString opened = QStringLiteral(
+        "Reports can't be sent yet: this copy of Brisel doesn't know where to send them. Enter the address "
+        "of your feedback service above.");
+    const QString closed = QStringLiteral(
+        "Reports can't be sent yet: this copy of Brisel doesn't know where to send them. Open “Where "
+        "reports go” above and enter the address of your feedback service.");
+    EXPECT_TRUE(address->isVisible());
+    EXPECT_EQ(problem->label()->text(), opened);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    s.settle();
+    EXPECT_FALSE(address->isVisible());
+    EXPECT_EQ(problem->label()->text(), closed);
+    QTest::keyClicks(s.find<QPlainTextEdit>(QStringLiteral("feedbackFinding")), QStringLiteral("It froze"));
+    s.settle();
+    EXPECT_FALSE(address->isVisible()) << "closed by the user, opened again by typing";
+    EXPECT_EQ(problem->label()->text(), closed);
+    w.screen()->grabWindow(w.winId()).save(QStringLiteral("/tmp/brisel-feedback-closed.png"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    s.settle();
+    EXPECT_TRUE(address->isVisible());
+    EXPECT_EQ(problem->label()->text(), opened);
 }

@@ -165,6 +165,24 @@ double glyphContrast(const QImage& tray) {
     return best;
 }
 
+// Whether the glyph comes to stand out from its panel by 3:1; the tray's picture is kept as
+// brisel-tray-<name>.png in the temporary folder.
+::testing::AssertionResult glyphReads(const char* name) {
+    QImage tray;
+    double contrast = 1;
+    const bool reads = QTest::qWaitFor(
+        [&] {
+            tray = screenPixels(kTray);
+            contrast = glyphContrast(tray);
+            return contrast >= 3;
+        },
+        15000);
+    tray.save(QDir::temp().filePath(QStringLiteral("brisel-tray-%1.png").arg(QLatin1String(name))));
+    if (reads) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the glyph's contrast with the panel "
+                                         << tray.pixelColor(1, 1).name().toStdString() << " is " << contrast;
+}
+
 } // namespace
 
 TEST_F(Tray, ShowsTheGlyphOpensItsMenuOnAClickAndQuitsOnCtrlQWhileOpen) {
@@ -195,6 +213,8 @@ TEST_F(Tray, ShowsTheGlyphOpensItsMenuOnAClickAndQuitsOnCtrlQWhileOpen) {
     user.tap(XK_q, {XK_Control_L});
     EXPECT_TRUE(brisel.process.waitForFinished(10000)) << "Ctrl+Q in the open menu did not quit\n"
                                                        << brisel.logText();
+    EXPECT_NE(brisel.logText().find("Brisel: quitting (Quit Brisel in the menu)"), std::string::npos)
+        << brisel.logText();
 }
 
 namespace {
@@ -278,19 +298,7 @@ TEST(TrayPanel, TheGlyphStandsOutOnALightAndADarkPanel) {
         {
             BriselProcess brisel;
             ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
-            QImage tray;
-            double contrast = 1;
-            const bool reads = QTest::qWaitFor(
-                [&] {
-                    tray = screenPixels(kTray);
-                    contrast = glyphContrast(tray);
-                    return contrast >= 3;
-                },
-                15000);
-            tray.save(QDir::temp().filePath(QStringLiteral("brisel-tray-%1.png").arg(c.name)));
-            EXPECT_TRUE(reads) << "the glyph's contrast with the panel "
-                               << tray.pixelColor(1, 1).name().toStdString() << " is " << contrast << "\n"
-                               << brisel.logText();
+            EXPECT_TRUE(glyphReads(c.name)) << brisel.logText();
         }
         stop(host);
         ASSERT_TRUE(QTest::qWaitFor([] { return !trayOwned(); }, 10000));
@@ -367,22 +375,44 @@ TEST(TrayPanel, TheTraysOwnColourIsTheGlyphsWhileItSetsOne) {
     stop(host);
 }
 
+namespace {
+
+// The length of the _NET_WM_ICON of the process's first window in the tray, -1 without one.
+long trayIconLength(qint64 pid) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return -1;
+    std::vector<Window> windows;
+    trayWindowsOf(d, DefaultRootWindow(d), pid, windows);
+    const long length = windows.empty() ? -1 : propertyLength(d, windows.front(), "_NET_WM_ICON");
+    XCloseDisplay(d);
+    return length;
+}
+
+} // namespace
+
 // At login the panel often comes up after the programs started with the session: the icon
-// docks once the tray announces itself, and again when the tray restarts.
+// docks once the tray announces itself, and again when the tray restarts, each time in the
+// ink its panel asks for.
 TEST(TrayPanel, ATrayThatComesUpLaterGetsTheIcon) {
     if (const std::string why = trayCannotRun(); !why.empty()) GTEST_SKIP() << why;
     BriselProcess brisel;
     ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
     EXPECT_TRUE(brisel.waitForLog("no system tray on this desktop yet", 5000)) << brisel.logText();
     QTest::qWait(1000);
-    for (const char* round : {"first tray", "the tray restarted"}) {
-        SCOPED_TRACE(round);
+    struct Round {
+        const char* name;
+        const char* tint;
+    };
+    for (const Round round : {Round{"late-dark", "0x0f0f0f"}, Round{"restarted-light", "0xf0f0f0"},
+                              Round{"restarted-dark", "0x0f0f0f"}}) {
+        SCOPED_TRACE(round.name);
         QProcess host;
-        startTrayer(host, tinted("0xf0f0f0"));
+        startTrayer(host, tinted(round.tint));
         if (HasFatalFailure()) return;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return glyphContrast(screenPixels(kTray)) >= 3; }, 15000))
-            << "no glyph in the tray that came up\n"
-            << brisel.logText();
+        EXPECT_TRUE(glyphReads(round.name)) << brisel.logText();
+        // The window the tray embedded is one the application looks after: it keeps its
+        // one-pixel icon (width, height and one pixel).
+        EXPECT_EQ(trayIconLength(brisel.process.processId()), 3);
         stop(host);
         ASSERT_TRUE(QTest::qWaitFor([] { return !trayOwned(); }, 10000));
     }
