@@ -141,9 +141,8 @@ class AtspiWorker {
         auto primary = X11Selection::primaryText(AtspiAccessibility::callTimeout,
                                                  4 * AtspiAccessibility::mostSelectedChars);
         if (!primary) return std::nullopt;
-        const QString text = QString::fromUtf8(primary->data(), qsizetype(primary->size()));
-        if (text.size() > AtspiAccessibility::mostSelectedChars) return std::nullopt;
-        return Accessibility::unlessBlank(text);
+        return Accessibility::unlessBlank(
+            Accessibility::withinBound(QString::fromUtf8(primary->data(), qsizetype(primary->size()))));
     }
 
     std::optional<QRect> selectionBounds() {
