@@ -38,6 +38,14 @@ QByteArray crafted(int which) {
     case 2: // a value past what one setting may hold
         return plist("<key>customActions</key><data>" + QByteArray(12 * mib, 'A') +
                      "</data><key>sounds</key><true/>");
+    case 3: { // 8 MB of snippets that read
+        QByteArray json = "[";
+        for (int i = 0; i < 7000; ++i)
+            json += (i ? "," : "") + QByteArray("{\"id\":\"") + QByteArray::number(i) +
+                    "\",\"trigger\":\";s" + QByteArray::number(i) + "\",\"text\":\"" + QByteArray(1100, 't') +
+                    "\"}";
+        return plist("<key>snippets</key><data>" + (json + "]").toBase64() + "</data>");
+    }
     default: { // 200,000 keys
         QByteArray body;
         for (int i = 0; i < 200'000; ++i)
@@ -47,7 +55,7 @@ QByteArray crafted(int which) {
     }
 }
 
-const char* kNames[] = {"16 MiB file", "12 MB data", "value over 8 MiB", "200,000 keys"};
+const char* kNames[] = {"16 MiB file", "12 MB data", "value over 8 MiB", "8 MB of snippets", "200,000 keys"};
 
 void BM_ImportPeak(benchmark::State& state) {
     QTemporaryDir dir;
@@ -69,7 +77,7 @@ void BM_ImportPeak(benchmark::State& state) {
     state.counters["peak_MB_above"] = double(above) / 1024;
     state.SetLabel(std::string(kNames[state.range(0)]) + ": " + message.left(90).toStdString());
 }
-BENCHMARK(BM_ImportPeak)->DenseRange(0, 3)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportPeak)->DenseRange(0, 4)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
