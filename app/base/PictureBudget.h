@@ -27,7 +27,23 @@ std::optional<qint64> progressiveCoefficients(const QByteArray& jpeg);
 // file is not a raster picture (an SVG drawing).
 std::optional<qint64> wholeBytes(const QByteArray& encoded);
 
-// Whether `encoded` can be decoded whole within both bounds.
+// The most a decoder may keep besides the pixels: the segments and chunks that only describe
+// the picture (EXIF, comments, texts, colour profiles), which libjpeg, libpng and Qt hold
+// whole, sometimes twice.
+inline constexpr qint64 kMaxMetadataBytes = qint64(1) << 20;
+
+// The bytes of such metadata a JPEG or PNG carries (a compressed colour profile counted at
+// the size it declares); 0 for other formats.
+qint64 metadataBytes(const QByteArray& encoded);
+
+// The picture without what only describes it, for decoding: a JPEG keeps JFIF, Adobe's
+// colour transform and a colour profile within kMaxMetadataBytes; a PNG keeps the chunks
+// that change the pixels (palette, transparency, gamma, chromaticities, sRGB, significant
+// bits, density) and such a profile. The same bytes, shared, when nothing is dropped, for
+// other formats, and for a file that does not parse.
+QByteArray lean(const QByteArray& encoded);
+
+// Whether `encoded` can be decoded whole within the bounds (pixels, coefficients, metadata).
 bool decodesWhole(const QByteArray& encoded);
 
 } // namespace PictureBudget

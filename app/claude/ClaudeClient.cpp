@@ -15,6 +15,7 @@
 
 #include "ai/Redact.h"
 #include "ai/Stream.h"
+#include "base/ChildOutput.h"
 #include "base/Wake.h"
 #include "model/SettingRead.h"
 #include "services/APIKey.h"
@@ -39,6 +40,9 @@ std::string finish(const std::string& answer, const Redact::Map& map, bool keepE
     std::string restored = map.empty() ? answer : Redact::restore(answer, map);
     return keepEdges ? AI::keepEdges(selection, restored) : restored;
 }
+
+// White space the tool may print around its token.
+constexpr qsizetype kTokenRoom = 1024;
 
 // Bounds of what the Messages interface may send back.
 constexpr qint64 kMaxLine = 1 << 20;
@@ -208,6 +212,11 @@ QCoro::Task<std::optional<std::string>> ClaudeClient::signInToken(std::chrono::m
     // A group of its own, so that the limit ends the tool's children too: one left holding
     // standard output would keep the answer waiting for it.
     p->setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Read as it comes: a tool printing without end is ended once it passes any token's size.
+    QProcess* raw = p.get();
+    ChildOutput output(raw, qsizetype(kMostTokenBytes) + kTokenRoom, [raw] {
+        if (const qint64 group = raw->processId(); group > 0) ::kill(pid_t(-group), SIGKILL);
+    });
     p->start(*tool,
              {QStringLiteral("auth"), QStringLiteral("print-credentials"), QStringLiteral("--access-token")});
     // Nothing is fed to the tool: it reads end of file at once instead of an open pipe that
@@ -222,8 +231,9 @@ QCoro::Task<std::optional<std::string>> ClaudeClient::signInToken(std::chrono::m
         co_await endedWithin(p.get(), std::chrono::milliseconds(1000));
         co_return std::nullopt;
     }
-    if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) co_return std::nullopt;
-    const QByteArray out = p->readAllStandardOutput();
+    const QByteArray out = output.out();
+    if (output.over() || p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
+        co_return std::nullopt;
     if (!Text::isValidUtf8(std::string_view(out.constData(), size_t(out.size())))) co_return std::nullopt;
     std::string token = Text::trimmed(std::string_view(out.constData(), size_t(out.size())));
     // It travels as one header line: no real token is longer, or holds a control character.

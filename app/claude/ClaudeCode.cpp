@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "ai/Stream.h"
+#include "base/ChildOutput.h"
 #include "base/PrivateFolder.h"
 #include "base/Wake.h"
 #include "text/Text.h"
@@ -63,6 +64,19 @@ void endGroup(QProcess& p) {
     });
 }
 
+// Ends the run's group at once, for a tool whose output is past any use.
+QCoro::Task<> killGroup(QProcess* p) {
+    signalGroup(*p, SIGKILL);
+    p->kill();
+    co_await endedWithin(p, std::chrono::milliseconds(3000));
+}
+
+// Bounds of what a run may print: a stream line, the answer its pieces add up to, and the
+// whole of the sign-in state.
+constexpr qsizetype kMostLine = 1 << 20;
+constexpr size_t kMostAnswer = 1 << 20;
+constexpr qsizetype kMostStatus = 1 << 20;
+
 struct Said {
     int status = 0;
     std::string out;
@@ -77,6 +91,8 @@ QCoro::Task<std::optional<Said>> execute(QString program, QStringList args, QByt
     p->setProcessEnvironment(toolEnvironment());
     p->setWorkingDirectory(ClaudeCode::workFolder());
     ownProcessGroup(*p);
+    QProcess* raw = p.get();
+    ChildOutput output(raw, kMostStatus, [raw] { signalGroup(*raw, SIGKILL); });
     p->start(program, args);
     if (!co_await startedWithin(p.get(), std::chrono::milliseconds(10'000))) co_return std::nullopt;
     p->write(input);
@@ -86,8 +102,9 @@ QCoro::Task<std::optional<Said>> execute(QString program, QStringList args, QByt
         co_await endedWithin(p.get(), std::chrono::milliseconds(3000));
         co_return std::nullopt;
     }
-    if (p->exitStatus() != QProcess::NormalExit) co_return std::nullopt;
-    co_return Said{p->exitCode(), utf8Text(p->readAllStandardOutput()), utf8Text(p->readAllStandardError())};
+    const QByteArray out = output.out();
+    if (output.over() || p->exitStatus() != QProcess::NormalExit) co_return std::nullopt;
+    co_return Said{p->exitCode(), utf8Text(out), utf8Text(output.error())};
 }
 
 // The first non-empty piece between line feeds, trimmed of spaces and tabs. A piece of
@@ -184,6 +201,8 @@ QCoro::Task<AI::Answer> ClaudeCode::ask(std::string task, std::string text, std:
     p->setWorkingDirectory(workFolder());
     ownProcessGroup(*p);
     p->setReadChannel(QProcess::StandardOutput);
+    // Standard error is drained as it comes; only its end can hold the clue.
+    ChildOutput output(p.get(), -1);
     Wake wake;
     wake.on(p.get(), &QProcess::readyReadStandardOutput);
     wake.on(p.get(), &QProcess::finished);
@@ -206,25 +225,44 @@ QCoro::Task<AI::Answer> ClaudeCode::ask(std::string task, std::string text, std:
 
     std::string soFar;
     std::optional<Stream::CLILine::Result> result;
+    bool unreadable = false;
     auto take = [&](const QByteArray& raw) {
         const auto line = Stream::cli(stripLineEnd(raw));
         if (!line) return;
         if (const auto* piece = line->as<Stream::CLILine::Text>()) {
             soFar += piece->text;
-            if (partial) partial(soFar);
+            if (soFar.size() > kMostAnswer)
+                unreadable = true;
+            else if (partial)
+                partial(soFar);
         } else if (const auto* r = line->as<Stream::CLILine::Result>()) {
             result = *r;
         }
     };
     for (;;) {
-        while (p->canReadLine())
-            take(p->readLine());
+        while (!unreadable && p->canReadLine()) {
+            const QByteArray line = p->readLine(kMostLine + 1);
+            if (line.size() > kMostLine)
+                unreadable = true;
+            else
+                take(line);
+        }
+        // What is left unread holds no line feed: past the bound it is no line of ours.
+        if (unreadable || p->bytesAvailable() > kMostLine) {
+            unreadable = true;
+            break;
+        }
         if (p->state() == QProcess::NotRunning) break;
         co_await wake.next();
     }
     dog.stop();
+    if (unreadable) {
+        co_await killGroup(p.get());
+        co_return AI::Failure::unreadable();
+    }
     // The last line may lack its line feed.
     if (const QByteArray rest = p->readAllStandardOutput(); !rest.isEmpty()) take(rest);
+    if (unreadable) co_return AI::Failure::unreadable();
 
     if (result && !result->isError) {
         std::string answer = Text::trimmed(result->text);
@@ -232,8 +270,7 @@ QCoro::Task<AI::Answer> ClaudeCode::ask(std::string task, std::string text, std:
     }
     if (timedOut || p->exitStatus() != QProcess::NormalExit)
         co_return AI::Failure::api("Claude did not answer in time.");
-    const std::string clue =
-        (result ? result->text : std::string()) + " " + utf8Text(p->readAllStandardError());
+    const std::string clue = (result ? result->text : std::string()) + " " + utf8Text(output.error());
     if (clue.find("Not logged in") != std::string::npos || clue.find("/login") != std::string::npos)
         co_return AI::Failure::api("Claude is not signed in. Open Settings → Claude and press Sign in.");
     if (clue.find("unknown option") != std::string::npos)

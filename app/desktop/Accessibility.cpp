@@ -1,5 +1,7 @@
 #include "desktop/Accessibility.h"
 
+#include <algorithm>
+
 #include "text/Text.h"
 
 #include <QRectF>
@@ -46,6 +48,15 @@ QString Accessibility::roleName(std::string_view atspiRole) {
     for (const auto& [from, to] : table)
         if (from == atspiRole) return QString::fromUtf8(to.data(), qsizetype(to.size()));
     return QString::fromUtf8(atspiRole.data(), qsizetype(atspiRole.size()));
+}
+
+std::optional<QString> Accessibility::withinBound(std::optional<QString> text) {
+    if (!text || text->size() <= mostSelectedChars) return text;
+    // Characters, not UTF-16 units: a pair of surrogates is one.
+    const qsizetype pairs =
+        std::count_if(text->cbegin(), text->cend(), [](QChar c) { return c.isLowSurrogate(); });
+    if (text->size() - pairs > mostSelectedChars) return std::nullopt;
+    return text;
 }
 
 std::optional<QString> Accessibility::unlessBlank(std::optional<QString> text) {

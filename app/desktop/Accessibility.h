@@ -46,6 +46,13 @@ class Accessibility {
     // The role name used above for an AT-SPI role name ("scroll bar" gives "AXScrollBar");
     // roles without a counterpart keep their AT-SPI name.
     static QString roleName(std::string_view atspiRole);
+    // A selection is read up to this many characters however long it is: all that the
+    // classifier looks at whole (a megabyte) and fifty times what the AI is given. Every
+    // road (AT-SPI, the primary selection, the copy) reads a longer one as none, since a
+    // cut text would be replaced whole by its edited start.
+    static constexpr qsizetype mostSelectedChars = qsizetype(1) << 20;
+    // None when the text has more than mostSelectedChars characters.
+    static std::optional<QString> withinBound(std::optional<QString> text);
     // A selection made only of white space and line breaks is none.
     static std::optional<QString> unlessBlank(std::optional<QString> text);
     // A caret (no width and no height) has no bounds; an empty line (height only) has.

@@ -1,5 +1,7 @@
 #include "desktop/Clipboard.h"
 
+#include "desktop/Accessibility.h"
+
 #include "text/Text.h"
 
 #include <qcoro/qcorosignal.h>
@@ -88,7 +90,8 @@ QCoro::Task<std::optional<QString>> Clipboard::copySelection(std::function<bool(
     restore(saved.items);
     release();
     if (!copied || blank(*copied)) co_return std::nullopt;
-    co_return copied;
+    // The same bound as the other roads: a copy is no way round it.
+    co_return Accessibility::withinBound(std::move(copied));
 }
 
 QCoro::Task<> Clipboard::undoLateCopy(PasteSnapshot saved, uint64_t before) {

@@ -107,7 +107,10 @@ std::optional<QByteArray> png(const QImage& image, double maxSide) {
     return data;
 }
 
-std::optional<QByteArray> png(const QByteArray& encoded, double maxSide) {
+std::optional<QByteArray> png(const QByteArray& offered, double maxSide) {
+    // Without what only describes the picture, which the decoders would hold whole (and the
+    // stored PNG would carry on).
+    const QByteArray encoded = PictureBudget::lean(offered);
     // Most copied pictures are PNG: read row by row into the small picture, never whole.
     if (auto small = PngShrink::shrink(encoded, maxSide, kAllocationLimitMB)) return small;
     QBuffer buffer;

@@ -83,6 +83,7 @@ QCoro::Task<> ClipboardHistory::checkOnce() {
     }
 
     Clip clip;
+    qsizetype read = 0;
     if (const auto type = ClipCapture::textType(*types)) {
         const auto data = co_await offers.read(*type, ClipCapture::textBound);
         if (!alive) co_return;
@@ -98,6 +99,7 @@ QCoro::Task<> ClipboardHistory::checkOnce() {
         if (!type) co_return;
         auto data = co_await offers.read(*type, ClipCapture::imageBound);
         if (!alive || !data) co_return;
+        read = data->size();
         QFuture<std::optional<QByteArray>> png = offThread(
             [encoded = std::move(*data)] { return ClipCapture::png(encoded, ClipCapture::kMaxSide); });
         co_await png;
@@ -108,7 +110,9 @@ QCoro::Task<> ClipboardHistory::checkOnce() {
     if (c_.clipboard.busy() || c_.pasteboard.changeCount() != count) co_return;
     clip.id = QString::fromStdString(Records::newUuid());
     clip.date = c_.clock.now();
-    const bool large = (clip.text ? clip.text->size() * 2 : clip.image->size()) > kTrimAfterBytes;
+    // What was read counts, not what was kept: a picture may be mostly metadata.
+    const bool large =
+        std::max(read, clip.text ? clip.text->size() * 2 : clip.image->size()) > kTrimAfterBytes;
     // One assignment, so the pinned clips are written once per capture.
     c_.model.setClips(ClipCapture::withNew(c_.model.clips(), std::move(clip)));
     // A large copy leaves its read buffers and the clip it pushed out free in the heap,

@@ -8,6 +8,12 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/Disk.h"
 #include "model/BriselModel.h"
@@ -57,8 +63,18 @@ Plist::Value toPlist(const SettingsValue& v) {
         v.value);
 }
 
+// Whether the reader kept only the size of the value, or of a part of it.
+bool oversized(const Plist::Value& v) {
+    if (std::holds_alternative<Plist::Oversized>(v.value)) return true;
+    if (const auto* a = std::get_if<Plist::Array>(&v.value))
+        return std::any_of(a->begin(), a->end(), oversized);
+    if (const auto* d = std::get_if<Plist::Dict>(&v.value))
+        return std::any_of(d->begin(), d->end(), [](const auto& e) { return oversized(e.second); });
+    return false;
+}
+
 // The value as the store keeps it; none for an array of anything but texts, which no
-// setting holds.
+// setting holds, and for what the reader did not keep.
 std::optional<SettingsValue> fromPlist(const Plist::Value& v) {
     return std::visit(
         [](const auto& x) -> std::optional<SettingsValue> {
@@ -79,6 +95,8 @@ std::optional<SettingsValue> fromPlist(const Plist::Value& v) {
                     d.emplace(k, std::move(*value));
                 }
                 return SettingsValue(d);
+            } else if constexpr (std::is_same_v<T, Plist::Oversized>) {
+                return std::nullopt;
             } else {
                 return SettingsValue(x);
             }
@@ -86,24 +104,57 @@ std::optional<SettingsValue> fromPlist(const Plist::Value& v) {
         v.value);
 }
 
-// A regular file of at most the reader's bound, opened without waiting (a FIFO would block).
-std::optional<QByteArray> readBounded(const QString& path, QString& why) {
-    auto read = Disk::read(path, Plist::kMaxBytes);
-    if (!read) {
-        using Kind = Disk::ReadFailure::Kind;
-        switch (read.error().kind) {
-        case Kind::missing:
-            why = QStringLiteral("the file does not exist");
-            break;
-        case Kind::system:
-            why = read.error().why();
-            break;
-        default:
-            why = QStringLiteral("the file is ") + read.error().why();
+// A regular file read through its descriptor a piece at a time, never past `cap` bytes
+// (it may grow while it is read), so the parser never needs the whole file in memory.
+class CappedFile : public QIODevice {
+  public:
+    CappedFile(int fd, qint64 cap) : fd_(fd), cap_(cap) { open(QIODevice::ReadOnly); }
+    ~CappedFile() override { ::close(fd_); }
+    bool isSequential() const override { return true; }
+    bool grew() const { return grew_; }
+
+  protected:
+    qint64 readData(char* data, qint64 most) override {
+        if (grew_) return -1;
+        for (;;) {
+            const ssize_t n = ::read(fd_, data, size_t(std::min(most, cap_ + 1 - done_)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return -1;
+            if ((done_ += n) <= cap_) return n;
+            grew_ = true;
+            return -1;
         }
-        return std::nullopt;
     }
-    return std::move(read).value().bytes;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    int fd_;
+    qint64 cap_, done_ = 0;
+    bool grew_ = false;
+};
+
+// A regular file of at most the reader's bound, opened without waiting (a FIFO would block).
+std::unique_ptr<CappedFile> openBounded(const QString& path, QString& why) {
+    using Kind = Disk::ReadFailure::Kind;
+    const auto failed = [&](Kind kind, int error = 0) -> std::unique_ptr<CappedFile> {
+        const Disk::ReadFailure failure{{kind, error, Plist::kMaxBytes}};
+        why = kind == Kind::missing  ? QStringLiteral("the file does not exist")
+              : kind == Kind::system ? failure.why()
+                                     : QStringLiteral("the file is ") + failure.why();
+        return nullptr;
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return failed(errno == ENOENT ? Kind::missing : Kind::system, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failed(Kind::notRegular);
+    }
+    if (st.st_size > Plist::kMaxBytes) {
+        ::close(fd);
+        return failed(Kind::tooLarge);
+    }
+    return std::make_unique<CappedFile>(fd, Plist::kMaxBytes);
 }
 
 // Replaces the file in one step, readable by the user alone; the error, or none.
@@ -161,11 +212,20 @@ SettingsDict exportedValues(const SettingsStore& store) {
     return values;
 }
 
-Plist::Written documentOf(const SettingsDict& values) {
+Plist::Dict rootOf(const SettingsDict& values) {
     Plist::Dict root{{kMarker, Plist::Value(1)}};
     for (const auto& [key, v] : values)
         root.emplace(key, toPlist(v));
-    return Plist::write(root);
+    return root;
+}
+
+Plist::Written documentOf(const SettingsDict& values) {
+    return Plist::write(rootOf(values));
+}
+
+// What the file for these values would take, without making it; nothing when it cannot be made.
+std::optional<qint64> sizeOf(const SettingsDict& values) {
+    return Plist::writtenSize(rootOf(values));
 }
 
 } // namespace
@@ -184,20 +244,28 @@ QString SettingsTransfer::exportTo(const SettingsStore& store, const QString& pa
 SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, const QString& path,
                                                         Instant now) {
     QString why;
-    const auto bytes = readBounded(path, why);
-    if (!bytes) return refused(why);
-    const Plist::Read parsed = Plist::read(*bytes);
+    const auto file = openBounded(path, why);
+    if (!file) return refused(why);
+    // Texts and data no setting could hold are not decoded.
+    const Plist::Read parsed =
+        Plist::read(*file, {SettingsStore::kMaxInlineBytes, SettingsStore::kMaxValueBytes});
+    if (file->grew()) {
+        Disk::ReadFailure failure{{Disk::ReadFailure::Kind::tooLarge, 0, Plist::kMaxBytes}};
+        return refused(QStringLiteral("the file is ") + failure.why());
+    }
     if (!parsed.value) return refused(parsed.error);
     const auto* root = std::get_if<Plist::Dict>(&parsed.value->value);
     if (!root || !root->count(kMarker)) return notOurs(QStringLiteral("no dictionary with the marker"));
 
     // Each value as the store would keep it, checked by the setting's own reader.
     SettingsDict candidates;
-    QStringList unread;
+    QStringList unread, tooLarge;
     for (const QString& key : exportedKeys()) {
         const auto it = root->find(key);
         if (it == root->end()) continue;
-        if (auto v = fromPlist(it->second))
+        if (oversized(it->second))
+            tooLarge.push_back(key);
+        else if (auto v = fromPlist(it->second))
             candidates.emplace(key, std::move(*v));
         else
             unread.push_back(key);
@@ -206,10 +274,12 @@ SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, co
     SettingsDict accepted;
     for (const QString& key : exportedKeys()) {
         if (!candidates.count(key)) continue;
-        // Bounded as every setting is: the store would refuse it.
-        if (SettingsStore::storedSize(candidates.at(key)) <= SettingsStore::kMaxValueBytes &&
-            readers().at(key)(preview, key))
-            accepted.emplace(key, candidates.at(key));
+        const SettingsValue& v = candidates.at(key);
+        // Bounded as every setting is: the store would refuse it, so it stays as it was.
+        if (SettingsStore::storedSize(v) > SettingsStore::boundOf(v))
+            tooLarge.push_back(key);
+        else if (readers().at(key)(preview, key))
+            accepted.emplace(key, v);
         else
             unread.push_back(key);
     }
@@ -219,12 +289,14 @@ SettingsTransfer::Imported SettingsTransfer::importFrom(SettingsStore& store, co
         after.insert_or_assign(key, v);
     for (const QString& key : unread)
         after.erase(key);
-    if (const Plist::Written again = documentOf(after);
-        !again.error.isEmpty() || again.bytes.size() > Plist::kMaxBytes)
+    if (const auto size = sizeOf(after); !size || *size > Plist::kMaxBytes)
         return notWritten(QStringLiteral("the settings would be larger than a settings file may be"));
     // A value that does not read gives its setting the default, as a stored value of the
     // wrong type does when the settings are loaded.
     Imported out{QStringLiteral("Settings imported."), true, {}, {}};
+    if (!tooLarge.isEmpty())
+        out.message +=
+            QStringLiteral(" Too large to keep, so unchanged: %1.").arg(tooLarge.join(QStringLiteral(", ")));
     if (accepted.empty() && unread.isEmpty()) return out;
     // The values about to be replaced, as a file that imports them back.
     const Plist::Written previous = document(store);

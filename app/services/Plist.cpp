@@ -1,5 +1,6 @@
 #include "services/Plist.h"
 
+#include <QBuffer>
 #include <QLocale>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -27,9 +28,23 @@ bool xmlHolds(const QString& text) {
     return true;
 }
 
+// Counts what is written to it and keeps nothing.
+class Counter : public QIODevice {
+  public:
+    Counter() { open(QIODevice::WriteOnly); }
+    qint64 count = 0;
+
+  protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 n) override {
+        count += n;
+        return n;
+    }
+};
+
 class Writer {
   public:
-    explicit Writer(QByteArray* out) : xml_(out) {
+    explicit Writer(QIODevice* out) : xml_(out) {
         xml_.setAutoFormatting(true);
         xml_.setAutoFormattingIndent(-1); // one tab per level, as other writers do
     }
@@ -68,7 +83,16 @@ class Writer {
                 } else if constexpr (std::is_same_v<T, QString>) {
                     text(QStringLiteral("string"), x);
                 } else if constexpr (std::is_same_v<T, QByteArray>) {
-                    xml_.writeTextElement(QStringLiteral("data"), QString::fromLatin1(x.toBase64()));
+                    // In pieces, so a large value is not held again as one Base64 text.
+                    xml_.writeStartElement(QStringLiteral("data"));
+                    constexpr qsizetype piece = 3 << 12;
+                    qsizetype at = 0;
+                    do // at least once: an empty value is written <data></data>, not <data/>
+                        xml_.writeCharacters(QString::fromLatin1(x.mid(at, piece).toBase64()));
+                    while ((at += piece) < x.size());
+                    xml_.writeEndElement();
+                } else if constexpr (std::is_same_v<T, Plist::Oversized>) {
+                    fail(QStringLiteral("a value was too large to be read"));
                 } else if constexpr (std::is_same_v<T, Plist::Array>) {
                     if (x.empty()) return xml_.writeEmptyElement(QStringLiteral("array"));
                     xml_.writeStartElement(QStringLiteral("array"));
@@ -98,7 +122,14 @@ class Writer {
 
 class Reader {
   public:
-    explicit Reader(const QByteArray& bytes) : xml_(bytes) {}
+    // Read through a device, so the parser decodes the bytes a piece at a time instead of
+    // holding the whole text in UTF-16 beside them.
+    Reader(const QByteArray& bytes, Plist::Bounds bounds) : bounds_(bounds) {
+        buffer_.setData(bytes);
+        buffer_.open(QIODevice::ReadOnly);
+        xml_.setDevice(&buffer_);
+    }
+    Reader(QIODevice& device, Plist::Bounds bounds) : xml_(&device), bounds_(bounds) {}
 
     Plist::Read document() {
         Plist::Read out;
@@ -110,7 +141,8 @@ class Reader {
         auto root = value(1);
         if (!root) return failed();
         // Nothing but the plist's end, comments and blanks may follow.
-        if (!next() || !xml_.isEndElement())
+        if (!next()) return failed();
+        if (!xml_.isEndElement())
             return failed(QStringLiteral("the plist element holds more than one value"));
         while (!xml_.atEnd()) {
             xml_.readNext();
@@ -159,29 +191,88 @@ class Reader {
         return false;
     }
 
-    // The text of the current element, which holds nothing else.
-    std::optional<QString> content() {
-        QString t;
+    // The text of the current element, which holds nothing else; each piece of it is handed
+    // to `take`.
+    template <typename Take> bool content(Take&& take) {
         while (!xml_.atEnd()) {
             xml_.readNext();
-            if (xml_.hasError()) return std::nullopt;
-            if (xml_.isEndElement()) return t;
+            if (xml_.hasError()) return false;
+            if (xml_.isEndElement()) return true;
             if (xml_.isCharacters()) {
-                t += xml_.text();
+                take(xml_.text());
             } else if (xml_.isStartElement()) {
-                fail(QStringLiteral("an element inside a text"));
-                return std::nullopt;
+                return fail(QStringLiteral("an element inside a text"));
             } else if (xml_.isEntityReference()) {
                 // Undeclared: there is nothing it could stand for.
-                fail(QStringLiteral("an entity that is not declared"));
-                return std::nullopt;
+                return fail(QStringLiteral("an entity that is not declared"));
             }
         }
-        return std::nullopt;
+        return false;
+    }
+
+    // The whole text, or its size only once it is past `most` characters.
+    std::optional<std::variant<QString, Plist::Oversized>> content(qsizetype most) {
+        QString t;
+        qint64 size = 0;
+        if (!content([&](QStringView piece) {
+                size += piece.size();
+                if (size <= most)
+                    t += piece;
+                else
+                    t = QString();
+            }))
+            return std::nullopt;
+        if (size > most) return Plist::Oversized{size};
+        return t;
+    }
+    std::optional<QString> content() {
+        auto t = content(Plist::kMaxBytes);
+        if (!t) return std::nullopt;
+        return std::get<QString>(std::move(*t));
+    }
+
+    // Base64 decoded a piece at a time (other writers wrap it in lines and indent it), so
+    // only the value is held, never its text twice; past the bound, only its size.
+    std::optional<Plist::Value> data() {
+        QByteArray out, quad;
+        bool broken = false;
+        qint64 size = 0;
+        const auto flush = [&](bool last) {
+            if (quad.isEmpty()) return;
+            auto decoded = QByteArray::fromBase64Encoding(quad, QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded || (!last && quad.endsWith('=')))
+                broken = true;
+            else if ((size += decoded.decoded.size()) <= bounds_.data)
+                out += decoded.decoded;
+            else
+                out = QByteArray();
+            quad.clear();
+        };
+        if (!content([&](QStringView piece) {
+                for (const QChar c : piece) {
+                    if (broken) return;
+                    const char16_t u = c.unicode();
+                    if (u == ' ' || u == '\t' || u == '\n' || u == '\r') continue;
+                    if (u > 0x7f) {
+                        broken = true;
+                        return;
+                    }
+                    // A full piece is decoded once more follows: only the last may end in padding.
+                    if (quad.size() == 4096) flush(false);
+                    quad += char(u);
+                }
+            }))
+            return std::nullopt;
+        flush(true);
+        if (broken) return none(QStringLiteral("a data element is not Base64"));
+        if (size > bounds_.data) return Plist::Value(Plist::Oversized{size});
+        return Plist::Value(std::move(out));
     }
 
     // The value whose start element is the current token; its end element is current after.
     std::optional<Plist::Value> value(int depth) {
+        if (++values_ > Plist::kMaxValues)
+            return none(QStringLiteral("the file holds more than %1 values").arg(Plist::kMaxValues));
         if (depth > Plist::kMaxDepth)
             return none(QStringLiteral("the values nest deeper than %1").arg(Plist::kMaxDepth));
         const QString name = xml_.name().toString();
@@ -208,20 +299,11 @@ class Reader {
             return Plist::Value(d);
         }
         if (name == QStringLiteral("string")) {
-            auto t = content();
+            auto t = content(bounds_.text);
             if (!t) return std::nullopt;
-            return Plist::Value(std::move(*t));
+            return std::visit([](auto&& v) { return Plist::Value(std::move(v)); }, std::move(*t));
         }
-        if (name == QStringLiteral("data")) {
-            const auto t = content();
-            if (!t) return std::nullopt;
-            // Other writers wrap the Base64 in lines and indent it.
-            QByteArray b64 = t->toLatin1();
-            b64.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-            auto decoded = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded) return none(QStringLiteral("a data element is not Base64"));
-            return Plist::Value(std::move(*decoded));
-        }
+        if (name == QStringLiteral("data")) return data();
         if (name == QStringLiteral("array")) {
             Plist::Array a;
             for (;;) {
@@ -239,13 +321,15 @@ class Reader {
                 if (xml_.isEndElement()) return Plist::Value(std::move(d));
                 if (xml_.name() != QStringLiteral("key"))
                     return none(QStringLiteral("a dictionary value has no key"));
-                auto key = content();
+                auto key = content(Plist::kMaxKey);
                 if (!key) return std::nullopt;
                 if (!next()) return std::nullopt;
                 if (!xml_.isStartElement()) return none(QStringLiteral("a dictionary key has no value"));
                 auto e = value(depth + 1);
                 if (!e) return std::nullopt;
-                if (!d.emplace(std::move(*key), std::move(*e)).second)
+                const auto* k = std::get_if<QString>(&*key);
+                if (!k) continue;
+                if (!d.emplace(*k, std::move(*e)).second)
                     return none(QStringLiteral("a dictionary holds a key twice"));
             }
         }
@@ -263,14 +347,19 @@ class Reader {
     Plist::Read failed(const QString& why = {}) {
         if (!why.isEmpty()) fail(why);
         if (error_.isEmpty())
-            error_ = xml_.hasError() ? xml_.errorString() : QStringLiteral("the document ends too early");
+            error_ = xml_.hasError() && xml_.error() != QXmlStreamReader::PrematureEndOfDocumentError
+                         ? xml_.errorString()
+                         : QStringLiteral("the file ends before </plist>");
         // The parser's messages may quote the document: kept to one short line.
         return Plist::Read{
             std::nullopt,
             QStringLiteral("line %1: %2").arg(xml_.lineNumber()).arg(error_.simplified().left(200))};
     }
 
+    QBuffer buffer_;
     QXmlStreamReader xml_;
+    Plist::Bounds bounds_;
+    qsizetype values_ = 0;
     QString error_;
 };
 
@@ -278,16 +367,31 @@ class Reader {
 
 Plist::Written Plist::write(const Value& root) {
     Written out;
-    Writer w(&out.bytes);
+    QBuffer buffer(&out.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Writer w(&buffer);
     out.error = w.document(root);
     if (!out.error.isEmpty()) out.bytes.clear();
     return out;
 }
 
-Plist::Read Plist::read(const QByteArray& bytes) {
+std::optional<qint64> Plist::writtenSize(const Value& root) {
+    Counter counter;
+    Writer w(&counter);
+    if (!w.document(root).isEmpty()) return std::nullopt;
+    return counter.count;
+}
+
+Plist::Read Plist::read(const QByteArray& bytes, Bounds bounds) {
     if (bytes.size() > kMaxBytes)
         return Read{std::nullopt, QStringLiteral("the file is larger than %1 MiB").arg(kMaxBytes >> 20)};
     if (bytes.startsWith("bplist"))
         return Read{std::nullopt, QStringLiteral("the file is a binary property list, not XML")};
-    return Reader(bytes).document();
+    return Reader(bytes, bounds).document();
+}
+
+Plist::Read Plist::read(QIODevice& device, Bounds bounds) {
+    if (device.peek(6) == "bplist")
+        return Read{std::nullopt, QStringLiteral("the file is a binary property list, not XML")};
+    return Reader(device, bounds).document();
 }

@@ -16,8 +16,9 @@ inline constexpr qsizetype kMost = 300;
 // escapes, other format characters (zero-width ones) go, every run of white space is one
 // space,
 // and what passes `most` is cut with an ellipsis. Every echo of `secret` is "[hidden]",
-// also split by white space or a line break, in another case, in full-width letters, written
-// as JSON, URL or page escapes, or in part: any eight of its characters in a row, anywhere.
+// also split by any other characters, in another case, in look-alike letters, written as
+// JSON, URL or page escapes (also twice over), or in part: any eight of its letters and
+// digits in a row, anywhere. Base64, hexadecimal and reversed forms are not looked for.
 QString shown(QStringView text, QStringView secret = {}, qsizetype most = kMost);
 
 // Whether `c` would act rather than show: a bidirectional control (an embedding, override,

@@ -1,5 +1,6 @@
 #include "shell/LinuxServices.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QTimer>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include "claude/ClaudeCode.h"
 #include "claude/HookServer.h"
 #include "claude/HookSetup.h"
+#include "desktop/BusBounds.h"
 #include "desktop/DBusNotifier.h"
 #include "desktop/EdsTaskList.h"
 #include "desktop/EnchantSpellChecker.h"
@@ -66,6 +68,7 @@ Outcome ClaudeAccessService::login() {
 
 Result<std::unique_ptr<LinuxServices>, QString> LinuxServices::open() {
     std::unique_ptr<LinuxServices> s(new LinuxServices());
+    BusBounds::limit(QDBusConnection::sessionBus(), BusBounds::kMostSessionMessage);
     // First: its thread joins the accessibility bus while the rest is made.
     auto accessibility = std::make_unique<AtspiAccessibility>(s->accessibilityBus_);
     s->workspace_ = std::make_unique<X11Workspace>();

@@ -356,6 +356,7 @@ TEST_F(ClaudeClientTest, WithoutAKeyTheSignInTokenIsUsedWhenAntGivesOne) {
         {"never ends", "hang", false},
         {"its child never ends", "hang-in-a-child", false},
         {"a token far longer than any", "huge", false},
+        {"printing without end", "flood", false},
         {"a second header line", "two-lines", false},
         {"no tool", nullptr, false},
     };
@@ -365,14 +366,21 @@ TEST_F(ClaudeClientTest, WithoutAKeyTheSignInTokenIsUsedWhenAntGivesOne) {
         // Only the tool that never ends waits out the limit; the others get room to start
         // on a loaded machine.
         const bool hangs = std::string_view(c.ant ? c.ant : "").starts_with("hang");
-        access.tokenTimeout = std::chrono::milliseconds(hangs ? 1500 : 20000);
+        const bool floods = std::string_view(c.ant ? c.ant : "") == "flood";
+        access.tokenTimeout = std::chrono::milliseconds(hangs ? 1500 : floods ? 40000 : 20000);
         const size_t before = server.requests.size();
         server.respond(FakeMessages::stream({"ok"}));
         QElapsedTimer clock;
         clock.start();
         const auto answer = ask("x");
         // The limit holds, and ends whatever the tool started.
-        if (hangs) EXPECT_LT(clock.elapsed(), 20000) << c.name;
+        if (hangs) {
+            EXPECT_LT(clock.elapsed(), 20000) << c.name;
+        }
+        // Ended at the token's bound, not at the time limit.
+        if (floods) {
+            EXPECT_LT(clock.elapsed(), 30000) << c.name;
+        }
         if (std::string_view(c.name) == "its child never ends") {
             QFile childFile(antLog.path() + "/ran.child");
             ASSERT_TRUE(childFile.open(QIODevice::ReadOnly));

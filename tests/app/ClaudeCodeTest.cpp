@@ -141,6 +141,31 @@ TEST_F(ClaudeCodeTest, TheWatchdogEndsTheWholeProcessGroup) {
     EXPECT_TRUE(gone(helper)) << "a helper holding the output open outlived the run";
 }
 
+TEST_F(ClaudeCodeTest, OutputPastItsBoundEndsTheRun) {
+    struct Case {
+        const char* behaviour;
+        std::string message;
+    } cases[] = {
+        // Only the end of standard error is kept; the start that said more is gone.
+        {"stderr-flood", "Claude: warning: noise"},
+        {"long-line", "Could not read Claude's reply."},
+        {"long-line-then-answer", "Could not read Claude's reply."},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto answer = ask(c.behaviour, nullptr, std::chrono::milliseconds(30'000));
+        ASSERT_FALSE(answer.ok()) << c.behaviour;
+        EXPECT_EQ(answer.error().message(), c.message) << c.behaviour;
+        EXPECT_LT(clock.elapsed(), 20'000) << c.behaviour << ": the run was not ended at the bound";
+    }
+    EnvVar mode("FAKE_CLAUDE", "flood");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(QCoro::waitFor(ClaudeCode::signedIn(std::chrono::milliseconds(30'000))), std::nullopt);
+    EXPECT_LT(clock.elapsed(), 20'000) << "a status past any size must end the tool";
+}
+
 TEST_F(ClaudeCodeTest, SignInStateIsTheToolsBooleanOrNothing) {
     struct Case {
         const char* behaviour;

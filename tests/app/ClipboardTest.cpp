@@ -1,6 +1,7 @@
 // Borrowing the clipboard for a synthetic copy or paste, against an in-memory clipboard
 // and a stand-in front application that answers the keys.
 #include "desktop/Clipboard.h"
+#include "desktop/Accessibility.h"
 #include "desktop/Keystroke.h"
 #include "desktop/fake/FakePasteboard.h"
 
@@ -134,6 +135,19 @@ TEST_F(CopySelection, GivesNothingForCopiesWithoutText) {
         EXPECT_EQ(board.items, users);
         ASSERT_FALSE(board.writes.empty());
         EXPECT_EQ(board.writes.back(), users);
+    }
+}
+
+TEST_F(CopySelection, ACopyPastTheSelectionBoundIsNone) {
+    const qsizetype most = Accessibility::mostSelectedChars;
+    // The characters an astral one counts as one.
+    const QString astral = QString(most - 1, u'a') + QString::fromUcs4(U"\U0001D400");
+    for (const auto& [copied, read] : std::vector<std::pair<QString, bool>>{
+             {QString(most, u'a'), true}, {astral, true}, {QString(most + 1, u'a'), false}}) {
+        app.answers.push_back({0ms, {textItem(copied.toUtf8().constData())}});
+        const auto text = QCoro::waitFor(clipboard.copySelection());
+        EXPECT_EQ(text.has_value(), read) << copied.size();
+        EXPECT_EQ(board.items, users);
     }
 }
 

@@ -5,13 +5,17 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImage>
 #include <QImageWriter>
+#include <QtEndian>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 namespace CraftedPictures {
 
@@ -128,6 +132,48 @@ inline QByteArray svgEmbedding(int w, int h, const QByteArray& picture) {
            QByteArray::number(w) + "\" height=\"" + QByteArray::number(h) + "\"><image width=\"" +
            QByteArray::number(w) + "\" height=\"" + QByteArray::number(h) +
            "\" xlink:href=\"data:image/png;base64," + picture.toBase64() + "\"/></svg>";
+}
+
+// The JPEG with `count` application segments of `size` bytes each (APP1 is EXIF's) after
+// its start.
+inline QByteArray withSegments(const QByteArray& jpeg, int marker, int count, int size) {
+    QByteArray segment(size, 'e');
+    segment[0] = char(0xFF);
+    segment[1] = char(marker);
+    segment[2] = char((size - 2) >> 8);
+    segment[3] = char((size - 2) & 0xFF);
+    QByteArray out = jpeg.left(2);
+    for (int i = 0; i < count; ++i)
+        out += segment;
+    return out + jpeg.mid(2);
+}
+
+// The PNG with a chunk of the type and data after its header.
+inline QByteArray withChunk(const QByteArray& png, const char* type, const QByteArray& data) {
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    const QByteArray body = QByteArray(type, 4) + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))),
+                 crc.data());
+    const qsizetype afterHeader = 8 + 25;
+    return png.left(afterHeader) + chunk + body + crc + png.mid(afterHeader);
+}
+
+// An iCCP chunk's data: a real profile (Display P3) padded with noise to `size` bytes,
+// its length field saying so, deflated at `level` (0: stored).
+inline QByteArray iccpData(qsizetype size, int level) {
+    QByteArray profile = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    while (profile.size() < size)
+        profile += char(std::rand());
+    profile.truncate(size);
+    qToBigEndian(quint32(size), profile.data());
+    QByteArray packed(qsizetype(compressBound(uLong(size))), '\0');
+    uLongf packedSize = uLongf(packed.size());
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+              reinterpret_cast<const Bytef*>(profile.constData()), uLong(size), level);
+    packed.truncate(qsizetype(packedSize));
+    return QByteArray("icc\0\0", 5) + packed;
 }
 
 } // namespace CraftedPictures

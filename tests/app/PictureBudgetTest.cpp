@@ -2,8 +2,11 @@
 // that puts a borrowed clipboard back decodes an offered picture only when it is cheap.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "CraftedPictures.h"
 #include "base/PictureBudget.h"
+#include "features/ClipCapture.h"
 
 using CraftedPictures::encoded;
 
@@ -55,4 +58,51 @@ TEST(PictureBudget, AProgressiveJpegCostsItsCoefficients) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(PictureBudget::progressiveCoefficients(c.data), c.bytes) << c.name;
+}
+
+TEST(PictureBudget, WhatOnlyDescribesAPictureCountsAndIsLeftOutPastItsBound) {
+    const QByteArray jpeg = encoded(100, 100, "jpeg"), png = encoded(100, 100, "png");
+    const qint64 most = PictureBudget::kMaxMetadataBytes;
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool within;
+    } cases[] = {
+        {"a JPEG with 4 KiB of EXIF", CraftedPictures::withSegments(jpeg, 0xE1, 1, 4096), true},
+        {"a JPEG with 3 MB of EXIF in 50 segments", CraftedPictures::withSegments(jpeg, 0xE1, 50, 65000),
+         false},
+        {"a JPEG with 3 MB of comments", CraftedPictures::withSegments(jpeg, 0xFE, 50, 65000), false},
+        {"a PNG with a real profile",
+         CraftedPictures::withChunk(png, "iCCP", CraftedPictures::iccpData(4096, 9)), true},
+        {"a PNG with a stored 4 MB profile",
+         CraftedPictures::withChunk(png, "iCCP", CraftedPictures::iccpData(4 << 20, 0)), false},
+        {"a PNG whose few compressed bytes hold a 4 MB profile",
+         CraftedPictures::withChunk(png, "iCCP", CraftedPictures::iccpData(4 << 20, 9).left(2000)), false},
+        {"a PNG with 2 MB of text",
+         CraftedPictures::withChunk(png, "tEXt", "Comment\0" + QByteArray(2 << 20, 't')), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PictureBudget::metadataBytes(c.data) <= most, c.within);
+        EXPECT_EQ(PictureBudget::decodesWhole(c.data), c.within) << "what the decoder keeps counts";
+        const QByteArray lean = PictureBudget::lean(c.data);
+        if (c.within) {
+            EXPECT_EQ(lean.constData(), c.data.constData()) << "within the bound it is left as it is";
+            continue;
+        }
+        EXPECT_LT(lean.size(), 64 << 10);
+        EXPECT_TRUE(PictureBudget::decodesWhole(lean));
+        const QImage original = QImage::fromData(c.name[2] == 'J' ? jpeg : png),
+                     leaner = QImage::fromData(lean);
+        ASSERT_FALSE(leaner.isNull());
+        EXPECT_EQ(leaner.convertToFormat(QImage::Format_RGB32),
+                  original.convertToFormat(QImage::Format_RGB32));
+        // The stored clip carries none of it on.
+        const auto stored = ClipCapture::png(c.data, ClipCapture::kMaxSide);
+        ASSERT_TRUE(stored);
+        EXPECT_LT(stored->size(), 64 << 10);
+    }
+    // A compressed text's inflated size nothing tells: it never reaches a decoder.
+    const QByteArray zipped = CraftedPictures::withChunk(png, "zTXt", QByteArray("Comment\0\0x", 10));
+    EXPECT_EQ(PictureBudget::lean(zipped), png);
 }

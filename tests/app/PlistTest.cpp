@@ -150,6 +150,44 @@ TEST(Plist, RefusesFilesItCannotReadSafely) {
         EXPECT_FALSE(read.error.isEmpty());
         EXPECT_FALSE(read.error.contains(QLatin1Char('\n')));
     }
+    QByteArray many;
+    for (qsizetype i = 0; i < Plist::kMaxValues; ++i)
+        many += "<true/>";
+    EXPECT_FALSE(Plist::read(doc("<array>" + many + "</array>")).value) << "more values than any file holds";
+}
+
+TEST(Plist, TextsAndDataPastTheBoundsKeepOnlyTheirSize) {
+    const QByteArray longKey(Plist::kMaxKey + 1, 'k');
+    // Base64 wrapped and indented as other writers do, in more pieces than the reader decodes at once.
+    const QByteArray bytes(20'000, '\x7f');
+    const QByteArray b64 = bytes.toBase64();
+    QByteArray wrapped;
+    for (qsizetype at = 0; at < b64.size(); at += 68)
+        wrapped += "\n\t\t" + b64.mid(at, 68);
+    const auto read =
+        Plist::read(doc("<dict><key>a</key><string>abcde</string><key>b</key><string>abcd</string>"
+                        "<key>c</key><data>AAAAAAAA</data><key>d</key><data>AAAA</data>"
+                        "<key>" +
+                        longKey +
+                        "</key><true/>"
+                        "<key>e</key><data>" +
+                        wrapped + "\n\t</data></dict>"),
+                    {5, 20'000});
+    ASSERT_TRUE(read.value) << read.error.toStdString();
+    const Plist::Dict expected = {{"a", Plist::Value(QStringLiteral("abcde"))},
+                                  {"b", Plist::Value(QStringLiteral("abcd"))},
+                                  {"c", Plist::Value(QByteArray(6, '\0'))},
+                                  {"d", Plist::Value(QByteArray(3, '\0'))},
+                                  {"e", Plist::Value(bytes)}};
+    EXPECT_EQ(*read.value, Plist::Value(expected)) << "within the bounds; the long key left out";
+
+    const auto small =
+        Plist::read(doc("<array><string>abcdef</string><data>AAAAAAAA</data></array>"), {5, 5});
+    ASSERT_TRUE(small.value) << small.error.toStdString();
+    EXPECT_EQ(*small.value, Plist::Value(Plist::Array{Plist::Oversized{6}, Plist::Oversized{6}}));
+    EXPECT_FALSE(Plist::write(*small.value).error.isEmpty()) << "what was not kept cannot be written";
+    EXPECT_EQ(Plist::writtenSize(*small.value), std::nullopt);
+    EXPECT_EQ(Plist::writtenSize(Plist::Value(expected)), Plist::write(Plist::Value(expected)).bytes.size());
 }
 
 } // namespace

@@ -186,7 +186,10 @@ TEST(SettingsTransfer, RefusedFilesChangeNothing) {
         {"no marker", plist("<key>sounds</key><true/>"), nullptr},
         {"binary", QByteArray("bplist00\xd2\x01\x02\x03\x04\x00\x00", 15),
          "the file is a binary property list, not XML"},
-        {"truncated", plist(marker + "<key>sounds</key><true/>").chopped(20), "line "},
+        {"truncated", plist(marker + "<key>sounds</key><true/>").chopped(20),
+         "the file ends before </plist>"},
+        {"ends after its dictionary", plist(marker + "<key>sounds</key><true/>").chopped(9),
+         "line 5: the file ends before </plist>"},
         {"oversized",
          plist(marker + "<key>pad</key><string>" + QByteArray(Plist::kMaxBytes, ' ') + "</string>"),
          "the file is larger than 16 MiB"},
@@ -297,24 +300,34 @@ TEST(SettingsTransfer, AnAcceptedImportExportsAndImportsAgain) {
         return "<key>excludedApps</key><array><string><![CDATA[" + QByteArray(n, '&') +
                "]]></string></array>";
     };
+    const QString tooLarge = QStringLiteral("Settings imported. Too large to keep, so unchanged: ");
     struct Case {
         const char* name;
         QByteArray file;
         bool imported;
+        QString message;
     } cases[] = {
-        {"a list that fits", plist(marker + ampersands(1 << 20)), true},
-        {"a list that would export past the reader's bound", plist(marker + ampersands(4 << 20)), false},
-        {"a list past what one setting may hold",
+        {"a list that fits", plist(marker + ampersands(1 << 20)), true, QStringLiteral("Settings imported.")},
+        // A text no setting may hold is not even decoded; the setting keeps its value.
+        {"a list past what one setting may hold", plist(marker + ampersands(4 << 20)), true,
+         tooLarge + QStringLiteral("excludedApps.")},
+        {"a list past what one setting may hold, and a value that fits",
          plist(marker + "<key>excludedApps</key><array><string>" +
                QByteArray(int(SettingsStore::kMaxValueBytes), 'x') +
                "</string></array><key>sounds</key><true/>"),
-         true},
+         true, tooLarge + QStringLiteral("excludedApps.")},
+        {"data past what one setting may hold",
+         plist(marker + "<key>snippets</key><data>" +
+               QByteArray(int(SettingsStore::kMaxValueBytes) + 1, 'x').toBase64() +
+               "</data><key>accent</key><string>green</string>"),
+         true, tooLarge + QStringLiteral("snippets.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModelRig rig;
         auto model = rig.make();
         model->loadSettings();
+        model->setSnippets({Snippet(";me", "Ann")});
         const QByteArray stored = bytesOf(rig.store.filePath());
         const QString path = rig.dir.filePath(QStringLiteral("in.plist"));
         put(path, c.file);
@@ -324,7 +337,11 @@ TEST(SettingsTransfer, AnAcceptedImportExportsAndImportsAgain) {
             EXPECT_EQ(bytesOf(rig.store.filePath()), stored);
             continue;
         }
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Settings imported"))) << message.toStdString();
+        EXPECT_EQ(message.toStdString(), c.message.toStdString());
+        if (c.message.contains(QStringLiteral("snippets"))) {
+            ASSERT_EQ(model->snippets().size(), 1u);
+            EXPECT_EQ(model->snippets()[0].trigger, ";me");
+        }
         const QString out = rig.dir.filePath(QStringLiteral("out.plist"));
         EXPECT_TRUE(model.commands().exportSettings(out).startsWith(QStringLiteral("Saved to ")));
         EXPECT_EQ(model.commands().importSettings(out), QStringLiteral("Settings imported."));

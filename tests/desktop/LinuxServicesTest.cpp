@@ -1,12 +1,16 @@
 // The production wiring opens on a real display and hands the model its keys, sounds and clipboard.
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <dbus/dbus.h>
+
 #include "../app/TestSupport.h"
 
+#include "desktop/BusBounds.h"
 #include "desktop/Clipboard.h"
 #include "desktop/Keystroke.h"
 #include "desktop/SoundCue.h"
@@ -30,6 +34,14 @@ TEST(LinuxServices, OpensOnTheDisplayAndWiresKeysAndSounds) {
     EXPECT_NE(wired.cue->backend(), nullptr);
     EXPECT_NE(wired.clipboard, nullptr);
     EXPECT_EQ(services->platform().clipboard, wired.clipboard) << "one clipboard for every borrower";
+    // Any client of the session bus may write to it: a message past the bound ends the
+    // connection from its header, before the body takes any memory.
+    const QDBusConnection session = QDBusConnection::sessionBus();
+    if (session.isConnected()) {
+        EXPECT_EQ(
+            dbus_connection_get_max_message_size(static_cast<DBusConnection*>(session.internalPointer())),
+            BusBounds::kMostSessionMessage);
+    }
     {
         // The model and the live state start on the real services.
         LiveState live(LiveState::read(services->platform()));

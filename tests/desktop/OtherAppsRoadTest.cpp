@@ -91,6 +91,73 @@ TEST(OtherAppsRoad, AnXtermSelectionOpensTheBarFromPrimaryAndNoKeyReachesTheTerm
     stop(terminal);
 }
 
+// Tk reports nothing over AT-SPI and, with -exportselection 0, keeps its selection out of
+// PRIMARY: the hot key reaches it by the copy fallback only, which must take no more than
+// the other roads do.
+TEST(OtherAppsRoad, TheHotKeysCopyOfASelectionPastTheBoundOpensNoBar) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    const QString wish = QStandardPaths::findExecutable(QStringLiteral("wish"));
+    if (wish.isEmpty()) GTEST_SKIP() << "wish is not installed (scripts/deps.sh --test installs it)";
+    BriselProcess brisel;
+    ASSERT_TRUE(brisel.start(briselUnderTest())) << brisel.logText();
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    // 1.6 million characters in 20,000 lines; a command on standard input selects a few
+    // words or all of it, and each copy says so.
+    QFile script(work.filePath("long.tcl"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("wm geometry . 640x200+150+150\n"
+                 "text .t -exportselection 0 -width 60 -height 8\n"
+                 "pack .t\n"
+                 "set line [string repeat {word } 16]\n"
+                 "for {set i 0} {$i < 20000} {incr i} { .t insert end \"$line\\n\" }\n"
+                 "bind .t <<Copy>> {+puts copied; flush stdout}\n"
+                 "focus -force .t\n"
+                 "fileevent stdin readable {\n"
+                 "  gets stdin command\n"
+                 "  .t tag remove sel 1.0 end\n"
+                 "  if {$command eq {all}} { .t tag add sel 1.0 end } else { .t tag add sel 1.0 1.14 }\n"
+                 "  puts selected; flush stdout\n"
+                 "}\n");
+    script.close();
+    QProcess tk;
+    tk.start(wish, {script.fileName()});
+    ASSERT_TRUE(tk.waitForStarted(10000));
+    // Tk names no process on its window: it is up when its window is active; a click gives
+    // the text the focus.
+    ASSERT_TRUE(QTest::qWaitFor([] { return X11Workspace().frontWindowFrame().has_value(); }, 10000));
+    QTest::qWait(500);
+    SelUser::click(QPoint(150 + 320, 150 + 100));
+    QTest::qWait(300);
+    const auto said = [&](const QByteArray& word) {
+        return QTest::qWaitFor(
+            [&] {
+                while (tk.canReadLine())
+                    if (tk.readLine().trimmed() == word) return true;
+                return false;
+            },
+            10000);
+    };
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    const auto ask = [&](const QByteArray& what) {
+        tk.write(what + "\n");
+        ASSERT_TRUE(said("selected"));
+        user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
+        ASSERT_TRUE(said("copied")) << brisel.logText();
+    };
+    // A few words: the road works here.
+    ask("few");
+    ASSERT_EQ(brisel.waitForBar().size(), 1u) << brisel.logText();
+    user.tap(XK_Escape);
+    ASSERT_TRUE(brisel.waitForNoBar()) << brisel.logText();
+    // All of it: read as none, as AT-SPI and PRIMARY read it.
+    ask("all");
+    QTest::qWait(3000);
+    EXPECT_TRUE(brisel.panels().empty()) << "the bar opened on a selection past the bound";
+    stop(tk);
+}
+
 TEST(OtherAppsRoad, ADoubleClickOnAWordInAGtkEntryOpensTheBarWithTheWordsChips) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     const QString zenity = QStandardPaths::findExecutable(QStringLiteral("zenity"));

@@ -1,6 +1,7 @@
 // Reading another application's selection through AT-SPI and the primary selection, with
 // the user's gestures played through XTest.
 #include "SelTestWindow.h"
+#include "desktop/BusBounds.h"
 #include "desktop/x11/AtspiAccessibility.h"
 #include "desktop/x11/X11Ewmh.h"
 #include "desktop/x11/X11Selections.h"
@@ -16,6 +17,9 @@
 #include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
+
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
 
 #include "DesktopSupport.h"
 #include "DesktopTestWindow.h"
@@ -103,6 +107,9 @@ TEST_F(Selection, ReadsWhatTheUserSelectedByDragDoubleClickAndShiftArrows) {
     SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth, 0));
     auto dragged = textOnceSettled("alpha");
     EXPECT_EQ(dragged, QString("alpha"));
+    // Read once the worker made it: no reply past what the bar can use is taken whole.
+    EXPECT_EQ(dbus_connection_get_max_message_size(atspi_get_a11y_bus()),
+              BusBounds::kMostAccessibilityMessage);
 
     SelUser::click(start + QPoint(app.firstWordWidth + 30, 0), 2);
     EXPECT_EQ(textOnceSettled("beta"), QString("beta"));

@@ -1,6 +1,7 @@
 // AT-SPI's headers come first: GLib's use "signals" as a name, which Qt defines.
 #include <atspi/atspi.h>
 
+#include "desktop/BusBounds.h"
 #include "desktop/x11/AtspiAccessibility.h"
 #include "desktop/x11/XToolkit.h"
 
@@ -140,9 +141,8 @@ class AtspiWorker {
         auto primary = X11Selection::primaryText(AtspiAccessibility::callTimeout,
                                                  4 * AtspiAccessibility::mostSelectedChars);
         if (!primary) return std::nullopt;
-        const QString text = QString::fromUtf8(primary->data(), qsizetype(primary->size()));
-        if (text.size() > AtspiAccessibility::mostSelectedChars) return std::nullopt;
-        return Accessibility::unlessBlank(text);
+        return Accessibility::unlessBlank(
+            Accessibility::withinBound(QString::fromUtf8(primary->data(), qsizetype(primary->size()))));
     }
 
     std::optional<QRect> selectionBounds() {
@@ -202,6 +202,9 @@ class AtspiWorker {
         heard();
         if (!object || silent.count(busName(object))) return false;
         if (!timeLeft()) return false;
+        // libatspi moves an application to a connection of its own once it gives its address.
+        if (AtspiApplication* app = ATSPI_OBJECT(object)->app)
+            BusBounds::limit(app->bus, BusBounds::kMostAccessibilityMessage);
         asking = busName(object);
         askedAt = Clock::now();
         return true;
@@ -467,6 +470,7 @@ class AtspiWorker {
         // least is moved here; applications' own connections stay on the main thread's.
         if (status <= 1 && !ownsDefault) atspi_set_main_context(context);
         if (status <= 1) {
+            BusBounds::limit(atspi_get_a11y_bus(), BusBounds::kMostAccessibilityMessage);
             atspi_set_timeout(callMs, callMs);
             listener = atspi_event_listener_new(&AtspiWorker::onEvent, this, nullptr);
             for (const char* type : kEvents)

@@ -17,9 +17,6 @@ class AtspiAccessibility : public Accessibility {
   public:
     // Every call to another application gives up after this long.
     static constexpr std::chrono::milliseconds callTimeout{250};
-    // A selection is read up to this many characters however long it is: all that the
-    // classifier looks at whole (a megabyte) and fifty times what the AI is given.
-    static constexpr qsizetype mostSelectedChars = qsizetype(1) << 20;
     // The bus must follow its switch (DBusAccessibilityBus::follow) for trusted() to see it.
     explicit AtspiAccessibility(const AccessibilityBus& bus);
     ~AtspiAccessibility() override;

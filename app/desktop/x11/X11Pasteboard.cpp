@@ -183,10 +183,12 @@ PasteSnapshot readForeign(X11Selection::Reader& reader, bool& silent, const char
     }
     // Decoded so that Qt can serve the image in whatever format a later reader asks for,
     // when that costs little: the entries themselves are put back either way.
-    for (const auto& [type, data] : item.entries)
-        if (type.startsWith(QStringLiteral("image/")) && PictureBudget::decodesWhole(data) &&
-            item.image.loadFromData(data))
-            break;
+    for (const auto& [type, data] : item.entries) {
+        if (!type.startsWith(QStringLiteral("image/"))) continue;
+        // Decoded without what only describes it, which the decoders would hold whole.
+        const QByteArray lean = PictureBudget::lean(data);
+        if (PictureBudget::decodesWhole(lean) && item.image.loadFromData(lean)) break;
+    }
     if (item.entries.empty() && item.image.isNull()) return {};
     return {std::move(item)};
 }

@@ -122,17 +122,32 @@ Reader::~Reader() {
 }
 
 std::optional<std::pair<uint32_t, QByteArray>> Reader::takeProperty(qsizetype most, bool cut) {
-    // One unit more than `most` allows (the length counts 32-bit units): what is left after
-    // it tells a longer value.
-    const uint32_t units = uint32_t(std::min<qsizetype>(most / 4 + 1, qsizetype(1) << 24));
-    auto r = reply(xcb_get_property_reply, connection_,
-                   xcb_get_property(connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, units));
-    if (!r) return std::nullopt;
-    const qsizetype length = xcb_get_property_value_length(r.get());
-    if (!cut && (r->bytes_after > 0 || length > most)) return std::nullopt;
-    return std::pair<uint32_t, QByteArray>{
-        r->type,
-        QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), std::min(length, most))};
+    // Read in pieces into one buffer of the value's size: a large value in one reply would be
+    // held twice, in the reply and in its copy. The server deletes the property with the
+    // reply that leaves nothing after it.
+    constexpr uint32_t kPieceUnits = 1 << 18; // 1 MiB
+    std::pair<uint32_t, QByteArray> out{XCB_ATOM_NONE, {}};
+    for (uint32_t offset = 0;;) {
+        // One unit more than `most` allows (the length counts 32-bit units): what is left
+        // after it tells a longer value.
+        const qsizetype wanted = std::min<qsizetype>(most - out.second.size(), qsizetype(1) << 26) / 4 + 1;
+        const uint32_t units = uint32_t(std::min<qsizetype>(wanted, kPieceUnits));
+        auto r = reply(
+            xcb_get_property_reply, connection_,
+            xcb_get_property(connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, offset, units));
+        if (!r) return std::nullopt;
+        const qsizetype length = xcb_get_property_value_length(r.get());
+        if (offset == 0) {
+            const qsizetype whole = length + qsizetype(r->bytes_after);
+            if (!cut && whole > most) return std::nullopt;
+            out.first = r->type;
+            out.second.reserve(std::min(whole, most));
+        }
+        out.second.append(static_cast<const char*>(xcb_get_property_value(r.get())),
+                          std::min(length, most - out.second.size()));
+        if (r->bytes_after == 0 || out.second.size() >= most || length < qsizetype(units) * 4) return out;
+        offset += units;
+    }
 }
 
 Reader::Answer Reader::convert(const char* selection, const std::string& target, Deadline deadline,
@@ -166,6 +181,12 @@ Reader::Answer Reader::convert(const char* selection, const std::string& target,
     if (got->first == (*atom_)("INCR")) {
         // Deleting the property asked for the first piece; a piece of length 0 ends the data.
         QByteArray all;
+        // The owner's lower bound of the size: one buffer, not a copy at each doubling.
+        if (got->second.size() == 4) {
+            quint32 hint = 0;
+            std::memcpy(&hint, got->second.constData(), 4);
+            all.reserve(std::min<qsizetype>(hint, most));
+        }
         for (;;) {
             auto e = XToolkit::nextEvent(connection_, deadline);
             if (!e) {
