@@ -82,16 +82,28 @@ int BriselApp::main(int argc, char** argv) {
     };
     const auto folder = Instance::privateFolder();
     if (!folder) return failed(folder.error());
-    if (!folder->note.isEmpty()) std::fprintf(stderr, "Brisel: %s\n", qPrintable(folder->note));
+    // Said through the log once it is there, so that it reaches the log file too.
+    const auto noteOnly = [&] {
+        if (!folder->note.isEmpty()) std::fprintf(stderr, "Brisel: %s\n", qPrintable(folder->note));
+    };
     auto claimed = Instance::claim(folder->path);
-    if (!claimed) return failed(claimed.error());
+    if (!claimed) {
+        noteOnly();
+        return failed(claimed.error());
+    }
     if (!claimed.value()) {
+        noteOnly();
         line("Brisel is already running: asked it to open its settings window.");
         return 0;
     }
 
     auto linux = LinuxServices::open();
-    if (!linux) return failed(linux.error());
+    if (!linux) {
+        noteOnly();
+        return failed(linux.error());
+    }
+    if (!folder->note.isEmpty())
+        linux.value()->platform().log->warning(QStringLiteral("Brisel: ") + folder->note);
     int status = 0;
     {
         BriselApp brisel(std::move(linux).value(), std::move(claimed).value());
@@ -106,9 +118,8 @@ BriselApp::BriselApp(std::unique_ptr<LinuxServices> linux, std::unique_ptr<Insta
     // Before the hook server takes the bus name on its connection, and again for each new one.
     HookServer& hooks = linux->hookServer();
     if (!instance_->vouch(hooks.busName()))
-        std::fprintf(
-            stderr,
-            "Brisel: cannot write the instance lock file, so Claude Code's hooks will not trust it\n");
+        linux->platform().log->warning(QStringLiteral(
+            "Brisel: cannot write the instance lock file, so Claude Code's hooks will not trust it"));
     hooks.onReconnected([this](const QString& busName, const Outcome& served) {
         instance_->vouch(busName);
         // The bus library ends it when a peer sends more than it takes.

@@ -66,6 +66,7 @@ bool ClaudeAccessService::login() {
 
 Result<std::unique_ptr<LinuxServices>, QString> LinuxServices::open() {
     std::unique_ptr<LinuxServices> s(new LinuxServices());
+    s->log_.takeQtMessages();
     // First: its thread joins the accessibility bus while the rest is made.
     auto accessibility = std::make_unique<AtspiAccessibility>(s->accessibilityBus_);
     s->workspace_ = std::make_unique<X11Workspace>();
