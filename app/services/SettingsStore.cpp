@@ -137,6 +137,16 @@ bool finite(const SettingsValue& v) {
     return true;
 }
 
+// As the reader counts: a dictionary at the top is level 1.
+bool tooDeep(const SettingsValue& v, int depth = 1) {
+    const auto* dict = std::get_if<SettingsDict>(&v.value);
+    if (!dict) return false;
+    if (depth > kMaxDictDepth) return true;
+    for (const auto& [k, e] : *dict)
+        if (tooDeep(e, depth + 1)) return true;
+    return false;
+}
+
 QString errnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -497,22 +507,17 @@ Outcome SettingsStore::write(const std::map<QString, Entry>& entries) const {
             text += dumped(json{{kFile, utf8(e.sideFile)}});
     }
     text += text.size() == 1 ? "}\n" : "\n}\n";
+    // What a read would refuse is never written: the next read would drop every setting.
     if (qint64(text.size()) > kMaxSettingsBytes)
-        return QStringLiteral("the settings would be larger than %1 MiB").arg(kMaxSettingsBytes >> 20);
+        return QStringLiteral("the file would be larger than %1 MiB").arg(kMaxSettingsBytes >> 20);
+    if (entries.size() > kMaxSettings)
+        return QStringLiteral("the file would hold more than %1 settings").arg(kMaxSettings);
     const QString path = writePath();
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
         return QStringLiteral("%1 is not a regular file").arg(path);
     if (unreadableOnDisk_) {
-        const QString base = path + QStringLiteral(".unreadable-") +
-                             QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
-        QString aside = base;
-        for (int n = 2; QFile::exists(aside); ++n)
-            aside = base + QStringLiteral("-%1").arg(n);
-        if (!QFile::copy(path, aside))
-            return QStringLiteral("the unreadable settings file could not be kept aside");
-        QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        qWarning("Brisel: the settings file could not be read; it was kept as %s", qPrintable(aside));
+        if (Outcome kept = keepUnreadable(path); !kept) return kept;
         unreadableOnDisk_ = false;
     }
     // The file about to be replaced, held open: an in-place save still under way lands there.
@@ -535,10 +540,42 @@ Outcome SettingsStore::write(const std::map<QString, Entry>& entries) const {
     if (const Outcome written = Disk::replace(path, QByteArrayView(text.data(), qsizetype(text.size())));
         !written) {
         if (replaced >= 0) ::close(replaced);
-        return QStringLiteral("%1 could not be written: %2").arg(path, written.error());
+        return written.error();
     }
     stamp_ = stampNow();
     if (replaced >= 0) watchReplaced(replaced, readSize, readMtime, path);
+    return Done{};
+}
+
+Outcome SettingsStore::keepUnreadable(const QString& path) const {
+    const QFileInfo file(path);
+    const QString prefix = file.fileName() + QStringLiteral(".unreadable-");
+    // Another process (a hook, --ask) may have kept this very file already.
+    const QByteArray bytes = [&] {
+        QFile f(path);
+        return f.size() <= kMaxSettingsBytes && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    if (!bytes.isEmpty())
+        for (const QFileInfo& copy : file.dir().entryInfoList({prefix + QLatin1Char('*')}, QDir::Files)) {
+            if (copy.size() != bytes.size()) continue;
+            QFile f(copy.filePath());
+            if (f.open(QIODevice::ReadOnly) && f.readAll() == bytes) return Done{};
+        }
+    // Once a start: a file that goes on turning unreadable is left for the user to mend.
+    if (!keptAside_.isEmpty())
+        return QStringLiteral("%1 does not read, so it is left as it is (the last one that did not read "
+                              "is in %2)")
+            .arg(file.fileName(), keptAside_);
+    const QString base =
+        path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
+    QString aside = base;
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = base + QStringLiteral("-%1").arg(n);
+    if (!QFile::copy(path, aside))
+        return QStringLiteral("the unreadable settings file could not be kept aside");
+    QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    keptAside_ = aside;
+    qWarning("Brisel: the settings file could not be read; it was kept as %s", qPrintable(aside));
     return Done{};
 }
 
@@ -651,8 +688,7 @@ Outcome SettingsStore::stage(std::map<QString, Entry>& entries, const QString& k
         const QString path = sideFolder() + QLatin1Char('/') + name;
         if (!QFileInfo::exists(path)) {
             Disk::makeFolder(sideFolder(), 0700);
-            if (const Outcome written = Disk::replace(path, *bytes); !written)
-                return QStringLiteral("%1 could not be written: %2").arg(path, written.error());
+            if (const Outcome written = Disk::replace(path, *bytes); !written) return written.error();
         }
         entry = Entry{std::nullopt, name, {}};
         sideCache_.insert(name, *bytes);
@@ -665,6 +701,7 @@ Outcome SettingsStore::setAll(const std::map<QString, SettingsValue>& values, co
     for (const auto& [key, v] : values) {
         // JSON has no NaN or infinity.
         if (!finite(v)) return QStringLiteral("a number that JSON cannot hold");
+        if (tooDeep(v)) return QStringLiteral("%1 nests deeper than %2 levels").arg(key).arg(kMaxDictDepth);
         if (storedSize(v) > boundOf(v))
             return QStringLiteral("%1 would hold more than %2 MiB")
                 .arg(key)

@@ -142,6 +142,8 @@ class SettingsStore {
     // Takes the write lock and reads the file again; fails when the file must not be written.
     Outcome beginWrite(std::optional<WriteLock>& lock);
     Outcome write(const std::map<QString, Entry>& entries) const;
+    // Copies the unreadable file at `path` beside it, unless a copy of it is there already.
+    Outcome keepUnreadable(const QString& path) const;
     // Watches the replaced file open at `fd` (see watchEditorSaves), as it was when read.
     void watchReplaced(int fd, qint64 size, qint64 mtimeNs, const QString& path) const;
     QString writePath() const;
@@ -159,6 +161,8 @@ class SettingsStore {
     mutable bool tightened_ = false;
     // The file on disk did not read; it is copied aside before it is first replaced.
     mutable bool unreadableOnDisk_ = false;
+    // The unreadable file this store kept aside: at most one a start.
+    mutable QString keptAside_;
     // Why the file on disk cannot be opened (it exists): then it is never written.
     mutable QString refused_;
     mutable std::map<QString, Entry> entries_;

@@ -270,6 +270,97 @@ TEST(SettingsStore, AFileBeyondAnySettingsIsKeptAsideUnread) {
     }
 }
 
+// What a read refuses is never written: a file near a bound stays readable, by this store
+// and by every other process that reads it, and nothing is kept aside for it.
+TEST(SettingsStore, AWriteRefusesWhatAReadWouldRefuse) {
+    QByteArray many = "{\"automatic\":false";
+    for (size_t i = 1; i < SettingsStore::kMaxSettings - 10; ++i)
+        many += ",\"k" + QByteArray::number(qulonglong(i)) + "\":1";
+    many += "}";
+    const QByteArray large = "{\"automatic\":false,\"notes\":\"" +
+                             QByteArray(int(SettingsStore::kMaxSettingsBytes) - 64, 'n') + "\"}";
+    SettingsDict deep{{"leaf", true}};
+    for (int i = 1; i < 64; ++i)
+        deep = SettingsDict{{"d", deep}};
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::function<Outcome(SettingsStore&, int)> write;
+        int written; // of 20 writes
+        const char* why;
+    } cases[] = {
+        {"past the number of settings", many,
+         [](SettingsStore& s, int i) { return s.setBool(QStringLiteral("new%1").arg(i), true); }, 10,
+         "the file would hold more than 10000 settings"},
+        {"past the size", large,
+         [](SettingsStore& s, int i) { return s.setText(QStringLiteral("new%1").arg(i), QString(8, 'x')); },
+         1, "the file would be larger than 4 MiB"},
+        {"nested past the reader's depth", "{}",
+         [&](SettingsStore& s, int i) {
+             return s.setDictionary(QStringLiteral("d%1").arg(i), i < 5 ? deep : SettingsDict{{"d", deep}});
+         },
+         5, "nests deeper than 64 levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        {
+            QFile f(dir.path() + "/settings.json");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        SettingsStore store(dir.path());
+        ASSERT_EQ(store.boolean("automatic"), c.file == "{}" ? std::nullopt : std::optional(false));
+        int written = 0;
+        for (int i = 0; i < 20; ++i) {
+            const Outcome w = c.write(store, i);
+            if (w) {
+                ++written;
+                continue;
+            }
+            EXPECT_TRUE(w.error().contains(c.why)) << w.error().toStdString();
+        }
+        EXPECT_EQ(written, c.written);
+        // Read again from the file, as the hook and --ask do.
+        SettingsStore again(dir.path());
+        EXPECT_EQ(again.boolean("automatic"), c.file == "{}" ? std::nullopt : std::optional(false));
+        EXPECT_EQ(again.keys().size(), store.keys().size());
+        EXPECT_TRUE(QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files).isEmpty());
+    }
+}
+
+// An unreadable file is kept aside once a start; one that turns unreadable again is left as
+// it is, and a copy already made by another process is not made twice.
+TEST(SettingsStore, AnUnreadableFileIsKeptAsideAtMostOnceAStart) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/settings.json";
+    const auto put = [&](const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const auto copies = [&] {
+        return QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files).size();
+    };
+    SettingsStore store(dir.path());
+    put("{ first, not json");
+    ASSERT_TRUE(store.setBool("automatic", true));
+    EXPECT_EQ(copies(), 1);
+    put("{ second, not json");
+    const Outcome refused = store.setBool("automatic", false);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().contains("settings.json does not read, so it is left as it is"))
+        << refused.error().toStdString();
+    EXPECT_EQ(readAll(file), "{ second, not json");
+    EXPECT_EQ(copies(), 1);
+    // A new start keeps it, and a later one finds that copy.
+    ASSERT_TRUE(SettingsStore(dir.path()).setBool("automatic", false));
+    EXPECT_EQ(copies(), 2);
+    put("{ second, not json");
+    ASSERT_TRUE(SettingsStore(dir.path()).setBool("automatic", false));
+    EXPECT_EQ(copies(), 2);
+}
+
 // An editor that saves in place truncates the file, writes part of it and, while the store
 // replaces the file, the rest: that save lands in the old file, and is kept beside.
 TEST(SettingsStore, AnEditorsSaveIntoTheReplacedFileIsKept) {
