@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <vector>
 
 #include <QDateTime>
@@ -145,6 +147,26 @@ bool tooDeep(const SettingsValue& v, int depth = 1) {
     for (const auto& [k, e] : *dict)
         if (tooDeep(e, depth + 1)) return true;
     return false;
+}
+
+// Keeps the newest copies named `prefix`* in `folder`, at most kKeptCopies of them within
+// kKeptCopyBytes (the newest always), and removes the rest with one line.
+void prune(const QString& folder, const QString& prefix) {
+    const QFileInfoList copies =
+        QDir(folder).entryInfoList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Time);
+    qint64 bytes = 0;
+    QStringList removed;
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        const QFileInfo& copy = copies[i];
+        if (copy.isSymLink()) continue;
+        bytes += copy.size();
+        const bool keep =
+            i == 0 || (i < SettingsStore::kKeptCopies && bytes <= SettingsStore::kKeptCopyBytes);
+        if (!keep && QFile::remove(copy.filePath())) removed << copy.fileName();
+    }
+    if (!removed.isEmpty())
+        qInfo("Brisel: removed %d old copies beside the settings, keeping the newest of %s*: %s",
+              int(removed.size()), qPrintable(prefix), qPrintable(removed.join(QStringLiteral(", "))));
 }
 
 QString errnoText(int error) {
@@ -563,20 +585,59 @@ Outcome SettingsStore::keepUnreadable(const QString& path) const {
         }
     // Once a start: a file that goes on turning unreadable is left for the user to mend.
     if (!keptAside_.isEmpty())
-        return QStringLiteral("%1 does not read, so it is left as it is (the last one that did not read "
-                              "is in %2)")
-            .arg(file.fileName(), keptAside_);
+        return QStringLiteral("%1 does not read, so it is left as it is").arg(file.fileName());
     const QString base =
         path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
     QString aside = base;
     for (int n = 2; QFile::exists(aside); ++n)
         aside = base + QStringLiteral("-%1").arg(n);
-    if (!QFile::copy(path, aside))
-        return QStringLiteral("the unreadable settings file could not be kept aside");
+    // A copy as it is now (an editor may go on writing the file); the bytes read above go
+    // through a temporary file that a start clears should the copy be stopped.
+    const bool copied = bytes.isEmpty()
+                            ? QFile::copy(path, aside)
+                            : Disk::replace(aside, bytes, {.newMode = 0600, .forceMode = true}).ok();
+    if (!copied) return QStringLiteral("the unreadable settings file could not be kept aside");
     QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     keptAside_ = aside;
     qWarning("Brisel: the settings file could not be read; it was kept as %s", qPrintable(aside));
+    prune(file.absolutePath(), prefix);
     return Done{};
+}
+
+void SettingsStore::tidy() {
+    if (memoryOnly_) return;
+    const QFileInfo file(writePath());
+    const QString folder = file.absolutePath();
+    // Under the lock no other store is between making a temporary file and renaming it; the
+    // age keeps clear of writers that take no lock (a backup being written).
+    std::optional<WriteLock> lock;
+    lock.emplace(folder_);
+    if (lock->held()) {
+        const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-kStaleTemporarySeconds);
+        QStringList removed;
+        for (const QString& where : {folder, sideFolder()})
+            for (const QFileInfo& temporary :
+                 QDir(where).entryInfoList({QStringLiteral(".*.brisel-*")}, QDir::Files | QDir::Hidden)) {
+                if (temporary.isSymLink() || temporary.ownerId() != ::getuid() ||
+                    temporary.lastModified().toUTC() > stale)
+                    continue;
+                if (QFile::remove(temporary.filePath())) removed << temporary.fileName();
+            }
+        if (!removed.isEmpty())
+            qInfo("Brisel: removed %d temporary files that stopped writes left beside the settings: %s",
+                  int(removed.size()), qPrintable(removed.join(QStringLiteral(", "))));
+    }
+    lock.reset();
+    for (const QString& kind : {QStringLiteral(".editor-"), QStringLiteral(".unreadable-")})
+        prune(folder, file.fileName() + kind);
+    // The backups of unreadable values, one kind a key.
+    static const QRegularExpression backup(QStringLiteral(R"(^(backup-.+-)\d{8}T\d{6}Z(-\d+)?\.json$)"));
+    const QString own = QFileInfo(file_).absolutePath();
+    QSet<QString> keys;
+    for (const QString& name : QDir(own).entryList({QStringLiteral("backup-*.json")}, QDir::Files))
+        if (const auto match = backup.match(name); match.hasMatch()) keys.insert(match.captured(1));
+    for (const QString& prefix : keys)
+        prune(own, prefix);
 }
 
 void SettingsStore::watchEditorSaves(QObject* context, std::function<void(const QString&)> kept) {
@@ -636,6 +697,8 @@ struct Replaced {
         const bool whole = ::write(out, bytes.constData(), size_t(bytes.size())) == bytes.size();
         ::close(out);
         if (!whole) return;
+        const QFileInfo file(path);
+        prune(file.absolutePath(), file.fileName() + QStringLiteral(".editor-"));
         if (kept) kept(aside);
     }
 };

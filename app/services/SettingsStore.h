@@ -94,6 +94,18 @@ class SettingsStore {
     // Reads the file again (another process may have written it).
     void reload() const;
 
+    // Copies beside the settings (editors' saves, unreadable files, backups of unreadable
+    // values) are kept, of each kind, the newest kKeptCopies within kKeptCopyBytes (the newest
+    // always); the rest go, with one log line. Done after each new copy, and by tidy().
+    static constexpr int kKeptCopies = 5;
+    static constexpr qint64 kKeptCopyBytes = qint64(16) << 20;
+    // A temporary file of a write older than this, found under the write lock, was left by a
+    // write that was stopped.
+    static constexpr int kStaleTemporarySeconds = 60;
+    // At the tray's start: removes the temporary files stopped writes left and keeps each
+    // kind of copy within its bounds.
+    void tidy();
+
     // An editor that saves in place may still be writing the file a write has just
     // replaced: for kSettleLimitMs after each write that old file is watched, and a save
     // that lands there is kept beside as settings.json.editor-<UTC time> (mode 0600);

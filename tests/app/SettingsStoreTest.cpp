@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -359,6 +360,82 @@ TEST(SettingsStore, AnUnreadableFileIsKeptAsideAtMostOnceAStart) {
     put("{ second, not json");
     ASSERT_TRUE(SettingsStore(dir.path()).setBool("automatic", false));
     EXPECT_EQ(copies(), 2);
+}
+
+// A file of `bytes` (sparse: only its size counts) last changed `age` seconds ago.
+void plant(const QString& path, qint64 bytes, int age) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(bytes));
+    ASSERT_TRUE(
+        f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age), QFileDevice::FileModificationTime));
+}
+
+// Copies beside the settings keep, of each kind, the newest few within a total size; at the
+// tray's start the temporary files of stopped writes go, and nothing else.
+TEST(SettingsStore, BesideTheSettingsOnlyTheNewestCopiesStay) {
+    QTemporaryDir dir;
+    const QString d = dir.path() + "/";
+    ASSERT_TRUE(SettingsStore(dir.path()).setBool("automatic", true));
+    const qint64 mib = 1 << 20;
+    struct Kind {
+        const char* prefix;
+        int made;
+        qint64 bytes;
+        int kept;
+    } kinds[] = {
+        {"settings.json.editor-", 8, 3000, 5},
+        {"settings.json.unreadable-", 4, 7 * mib, 2}, // 16 MiB hold two
+        {"backup-pinnedClips-", 7, 100, 5},
+        {"backup-usage-", 2, 100, 2},
+    };
+    for (const Kind& k : kinds)
+        for (int i = 0; i < k.made; ++i) {
+            const QString stamp = QStringLiteral("20260101T0000%1Z").arg(10 + i);
+            plant(d + k.prefix + (QString(k.prefix).startsWith("backup") ? stamp + ".json" : stamp), k.bytes,
+                  1000 - 60 * i);
+        }
+    ASSERT_TRUE(QDir().mkpath(d + "settings.data"));
+    const struct {
+        const char* name;
+        int age;
+        bool stays;
+    } temporaries[] = {
+        {".settings.json.brisel-k3x9", 120, false},
+        {"settings.data/.ab12.bin.brisel-0q", 120, false},
+        {".settings.json.brisel-live", 2, true}, // a write under way elsewhere
+        {".notes.txt.tmp", 120, true},           // not ours
+    };
+    for (const auto& t : temporaries)
+        plant(d + t.name, 10, t.age);
+    SettingsStore(dir.path()).tidy();
+    for (const Kind& k : kinds) {
+        const QFileInfoList left =
+            QDir(dir.path()).entryInfoList({QString(k.prefix) + "2026*"}, QDir::Files, QDir::Time);
+        ASSERT_EQ(left.size(), k.kept) << k.prefix;
+        // The newest of them.
+        for (const QFileInfo& f : left)
+            EXPECT_LE(f.lastModified().secsTo(QDateTime::currentDateTime()),
+                      1000 - 60 * (k.made - k.kept) + 30)
+                << f.fileName().toStdString();
+    }
+    for (const auto& t : temporaries)
+        EXPECT_EQ(QFileInfo::exists(d + t.name), t.stays) << t.name;
+    EXPECT_EQ(SettingsStore(dir.path()).boolean("automatic"), true);
+
+    // A new copy makes room for itself at once.
+    for (int i = 0; i < 5; ++i)
+        plant(d + QStringLiteral("settings.json.unreadable-2025010%1").arg(i), 10, 500 - i);
+    {
+        QFile f(d + "settings.json");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{ not json");
+    }
+    ASSERT_TRUE(SettingsStore(dir.path()).setBool("automatic", false));
+    const QStringList unreadable =
+        QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files, QDir::Time);
+    ASSERT_EQ(unreadable.size(), SettingsStore::kKeptCopies);
+    EXPECT_EQ(readAll(d + unreadable[0]), "{ not json");
 }
 
 // An editor that saves in place truncates the file, writes part of it and, while the store
