@@ -149,6 +149,14 @@ bool tooDeep(const SettingsValue& v, int depth = 1) {
     return false;
 }
 
+// The first few names, so that one line stays one line however many went.
+QString named(const QStringList& names) {
+    constexpr int kNamed = 5;
+    QString out = names.mid(0, kNamed).join(QStringLiteral(", "));
+    if (names.size() > kNamed) out += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
+    return out;
+}
+
 // Keeps the newest copies named `prefix`* in `folder`, at most kKeptCopies of them within
 // kKeptCopyBytes (the newest always), and removes the rest with one line.
 void prune(const QString& folder, const QString& prefix) {
@@ -166,7 +174,7 @@ void prune(const QString& folder, const QString& prefix) {
     }
     if (!removed.isEmpty())
         qInfo("Brisel: removed %d old copies beside the settings, keeping the newest of %s*: %s",
-              int(removed.size()), qPrintable(prefix), qPrintable(removed.join(QStringLiteral(", "))));
+              int(removed.size()), qPrintable(prefix), qPrintable(named(removed)));
 }
 
 QString errnoText(int error) {
@@ -625,7 +633,7 @@ void SettingsStore::tidy() {
             }
         if (!removed.isEmpty())
             qInfo("Brisel: removed %d temporary files that stopped writes left beside the settings: %s",
-                  int(removed.size()), qPrintable(removed.join(QStringLiteral(", "))));
+                  int(removed.size()), qPrintable(named(removed)));
     }
     lock.reset();
     for (const QString& kind : {QStringLiteral(".editor-"), QStringLiteral(".unreadable-")})
