@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <string_view>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +175,8 @@ TEST(FileLog, ALogThatCannotBeWrittenCostsTheLogOnly) {
         const char* said; // on standard error, once; empty: nothing
         mode_t folderMode;
     };
+    // A container may refuse even root a mount.
+    bool mountFailed = false;
     const QByteArray nearlyFull(int(FileLog::kRotateAt - 10), 'x');
     const auto fill = [&](const QString& folder) {
         QFile f(folder + "/brisel.log");
@@ -188,12 +191,18 @@ TEST(FileLog, ALogThatCannotBeWrittenCostsTheLogOnly) {
              ASSERT_TRUE(QDir(folder).mkdir("brisel.log.1"));
          },
          true, "cannot be moved to", 0700},
-        {"the folder cannot be written",
+        {"the folder is read-only",
          [&](const QString& folder) {
+             const QByteArray name = QFile::encodeName(folder);
+             if (::mount("tmpfs", name.constData(), "tmpfs", 0, "size=2m,mode=0700") != 0) {
+                 mountFailed = true;
+                 return;
+             }
              fill(folder);
-             ::chmod(QFile::encodeName(folder).constData(), 0500);
+             ASSERT_EQ(
+                 ::mount("tmpfs", name.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=2m,mode=0700"), 0);
          },
-         true, "cannot be moved to", 0500},
+         false, "cannot be opened (Read-only file system)", 0700},
         {"the file has a second name",
          [&](const QString& folder) {
              QFile(folder + "/../elsewhere").open(QIODevice::WriteOnly);
@@ -213,15 +222,19 @@ TEST(FileLog, ALogThatCannotBeWrittenCostsTheLogOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Root writes where the folder's mode forbids it, and only root gives a folder away.
-        const bool rootOnly = std::string_view(c.name).find("another user") != std::string_view::npos;
-        const bool userOnly = std::string_view(c.name).find("cannot be written") != std::string_view::npos;
-        if ((rootOnly && !root) || (userOnly && root)) continue;
+        // Only root mounts a file system and gives a folder away.
+        const bool mounts = std::string_view(c.name).find("read-only") != std::string_view::npos;
+        if ((mounts || std::string_view(c.name).find("another user") != std::string_view::npos) && !root)
+            continue;
         QTemporaryDir dir;
         const QString folder = dir.path() + "/brisel";
         ASSERT_TRUE(QDir().mkpath(folder));
         ::chmod(QFile::encodeName(folder).constData(), 0700);
         c.arrange(folder);
+        if (mountFailed) {
+            mountFailed = false;
+            continue;
+        }
         const QByteArray before = contents(folder + "/brisel.log");
         std::FILE* err = std::tmpfile();
         {
@@ -247,7 +260,7 @@ TEST(FileLog, ALogThatCannotBeWrittenCostsTheLogOnly) {
         } else {
             EXPECT_EQ(said.count('\n'), 3) << said.toStdString();
         }
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        if (mounts) ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
     }
 }
 
