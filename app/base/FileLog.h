@@ -2,12 +2,16 @@
 // The application's log: every line on standard error, which a systemd user session keeps
 // in the journal, and, with its local time and level, in brisel.log in the state folder
 // ($XDG_STATE_HOME/brisel, else ~/.local/state/brisel), mode 0600. Past kRotateAt bytes the
-// file becomes brisel.log.1 (one old file is kept) and a new one starts. Debug lines are
-// kept only with BRISEL_LOG=debug. The file is written on a thread of its own, so a slow
-// home folder never holds the caller; any thread may log.
+// file becomes brisel.log.1 (one old file is kept) and a new one starts; when it cannot be
+// moved aside it starts again from empty. Only a private folder of the user's and a plain
+// file with one name are written; a log that cannot be written costs the file only, said
+// once on standard error. Debug lines are kept only with BRISEL_LOG=debug. The file is
+// written on a thread of its own, so a slow home folder never holds the caller; any thread
+// may log.
 
 #include <QByteArray>
 #include <QString>
+#include <QtMessageHandler>
 
 #include <condition_variable>
 #include <cstdio>
@@ -42,12 +46,23 @@ class FileLog final : public Log {
     void write(Level level, const QString& text);
 
     QString path() const { return path_; }
+    // From now until this log goes, Qt's messages that are our own lines ("Brisel: ...")
+    // come here, so the warnings of parts without a Log reach the file too; the rest keep
+    // Qt's way.
+    void takeQtMessages();
     // Returns once every line logged so far is in the file.
     void flush();
 
   private:
     void run();
     void append(const QByteArray& bytes);
+    // Opens the folder and the file as the header says; false once the file is given up.
+    bool open();
+    // Moves the full file aside, or empties it when it cannot be moved.
+    bool turnOver();
+    // Gives the file up for the rest of the run, with one line on standard error.
+    void giveUp(const QString& why);
+    void say(const QString& text);
 
     const QString folder_, path_;
     const bool debug_;
@@ -57,5 +72,7 @@ class FileLog final : public Log {
     std::deque<QByteArray> queue_;
     bool busy_ = false, stopping_ = false;
     int fd_ = -1;
+    int dir_ = -1;
+    bool givenUp_ = false, saidInPlace_ = false;
     std::thread writer_;
 };

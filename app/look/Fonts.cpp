@@ -45,7 +45,7 @@ bool load() {
                     ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size())
                     : resource.uncompressedData();
             if (bytes.isEmpty() || QFontDatabase::addApplicationFontFromData(bytes) < 0) {
-                std::fprintf(stderr, "brisel: could not load the embedded font %s\n", file);
+                qWarning("Brisel: could not load the embedded font %s", file);
                 ok = false;
             }
         }

@@ -72,6 +72,7 @@ class BriselModel : public QObject {
         pinned,
         askText,
         clipSearch,
+        saveProblem,
     };
     Q_ENUM(Field)
 
@@ -124,6 +125,9 @@ class BriselModel : public QObject {
     void fieldChanged(BriselModel::Field field);
     // On the event-loop turn after any number of changes: redraw from the model here.
     void updated();
+    // A setting could not be written, with the line that says why ("Could not save the
+    // settings: No space left on device."); sent for each failed write.
+    void saveFailed(const QString& line);
 
   private:
     // A row of the table as read() needs it; specialised in model/SettingRead.h.
@@ -150,6 +154,9 @@ class BriselModel : public QObject {
     // are off meanwhile.
     BRISEL_FIELD(bool, recordingShortcut, RecordingShortcut)
     BRISEL_FIELD(bool, recordingCapture, RecordingCapture)
+
+    // Why the last write of a setting failed, until one succeeds: the settings window shows it.
+    BRISEL_FIELD(std::optional<QString>, saveProblem, SaveProblem)
 
   private:
     bool updatePending_ = false;
@@ -188,7 +195,10 @@ class BriselModel : public QObject {
     Instant now() const {
         return clock_.now();
     }
-    void write(std::string_view key, const std::optional<SettingsValue>& value);
+    Outcome write(std::string_view key, const std::optional<SettingsValue>& value);
+    // Keeps the saveProblem up to date after a write of `what` ("\"sounds\"", "the use
+    // counts"), and logs a failure.
+    void wrote(const Outcome& written, const QString& what);
     void logUnreadable(const QString& key, const std::string& why);
     // The default provider from the tool and the key known so far.
     AIProvider providerRule() const;
@@ -199,6 +209,9 @@ class BriselModel : public QObject {
     // depends on it, waits (`providerAfterKeys`) instead of writing a guess.
     bool keysKnown = false;
     bool providerAfterKeys = false;
+    // While the stored values and the defaults are assigned: a value the file does not take
+    // still applies, being what a read of the file gives.
+    bool loading_ = false;
 };
 
 #undef BRISEL_SETTING_FIELD

@@ -9,10 +9,10 @@
 
 template <class Form, class T>
 void BriselModel::storeSetting(Setting setting, std::string_view name, T& slot, T value) {
-    const bool sameStored = Form::storesSame(slot, value);
-    put(setting, slot, std::move(value), [&] {
-        if (!sameStored) write(name, Form::encode(slot));
-    });
+    // Written before it is kept: a value the file did not take goes back to the stored one,
+    // so that what the windows show is what the next start reads.
+    if (!Form::storesSame(slot, value) && !write(name, Form::encode(value)) && !loading_) return;
+    put(setting, slot, std::move(value), [] {});
 }
 
 // The setters of every row of SettingsTable.h, `set` and the row's third column (setAutomatic,
@@ -31,15 +31,28 @@ void BriselModel::keepOnlyPinsWithoutHistory() {
     if (!keepClipboardHistory_) setClips(SettingForms::pinnedOf(clips_));
 }
 
-void BriselModel::write(std::string_view name, const std::optional<SettingsValue>& value) {
-    // The field keeps the new value; the user learns why it will not last.
+Outcome BriselModel::write(std::string_view name, const std::optional<SettingsValue>& value) {
     const QString key = SettingKeys::of(name);
-    const Outcome written = value ? Stored::put(store(), key, *value) : store().remove(key);
-    if (!written) {
-        const QString& why = written.error();
-        log_.line(QStringLiteral("Brisel: could not write \"%1\" to %2%3")
-                      .arg(key, store().filePath(), why.isEmpty() ? QString() : ": " + why));
+    Outcome written = value ? Stored::put(store(), key, *value) : store().remove(key);
+    wrote(written, QLatin1Char('"') + key + QLatin1Char('"'));
+    return written;
+}
+
+void BriselModel::wrote(const Outcome& written, const QString& what) {
+    if (written) {
+        if (saveProblem_) setSaveProblem(std::nullopt);
+        return;
     }
+    const QString& why = written.error();
+    log_.warning(QStringLiteral("Brisel: could not write %1 to %2%3")
+                     .arg(what, store().filePath(), why.isEmpty() ? QString() : ": " + why));
+    QString line = QStringLiteral("Could not save the settings");
+    if (!why.isEmpty()) line += QStringLiteral(": ") + why;
+    if (!line.endsWith(QLatin1Char('.'))) line += QLatin1Char('.');
+    setSaveProblem(line);
+    // The same problem again changes no field: the windows still show the stored values.
+    announce();
+    Q_EMIT saveFailed(line);
 }
 
 AIProvider BriselModel::providerRule() const {
@@ -58,8 +71,12 @@ bool BriselModel::waitsForKeyring(Setting setting) {
 void BriselModel::keyringAnswered() {
     keysKnown = true;
     // Unless the user chose a provider meanwhile.
-    if (std::exchange(providerAfterKeys, false) && !readStored<Setting::aiProvider>(store()))
+    if (std::exchange(providerAfterKeys, false) && !readStored<Setting::aiProvider>(store())) {
+        // The default, as loading gives it.
+        loading_ = true;
         setAiProvider(providerRule());
+        loading_ = false;
+    }
 }
 
 void BriselModel::logUnreadable(const QString& name, const std::string& why) {
@@ -72,6 +89,7 @@ void BriselModel::logUnreadable(const QString& name, const std::string& why) {
 }
 
 void BriselModel::loadSettings() {
+    loading_ = true;
     // A stored value, or the default; an unreadable one is backed up first. The default is
     // only worked out when it is needed.
 #define BRISEL_UNTIL_LOADED(start, fallback) fallback
@@ -85,6 +103,7 @@ void BriselModel::loadSettings() {
             set##Field(Type(fallback));                                                                      \
     }
     BRISEL_SETTINGS(BRISEL_LOAD)
+    loading_ = false;
 #undef BRISEL_LOAD
 #undef BRISEL_UNTIL_LOADED
 }

@@ -23,9 +23,7 @@ void BriselModel::countUse(std::string_view name, const std::optional<QString>& 
         if (auto stored = SettingForms::AppCountsJson::encode(*counts))
             values.emplace(SettingKeys::of(SettingKeys::appCounts), *stored);
     }
-    if (const Outcome written = store().setAll(values); !written)
-        log_.line(QStringLiteral("Brisel: could not write the use counts to %1: %2")
-                      .arg(store().filePath(), written.error()));
+    wrote(store().setAll(values), QStringLiteral("the use counts"));
     // The counters keep their new values even when the write failed.
     put(Setting::usage, usage_, std::move(usage), [] {});
     if (counts) put(Setting::appCounts, appCounts_, std::move(*counts), [] {});

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <vector>
 
 #include <QDateTime>
@@ -135,6 +137,44 @@ bool finite(const SettingsValue& v) {
         for (const auto& [k, e] : *dict)
             if (!finite(e)) return false;
     return true;
+}
+
+// As the reader counts: a dictionary at the top is level 1.
+bool tooDeep(const SettingsValue& v, int depth = 1) {
+    const auto* dict = std::get_if<SettingsDict>(&v.value);
+    if (!dict) return false;
+    if (depth > kMaxDictDepth) return true;
+    for (const auto& [k, e] : *dict)
+        if (tooDeep(e, depth + 1)) return true;
+    return false;
+}
+
+// The first few names, so that one line stays one line however many went.
+QString named(const QStringList& names) {
+    constexpr int kNamed = 5;
+    QString out = names.mid(0, kNamed).join(QStringLiteral(", "));
+    if (names.size() > kNamed) out += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
+    return out;
+}
+
+// Keeps the newest copies named `prefix`* in `folder`, at most kKeptCopies of them within
+// kKeptCopyBytes (the newest always), and removes the rest with one line.
+void prune(const QString& folder, const QString& prefix) {
+    const QFileInfoList copies =
+        QDir(folder).entryInfoList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Time);
+    qint64 bytes = 0;
+    QStringList removed;
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        const QFileInfo& copy = copies[i];
+        if (copy.isSymLink()) continue;
+        bytes += copy.size();
+        const bool keep =
+            i == 0 || (i < SettingsStore::kKeptCopies && bytes <= SettingsStore::kKeptCopyBytes);
+        if (!keep && QFile::remove(copy.filePath())) removed << copy.fileName();
+    }
+    if (!removed.isEmpty())
+        qInfo("Brisel: removed %d old copies beside the settings, keeping the newest of %s*: %s",
+              int(removed.size()), qPrintable(prefix), qPrintable(named(removed)));
 }
 
 QString errnoText(int error) {
@@ -497,22 +537,17 @@ Outcome SettingsStore::write(const std::map<QString, Entry>& entries) const {
             text += dumped(json{{kFile, utf8(e.sideFile)}});
     }
     text += text.size() == 1 ? "}\n" : "\n}\n";
+    // What a read would refuse is never written: the next read would drop every setting.
     if (qint64(text.size()) > kMaxSettingsBytes)
-        return QStringLiteral("the settings would be larger than %1 MiB").arg(kMaxSettingsBytes >> 20);
+        return QStringLiteral("the file would be larger than %1 MiB").arg(kMaxSettingsBytes >> 20);
+    if (entries.size() > kMaxSettings)
+        return QStringLiteral("the file would hold more than %1 settings").arg(kMaxSettings);
     const QString path = writePath();
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
         return QStringLiteral("%1 is not a regular file").arg(path);
     if (unreadableOnDisk_) {
-        const QString base = path + QStringLiteral(".unreadable-") +
-                             QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
-        QString aside = base;
-        for (int n = 2; QFile::exists(aside); ++n)
-            aside = base + QStringLiteral("-%1").arg(n);
-        if (!QFile::copy(path, aside))
-            return QStringLiteral("the unreadable settings file could not be kept aside");
-        QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        qWarning("Brisel: the settings file could not be read; it was kept as %s", qPrintable(aside));
+        if (Outcome kept = keepUnreadable(path); !kept) return kept;
         unreadableOnDisk_ = false;
     }
     // The file about to be replaced, held open: an in-place save still under way lands there.
@@ -535,11 +570,82 @@ Outcome SettingsStore::write(const std::map<QString, Entry>& entries) const {
     if (const Outcome written = Disk::replace(path, QByteArrayView(text.data(), qsizetype(text.size())));
         !written) {
         if (replaced >= 0) ::close(replaced);
-        return QStringLiteral("%1 could not be written: %2").arg(path, written.error());
+        return written.error();
     }
     stamp_ = stampNow();
     if (replaced >= 0) watchReplaced(replaced, readSize, readMtime, path);
     return Done{};
+}
+
+Outcome SettingsStore::keepUnreadable(const QString& path) const {
+    const QFileInfo file(path);
+    const QString prefix = file.fileName() + QStringLiteral(".unreadable-");
+    // Another process (a hook, --ask) may have kept this very file already.
+    const QByteArray bytes = [&] {
+        QFile f(path);
+        return f.size() <= kMaxSettingsBytes && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    if (!bytes.isEmpty())
+        for (const QFileInfo& copy : file.dir().entryInfoList({prefix + QLatin1Char('*')}, QDir::Files)) {
+            if (copy.size() != bytes.size()) continue;
+            QFile f(copy.filePath());
+            if (f.open(QIODevice::ReadOnly) && f.readAll() == bytes) return Done{};
+        }
+    // Once a start: a file that goes on turning unreadable is left for the user to mend.
+    if (!keptAside_.isEmpty())
+        return QStringLiteral("%1 does not read, so it is left as it is").arg(file.fileName());
+    const QString base =
+        path + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
+    QString aside = base;
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = base + QStringLiteral("-%1").arg(n);
+    // A copy as it is now (an editor may go on writing the file); the bytes read above go
+    // through a temporary file that a start clears should the copy be stopped.
+    const bool copied = bytes.isEmpty()
+                            ? QFile::copy(path, aside)
+                            : Disk::replace(aside, bytes, {.newMode = 0600, .forceMode = true}).ok();
+    if (!copied) return QStringLiteral("the unreadable settings file could not be kept aside");
+    QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    keptAside_ = aside;
+    qWarning("Brisel: the settings file could not be read; it was kept as %s", qPrintable(aside));
+    prune(file.absolutePath(), prefix);
+    return Done{};
+}
+
+void SettingsStore::tidy() {
+    if (memoryOnly_) return;
+    const QFileInfo file(writePath());
+    const QString folder = file.absolutePath();
+    // Under the lock no other store is between making a temporary file and renaming it; the
+    // age keeps clear of writers that take no lock (a backup being written).
+    std::optional<WriteLock> lock;
+    lock.emplace(folder_);
+    if (lock->held()) {
+        const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-kStaleTemporarySeconds);
+        QStringList removed;
+        for (const QString& where : {folder, sideFolder()})
+            for (const QFileInfo& temporary :
+                 QDir(where).entryInfoList({QStringLiteral(".*.brisel-*")}, QDir::Files | QDir::Hidden)) {
+                if (temporary.isSymLink() || temporary.ownerId() != ::getuid() ||
+                    temporary.lastModified().toUTC() > stale)
+                    continue;
+                if (QFile::remove(temporary.filePath())) removed << temporary.fileName();
+            }
+        if (!removed.isEmpty())
+            qInfo("Brisel: removed %d temporary files that stopped writes left beside the settings: %s",
+                  int(removed.size()), qPrintable(named(removed)));
+    }
+    lock.reset();
+    for (const QString& kind : {QStringLiteral(".editor-"), QStringLiteral(".unreadable-")})
+        prune(folder, file.fileName() + kind);
+    // The backups of unreadable values, one kind a key.
+    static const QRegularExpression backup(QStringLiteral(R"(^(backup-.+-)\d{8}T\d{6}Z(-\d+)?\.json$)"));
+    const QString own = QFileInfo(file_).absolutePath();
+    QSet<QString> keys;
+    for (const QString& name : QDir(own).entryList({QStringLiteral("backup-*.json")}, QDir::Files))
+        if (const auto match = backup.match(name); match.hasMatch()) keys.insert(match.captured(1));
+    for (const QString& prefix : keys)
+        prune(own, prefix);
 }
 
 void SettingsStore::watchEditorSaves(QObject* context, std::function<void(const QString&)> kept) {
@@ -599,6 +705,8 @@ struct Replaced {
         const bool whole = ::write(out, bytes.constData(), size_t(bytes.size())) == bytes.size();
         ::close(out);
         if (!whole) return;
+        const QFileInfo file(path);
+        prune(file.absolutePath(), file.fileName() + QStringLiteral(".editor-"));
         if (kept) kept(aside);
     }
 };
@@ -651,8 +759,7 @@ Outcome SettingsStore::stage(std::map<QString, Entry>& entries, const QString& k
         const QString path = sideFolder() + QLatin1Char('/') + name;
         if (!QFileInfo::exists(path)) {
             Disk::makeFolder(sideFolder(), 0700);
-            if (const Outcome written = Disk::replace(path, *bytes); !written)
-                return QStringLiteral("%1 could not be written: %2").arg(path, written.error());
+            if (const Outcome written = Disk::replace(path, *bytes); !written) return written.error();
         }
         entry = Entry{std::nullopt, name, {}};
         sideCache_.insert(name, *bytes);
@@ -665,6 +772,7 @@ Outcome SettingsStore::setAll(const std::map<QString, SettingsValue>& values, co
     for (const auto& [key, v] : values) {
         // JSON has no NaN or infinity.
         if (!finite(v)) return QStringLiteral("a number that JSON cannot hold");
+        if (tooDeep(v)) return QStringLiteral("%1 nests deeper than %2 levels").arg(key).arg(kMaxDictDepth);
         if (storedSize(v) > boundOf(v))
             return QStringLiteral("%1 would hold more than %2 MiB")
                 .arg(key)

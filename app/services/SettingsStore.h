@@ -94,6 +94,18 @@ class SettingsStore {
     // Reads the file again (another process may have written it).
     void reload() const;
 
+    // Copies beside the settings (editors' saves, unreadable files, backups of unreadable
+    // values) are kept, of each kind, the newest kKeptCopies within kKeptCopyBytes (the newest
+    // always); the rest go, with one log line. Done after each new copy, and by tidy().
+    static constexpr int kKeptCopies = 5;
+    static constexpr qint64 kKeptCopyBytes = qint64(16) << 20;
+    // A temporary file of a write older than this, found under the write lock, was left by a
+    // write that was stopped.
+    static constexpr int kStaleTemporarySeconds = 60;
+    // At the tray's start: removes the temporary files stopped writes left and keeps each
+    // kind of copy within its bounds.
+    void tidy();
+
     // An editor that saves in place may still be writing the file a write has just
     // replaced: for kSettleLimitMs after each write that old file is watched, and a save
     // that lands there is kept beside as settings.json.editor-<UTC time> (mode 0600);
@@ -142,6 +154,8 @@ class SettingsStore {
     // Takes the write lock and reads the file again; fails when the file must not be written.
     Outcome beginWrite(std::optional<WriteLock>& lock);
     Outcome write(const std::map<QString, Entry>& entries) const;
+    // Copies the unreadable file at `path` beside it, unless a copy of it is there already.
+    Outcome keepUnreadable(const QString& path) const;
     // Watches the replaced file open at `fd` (see watchEditorSaves), as it was when read.
     void watchReplaced(int fd, qint64 size, qint64 mtimeNs, const QString& path) const;
     QString writePath() const;
@@ -159,6 +173,8 @@ class SettingsStore {
     mutable bool tightened_ = false;
     // The file on disk did not read; it is copied aside before it is first replaced.
     mutable bool unreadableOnDisk_ = false;
+    // The unreadable file this store kept aside: at most one a start.
+    mutable QString keptAside_;
     // Why the file on disk cannot be opened (it exists): then it is never written.
     mutable QString refused_;
     mutable std::map<QString, Entry> entries_;

@@ -127,6 +127,9 @@ SettingsWindow::SettingsWindow(Context context, std::function<void()> showFirstR
     // Inside the 1-point edge; the scroll area is clipped to the panel's rounding (resizeEvent),
     // so a scrolled page slides under the rounded top rather than a flat cut.
     panelLayout->setContentsMargins(1, 1, 1, 1);
+    // Made before the scroll area though shown below it: among the window's children the
+    // page's own notes come after it.
+    saveProblem_ = new Kit::Note(QString(), true, panel_);
     scroll_ = new QScrollArea(panel_);
     scroll_->setObjectName(QStringLiteral("pageScroll"));
     scroll_->setAccessibleName(QStringLiteral("Page"));
@@ -136,6 +139,11 @@ SettingsWindow::SettingsWindow(Context context, std::function<void()> showFirstR
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setAutoFillBackground(false);
     panelLayout->addWidget(scroll_);
+    // Under the page, whatever is scrolled: why the last change did not reach the file.
+    saveProblem_->setObjectName(QStringLiteral("saveProblem"));
+    saveProblem_->layout()->setContentsMargins(27, 8, 27, 12);
+    saveProblem_->hide();
+    panelLayout->addWidget(saveProblem_);
     scroll_->setVerticalScrollBar(new PageScrollBar(scroll_));
     scroll_->installEventFilter(this);
     layout->addWidget(panelRoom, 1);
@@ -223,6 +231,9 @@ void SettingsWindow::showPage(const QString& id) {
 
 void SettingsWindow::refresh() {
     sidebar_->refresh();
+    const std::optional<QString>& problem = c_.model.saveProblem();
+    if (problem) saveProblem_->setText(*problem);
+    saveProblem_->setVisible(problem.has_value());
     const QString id = pageFor(c_.model.settingsPage());
     if (id != current_)
         showPage(id);

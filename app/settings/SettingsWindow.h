@@ -31,6 +31,9 @@ class SettingsCommands;
 class SettingsPage;
 class Sidebar;
 class Updates;
+namespace Kit {
+class Note;
+}
 
 class SettingsWindow : public QWidget {
     Q_OBJECT
@@ -97,6 +100,7 @@ class SettingsWindow : public QWidget {
     Sidebar* sidebar_;
     QWidget* panel_;
     QScrollArea* scroll_;
+    Kit::Note* saveProblem_;
     std::map<QString, SettingsPage*> pages_;
     QString current_;
     // The user moved the focus with Tab since the window was shown.

@@ -160,6 +160,8 @@ App::~App() {
 void App::start() {
     if (started_) return;
     started_ = true;
+    // What stopped writes and earlier runs left beside the settings is cleared first.
+    if (platform_.settings) platform_.settings->tidy();
     // An editor's save that lands in the file a write has just replaced is kept beside it.
     if (const Services& s = platform_; s.settings)
         s.settings->watchEditorSaves(model_.get(), [log = s.log, notifier = s.notifier](const QString& kept) {

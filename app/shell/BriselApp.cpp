@@ -86,17 +86,29 @@ int BriselApp::main(int argc, char** argv) {
     };
     const auto folder = Instance::privateFolder();
     if (!folder) return failed(folder.error());
-    if (!folder->note.isEmpty()) std::fprintf(stderr, "Brisel: %s\n", qPrintable(folder->note));
+    // Said through the log once it is there, so that it reaches the log file too.
+    const auto noteOnly = [&] {
+        if (!folder->note.isEmpty()) std::fprintf(stderr, "Brisel: %s\n", qPrintable(folder->note));
+    };
     auto claimed = Instance::claim(folder->path);
-    if (!claimed) return failed(claimed.error());
+    if (!claimed) {
+        noteOnly();
+        return failed(claimed.error());
+    }
     if (!claimed.value()) {
+        noteOnly();
         line("Brisel is already running: asked it to open its settings window.");
         return 0;
     }
 
     auto linux = LinuxServices::open();
-    if (!linux) return failed(linux.error());
+    if (!linux) {
+        noteOnly();
+        return failed(linux.error());
+    }
     linux.value()->hookServer().setFolder(folder->path);
+    if (!folder->note.isEmpty())
+        linux.value()->platform().log->warning(QStringLiteral("Brisel: ") + folder->note);
     int status = 0;
     {
         BriselApp brisel(std::move(linux).value(), std::move(claimed).value());

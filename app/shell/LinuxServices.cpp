@@ -68,6 +68,7 @@ Outcome ClaudeAccessService::login() {
 
 Result<std::unique_ptr<LinuxServices>, QString> LinuxServices::open() {
     std::unique_ptr<LinuxServices> s(new LinuxServices());
+    s->log_.takeQtMessages();
     BusBounds::limit(QDBusConnection::sessionBus(), BusBounds::kMostSessionMessage);
     // First: its thread joins the accessibility bus while the rest is made.
     auto accessibility = std::make_unique<AtspiAccessibility>(s->accessibilityBus_);

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "bar/BarView.h"
+#include "desktop/Notifier.h"
 #include "model/BriselModel.h"
 #include "settings/OnboardingView.h"
 #include "settings/SettingsCommands.h"
@@ -28,8 +29,17 @@ void bringToFront(QWidget* window) {
 
 } // namespace
 
-Windows::Windows(SettingsWindow::Context context, QObject* parent)
-    : QObject(parent), c_(std::move(context)) {}
+Windows::Windows(SettingsWindow::Context context, QObject* parent) : QObject(parent), c_(std::move(context)) {
+    // The settings window shows why a write failed; the tray's own writes fail unseen
+    // otherwise, so the first of them is told once.
+    const auto tell = [this](const QString& line) {
+        if (toldSaveProblem_ || (settings_ && settings_->isVisible())) return;
+        toldSaveProblem_ = true;
+        c_.desktop.notifier.notify(QStringLiteral("Brisel could not save its settings"), line);
+    };
+    connect(&c_.model, &BriselModel::saveFailed, this, tell);
+    if (const auto& problem = c_.model.saveProblem()) tell(*problem);
+}
 
 SettingsWindow::Context Windows::contextOf(App& app) {
     const Services& s = app.platform();

@@ -32,4 +32,5 @@ class Windows : public QObject {
     SettingsWindow::Context c_;
     QPointer<QWidget> settings_;
     QPointer<QWidget> onboarding_;
+    bool toldSaveProblem_ = false;
 };

@@ -3,8 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
+#include "FullSettings.h"
 #include "ModelFakes.h"
 #include "ModelNotices.h"
 #include "look/Look.h"
@@ -422,17 +425,80 @@ TEST(BriselModelSettings, UnreadableRecordsAreKeptBeforeTheDefaultReplacesThem) 
 
 namespace {
 
-TEST(BriselModelSettings, AFailedWriteKeepsTheValueAndSaysSo) {
+// A write that fails leaves the setting at its stored value and says why, once a write, in
+// the log and in the line the settings window shows; the next write that succeeds clears it.
+TEST(BriselModelSettings, AFailedWriteKeepsTheStoredValueAndSaysSo) {
+    struct Case {
+        const char* name;
+        std::function<void(ModelRig&)> arrange;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a folder where the file should be",
+         [](ModelRig& rig) { ASSERT_TRUE(QDir(rig.dir.path()).mkpath(QStringLiteral("settings.json"))); },
+         "it cannot be opened (not a regular file), so it is left as it is"},
+        {"the file at its size bound",
+         [](ModelRig& rig) {
+             rig.make();
+             ASSERT_TRUE(fillToTheBound(rig.store));
+         },
+         "the file would be larger than 4 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelRig rig;
+        c.arrange(rig);
+        const auto m = rig.make();
+        rig.log.lines.clear();
+        QStringList failed;
+        QObject::connect(m.get(), &BriselModel::saveFailed, [&](const QString& line) { failed << line; });
+        const QString line = QStringLiteral("Could not save the settings: %1.").arg(QLatin1String(c.why));
+        for (int press = 0; press < 2; ++press) {
+            m->setLearnFavourites(false);
+            EXPECT_TRUE(m->learnFavourites());
+            EXPECT_EQ(m->saveProblem(), line);
+        }
+        EXPECT_EQ(failed, QStringList({line, line}));
+        ASSERT_EQ(rig.log.lines.size(), 2u);
+        EXPECT_EQ(rig.log.lines[0],
+                  "Brisel: could not write \"learnFavourites\" to " + rig.store.filePath() + ": " + c.why);
+        EXPECT_EQ(rig.reread().boolean("learnFavourites"),
+                  c.why[0] == 'i' ? std::nullopt : std::optional(true));
+    }
+    // Room again: the next write goes through and the line goes.
     ModelRig rig;
-    // A folder where the file should be: no write can replace it.
-    ASSERT_TRUE(QDir(rig.dir.path()).mkpath(QStringLiteral("settings.json")));
+    rig.make();
+    ASSERT_TRUE(fillToTheBound(rig.store));
     const auto m = rig.make();
+    m->setLearnFavourites(false);
+    ASSERT_TRUE(m->saveProblem());
+    ASSERT_TRUE(rig.store.remove(QStringLiteral("filler0")));
+    m->setLearnFavourites(false);
+    EXPECT_FALSE(m->learnFavourites());
+    EXPECT_FALSE(m->saveProblem());
+    EXPECT_EQ(rig.reread().boolean("learnFavourites"), false);
+}
+
+// A file a few settings short of the bound: the start's own writes stop at it, the defaults
+// still apply, and the file stays readable to every process, with nothing kept aside.
+TEST(BriselModelSettings, AStartNearTheNumberOfSettingsLeavesTheFileReadable) {
+    ModelRig rig;
+    SettingsDict none;
+    std::map<QString, SettingsValue> many;
+    for (size_t i = 0; i < SettingsStore::kMaxSettings - 10; ++i)
+        many[QStringLiteral("k%1").arg(i)] = SettingsValue(1);
+    many[QStringLiteral("learnFavourites")] = SettingsValue(false);
+    ASSERT_TRUE(rig.store.setAll(many));
     rig.log.lines.clear();
+    const auto m = rig.make();
+    EXPECT_FALSE(m->learnFavourites());
+    EXPECT_TRUE(m->automatic()) << "a default the file did not take still applies";
+    EXPECT_EQ(m->saveProblem(), "Could not save the settings: the file would hold more than 10000 settings.");
     m->setSounds(true);
-    EXPECT_TRUE(m->sounds());
-    ASSERT_EQ(rig.log.lines.size(), 1u);
-    EXPECT_EQ(rig.log.lines[0], "Brisel: could not write \"sounds\" to " + rig.store.filePath() +
-                                    ": it cannot be opened (not a regular file), so it is left as it is");
+    const SettingsStore again = rig.reread();
+    EXPECT_EQ(again.boolean("learnFavourites"), false);
+    EXPECT_EQ(again.keys().size(), SettingsStore::kMaxSettings);
+    EXPECT_TRUE(QDir(rig.dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files).isEmpty());
 }
 
 } // namespace

@@ -145,7 +145,8 @@ TEST(ClipPanel, TheFirstKeyOverLargeClipsStallsNothingAndItsAnswerIsShown) {
     // Capitals of several scripts, each folded by ICU's slow path.
     const QString words = QStringLiteral("ΣΤΡΑΣΣΕ STRASSE Straße ДОМ ǅ ");
     const QString large = words.repeated((15 << 20) / int(words.size()));
-    const QString pinned = words.repeated((64 << 10) / int(words.size()));
+    // As large as the pins may be and still all fit in the settings file.
+    const QString pinned = words.repeated((24 << 10) / int(words.size()));
     std::vector<Clip> clips;
     for (int i = 0; i < 200; ++i)
         clips.push_back(i < 30 ? clip(i == 7 ? QStringLiteral("needle ") + large : large)

@@ -11,6 +11,9 @@
 #include <QtCore/qtestsupport_core.h>
 
 #include <cstdio>
+#include <functional>
+#include <string_view>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +160,126 @@ TEST(FileLog, AnOldFileIsMadePrivateAndALinkIsNotFollowed) {
         log.flush();
     }
     EXPECT_TRUE(contents(target).isEmpty());
+}
+
+// A log that cannot be turned over or written costs the log only: the caller goes on, the
+// file is written in place or given up with one line on standard error, and a folder or
+// file that is not plainly ours is not written.
+TEST(FileLog, ALogThatCannotBeWrittenCostsTheLogOnly) {
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder)> arrange;
+        // The file afterwards holds the line (written in place), or is as arranged.
+        bool written;
+        const char* said; // on standard error, once; empty: nothing
+        mode_t folderMode;
+    };
+    // A container may refuse even root a mount.
+    bool mountFailed = false;
+    const QByteArray nearlyFull(int(FileLog::kRotateAt - 10), 'x');
+    const auto fill = [&](const QString& folder) {
+        QFile f(folder + "/brisel.log");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(nearlyFull);
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
+    const Case cases[] = {
+        {"the old log's name is a folder",
+         [&](const QString& folder) {
+             fill(folder);
+             ASSERT_TRUE(QDir(folder).mkdir("brisel.log.1"));
+         },
+         true, "cannot be moved to", 0700},
+        {"the folder is read-only",
+         [&](const QString& folder) {
+             const QByteArray name = QFile::encodeName(folder);
+             if (::mount("tmpfs", name.constData(), "tmpfs", 0, "size=2m,mode=0700") != 0) {
+                 mountFailed = true;
+                 return;
+             }
+             fill(folder);
+             ASSERT_EQ(
+                 ::mount("tmpfs", name.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=2m,mode=0700"), 0);
+         },
+         false, "cannot be opened (Read-only file system)", 0700},
+        {"the file has a second name",
+         [&](const QString& folder) {
+             QFile(folder + "/../elsewhere").open(QIODevice::WriteOnly);
+             ASSERT_EQ(::link(QFile::encodeName(folder + "/../elsewhere").constData(),
+                              QFile::encodeName(folder + "/brisel.log").constData()),
+                       0);
+         },
+         false, "has another name", 0700},
+        {"the folder is open to others",
+         [&](const QString& folder) { ::chmod(QFile::encodeName(folder).constData(), 0755); }, true, "",
+         0700},
+        {"the folder is another user's",
+         [&](const QString& folder) {
+             ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+         },
+         false, "belongs to another user", 0700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only root mounts a file system and gives a folder away.
+        const bool mounts = std::string_view(c.name).find("read-only") != std::string_view::npos;
+        if ((mounts || std::string_view(c.name).find("another user") != std::string_view::npos) && !root)
+            continue;
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/brisel";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        c.arrange(folder);
+        if (mountFailed) {
+            mountFailed = false;
+            continue;
+        }
+        const QByteArray before = contents(folder + "/brisel.log");
+        std::FILE* err = std::tmpfile();
+        {
+            FileLog log(folder, false, err);
+            for (int i = 0; i < 3; ++i)
+                log.line(QStringLiteral("Brisel: started, Accessibility on"));
+            log.flush();
+        }
+        const QByteArray file = contents(folder + "/brisel.log");
+        const QByteArray said = readAll(err);
+        std::fclose(err);
+        if (c.written) {
+            EXPECT_TRUE(file.endsWith(" info started, Accessibility on\n")) << file.right(200).toStdString();
+            EXPECT_LE(file.size(), FileLog::kRotateAt);
+        } else {
+            EXPECT_EQ(file, before);
+        }
+        EXPECT_EQ(modeOf(folder), c.folderMode);
+        // Every line still on standard error, and the reason at most once.
+        EXPECT_EQ(said.count("Brisel: started, Accessibility on\n"), 3) << said.toStdString();
+        if (*c.said) {
+            EXPECT_EQ(said.count(c.said), 1) << said.toStdString();
+        } else {
+            EXPECT_EQ(said.count('\n'), 3) << said.toStdString();
+        }
+        if (mounts) ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+}
+
+// Parts that have no Log of their own warn through Qt: those lines reach the file.
+TEST(FileLog, OurOwnQtWarningsReachTheFile) {
+    QTemporaryDir dir;
+    {
+        FileLog log(dir.path(), false, nullptr);
+        log.takeQtMessages();
+        qWarning("Brisel: the settings file could not be read; it was kept as x");
+        qWarning("QFont: not ours");
+        log.flush();
+    }
+    qWarning("Brisel: after the log is gone");
+    const QByteArray file = contents(dir.path() + "/brisel.log");
+    EXPECT_TRUE(file.contains(" warning the settings file could not be read; it was kept as x\n"))
+        << file.toStdString();
+    EXPECT_FALSE(file.contains("not ours"));
+    EXPECT_FALSE(file.contains("after the log"));
 }
 
 // A key and a selection go down roads that fail: the log says why, and holds neither.

@@ -1,15 +1,18 @@
 // The General page over the real model: its controls write the stored settings, and the
 // shortcut recorder records from keys sent to the settings window only.
 #include <QAbstractButton>
+#include <QFile>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
 
+#include "FullSettings.h"
 #include "Golden.h"
 #include "SettingsTestRig.h"
 #include "settings/GeneralPage.h"
 #include "settings/Kit.h"
 #include "settings/ShortcutRecorder.h"
+#include "shell/Windows.h"
 
 namespace {
 
@@ -107,6 +110,58 @@ TEST(GeneralPage, ControlsWriteTheStoredSettings) {
     EXPECT_EQ(s.rig.reread().text(QStringLiteral("searchEngine")), QStringLiteral("brave"));
     EXPECT_TRUE(engines->button(QStringLiteral("brave"))->isChecked());
     EXPECT_FALSE(engines->button(QStringLiteral("google"))->isChecked());
+}
+
+// A switch whose value the file does not take goes back to the stored value at once, and
+// the page says why under it; the tray tells of its own failed writes once, by a
+// notification, while the window is not there to show it.
+TEST(GeneralPage, ASwitchThatCannotBeSavedGoesBackAndThePageSaysWhy) {
+    SettingsRig s;
+    ASSERT_TRUE(fillToTheBound(s.rig.store));
+    const QByteArray file = [&] {
+        QFile f(s.rig.store.filePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    // The tray's windows, which know whether the settings are shown.
+    Windows windows(Windows::contextOf(s.model.app()));
+    const auto open = [&] {
+        windows.openSettings();
+        (void)QTest::qWaitForWindowExposed(windows.settings(), 5000);
+        s.settle();
+    };
+    open();
+    auto* toggle = windows.settings()->findChild<Kit::Switch*>(QStringLiteral("learnFavourites"));
+    auto* line = windows.settings()->findChild<Kit::Note*>(QStringLiteral("saveProblem"));
+    ASSERT_TRUE(toggle && line);
+    EXPECT_FALSE(line->isVisible());
+    for (int press = 0; press < 2; ++press) {
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        s.settle();
+        EXPECT_TRUE(toggle->isOn()) << "press " << press;
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->label()->text(), "Could not save the settings: the file would be larger than 4 MiB.");
+    }
+    QFile f(s.rig.store.filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), file);
+    EXPECT_TRUE(s.rig.notifier.shown.empty()) << "the page says it";
+
+    // With the window closed, the tray's own writes tell once.
+    windows.settings()->hide();
+    for (int i = 0; i < 3; ++i)
+        s.model->setLastAI(QStringLiteral("aiRewrite%1").arg(i));
+    ASSERT_EQ(s.rig.notifier.shown.size(), 1u);
+    EXPECT_EQ(s.rig.notifier.shown[0].second,
+              "Could not save the settings: the file would be larger than 4 MiB.");
+
+    // Room again: the next press is kept and the line goes.
+    ASSERT_TRUE(s.rig.store.remove(QStringLiteral("filler0")));
+    open();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    s.settle();
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_EQ(s.rig.reread().boolean(QStringLiteral("learnFavourites")), false);
 }
 
 TEST(GeneralPage, SmartToolSwitchesKeepEachNameOnceAndOffAtTheEnd) {

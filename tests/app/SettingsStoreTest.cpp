@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -268,6 +269,173 @@ TEST(SettingsStore, AFileBeyondAnySettingsIsKeptAsideUnread) {
         EXPECT_EQ(readAll(dir.path() + "/" + aside[0]), c.file);
         EXPECT_EQ(SettingsStore(dir.path()).boolean("automatic"), true);
     }
+}
+
+// What a read refuses is never written: a file near a bound stays readable, by this store
+// and by every other process that reads it, and nothing is kept aside for it.
+TEST(SettingsStore, AWriteRefusesWhatAReadWouldRefuse) {
+    QByteArray many = "{\"automatic\":false";
+    for (size_t i = 1; i < SettingsStore::kMaxSettings - 10; ++i)
+        many += ",\"k" + QByteArray::number(qulonglong(i)) + "\":1";
+    many += "}";
+    const QByteArray large = "{\"automatic\":false,\"notes\":\"" +
+                             QByteArray(int(SettingsStore::kMaxSettingsBytes) - 64, 'n') + "\"}";
+    SettingsDict deep{{"leaf", true}};
+    for (int i = 1; i < 64; ++i)
+        deep = SettingsDict{{"d", deep}};
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::function<Outcome(SettingsStore&, int)> write;
+        int written; // of 20 writes
+        const char* why;
+    } cases[] = {
+        {"past the number of settings", many,
+         [](SettingsStore& s, int i) { return s.setBool(QStringLiteral("new%1").arg(i), true); }, 10,
+         "the file would hold more than 10000 settings"},
+        {"past the size", large,
+         [](SettingsStore& s, int i) { return s.setText(QStringLiteral("new%1").arg(i), QString(8, 'x')); },
+         1, "the file would be larger than 4 MiB"},
+        {"nested past the reader's depth", "{}",
+         [&](SettingsStore& s, int i) {
+             return s.setDictionary(QStringLiteral("d%1").arg(i), i < 5 ? deep : SettingsDict{{"d", deep}});
+         },
+         5, "nests deeper than 64 levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        {
+            QFile f(dir.path() + "/settings.json");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        SettingsStore store(dir.path());
+        ASSERT_EQ(store.boolean("automatic"), c.file == "{}" ? std::nullopt : std::optional(false));
+        int written = 0;
+        for (int i = 0; i < 20; ++i) {
+            const Outcome w = c.write(store, i);
+            if (w) {
+                ++written;
+                continue;
+            }
+            EXPECT_TRUE(w.error().contains(c.why)) << w.error().toStdString();
+        }
+        EXPECT_EQ(written, c.written);
+        // Read again from the file, as the hook and --ask do.
+        SettingsStore again(dir.path());
+        EXPECT_EQ(again.boolean("automatic"), c.file == "{}" ? std::nullopt : std::optional(false));
+        EXPECT_EQ(again.keys().size(), store.keys().size());
+        EXPECT_TRUE(QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files).isEmpty());
+    }
+}
+
+// An unreadable file is kept aside once a start; one that turns unreadable again is left as
+// it is, and a copy already made by another process is not made twice.
+TEST(SettingsStore, AnUnreadableFileIsKeptAsideAtMostOnceAStart) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/settings.json";
+    const auto put = [&](const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const auto copies = [&] {
+        return QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files).size();
+    };
+    SettingsStore store(dir.path());
+    put("{ first, not json");
+    ASSERT_TRUE(store.setBool("automatic", true));
+    EXPECT_EQ(copies(), 1);
+    put("{ second, not json");
+    const Outcome refused = store.setBool("automatic", false);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().contains("settings.json does not read, so it is left as it is"))
+        << refused.error().toStdString();
+    EXPECT_EQ(readAll(file), "{ second, not json");
+    EXPECT_EQ(copies(), 1);
+    // A new start keeps it, and a later one finds that copy.
+    ASSERT_TRUE(SettingsStore(dir.path()).setBool("automatic", false));
+    EXPECT_EQ(copies(), 2);
+    put("{ second, not json");
+    ASSERT_TRUE(SettingsStore(dir.path()).setBool("automatic", false));
+    EXPECT_EQ(copies(), 2);
+}
+
+// A file of `bytes` (sparse: only its size counts) last changed `age` seconds ago.
+void plant(const QString& path, qint64 bytes, int age) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(bytes));
+    ASSERT_TRUE(
+        f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age), QFileDevice::FileModificationTime));
+}
+
+// Copies beside the settings keep, of each kind, the newest few within a total size; at the
+// tray's start the temporary files of stopped writes go, and nothing else.
+TEST(SettingsStore, BesideTheSettingsOnlyTheNewestCopiesStay) {
+    QTemporaryDir dir;
+    const QString d = dir.path() + "/";
+    ASSERT_TRUE(SettingsStore(dir.path()).setBool("automatic", true));
+    const qint64 mib = 1 << 20;
+    struct Kind {
+        const char* prefix;
+        int made;
+        qint64 bytes;
+        int kept;
+    } kinds[] = {
+        {"settings.json.editor-", 8, 3000, 5},
+        {"settings.json.unreadable-", 4, 7 * mib, 2}, // 16 MiB hold two
+        {"backup-pinnedClips-", 7, 100, 5},
+        {"backup-usage-", 2, 100, 2},
+    };
+    for (const Kind& k : kinds)
+        for (int i = 0; i < k.made; ++i) {
+            const QString stamp = QStringLiteral("20260101T0000%1Z").arg(10 + i);
+            plant(d + k.prefix + (QString(k.prefix).startsWith("backup") ? stamp + ".json" : stamp), k.bytes,
+                  1000 - 60 * i);
+        }
+    ASSERT_TRUE(QDir().mkpath(d + "settings.data"));
+    const struct {
+        const char* name;
+        int age;
+        bool stays;
+    } temporaries[] = {
+        {".settings.json.brisel-k3x9", 120, false},
+        {"settings.data/.ab12.bin.brisel-0q", 120, false},
+        {".settings.json.brisel-live", 2, true}, // a write under way elsewhere
+        {".notes.txt.tmp", 120, true},           // not ours
+    };
+    for (const auto& t : temporaries)
+        plant(d + t.name, 10, t.age);
+    SettingsStore(dir.path()).tidy();
+    for (const Kind& k : kinds) {
+        const QFileInfoList left =
+            QDir(dir.path()).entryInfoList({QString(k.prefix) + "2026*"}, QDir::Files, QDir::Time);
+        ASSERT_EQ(left.size(), k.kept) << k.prefix;
+        // The newest of them.
+        for (const QFileInfo& f : left)
+            EXPECT_LE(f.lastModified().secsTo(QDateTime::currentDateTime()),
+                      1000 - 60 * (k.made - k.kept) + 30)
+                << f.fileName().toStdString();
+    }
+    for (const auto& t : temporaries)
+        EXPECT_EQ(QFileInfo::exists(d + t.name), t.stays) << t.name;
+    EXPECT_EQ(SettingsStore(dir.path()).boolean("automatic"), true);
+
+    // A new copy makes room for itself at once.
+    for (int i = 0; i < 5; ++i)
+        plant(d + QStringLiteral("settings.json.unreadable-2025010%1").arg(i), 10, 500 - i);
+    {
+        QFile f(d + "settings.json");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{ not json");
+    }
+    ASSERT_TRUE(SettingsStore(dir.path()).setBool("automatic", false));
+    const QStringList unreadable =
+        QDir(dir.path()).entryList({"settings.json.unreadable-*"}, QDir::Files, QDir::Time);
+    ASSERT_EQ(unreadable.size(), SettingsStore::kKeptCopies);
+    EXPECT_EQ(readAll(d + unreadable[0]), "{ not json");
 }
 
 // An editor that saves in place truncates the file, writes part of it and, while the store

@@ -7,6 +7,7 @@
 #include "SelTestWindow.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -24,6 +25,7 @@
 // Last: they bring Xlib's macros.
 #include "BriselProcess.h"
 #include <X11/keysym.h>
+#include <sys/mount.h>
 
 namespace {
 
@@ -457,4 +459,61 @@ TEST_F(SettingsPointer, EveryPageOpensFromItsSidebarRowOnThePanelColourAndAProvi
     user.click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return provider() != before; }, 10000));
     EXPECT_TRUE(edged(card(edged))) << "the clicked card does not show itself chosen";
+}
+
+namespace {
+
+// The settings folder on a file system of 64 KiB that fills up once Brisel runs: a real
+// "No space left on device" (mounting needs root; elsewhere the test is skipped).
+class SettingsOnAFullDisk : public SettingsPointer {
+  protected:
+    void arrange(SettingsStore&) override {
+        const QByteArray folder = QFile::encodeName(brisel.config.path());
+        mounted_ =
+            ::mount("tmpfs", folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") == 0;
+        if (!mounted_) return;
+        SettingsStore store(brisel.config.path());
+        store.setBool(QStringLiteral("onboarded"), true);
+        store.setBool(QStringLiteral("automatic"), false);
+    }
+    void TearDown() override {
+        if (mounted_) ::umount2(QFile::encodeName(brisel.config.path()).constData(), MNT_DETACH);
+    }
+    // Fills what room is left.
+    void fill() {
+        QFile f(brisel.config.path() + QStringLiteral("/filler"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (f.write(block) == block.size() && f.flush()) {
+        }
+    }
+    bool mounted_ = false;
+};
+
+} // namespace
+
+TEST_F(SettingsOnAFullDisk, ASwitchThatCannotBeSavedGoesBackAndThePageSaysWhy) {
+    if (!mounted_) GTEST_SKIP() << "no small file system could be mounted (needs root)";
+    fill();
+    openSettings();
+    TestUser user;
+    ASSERT_TRUE(user.ok());
+    const auto knobOn = [](const QImage& i) { return whiteAt(i, {42, 15}) && !whiteAt(i, {9, 15}); };
+    const QString learn = QStringLiteral("Learn my favourites");
+    const QString line = QStringLiteral("Could not save the settings: No space left on device.");
+    ASSERT_TRUE(knobOn(waitForLook(learn, knobOn)));
+    for (int press = 0; press < 2; ++press) {
+        clickNode(user, learn);
+        ASSERT_TRUE(brisel.waitForLog("could not write \"learnFavourites\"")) << brisel.logText();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return screenRect(brisel.pid(), line, false, true).has_value(); }, 10000))
+            << "the page does not say why";
+        // Give a knob that slid away the time to show it.
+        QTest::qWait(400);
+        EXPECT_TRUE(knobOn(waitForLook(learn, knobOn)))
+            << "press " << press << ": the switch did not go back";
+    }
+    EXPECT_EQ(SettingsStore(brisel.config.path()).boolean(QStringLiteral("learnFavourites")), true);
+    if (const auto window = screenRect(brisel.pid(), QStringLiteral("Brisel Settings"), false, true))
+        screenPixels(*window).save(QDir::temp().filePath("brisel-settings-full-disk.png"));
 }
