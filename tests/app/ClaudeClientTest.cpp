@@ -372,7 +372,9 @@ TEST_F(ClaudeClientTest, WithoutAKeyTheSignInTokenIsUsedWhenAntGivesOne) {
         clock.start();
         const auto answer = ask("x");
         // The limit holds, and ends whatever the tool started.
-        if (hangs) EXPECT_LT(clock.elapsed(), 20000) << c.name;
+        if (hangs) {
+            EXPECT_LT(clock.elapsed(), 20000) << c.name;
+        }
         if (std::string_view(c.name) == "its child never ends") {
             QFile childFile(antLog.path() + "/ran.child");
             ASSERT_TRUE(childFile.open(QIODevice::ReadOnly));
