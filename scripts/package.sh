@@ -22,7 +22,10 @@ ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DBRISEL_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
   -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_STRIP="$PWD/packaging/strip.sh" "${launcher[@]}" >/dev/null
-cmake --build "$build" --parallel "${BRISEL_BUILD_JOBS:-$(nproc)}"
+echo "package: building in $build/"
+# The build's progress only when it fails, as the cpack step below.
+cmake --build "$build" --parallel "${BRISEL_BUILD_JOBS:-$(nproc)}" >"$build/build.log" 2>&1 ||
+  { cat "$build/build.log" >&2; exit 1; }
 appstreamcli validate --no-net --explain packaging/app.brisel.Brisel.metainfo.xml | sed 's/^/appstream: /'
 out=$PWD/build-package
 rm -rf "$out"
