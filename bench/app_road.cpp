@@ -120,7 +120,12 @@ void moveTo(QPoint at) {
     QThread::msleep(10);
 }
 
+// Restarted right before each button event goes to the server: the figures run from the
+// release as sent, not from the round trip after it.
+QElapsedTimer lastButton;
+
 void button(bool down) {
+    lastButton.start();
     XTestFakeButtonEvent(xtest(), 1, down, CurrentTime);
     XSync(xtest(), False);
 }
@@ -224,7 +229,7 @@ void measure(benchmark::State& state, const char* mode, bool automatic, Gesture 
 void dragFirstWord(Window& w, QElapsedTimer& since) {
     const QPoint from = w.textStart - QPoint(2, 0);
     drag(from, from + QPoint(w.wordWidth + 2, 0));
-    since.start();
+    since = lastButton;
 }
 
 void BM_ReleaseToBarOverAccessibility(benchmark::State& state) {
@@ -241,8 +246,8 @@ void BM_HotKeyToBar(benchmark::State& state) {
     measure(state, "a11y", false, [](Window& w, QElapsedTimer& since) {
         dragFirstWord(w, since); // automatic opening is off: no bar from the drag
         QThread::msleep(300);
-        hotKey();
         since.start();
+        hotKey();
     });
 }
 BENCHMARK(BM_HotKeyToBar)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -5,7 +5,8 @@ Run through bench/footprint.sh, which builds the helpers and gives this a privat
 Each comparison alternates Brisel and its references, PAIRS times, and prints medians and
 the ratio of the medians:
   tray  launch to ready (bus name owned / server socket made) and to the icon mapped in
-        trayer, and resident memory after IDLE seconds: Brisel, CopyQ, a bare Qt tray icon
+        trayer, and resident and private memory after IDLE seconds: Brisel, CopyQ, a bare Qt
+        tray icon
   ask   `brisel --ask aiFix` with a 300-token streamed answer from a local stand-in
         server, against `curl -N` of the same request: wall time and peak memory, with the
         sign-in tool's token and with the API key in the desktop's keyring
@@ -129,6 +130,19 @@ def rss_kb(pid):
     return 0
 
 
+def private_kb(pid):
+    """Memory only this process holds (its private pages, resident), without the shared libraries'."""
+    total = 0
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    total += int(line.split()[1])
+    except OSError:
+        pass
+    return total
+
+
 def tree_rss_kb(pid):
     """Resident memory of a process and all its descendants."""
     total = 0
@@ -192,6 +206,7 @@ def tray():
     mapped = {name: [] for name, _, _ in programs}
     rss = {name: [] for name, _, _ in programs}
     rss_main = {name: [] for name, _, _ in programs}
+    private = {name: [] for name, _, _ in programs}
     # One launch of each first, unmeasured, so every program starts from a warm file cache.
     for warm in (True,) + (False,) * PAIRS:
         for name, argv, signal_of_ready in programs:
@@ -210,6 +225,7 @@ def tray():
                     time.sleep(max(0.0, start / 1e9 + IDLE - time.monotonic()))
                     rss[name].append(tree_rss_kb(p.pid))
                     rss_main[name].append(rss_kb(p.pid))
+                    private[name].append(private_kb(p.pid))
             stop(p)
             # A program that starts a helper process of its own (CopyQ) leaves it to end too.
             time.sleep(0.3)
@@ -226,6 +242,8 @@ def tray():
             [(n, rss_main[n]) for n in refs], "MB", 1 / 1024)
         row(f"tray: resident memory at {IDLE:g} s, with its child processes", rss["Brisel"],
             [(n, rss[n]) for n in refs], "MB", 1 / 1024)
+        row(f"tray: private memory at {IDLE:g} s, the process", private["Brisel"],
+            [(n, private[n]) for n in refs], "MB", 1 / 1024)
 
 
 # --- --ask -----------------------------------------------------------------------------

@@ -2,9 +2,14 @@
 # Builds Brisel as Debian builds its packages and writes
 # build-package/brisel_<version>_<arch>.deb, checked with lintian (errors fail; warnings
 # are printed) and its AppStream metainfo with appstreamcli.
-# With --check (as root, as the test run does): installs the package with apt, runs the
+# Two builds of one commit give the same bytes: every time stamp in the package is the last
+# commit's (SOURCE_DATE_EPOCH, for CPack and the compiler), the resources hold none
+# (app/CMakeLists.txt), and no path of the checkout is left in a binary (dpkg-buildflags'
+# -ffile-prefix-map).
+# With --check (as the test run does): builds the package a second time in a folder of its
+# own and compares the two; then, as root, installs the package with apt, runs the
 # installed program, removes the package again and checks that nothing of it is left. It
-# does so only where that harms nobody: in CI (CI=true), or where no brisel package is
+# installs only where that harms nobody: in CI (CI=true), or where no brisel package is
 # installed and no /usr/bin/brisel runs; elsewhere it says why it skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,22 +18,36 @@ bash scripts/deps.sh --package
 # fortified functions, a strong stack protector, relro and immediate binding), no tests,
 # and stripped as Debian strips.
 build=${BRISEL_PACKAGE_BUILD_DIR:-build-deb}
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || dpkg-parsechangelog -l packaging/changelog -STimestamp)
+fi
+export SOURCE_DATE_EPOCH
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # The binaries are stripped: debug information would only be written to be thrown away.
 export DEB_CXXFLAGS_MAINT_STRIP=-g
 flags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) -DNDEBUG"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 . scripts/launcher.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DBRISEL_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
-  -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_STRIP="$PWD/packaging/strip.sh" "${launcher[@]}" >/dev/null
-cmake --build "$build" --parallel "${BRISEL_BUILD_JOBS:-$(nproc)}"
-appstreamcli validate --no-net --explain packaging/app.brisel.Brisel.metainfo.xml | sed 's/^/appstream: /'
+
+# make_package BUILD OUT: configures and builds in BUILD and writes the package into OUT; the
+# build's and cpack's output only when they fail.
+make_package() {
+  local build=$1 out=$2
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DBRISEL_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
+    -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_STRIP="$PWD/packaging/strip.sh" "${launcher[@]}" >/dev/null
+  cmake --build "$build" --parallel "${BRISEL_BUILD_JOBS:-$(nproc)}" >"$build/build.log" 2>&1 ||
+    { cat "$build/build.log" >&2; return 1; }
+  rm -rf "$out"
+  mkdir -p "$out"
+  cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log" >&2; return 1; }
+  rm -rf "$out/_CPack_Packages"
+}
+
+echo "package: building in $build/"
 out=$PWD/build-package
-rm -rf "$out"
-mkdir -p "$out"
-cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log" >&2; exit 1; }
-rm -rf "$out/_CPack_Packages"
+make_package "$build" "$out"
+appstreamcli validate --no-net --explain packaging/app.brisel.Brisel.metainfo.xml | sed 's/^/appstream: /'
 deb=$(ls "$out"/brisel_*.deb)
 echo "package: $deb"
 # As root lintian warns that it should not run as root; the checks are the same.
@@ -38,6 +57,23 @@ lintian --pedantic --fail-on error "$deb" 2>&1 | { grep -v 'running with root pr
 }
 
 [ "${1:-}" = "--check" ] || exit 0
+
+# The same sources built again from nothing, in another folder and at another time.
+again=$build-again
+rm -rf "$again"
+make_package "$again" "$again/package"
+if cmp -s "$deb" "$again/package/$(basename "$deb")"; then
+  echo "package check: a second build gave the same bytes"
+  rm -rf "$again"
+else
+  mkdir -p "$again/first" "$again/second"
+  dpkg-deb -R "$deb" "$again/first"
+  dpkg-deb -R "$again/package/$(basename "$deb")" "$again/second"
+  echo "package check: a second build differs (kept in $again/):" >&2
+  diff -rq "$again/first" "$again/second" >&2 || true
+  exit 1
+fi
+
 if [ "$(id -u)" -ne 0 ]; then
   echo "package check: skipped, it installs the package and needs root"
   exit 0

@@ -7,19 +7,10 @@ bash scripts/deps.sh
 build=${BRISEL_BUILD_DIR:-build}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-# The build's own output goes to the log; its progress ("[120/508]") is shown as a share on
-# one line of a terminal, else once for each tenth.
+# The build's own output goes to the log; its progress is shown (scripts/build-progress.awk).
 [ -f "$build/CMakeCache.txt" ] || echo "Building Brisel (the first build takes several minutes)…" >&2
 set +e
-bash scripts/build.sh 2>&1 | tee "$log" | awk -v tty="$([ -t 2 ] && echo 1)" '
-  match($0, /^\[[0-9]+\/[0-9]+\]/) {
-    split(substr($0, 2, RLENGTH - 2), n, "/")
-    share = int(100 * n[1] / n[2])
-    if (tty) printf "\rBuilding: %3d%% (%d of %d steps)", share, n[1], n[2] > "/dev/stderr"
-    else if (share >= next_share) { printf "Building: %d%%\n", share > "/dev/stderr"; next_share = share - share % 10 + 10 }
-    shown = 1
-  }
-  END { if (tty && shown) printf "\n" > "/dev/stderr" }'
+bash scripts/build.sh 2>&1 | tee "$log" | awk -v tty="$([ -t 2 ] && echo 1)" -f scripts/build-progress.awk
 status=${PIPESTATUS[0]}
 set -e
 if [ "$status" -ne 0 ]; then

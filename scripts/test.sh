@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite. The core's and
 # the application's headless tests also run under AddressSanitizer and UBSan
-# (BRISEL_SANITIZE=0 skips that). Each phase prints how long it took; the last one, the
-# whole suite, ends the output with ctest's summary.
+# (BRISEL_SANITIZE=0 skips that). BRISEL_JOBS=n caps the compilers and the tests run at
+# once (the number of cores by default). Each phase prints how long it took; the last one,
+# the whole suite, ends with ctest's summary and one line naming the tests that passed only
+# on their second run and the skipped ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,16 +18,26 @@ phase_done() {
   phase_began=$EPOCHSECONDS
 }
 
+# quietly CMD...: CMD's output only when it fails (a build's progress lines are noise in the log).
+quietly() {
+  local log status=0
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || cat "$log"
+  rm -f "$log"
+  return "$status"
+}
+
 bash scripts/deps.sh --test
 phase_done deps
-jobs=$(nproc)
+jobs=${BRISEL_JOBS:-$(nproc)}
 # A compiler of the heaviest sources takes up to 1 GiB: no more of them than the memory holds.
 memory_gib=$(awk '/MemAvailable/ {print int($2 / 1048576)}' /proc/meminfo)
 build_jobs=$((memory_gib < jobs ? (memory_gib > 1 ? memory_gib : 1) : jobs))
 # Nobody steps through a CI build in a debugger: line tables (for backtraces) are enough there.
 ci_flags=()
 [ "${CI:-}" = true ] && ci_flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
-BRISEL_BUILD_JOBS=$build_jobs bash scripts/build.sh "${ci_flags[@]}"
+BRISEL_BUILD_JOBS=$build_jobs quietly bash scripts/build.sh "${ci_flags[@]}"
 phase_done build
 build=${BRISEL_BUILD_DIR:-build}
 
@@ -53,7 +65,7 @@ if [ "${BRISEL_SANITIZE:-1}" != 0 ]; then
     cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DBRISEL_SANITIZE=ON \
       -DBRISEL_BENCH=OFF "${launcher[@]}" >/dev/null
   fi
-  cmake --build "$asan" --parallel "$sanitizer_jobs" --target brisel_core_tests brisel_app_tests brisel
+  quietly cmake --build "$asan" --parallel "$sanitizer_jobs" --target brisel_core_tests brisel_app_tests brisel
   phase_done "sanitizer build"
 fi
 package_status=0
@@ -87,8 +99,11 @@ run_tests() {
   fi
   echo "== all tests, the desktop tests on $side desktop(s) (so far: $phases)"
   # A test that fails is run once more: the real programs of the desktop tests (LibreOffice,
-  # the browsers) start slowly on a loaded machine. Both runs' output stays in the log.
-  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" --repeat until-pass:2 "${resources[@]}" "$@" || failed=1
+  # the browsers) start slowly on a loaded machine. Both runs' output stays in the log, and
+  # the line after the summary names the test (scripts/ctest-notes.sh).
+  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" --repeat until-pass:2 \
+    --output-junit "$notes/junit.xml" "${resources[@]}" "$@" | tee "$notes/ctest.log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
   if [ -n "$envs" ]; then
     touch "$envs/stop"
     wait
@@ -97,14 +112,20 @@ run_tests() {
   return "$failed"
 }
 
+notes=$(mktemp -d)
+status=0
 if [ -n "${DISPLAY:-}" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   # The desktop tests run one at a time on the desktop the run was started from.
   desktops=1
-  run_tests "$@"
+  run_tests "$@" || status=$?
 else
   # Private desktops: as many as the machine's cores keep responsive (BRISEL_DESKTOPS sets it).
   desktops=${BRISEL_DESKTOPS:-$((jobs >= 12 ? 3 : jobs >= 6 ? 2 : 1))}
   export -f run_tests open_desktops desktop_env phase_done
-  export build asan jobs desktops phases phase_began
-  bash scripts/with-desktop.sh bash -c 'run_tests "$@"' bash "$@"
+  export build asan jobs desktops phases phase_began notes
+  bash scripts/with-desktop.sh bash -c 'run_tests "$@"' bash "$@" || status=$?
 fi
+# Printed once the desktops are closed, so that it is the last line.
+bash scripts/ctest-notes.sh "$notes/ctest.log" "$notes/junit.xml"
+rm -rf "$notes"
+exit "$status"

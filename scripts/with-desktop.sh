@@ -33,14 +33,17 @@ done
 
 # dbus-run-session gives the command its own session bus; the accessibility bus and the
 # keyring start inside it, on demand or here. Not exec'd: the trap must still stop Xvfb.
+# The bus and the services it starts (a notification daemon, Evolution's) write to the
+# session's log: they complain when the bus goes at the end, after the command's last line.
+# The command itself writes to this script's standard error (fd 4).
 dbus-run-session -- bash -c '
   export NO_AT_BRIDGE=0 GTK_MODULES=gail:atk-bridge QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 4>&- &
   # The session'"'"'s accessibility switch, on as on a desktop where the user turned it on.
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
     string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 || true
   # A private login keyring with a password: only then is there a default collection, and
   # without one every write waits for a password prompt that nobody can answer.
   printf brisel-test | XDG_DATA_HOME="$XDG_RUNTIME_DIR/keyring-data" \
-    gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-  "$@"' bash "$@" 2> >(grep -v -e "Failed to set fd limit" -e "ignoring unknown child process" -e "^dbus-daemon\[" -e "xfconfd-CRITICAL" -e "^$" >&2)
+    gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 4>&- || true
+  "$@" 2>&4 4>&-' bash "$@" 4>&2 2>"$runtime/session.log"

@@ -85,7 +85,7 @@ add_custom_command(OUTPUT ${_logo_files}
   COMMENT "Drawing the logo's pictures")
 set(_logo_qrc_file ${CMAKE_CURRENT_BINARY_DIR}/brisel_logo.qrc)
 file(CONFIGURE OUTPUT ${_logo_qrc_file} CONTENT "${_logo_qrc}")
-qt6_add_resources(_logo_rcc ${_logo_qrc_file})
+qt6_add_resources(_logo_rcc ${_logo_qrc_file} OPTIONS ${CMAKE_AUTORCC_OPTIONS})
 # Linked into the application module and the tests; the library itself and the tools that
 # draw from it carry no pictures, so they draw.
 add_library(brisel_logo_pictures OBJECT ${_logo_rcc})

@@ -17,11 +17,6 @@
 
 using namespace std::chrono_literals;
 
-// Readable failures for the texts compared below.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 PasteItem item(std::initializer_list<std::pair<const char*, QByteArray>> entries) {

@@ -72,7 +72,9 @@ TEST(FileLog, LinesCarryTimeAndLevelAndDebugOnlyWhenAsked) {
         EXPECT_TRUE(lines[0].endsWith(" info started, Accessibility on"));
         EXPECT_TRUE(
             lines[1].endsWith(" warning Fix grammar failed: The API key was not accepted. Try again."));
-        if (debug) EXPECT_TRUE(lines[2].endsWith(" debug skipped: drag started on a button"));
+        if (debug) {
+            EXPECT_TRUE(lines[2].endsWith(" debug skipped: drag started on a button"));
+        }
         EXPECT_EQ(modeOf(folder + "/brisel.log"), 0600u);
         EXPECT_EQ(modeOf(folder), 0700u);
         // Standard error keeps the lines as they were, for the journal to date.

@@ -192,7 +192,9 @@ TEST(Logo, TheTrayInkFollowsTheTrayThenThePanelThenThePalette) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Logo::trayInk(c.asked, c.panel, c.lightPalette), c.ink);
         // Whatever panel, the chosen ink reads on it.
-        if (c.panel && !c.asked) EXPECT_GE(Logo::contrast(c.ink, *c.panel), 3.0);
+        if (c.panel && !c.asked) {
+            EXPECT_GE(Logo::contrast(c.ink, *c.panel), 3.0);
+        }
     }
     EXPECT_NEAR(Logo::contrast(Qt::black, Qt::white), 21.0, 0.01);
     EXPECT_NEAR(Logo::contrast(QColor(24, 24, 27), QColor(15, 15, 15)), 1.08, 0.01);

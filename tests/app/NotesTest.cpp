@@ -31,7 +31,9 @@ QByteArray read(const QString& path) {
 }
 
 TEST(NotesMarkdown, TheFirstSaveMakesTheFileAndLaterOnesAppend) {
-    QTemporaryDir dir;
+    // A home of its own: the note names a file below home from there, wherever the test runs.
+    QTemporaryDir dir, elsewhere;
+    const EnvVar home("HOME", dir.path().toUtf8());
     const QString folder = dir.path() + "/Documents";
     const QString date = "Dec 19, 2026, 9:00 AM";
     // The folder is the user's to make: without it nothing is saved.
@@ -40,11 +42,14 @@ TEST(NotesMarkdown, TheFirstSaveMakesTheFileAndLaterOnesAppend) {
     EXPECT_FALSE(QFileInfo::exists(folder));
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_EQ(Notes::addToMarkdown("first", std::nullopt, date, folder),
-              "Saved to " + folder + "/Brisel Notes.md.");
+              "Saved to Documents/Brisel Notes.md.");
     EXPECT_EQ(Notes::addToMarkdown("second", QString("Text Editor"), date, folder).left(9), "Saved to ");
     EXPECT_EQ(read(folder + "/Brisel Notes.md"),
               "# Brisel notes\n\n## Dec 19, 2026, 9:00 AM \u00B7 Brisel\n\nfirst\n"
               "\n## Dec 19, 2026, 9:00 AM \u00B7 Text Editor\n\nsecond\n");
+    // A folder outside home is named in full.
+    EXPECT_EQ(Notes::addToMarkdown("third", std::nullopt, date, elsewhere.path()),
+              "Saved to " + elsewhere.path() + "/Brisel Notes.md.");
 }
 
 TEST(NotesMarkdown, AFileThatCannotBeOpenedIsNeverReplaced) {

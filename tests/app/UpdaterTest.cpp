@@ -19,9 +19,6 @@
 #include "features/Updater.h"
 #include "features/Updates.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 inline void PrintTo(const std::optional<QString>& s, std::ostream* os) {
     *os << (s ? '"' + s->toStdString() + '"' : std::string("none"));
 }
@@ -395,7 +392,7 @@ TEST(Updater, TheDownloadShowsItsShareWhenTheSizeIsKnown) {
             }
         }
         in.sleeper.waitForFinished();
-        QTest::qWaitFor([&] { return QFile::exists(in.marker); }, 20000);
+        (void)QTest::qWaitFor([&] { return QFile::exists(in.marker); }, 20000);
     }
 }
 

@@ -147,6 +147,37 @@ inline AtspiAccessible* firstTextField(qint64 pid) {
     return field;
 }
 
+// What the application's first entry (a password field too) holds, where its caret is and
+// whether it has the focus, over AT-SPI (empty, -1 and false until the application has registered it).
+struct FieldState {
+    QString text;
+    int caret = -1;
+    bool focused = false;
+};
+inline FieldState fieldState(qint64 pid) {
+    FieldState out;
+    AtspiAccessible* app = accessibleApp(pid);
+    AtspiAccessible* field = findAccessible(app, [](AtspiAccessible* node) {
+        const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+        return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_PASSWORD_TEXT;
+    });
+    if (app) g_object_unref(app);
+    if (!field) return out;
+    if (AtspiStateSet* states = atspi_accessible_get_state_set(field)) {
+        out.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        g_object_unref(states);
+    }
+    if (AtspiText* text = atspi_accessible_get_text_iface(field)) {
+        gchar* all = atspi_text_get_text(text, 0, -1, nullptr);
+        out.text = QString::fromUtf8(all ? all : "");
+        g_free(all);
+        out.caret = atspi_text_get_caret_offset(text, nullptr);
+        g_object_unref(text);
+    }
+    g_object_unref(field);
+    return out;
+}
+
 // Where the character at this offset of the application's first text field is, in
 // screen pixels, over AT-SPI; empty until the application has registered and drawn it.
 inline std::optional<QRect> characterOnScreen(qint64 pid, int offset) {

@@ -22,10 +22,6 @@
 // Last: it brings Xlib's macros.
 #include "desktop/x11/X11Keystroke.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 // Lets a stopped process go on when the test ends, however it ends.

@@ -1,5 +1,7 @@
 #include "DesktopTestWindow.h"
 
+#include "SelTestWindow.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -83,6 +85,7 @@ void TestUser::tap(unsigned long keysym, std::initializer_list<unsigned long> mo
     for (auto m : modifiers)
         XTestFakeKeyEvent(display_, keycode(m), True, CurrentTime);
     XTestFakeKeyEvent(display_, keycode(keysym), True, CurrentTime);
+    SelUser::sendingInput();
     XTestFakeKeyEvent(display_, keycode(keysym), False, CurrentTime);
     for (auto m : modifiers)
         XTestFakeKeyEvent(display_, keycode(m), False, CurrentTime);
@@ -90,11 +93,13 @@ void TestUser::tap(unsigned long keysym, std::initializer_list<unsigned long> mo
 }
 
 void TestUser::hold(unsigned long keysym, bool down) {
+    SelUser::sendingInput();
     XTestFakeKeyEvent(display_, keycode(keysym), down ? True : False, CurrentTime);
     XSync(display_, False);
 }
 
 void TestUser::moveTo(QPoint p) {
+    SelUser::sendingInput();
     XTestFakeMotionEvent(display_, -1, p.x(), p.y(), CurrentTime);
     XSync(display_, False);
 }
@@ -102,6 +107,7 @@ void TestUser::moveTo(QPoint p) {
 void TestUser::click(int button, int times) {
     for (int i = 0; i < times; ++i) {
         XTestFakeButtonEvent(display_, unsigned(button), True, CurrentTime);
+        SelUser::sendingInput();
         XTestFakeButtonEvent(display_, unsigned(button), False, CurrentTime);
     }
     XSync(display_, False);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BriselAtspi.h"
 #include "DesktopSupport.h"
 #include "DesktopTestWindow.h"
 #include "records/Snippet.h"
@@ -30,9 +31,21 @@ struct Entry {
         dialog.start(zenity, args);
         if (!dialog.waitForStarted(10000) || !waitForActiveWindow(dialog)) return false;
         // Active is not yet focused: GTK gives the entry the focus a moment later.
-        QTest::qWait(700);
+        if (!QTest::qWaitFor([&] { return fieldState(dialog.processId()).focused; }, 20000))
+            ADD_FAILURE() << "the entry did not get the focus";
         return true;
     }
+    // Once the field holds `text` (with the caret at `caret`, when given), as a person
+    // looks before typing on; how long that takes on a loaded machine is no fixed time.
+    bool waitFor(const QString& text, int caret = -1) {
+        return QTest::qWaitFor(
+            [&] {
+                const FieldState now = fieldState(dialog.processId());
+                return now.text == text && (caret < 0 || now.caret == caret);
+            },
+            20000);
+    }
+    QString text() { return fieldState(dialog.processId()).text; }
     // Return ends the dialog, which prints what its field held.
     QString finish(TestUser& user) {
         user.tap(XK_Return);
@@ -75,14 +88,17 @@ TEST(KeyRoad, ATriggerTypedInAnotherApplicationExpandsThereWithTheCaretAtItsMark
         if (!entry.open({"--entry"}))
             GTEST_SKIP() << "zenity is not installed (scripts/deps.sh --test installs it)";
         type(user, "x;shrug");
-        QTest::qWait(1500); // the expansion and the clipboard's return
+        EXPECT_TRUE(entry.waitFor(QStringLiteral("x¯\\_(ツ)_/¯")))
+            << entry.text().toStdString() << brisel.logText();
         EXPECT_EQ(entry.finish(user), QStringLiteral("x¯\\_(ツ)_/¯")) << brisel.logText();
     }
     {
         Entry entry;
         ASSERT_TRUE(entry.open({"--entry"}));
         type(user, ";sig");
-        QTest::qWait(1500);
+        // The caret goes back to the mark after the paste.
+        EXPECT_TRUE(entry.waitFor(QStringLiteral("Best, Ann"), 5))
+            << entry.text().toStdString() << brisel.logText();
         type(user, "X");
         EXPECT_EQ(entry.finish(user), QStringLiteral("Best,X Ann")) << brisel.logText();
     }

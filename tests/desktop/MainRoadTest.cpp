@@ -48,8 +48,7 @@ TEST_F(MainRoad, ADragSelectionOpensTheBarBesideTheText) {
     EXPECT_TRUE(brisel.panels().empty()) << "a panel before any selection";
     const QPoint start = app.textStart;
     SelUser::drag(start - QPoint(2, 0), start + QPoint(app.firstWordWidth, 0));
-    QElapsedTimer sinceRelease;
-    sinceRelease.start();
+    const QElapsedTimer sinceRelease = SelUser::sinceLastInput();
     const std::vector<QRect> bars = brisel.waitForBar();
     // A figure for the report, never a pass mark.
     RecordProperty("releaseToBarMs", int(sinceRelease.elapsed()));
@@ -111,9 +110,8 @@ TEST_F(MainRoadHotKey, TheHotKeyOpensTheBarForTheSelection) {
         << "a bar with automatic opening off";
     TestUser user;
     ASSERT_TRUE(user.ok());
-    QElapsedTimer sinceKey;
-    sinceKey.start();
     user.tap(XK_m, {XK_Control_L, XK_Alt_L, XK_Super_L});
+    const QElapsedTimer sinceKey = SelUser::sinceLastInput();
     EXPECT_EQ(brisel.waitForBar().size(), 1u) << brisel.logText();
     RecordProperty("hotKeyToBarMs", int(sinceKey.elapsed()));
 }

@@ -687,8 +687,7 @@ TEST(RealAppsRoad, EachProgramAndGestureOpensTheFittingBarAndLeavesClipboardAndP
         }
         play(c.gesture, *program, user);
         if (c.chip) {
-            QElapsedTimer sinceGesture;
-            sinceGesture.start();
+            const QElapsedTimer sinceGesture = SelUser::sinceLastInput();
             const std::vector<QRect> bars = brisel.waitForBar();
             ASSERT_EQ(bars.size(), 1u) << brisel.logText().substr(logBefore);
             // For bench/real_apps_road.sh: the gesture's last event to the bar mapped.
@@ -746,8 +745,7 @@ TEST(RealAppsRoad, AnEditorStoppedBehindXtermLeavesEveryRoadInXtermOpen) {
         SCOPED_TRACE(what);
         const size_t logBefore = brisel.logText().size();
         gesture();
-        QElapsedTimer sinceGesture;
-        sinceGesture.start();
+        const QElapsedTimer sinceGesture = SelUser::sinceLastInput();
         const std::vector<QRect> bars = brisel.waitForBar();
         EXPECT_EQ(bars.size(), 1u) << brisel.logText().substr(logBefore);
         return sinceGesture.elapsed();

@@ -227,24 +227,37 @@ Display* display() {
     static Display* d = XOpenDisplay(nullptr);
     return d;
 }
+// The receivers' turn to handle the events.
 void flush() {
     XSync(display(), False);
     QTest::qWait(30);
 }
+QElapsedTimer lastInput;
 } // namespace
 
+QElapsedTimer sinceLastInput() {
+    return lastInput;
+}
+
+void sendingInput() {
+    lastInput.start();
+}
+
 void moveTo(QPoint at) {
+    sendingInput();
     XTestFakeMotionEvent(display(), -1, at.x(), at.y(), CurrentTime);
     flush();
 }
 
 void press(QPoint at) {
     moveTo(at);
+    sendingInput();
     XTestFakeButtonEvent(display(), 1, True, CurrentTime);
     flush();
 }
 
 void release() {
+    sendingInput();
     XTestFakeButtonEvent(display(), 1, False, CurrentTime);
     flush();
 }
@@ -260,6 +273,7 @@ void click(QPoint at, int times) {
     moveTo(at);
     for (int i = 0; i < times; ++i) {
         XTestFakeButtonEvent(display(), 1, True, CurrentTime);
+        sendingInput();
         XTestFakeButtonEvent(display(), 1, False, CurrentTime);
     }
     flush();
@@ -270,6 +284,7 @@ void key(unsigned long keysym, bool shift) {
     const KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
     if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), True, CurrentTime);
+    sendingInput();
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), False, CurrentTime);
     if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
     flush();

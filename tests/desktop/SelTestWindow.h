@@ -4,6 +4,7 @@
 // serves them would never be answered). It shows a window with a line field, a button and
 // a text area with a scroll bar, and obeys one-line commands on its standard input.
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
@@ -41,4 +42,10 @@ void drag(QPoint from, QPoint to);
 void click(QPoint at, int times = 1);
 // Presses a key by keysym, with Shift when shift is set.
 void key(unsigned long keysym, bool shift = false);
+// A timer started right before the last XTest event (of SelUser or TestUser) went to the
+// server: a figure from a gesture's last event runs from there, not from the settle wait
+// after it.
+QElapsedTimer sinceLastInput();
+// Called right before each XTest event is sent.
+void sendingInput();
 } // namespace SelUser

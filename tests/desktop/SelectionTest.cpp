@@ -31,11 +31,6 @@
 #include <X11/keysym.h>
 #include <signal.h>
 
-// Readable failures for the texts compared below.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 // A program of Debian's, started for one test and ended with it; a stopped one goes on first.
