@@ -8,7 +8,16 @@
 
 extern "C" __attribute__((visibility("default"))) int dbus_connection_dispatch(void* connection) {
     using Dispatch = int (*)(void*);
-    static const auto real = reinterpret_cast<Dispatch>(::dlsym(RTLD_NEXT, "dbus_connection_dispatch"));
+    // The executable itself links no libdbus: the module that loads it is opened later and
+    // locally, out of RTLD_NEXT's reach, so the library is looked up by name then.
+    static const auto real = [] {
+        void* next = ::dlsym(RTLD_NEXT, "dbus_connection_dispatch");
+        if (!next) {
+            if (void* library = ::dlopen("libdbus-1.so.3", RTLD_LAZY | RTLD_NOLOAD))
+                next = ::dlsym(library, "dbus_connection_dispatch");
+        }
+        return reinterpret_cast<Dispatch>(next);
+    }();
     static std::atomic<bool> told{false};
     if (::syscall(SYS_gettid) == ::getpid() && !told.exchange(true)) {
         static const char line[] =
