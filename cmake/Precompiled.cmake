@@ -23,6 +23,7 @@ set(BRISEL_PCH_QT <QByteArray> <QDBusConnection> <QDBusMessage> <QDir> <QFile> <
 # source that sees Qt's headers links Qt Core for its version tag).
 # TESTS also puts tests/QtPrinters.h in every source, with or without the precompiled header:
 # a printer one source lacks would make GoogleTest's templates differ between sources.
+# Joined to its option: a source's COMPILE_OPTIONS take no "SHELL:" form.
 get_filename_component(BRISEL_QT_PRINTERS ${CMAKE_CURRENT_LIST_DIR}/../tests/QtPrinters.h ABSOLUTE)
 function(brisel_pch target)
   set(tests OFF)
@@ -31,7 +32,7 @@ function(brisel_pch target)
   endif()
   if(NOT BRISEL_PCH)
     if(tests)
-      target_compile_options(${target} PRIVATE "SHELL:-include ${BRISEL_QT_PRINTERS}")
+      target_compile_options(${target} PRIVATE "-include${BRISEL_QT_PRINTERS}")
     endif()
     return()
   endif()
@@ -59,7 +60,7 @@ function(brisel_pch target)
     if(NOT qt)
       set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
       if(tests)
-        set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS "SHELL:-include ${BRISEL_QT_PRINTERS}")
+        set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS "-include${BRISEL_QT_PRINTERS}")
       endif()
     endif()
   endforeach()
