@@ -390,7 +390,10 @@ template <size_t bpp> void unpaeth(png_byte* row, const png_byte* above, size_t 
 }
 
 #if BRISEL_HAVE_LIBDEFLATE
-constexpr size_t kWholeBudget = size_t(96) << 20;
+// What the whole road's two buffers (the joined data and the inflated rows) may hold
+// together, beside the file itself: within a picture copy's memory budget whatever the
+// history keeps. A 1440p screenshot fits; larger pictures take libpng's rows.
+constexpr size_t kWholeBudget = size_t(12) << 20;
 
 uint32_t bigEndian(const png_byte* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
@@ -490,10 +493,10 @@ std::optional<QByteArray> shrink(const QByteArray& encoded, double maxSide, int 
     Pages inflated;
     bool whole = false;
 #if BRISEL_HAVE_LIBDEFLATE
-    // The whole road holds the file's data and its inflated rows at once; past 24
-    // megapixels or so the rows go through libpng, slower but in a row's memory.
+    // The whole road holds a copy of the file's data and its inflated rows at once; past
+    // the budget the rows go through libpng, slower but in a row's memory.
     const size_t inflatedSize = (rowBytes + 1) * size_t(sh);
-    if (header.plain && inflatedSize <= kWholeBudget && input.at >= 8 &&
+    if (header.plain && input.at >= 8 && inflatedSize + (input.size - input.at) <= kWholeBudget &&
         std::memcmp(bytes + input.at - 4, "IDAT", 4) == 0) {
         if (!inflateAll(bytes, input.size, input.at - 8, inflatedSize, inflated)) return std::nullopt;
         whole = true;

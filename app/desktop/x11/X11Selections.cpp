@@ -199,7 +199,11 @@ Reader::Answer Reader::convert(const char* selection, const std::string& target,
             auto piece = takeProperty(most - all.size(), cut);
             if (!piece) return answer;
             if (piece->first == XCB_ATOM_NONE) continue;
-            all += piece->second;
+            // Grown by reserve, which reallocates in place (a mapped block is moved, not
+            // copied); appending past the capacity would hold the old buffer and a copy at once.
+            if (all.size() + piece->second.size() > all.capacity())
+                all.reserve(std::max(all.size() + piece->second.size(), std::min(all.capacity() * 2, most)));
+            all.append(piece->second);
             if (piece->second.isEmpty() || (cut && all.size() >= most)) {
                 got = std::pair{piece->first, all};
                 break;
