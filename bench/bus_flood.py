@@ -3,19 +3,13 @@
 session bus sends a 60 MB message to each of its connections there. Aim: under 64 MB.
 Run in a private desktop (Debian's python3, for its dbus module):
 bash scripts/with-desktop.sh /usr/bin/python3 bench/bus_flood.py build/app/brisel"""
-import os, subprocess, sys, tempfile, time
+import os, subprocess, sys, time
 import dbus
 
+from tray_memory import private_env, reset_peak, status
+
 exe = sys.argv[1]
-home = tempfile.mkdtemp(prefix="brisel-bus-flood.")
-env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
-           XDG_STATE_HOME=home + "/.local/state", XDG_CACHE_HOME=home + "/.cache")
-
-
-def status(pid, field):
-    for line in open(f"/proc/{pid}/status"):
-        if line.startswith(field):
-            return int(line.split()[1]) // 1024
+home, env = private_env("brisel-bus-flood.")
 
 
 app = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -26,8 +20,7 @@ names = [n for n in daemon.ListNames(dbus_interface="org.freedesktop.DBus") if n
 ours = [n for n in names
         if daemon.GetConnectionUnixProcessID(n, dbus_interface="org.freedesktop.DBus") == app.pid]
 idle = status(app.pid, "VmRSS:")
-with open(f"/proc/{app.pid}/clear_refs", "w") as f:
-    f.write("5")
+reset_peak(app.pid)
 big = "x" * (60 << 20)
 for name in ours:
     try:

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Resident memory of the running tray application while 30 pictures of SIZE MB (15) are
 copied one after another with xclip, each a different PNG of noise. Prints the resident
-memory at idle, after every fifth copy and a few seconds after the last. Run in a private
+memory at idle, after every fifth copy and a few seconds after the last, and the peak above
+idle (aim: under 64 MB). Run in a private
 desktop: bash scripts/with-desktop.sh python3 bench/clip_copies.py build/app/brisel"""
-import os, struct, subprocess, sys, tempfile, time, zlib
+import os, struct, subprocess, sys, time, zlib
+
+from tray_memory import private_env, reset_peak, status
 
 exe = sys.argv[1]
 size_mb = float(os.environ.get("SIZE", "15"))
-home = tempfile.mkdtemp(prefix="brisel-clip-copies.")
-env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
-           XDG_STATE_HOME=home + "/.local/state", XDG_CACHE_HOME=home + "/.cache")
+home, env = private_env("brisel-clip-copies.")
 
 
 def png(width, height, seed):
@@ -21,17 +22,13 @@ def png(width, height, seed):
             chunk(b"IDAT", zlib.compress(rows, 0)) + chunk(b"IEND", b""))
 
 
-def resident(pid):
-    for line in open(f"/proc/{pid}/status"):
-        if line.startswith("VmRSS:"):
-            return int(line.split()[1]) // 1024
-
-
 width = 2600
 height = int(size_mb * (1 << 20) / (width * 3))
 app = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 time.sleep(4)
-print(f"idle: {resident(app.pid)} MB")
+idle = status(app.pid, "VmRSS:")
+reset_peak(app.pid)
+print(f"idle: {idle} MB")
 picture = os.path.join(home, "copy.png")
 for k in range(30):
     with open(picture, "wb") as f:
@@ -39,8 +36,9 @@ for k in range(30):
     subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", picture], env=env)
     time.sleep(1.5)
     if k % 5 == 4:
-        print(f"after {k + 1} copies of {size_mb:g} MB: {resident(app.pid)} MB")
+        print(f"after {k + 1} copies of {size_mb:g} MB: {status(app.pid, 'VmRSS:')} MB")
 time.sleep(3)
-print(f"3 s after the last copy: {resident(app.pid)} MB")
+print(f"3 s after the last copy: {status(app.pid, 'VmRSS:')} MB; "
+      f"peak {status(app.pid, 'VmHWM:') - idle} MB above idle")
 app.terminate()
 app.wait()
