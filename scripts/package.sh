@@ -36,7 +36,11 @@ make_package() {
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DBRISEL_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
     -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_STRIP="$PWD/packaging/strip.sh" "${launcher[@]}" >/dev/null
-  cmake --build "$build" --parallel "${BRISEL_BUILD_JOBS:-$(nproc)}" >"$build/build.log" 2>&1 ||
+  # The job count is read as each build starts: the test run gives more once its other
+  # build is done.
+  local jobs=${BRISEL_BUILD_JOBS:-$(nproc)}
+  [ -n "${BRISEL_BUILD_JOBS_FILE:-}" ] && jobs=$(cat "$BRISEL_BUILD_JOBS_FILE")
+  cmake --build "$build" --parallel "$jobs" >"$build/build.log" 2>&1 ||
     { cat "$build/build.log" >&2; return 1; }
   rm -rf "$out"
   mkdir -p "$out"

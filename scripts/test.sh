@@ -47,11 +47,14 @@ build=${BRISEL_BUILD_DIR:-build}
 # one; its output follows when it is done.
 package_began=$EPOCHSECONDS
 package_log=$(mktemp)
-# The two builds share the compilers the memory allows, a third of them the package's.
-package_jobs=$((build_jobs / 3 > 1 ? build_jobs / 3 : 1))
+# The two builds share the compilers the memory allows, half of them the package's; once
+# the sanitizer build is done, the package's next build takes them all (its job file).
+package_jobs=$((build_jobs / 2 > 1 ? build_jobs / 2 : 1))
 [ "${BRISEL_SANITIZE:-1}" = 0 ] && package_jobs=$build_jobs
 sanitizer_jobs=$((build_jobs - package_jobs > 1 ? build_jobs - package_jobs : 1))
-BRISEL_BUILD_JOBS=$package_jobs bash scripts/package.sh --check >"$package_log" 2>&1 &
+package_jobs_file=$(mktemp)
+echo "$package_jobs" >"$package_jobs_file"
+BRISEL_BUILD_JOBS_FILE=$package_jobs_file bash scripts/package.sh --check >"$package_log" 2>&1 &
 package_pid=$!
 # Whatever stops this script, the package check is not left running on its own.
 trap 'wait "$package_pid" 2>/dev/null || true' EXIT
@@ -68,10 +71,11 @@ if [ "${BRISEL_SANITIZE:-1}" != 0 ]; then
   quietly cmake --build "$asan" --parallel "$sanitizer_jobs" --target brisel_core_tests brisel_app_tests brisel
   phase_done "sanitizer build"
 fi
+echo "$build_jobs" >"$package_jobs_file"
 package_status=0
 wait "$package_pid" || package_status=$?
 cat "$package_log"
-rm -f "$package_log"
+rm -f "$package_log" "$package_jobs_file"
 [ "$package_status" -eq 0 ] || { echo "the package check failed" >&2; exit 1; }
 phase_done "package (beside the sanitizer build)" "$package_began"
 
