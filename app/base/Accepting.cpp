@@ -8,6 +8,14 @@
 
 namespace Accepting {
 
+std::optional<ucred> peer(int fd) {
+    ucred who{};
+    socklen_t size = sizeof who;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &who, &size) != 0 || size != sizeof who)
+        return std::nullopt;
+    return who;
+}
+
 void refill(int& spare) {
     if (spare < 0) spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }

@@ -4,6 +4,9 @@
 // again: a spare descriptor, given up for a moment, takes one caller only to hang up.
 
 #include <functional>
+#include <optional>
+
+#include <sys/socket.h>
 
 namespace Accepting {
 
@@ -17,5 +20,9 @@ enum class Outcome {
 Outcome some(int listenFd, int& spare, int most, const std::function<void(int fd)>& take);
 // The spare descriptor: /dev/null, opened again when it could not be before.
 void refill(int& spare);
+
+// The process at the other end of a Unix socket (user and process number), as the kernel
+// saw it when that end connected or listened; none when the kernel does not say.
+std::optional<ucred> peer(int fd);
 
 } // namespace Accepting

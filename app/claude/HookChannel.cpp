@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "base/Accepting.h"
 #include "claude/HookProtocol.h"
 
 namespace {
@@ -83,11 +84,8 @@ std::unique_ptr<HookChannel> HookChannel::open(const std::string& folder, Clock:
         if (errno != EAGAIN || Clock::now() >= deadline) return nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer ||
-        peer.uid != ::getuid() || !runsThisProgram(peer.pid))
-        return nullptr;
+    const std::optional<ucred> peer = Accepting::peer(fd);
+    if (!peer || peer->uid != ::getuid() || !runsThisProgram(peer->pid)) return nullptr;
     return channel;
 }
 

@@ -167,11 +167,9 @@ void HookServer::accept() {
 }
 
 void HookServer::take(int fd) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
     // Only this user can enter the folder; the kernel's word on it costs nothing.
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer ||
-        peer.uid != ::getuid()) {
+    const std::optional<ucred> peer = Accepting::peer(fd);
+    if (!peer || peer->uid != ::getuid()) {
         ::close(fd);
         return;
     }

@@ -1,5 +1,6 @@
 #include "shell/Instance.h"
 
+#include "base/Accepting.h"
 #include "base/PrivateFolder.h"
 
 #include <QCryptographicHash>
@@ -15,7 +16,6 @@
 #include <optional>
 #include <utility>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -35,10 +35,9 @@ QString errnoText(int number = errno) {
 
 // The user of the other end, as the kernel saw it when that end connected or listened.
 std::optional<uid_t> peerUser(int fd) {
-    ucred who{};
-    socklen_t size = sizeof who;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &who, &size) != 0) return std::nullopt;
-    return who.uid;
+    const std::optional<ucred> who = Accepting::peer(fd);
+    if (!who) return std::nullopt;
+    return who->uid;
 }
 
 class Descriptor {
@@ -180,7 +179,7 @@ Result<std::unique_ptr<Instance>, QString> Instance::listenOn(int fd, QByteArray
         return why;
     }
     std::unique_ptr<Instance> self(new Instance(fd, std::move(name), std::move(note)));
-    self->spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    Accepting::refill(self->spareFd_);
     self->notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, self.get());
     connect(self->notifier_, &QSocketNotifier::activated, self.get(), &Instance::accept);
     self->late_ = new QTimer(self.get());
@@ -252,38 +251,19 @@ Outcome Instance::ask(const QByteArray& name) {
 void Instance::accept() {
     // A few callers per wake-up: a burst of them waits in the backlog while the event loop
     // turns.
-    for (int taken = 0; taken < kMostPerWake;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd >= 0) {
-            ++taken;
-            if (peerUser(fd) == ::geteuid())
-                hear(fd);
-            else
-                ::close(fd);
-            continue;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EMFILE && errno != ENFILE) return;
-        // No descriptor left: the spare one takes the caller only to hang up, so that it
-        // does not wake us again and again.
-        if (spareFd_ >= 0) {
-            ::close(spareFd_);
-            const int shed = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (shed >= 0) ::close(shed);
-            spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            if (shed >= 0) {
-                ++taken;
-                continue;
-            }
-        }
-        // Not even that: listen again a moment later, when descriptors may be free.
-        notifier_->setEnabled(false);
-        QTimer::singleShot(100, this, [this] {
-            if (spareFd_ < 0) spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            notifier_->setEnabled(true);
-        });
-        return;
-    }
+    const auto take = [this](int fd) {
+        if (peerUser(fd) == ::geteuid())
+            hear(fd);
+        else
+            ::close(fd);
+    };
+    if (Accepting::some(listenFd_, spareFd_, kMostPerWake, take) == Accepting::Outcome::drained) return;
+    // Not a descriptor left: listen again a moment later, when some may be free.
+    notifier_->setEnabled(false);
+    QTimer::singleShot(100, this, [this] {
+        Accepting::refill(spareFd_);
+        notifier_->setEnabled(true);
+    });
 }
 
 Instance::Heard Instance::readInto(int fd, QByteArray& heard) {
