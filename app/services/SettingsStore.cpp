@@ -618,9 +618,7 @@ void SettingsStore::tidy() {
     const QString folder = file.absolutePath();
     // Under the lock no other store is between making a temporary file and renaming it; the
     // age keeps clear of writers that take no lock (a backup being written).
-    std::optional<WriteLock> lock;
-    lock.emplace(folder_);
-    if (lock->held()) {
+    if (const WriteLock lock(folder_); lock.held()) {
         const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-kStaleTemporarySeconds);
         QStringList removed;
         for (const QString& where : {folder, sideFolder()})
@@ -635,7 +633,6 @@ void SettingsStore::tidy() {
             qInfo("Brisel: removed %d temporary files that stopped writes left beside the settings: %s",
                   int(removed.size()), qPrintable(named(removed)));
     }
-    lock.reset();
     for (const QString& kind : {QStringLiteral(".editor-"), QStringLiteral(".unreadable-")})
         prune(folder, file.fileName() + kind);
     // The backups of unreadable values, one kind a key.
